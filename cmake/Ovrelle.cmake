@@ -1,0 +1,83 @@
+# Shared build rules: one program directory, hidden visibility, warnings, sanitizers.
+
+set(OV_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(OV_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+set(OV_DOUBLES_DIR ${CMAKE_BINARY_DIR}/tests/doubles)
+file(MAKE_DIRECTORY ${OV_BIN_DIR} ${OV_TEST_DIR} ${OV_DOUBLES_DIR})
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${OV_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${OV_BIN_DIR})
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+set(CMAKE_SHARED_MODULE_PREFIX "")
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Libraries and programs of the program directory find each other beside themselves.
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+add_compile_options(-Wall -Wextra)
+if(OV_WERROR)
+    add_compile_options(-Werror)
+endif()
+if(OV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ov_add_library(<name> [MODULE] [OUTPUT_NAME <file>] SOURCES ... [LINKS ...])
+# A deliverable's shared object in the program directory. Internal references bind inside
+# the library (-Bsymbolic) so that libraries carrying the same helper names never cross.
+function(ov_add_library name)
+    cmake_parse_arguments(A "MODULE" "OUTPUT_NAME;SUFFIX" "SOURCES;LINKS;INCLUDES" ${ARGN})
+    if(A_MODULE)
+        add_library(${name} MODULE ${A_SOURCES})
+    else()
+        add_library(${name} SHARED ${A_SOURCES})
+    endif()
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    if(OV_SANITIZE)
+        # The sanitizer runtime is resolved from the program that loads the library.
+        target_link_options(${name} PRIVATE -Wl,--allow-shlib-undefined)
+    endif()
+    if(A_OUTPUT_NAME)
+        set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+    endif()
+    if(A_SUFFIX)
+        set_target_properties(${name} PROPERTIES SUFFIX ${A_SUFFIX})
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${A_INCLUDES})
+    if(A_LINKS)
+        target_link_libraries(${name} PRIVATE ${A_LINKS})
+    endif()
+endfunction()
+
+# ov_add_test(<name> SOURCES ... [LINKS ...] [DEPENDS targets...])
+# One GoogleTest program in build/tests, run by CTest from the program directory.
+function(ov_add_test name)
+    cmake_parse_arguments(A "" "" "SOURCES;LINKS;DEPENDS;ENV" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OV_TEST_DIR}
+                                             BUILD_RPATH "${OV_BIN_DIR};${OV_DOUBLES_DIR}")
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LINKS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/doubles/include
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+    target_compile_definitions(${name} PRIVATE
+        OV_BIN_DIR="${OV_BIN_DIR}" OV_DOUBLES_DIR="${OV_DOUBLES_DIR}"
+        OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(A_DEPENDS)
+        add_dependencies(${name} ${A_DEPENDS})
+    endif()
+    if(TARGET ov_doubles)
+        add_dependencies(${name} ov_doubles)
+    endif()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${OV_TEST_DIR})
+    # Each test program gets a registry file of its own; tests that need a fresh store set
+    # OVRELLE_REGISTRY themselves.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "OVRELLE_REGISTRY=${OV_TEST_DIR}/${name}.registry;QT_QPA_PLATFORM=offscreen;${A_ENV}")
+endfunction()
