@@ -17,7 +17,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_BUILD_RPATH "$ORIGIN")
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
-add_compile_options(-Wall -Wextra)
+# Libraries loaded per tool must unload when freed; GNU unique symbols would pin them.
+add_compile_options(-Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 if(OV_WERROR)
     add_compile_options(-Werror)
 endif()

@@ -42,6 +42,9 @@ std::string ModuleFileName(Module module);
 // The program directory: the folder of platform/win's own library, with a trailing "/".
 std::string ProgramDirectory();
 
+// The loader's text for the last failed LoadLibrary of this thread.
+std::string LastLoaderMessage();
+
 // "/a/b/c.so" -> "/a/b/"; a name without "/" gives "".
 std::string DirectoryOf(const std::string& path);
 

@@ -1,0 +1,48 @@
+// Stands in for ovdesk's exports that the grid, spatial and engine libraries call back.
+#include "recorder.h"
+
+#include "ovwin/export.h"
+
+using doubles::Record;
+
+namespace {
+intptr_t P(const void* p) { return reinterpret_cast<intptr_t>(p); }
+}  // namespace
+
+extern "C" {
+
+OV_EXPORT const char* ovStringTranslate(int id) {
+    Record("ovStringTranslate", {id});
+    const char* text = doubles::TextFor("ovStringTranslate", id);
+    return text ? text : "";
+}
+
+OV_EXPORT int addGrid(void* grid) { return static_cast<int>(Record("addGrid", {P(grid)})); }
+OV_EXPORT int removeGrid(void* grid) { return static_cast<int>(Record("removeGrid", {P(grid)})); }
+OV_EXPORT int ovRefreshMI() { return static_cast<int>(Record("ovRefreshMI", {}, nullptr, nullptr, 0, 1)); }
+
+OV_EXPORT int ovInitProgress(const char* caption, int iconMode) {
+    return static_cast<int>(Record("ovInitProgress", {iconMode}, caption ? caption : "", nullptr, 0, 1));
+}
+OV_EXPORT int ovUpdateProgress(int percent) {
+    return static_cast<int>(Record("ovUpdateProgress", {percent}, nullptr, nullptr, 0, 1));
+}
+OV_EXPORT int ovUpdateProgressText(const char* text) {
+    return static_cast<int>(Record("ovUpdateProgressText", {}, text ? text : "", nullptr, 0, 1));
+}
+OV_EXPORT int ovDestroyProgress() {
+    return static_cast<int>(Record("ovDestroyProgress", {}, nullptr, nullptr, 0, 1));
+}
+OV_EXPORT void* ovGetProgressCallback() {
+    Record("ovGetProgressCallback", {});
+    return reinterpret_cast<void*>(&ovUpdateProgress);
+}
+OV_EXPORT void* ovGetProgressTextCallback() {
+    Record("ovGetProgressTextCallback", {});
+    return reinterpret_cast<void*>(&ovUpdateProgressText);
+}
+OV_EXPORT void* ovGetCurrentGrid() {
+    return reinterpret_cast<void*>(Record("ovGetCurrentGrid", {}));
+}
+OV_EXPORT int OvDrawLegend() { return static_cast<int>(Record("OvDrawLegend", {}, nullptr, nullptr, 0, 1)); }
+}
