@@ -14,8 +14,6 @@
 #include <mutex>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 enum Library : int64_t { Cells = 0, Terra = 1 };
@@ -64,19 +62,9 @@ Libraries& libraries() {
     return state;
 }
 
-// The facade's folder: that of the module loaded as "ovgate.dll", else the host program's.
+// The facade's own folder, always absolute: the targets are never searched for elsewhere.
 std::string FacadeFolder() {
-    if (win::Module self = win::GetModuleHandle("ovgate.dll")) {
-        std::string path = win::ModuleFileName(self);
-        if (!path.empty())
-            return win::DirectoryOf(path);
-    }
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return std::string();
-    exe[n] = '\0';
-    return win::DirectoryOf(exe);
+    return win::DirectoryOf(win::ModulePathOf(reinterpret_cast<const void*>(&FacadeFolder)));
 }
 
 }  // namespace
@@ -89,7 +77,10 @@ extern "C" __attribute__((visibility("hidden"), used)) void* ovgateResolve(GateE
     win::Module& module = libs.modules[entry->library];
     if (!module) {
         static const char* const kFileNames[2] = {"bvcells.dll", "bvterra.dll"};
-        module = win::LoadLibrary(FacadeFolder() + win::MapModuleFileName(kFileNames[entry->library]));
+        std::string folder = FacadeFolder();
+        if (folder.empty() || folder[0] != '/')
+            return nullptr;
+        module = win::LoadLibrary(folder + win::MapModuleFileName(kFileNames[entry->library]));
         if (!module)
             return nullptr;  // tried again on the next call
     }
