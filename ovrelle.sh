@@ -36,6 +36,10 @@ demo)
     ;;
 test)
     install_missing
+    # The number-form tests also run under a decimal-comma locale when one can be made.
+    if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+    fi
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON -DOV_WERROR=ON
     cmake --build build-asan -j "$jobs"
     ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

@@ -1,5 +1,6 @@
 // Files: temporary names, free space, mappings, copies and the read-only attribute.
 #include "ovwin/files.h"
+#include "win_errno.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,7 +21,6 @@
 namespace win {
 namespace detail {
 
-// Shared with process.cpp.
 uint32_t ErrorFromErrno(int error) {
     switch (error) {
     case 0:

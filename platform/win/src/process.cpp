@@ -1,6 +1,7 @@
 // Processes: posix_spawn with an argument vector and redirected standard handles; no shell
 // ever sees a command line.
 #include "ovwin/process.h"
+#include "win_errno.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,9 +28,6 @@
 extern char **environ;
 
 namespace win {
-namespace detail {
-uint32_t ErrorFromErrno(int error); // files.cpp
-}
 
 namespace {
 
