@@ -1,0 +1,46 @@
+// Parts of result codes and their texts.
+#include "test_support.h"
+
+namespace cells_test {
+namespace {
+
+TEST(ErrorTextTest, PartsOfACode) {
+    struct Case {
+        uint32_t code;
+        uint32_t number, extended, kind;
+    } cases[] = {{0x2800010B, 0x10B, 0, 10}, {0x2817E000, 0, 0x17E, 10}, {0x20000104, 0x104, 0, 8}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(ovGetErrorInfo(c.code, 0), c.number);
+        EXPECT_EQ(ovGetErrorInfo(c.code, 1), c.extended);
+        EXPECT_EQ(ovGetErrorInfo(c.code, 2), c.kind);
+        EXPECT_EQ(ovGetErrorInfoStdCall(c.code, 7), c.kind);
+    }
+}
+
+TEST(ErrorTextTest, TextsComeFromTheMessageFileWithAFallback) {
+    char text[OV_ERROR_TEXT_SIZE];
+    ASSERT_EQ(ovGetErrorText(0x20000104, text), 0u);
+    EXPECT_STREQ(text, "The file is not a grid file, or not a numeric grid file.\n");
+    ASSERT_EQ(ovGetErrorText(0x2800010B, text), 0u);
+    EXPECT_STREQ(text, "The grid does not exist, or the cells lie outside the grid.\n");
+    // The kind does not matter, only the number.
+    ASSERT_EQ(ovGetErrorTextStdCall(0x10B, text), 0u);
+    EXPECT_STREQ(text, "The grid does not exist, or the cells lie outside the grid.\n");
+    ASSERT_EQ(ovGetErrorText(0x200007FF, text), 0u);
+    EXPECT_STREQ(text, "Selkarn Error #536872959");
+    ASSERT_EQ(ovGetErrorText(-1, text), 0u);
+    EXPECT_STREQ(text, "Selkarn Error #-1");
+}
+
+TEST(ErrorTextTest, EveryNumberOfTheLibraryHasAText) {
+    for (uint32_t number : {0x100u, 0x102u, 0x103u, 0x104u, 0x105u, 0x106u, 0x107u, 0x108u, 0x109u,
+                            0x10Bu, 0x113u, 0x140u, 0x16Eu, 0x16Fu, 0x170u, 0x171u, 0x172u, 0x174u,
+                            0x176u, 0x177u, 0x181u, 0x182u, 0x185u, 0x1C2u, 0x17Du}) {
+        char text[OV_ERROR_TEXT_SIZE];
+        ASSERT_EQ(ovGetErrorText(static_cast<int32_t>(OV_API_ERROR(number)), text), 0u);
+        EXPECT_EQ(std::string(text).find("Selkarn Error"), std::string::npos) << number;
+    }
+}
+
+} // namespace
+} // namespace cells_test
