@@ -1,0 +1,235 @@
+#include "ovforms/float_format.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace forms {
+
+namespace {
+
+locale_t CLocale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// value = 0.d1d2...dn x 10^(exponent + 1): the significant digits after rounding to
+// `precision` of them, and the power of ten of the first digit.
+struct Decimal {
+    std::string digits;
+    int exponent = 0;
+};
+
+Decimal Decompose(double magnitude, int precision) {
+    Decimal d;
+    if (magnitude == 0.0) {
+        d.digits.assign(size_t(precision), '0');
+        return d;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, magnitude);
+    std::string text = buffer;
+    size_t e = text.find('e');
+    for (size_t i = 0; i < e; ++i) {
+        if (text[i] != '.')
+            d.digits += text[i];
+    }
+    d.exponent = std::atoi(text.c_str() + e + 1);
+    return d;
+}
+
+std::string TrimZeros(std::string digits) {
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    return digits;
+}
+
+QString ExponentPart(int exponent, int minDigits, bool alwaysSign) {
+    QString text = QString::number(std::abs(exponent));
+    while (text.size() < minDigits)
+        text.prepend(QLatin1Char('0'));
+    if (exponent < 0)
+        text.prepend(QLatin1Char('-'));
+    else if (alwaysSign)
+        text.prepend(QLatin1Char('+'));
+    return QLatin1Char('E') + text;
+}
+
+QString Group(const QString& integer) {
+    const QChar separator = FormatSettings().ThousandSeparator;
+    QString grouped;
+    int n = int(integer.size());
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0 && !separator.isNull())
+            grouped += separator;
+        grouped += integer[i];
+    }
+    return grouped;
+}
+
+QString General(double magnitude, int precision, int digits) {
+    Decimal d = Decompose(magnitude, precision);
+    std::string sig = TrimZeros(d.digits);
+    const QChar sep = FormatSettings().DecimalSeparator;
+    if (magnitude == 0.0)
+        return QStringLiteral("0");
+    if (d.exponent + 1 <= precision && magnitude >= 0.00001) {
+        QString out;
+        if (d.exponent < 0) {
+            out = QLatin1Char('0') + QString(sep) +
+                  QString(-d.exponent - 1, QLatin1Char('0')) + QString::fromStdString(sig);
+        } else {
+            std::string integer = sig.substr(0, std::min(sig.size(), size_t(d.exponent + 1)));
+            integer.append(size_t(d.exponent + 1) - integer.size(), '0');
+            out = QString::fromStdString(integer);
+            if (sig.size() > size_t(d.exponent + 1))
+                out += sep + QString::fromStdString(sig.substr(size_t(d.exponent + 1)));
+        }
+        return out;
+    }
+    QString out = QString(QLatin1Char(sig[0]));
+    if (sig.size() > 1)
+        out += sep + QString::fromStdString(sig.substr(1));
+    return out + ExponentPart(d.exponent, std::min(std::max(digits, 0), 4), false);
+}
+
+QString Exponent(double magnitude, int precision, int digits) {
+    Decimal d = Decompose(magnitude, precision);
+    QString out = QString(QLatin1Char(d.digits[0]));
+    if (d.digits.size() > 1)
+        out += FormatSettings().DecimalSeparator + QString::fromStdString(d.digits.substr(1));
+    return out + ExponentPart(magnitude == 0.0 ? 0 : d.exponent, std::min(std::max(digits, 0), 4),
+                              true);
+}
+
+// Fixed notation of a magnitude: the integer and fraction digit texts.
+void Fixed(double magnitude, int precision, int digits, QString* integer, QString* fraction) {
+    Decimal d = Decompose(magnitude, precision);
+    std::string rounded = d.digits.substr(0, 1) + "." + d.digits.substr(1) + "e" +
+                          std::to_string(d.exponent);
+    double value = strtod_l(rounded.c_str(), nullptr, CLocale());
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+    std::string text = buffer;
+    size_t dot = text.find('.');
+    *integer = QString::fromStdString(text.substr(0, dot));
+    *fraction = dot == std::string::npos ? QString() : QString::fromStdString(text.substr(dot + 1));
+}
+
+bool AllZero(const QString& text) {
+    for (QChar c : text) {
+        if (c.isDigit() && c != QLatin1Char('0'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+OVFORMS_API TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+OVFORMS_API QString FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    precision = std::min(std::max(precision, 1), 15);
+    bool negative = std::signbit(value);
+    double magnitude = std::fabs(value);
+    QString body;
+    switch (format) {
+    case ffGeneral:
+        body = General(magnitude, precision, digits);
+        break;
+    case ffExponent:
+        body = Exponent(magnitude, precision, digits);
+        break;
+    case ffFixed:
+    case ffNumber:
+    case ffCurrency: {
+        Decimal d = Decompose(magnitude, precision);
+        if (magnitude != 0.0 && d.exponent + 1 > precision) {
+            body = General(magnitude, precision, 0);
+            break;
+        }
+        digits = std::min(std::max(digits, 0), 18);
+        QString integer, fraction;
+        Fixed(magnitude, precision, digits, &integer, &fraction);
+        if (format != ffFixed)
+            integer = Group(integer);
+        body = fraction.isEmpty() ? integer
+                                  : integer + FormatSettings().DecimalSeparator + fraction;
+        break;
+    }
+    }
+    if (AllZero(body))
+        negative = false;
+    if (format == ffCurrency) {
+        const TFormatSettings& s = FormatSettings();
+        const QString& c = s.CurrencyString;
+        if (!negative) {
+            switch (s.CurrencyFormat) {
+            case 1: return body + c;
+            case 2: return c + QLatin1Char(' ') + body;
+            case 3: return body + QLatin1Char(' ') + c;
+            default: return c + body;
+            }
+        }
+        switch (s.NegCurrFormat) {
+        case 1: return QLatin1Char('-') + c + body;
+        case 2: return c + QLatin1Char('-') + body;
+        case 3: return c + body + QLatin1Char('-');
+        default: return QLatin1Char('(') + c + body + QLatin1Char(')');
+        }
+    }
+    return negative ? QLatin1Char('-') + body : body;
+}
+
+OVFORMS_API bool TextToFloat(const QString& text, double* value) {
+    const QChar sep = FormatSettings().DecimalSeparator;
+    QString t = text.trimmed();
+    std::string c;
+    int i = 0, n = int(t.size());
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        c += char(t[i++].unicode());
+    int mantissaDigits = 0;
+    while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+        c += char(t[i++].unicode());
+        ++mantissaDigits;
+    }
+    if (i < n && t[i] == sep) {
+        c += '.';
+        ++i;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            c += char(t[i++].unicode());
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < n && (t[i] == QLatin1Char('E') || t[i] == QLatin1Char('e'))) {
+        c += 'e';
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            c += char(t[i++].unicode());
+        int exponentDigits = 0;
+        while (i < n && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            c += char(t[i++].unicode());
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    *value = strtod_l(c.c_str(), nullptr, CLocale());
+    return true;
+}
+
+}  // namespace forms

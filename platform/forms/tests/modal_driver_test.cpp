@@ -1,0 +1,212 @@
+// A sample form driven headless through the modal driver, as the dialogs of the system will
+// be: controls set by name, buttons pressed, message boxes answered, modal results read.
+#include "ovforms/double_edit.h"
+#include "ovforms/form.h"
+#include "ovforms/modal_driver.h"
+
+#include "ovwin/message_box.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using forms::ModalDriver;
+
+class TSampleForm : public forms::TForm {
+public:
+    explicit TSampleForm(QWidget* owner = nullptr) : TForm(owner, QStringLiteral("SampleForm")) {
+        SetCaption(QStringLiteral("Sample"));
+        resize(300, 200);
+        DoubleEdit1 = new forms::TDoubleEdit(this, QStringLiteral("DoubleEdit1"));
+        DoubleEdit1->SetMinCompare(forms::dMinLessThanEqualTo);
+        DoubleEdit1->SetMinValue(0.0);
+        DoubleEdit1->OnMinVoid = Bind(&TSampleForm::DoubleEdit1MinVoid);
+        ListBox1 = new forms::TListBox(this, QStringLiteral("ListBox1"));
+        ListBox1->AddItem(QStringLiteral("Alpha"));
+        ListBox1->AddItem(QStringLiteral("Beta"));
+        ListBox1->move(0, 40);
+        Button1 = new forms::TButton(this, QStringLiteral("Button1"), QStringLiteral("OK"));
+        Button1->ModalResult = forms::mrOk;
+        Button1->SetDefault(true);
+        Button1->OnClick = Bind(&TSampleForm::Button1Click);
+        Button1->move(0, 160);
+        Button2 = new forms::TButton(this, QStringLiteral("Button2"), QStringLiteral("Cancel"));
+        Button2->ModalResult = forms::mrCancel;
+        Button2->SetCancel(true);
+        Button2->move(100, 160);
+    }
+
+    forms::TDoubleEdit* DoubleEdit1;
+    forms::TListBox* ListBox1;
+    forms::TButton* Button1;
+    forms::TButton* Button2;
+    QString chosen;
+    int shows = 0, hides = 0;
+    bool refuseClose = false;
+
+protected:
+    void FormShow() override { ++shows; }
+    void FormHide() override { ++hides; }
+    void FormCloseQuery(bool& canClose) override { canClose = !refuseClose; }
+
+private:
+    void Button1Click(forms::TObject*) {
+        if (ListBox1->ItemIndex() < 0) {
+            win::MessageBox(this, "Please select a column", "Sample",
+                            win::MB_OK | win::MB_ICONINFORMATION);
+            SetModalResult(forms::mrNone);
+            return;
+        }
+        chosen = ListBox1->Item(ListBox1->ItemIndex());
+    }
+    void DoubleEdit1MinVoid(forms::TObject*) {
+        win::MessageBox(this, "Value must be greater than 0", "Sample", win::MB_OK);
+    }
+};
+
+class ModalDriverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        driver.SetMode(ModalDriver::Mode::Scripted);
+        driver.ClearSteps();
+        driver.TakeFailures();
+        driver.TakeLog();
+    }
+    void TearDown() override {
+        EXPECT_EQ(driver.Pending(), 0u);
+        driver.ClearSteps();
+    }
+    ModalDriver& driver = ModalDriver::Instance();
+};
+
+TEST_F(ModalDriverTest, FillsTheFormAnswersItsMessageAndReadsTheResult) {
+    TSampleForm form;
+    driver.Set("DoubleEdit1", "12.5");
+    driver.Click("Button1");  // no item yet: the form says so and stays open
+    driver.Answer(win::IDOK, "Please select");
+    driver.Set("ListBox1", "Beta");
+    driver.Click("Button1");
+    EXPECT_EQ(form.ShowModal(), forms::mrOk);
+    EXPECT_DOUBLE_EQ(form.DoubleEdit1->Value(), 12.5);
+    EXPECT_EQ(form.DoubleEdit1->text(), "12.5000");
+    EXPECT_EQ(form.chosen, "Beta");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.shows, 1);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+    EXPECT_TRUE(driver.Log().contains("message: Sample: Please select a column"));
+}
+
+TEST_F(ModalDriverTest, RefusedValueKeepsThePreviousOneAndReportsIt) {
+    TSampleForm form;
+    driver.Set("DoubleEdit1", "3");
+    driver.Set("DoubleEdit1", "-0");  // at the minimum: refused with the form's message
+    driver.Answer(win::IDOK, "greater than 0");
+    driver.Click("Button2");
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    EXPECT_DOUBLE_EQ(form.DoubleEdit1->Value(), 3.0);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
+TEST_F(ModalDriverTest, HidingAModalFormEndsItsLoop) {
+    TSampleForm form;
+    driver.Run([](forms::TForm& f) { f.Hide(); });
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    EXPECT_EQ(form.hides, 1);
+    EXPECT_FALSE(form.Modal());
+    // The form can be shown modally again afterwards.
+    driver.Click("Button1");
+    driver.Answer(win::IDOK);
+    driver.Click("Button2");
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
+TEST_F(ModalDriverTest, CloseQueryCanKeepTheFormOpen) {
+    TSampleForm form;
+    form.refuseClose = true;
+    driver.Set("ListBox1", "Alpha");
+    driver.Click("Button1");  // refused by FormCloseQuery: ModalResult goes back to mrNone
+    driver.Run([&](forms::TForm& f) {
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.ModalResult(), forms::mrNone);
+        form.refuseClose = false;
+    });
+    driver.CloseForm();  // the close box: mrCancel
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
+TEST_F(ModalDriverTest, NestedModalFormsTakeTheStepsInOrder) {
+    TSampleForm outer;
+    TSampleForm inner(&outer);
+    int innerResult = -1;
+    outer.Button2->OnClick = [&](forms::TObject*) { innerResult = inner.ShowModal(); };
+    outer.Button2->ModalResult = forms::mrNone;
+    driver.Click("Button2");           // outer opens inner
+    driver.Set("ListBox1", "Alpha");   // inner
+    driver.Click("Button1");           // inner closes with OK
+    driver.Click("Button2");           // outer again: opens inner once more
+    driver.Click("Button2");           // inner's Cancel... which opens nothing on inner
+    driver.CloseForm();                // outer
+    EXPECT_EQ(outer.ShowModal(), forms::mrCancel);
+    EXPECT_EQ(inner.chosen, "Alpha");
+    EXPECT_EQ(innerResult, forms::mrCancel);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
+TEST_F(ModalDriverTest, MistakesAreRecordedInsteadOfHanging) {
+    TSampleForm form;
+    driver.Click("NoSuchButton");
+    driver.Answer(win::IDYES);  // no message box is open
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);  // the queue ran dry: cancelled
+    QStringList failures = driver.TakeFailures();
+    ASSERT_EQ(failures.size(), 3);
+    EXPECT_TRUE(failures[0].contains("no control named NoSuchButton"));
+    EXPECT_TRUE(failures[1].contains("answer yes"));
+    EXPECT_TRUE(failures[2].contains("no answer for the form \"Sample\""));
+
+    // A message box answered with a button it does not have takes its default.
+    driver.Answer(win::IDYES);
+    EXPECT_EQ(win::MessageBox(nullptr, "Saved.", "Sample", win::MB_OK), win::IDOK);
+    EXPECT_EQ(driver.TakeFailures().size(), 1);
+    EXPECT_EQ(win::MessageBox(nullptr, "Overwrite?", "Sample", win::MB_YESNO | win::MB_DEFBUTTON2),
+              win::IDNO);
+    EXPECT_EQ(driver.TakeFailures().size(), 1);
+}
+
+TEST_F(ModalDriverTest, DisabledAndHiddenControlsCannotBeUsed) {
+    TSampleForm form;
+    form.Button1->setEnabled(false);
+    form.ListBox1->hide();
+    driver.Click("Button1");
+    driver.Set("ListBox1", "Alpha");
+    driver.Click("Button2");
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    QStringList failures = driver.TakeFailures();
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_TRUE(failures[0].contains("disabled"));
+    EXPECT_TRUE(failures[1].contains("hidden"));
+}
+
+TEST_F(ModalDriverTest, ScriptLinesBecomeSteps) {
+    TSampleForm form;
+    QString error;
+    for (const char* line : {"set DoubleEdit1 7.25", "click Button1", "answer ok Please select",
+                             "set ListBox1 #0", "click Button1"})
+        ASSERT_TRUE(driver.AddScriptLine(line, &error)) << line << ": " << error.toStdString();
+    EXPECT_EQ(form.ShowModal(), forms::mrOk);
+    EXPECT_EQ(form.chosen, "Alpha");
+    EXPECT_DOUBLE_EQ(form.DoubleEdit1->Value(), 7.25);
+    EXPECT_FALSE(driver.AddScriptLine("answer maybe", &error));
+    EXPECT_FALSE(driver.AddScriptLine("jump Button1", &error));
+    EXPECT_FALSE(driver.AddScriptLine("colour 12345", &error));
+}
+
+TEST_F(ModalDriverTest, ShowModalOnAVisibleFormIsRefused) {
+    TSampleForm form;
+    form.Show();
+    EXPECT_THROW(form.ShowModal(), forms::EInvalidOperation);
+    form.Hide();
+}
+
+}  // namespace
