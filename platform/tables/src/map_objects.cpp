@@ -1,0 +1,682 @@
+#include "map_objects.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ovtables {
+namespace {
+
+constexpr uint16_t kDefaultSymbolShape = 35;
+constexpr uint16_t kDefaultSymbolSize = 12;
+constexpr TablePen kDefaultPen = {1, 0, 2, 0, 0};
+constexpr TableBrush kDefaultBrush = {1, 0, 16777215};
+constexpr uint32_t kSmooth = 1;
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// A symbol name goes into a quoted MIF string: no quotes and no control characters.
+bool GoodName(const char* name, size_t size) {
+    const void* end = std::memchr(name, '\0', size);
+    if (!end || end == name)
+        return false;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c == '"' || c == 127)
+            return false;
+    }
+    return true;
+}
+
+bool Lower(std::string_view word, const char* keyword) {
+    size_t n = std::strlen(keyword);
+    if (word.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != keyword[i])
+            return false;
+    }
+    return true;
+}
+
+void AppendInt(std::string* out, int64_t v) {
+    char buffer[24];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out->append(buffer, r.ptr);
+}
+
+void AppendPen(std::string* out, const TablePen& pen) {
+    *out += "    Pen (";
+    AppendInt(out, pen.width);
+    *out += ',';
+    AppendInt(out, pen.pattern);
+    *out += ',';
+    AppendInt(out, pen.colour);
+    *out += ")\r\n";
+}
+
+void AppendBrush(std::string* out, const TableBrush& brush, bool transparent) {
+    *out += "    Brush (";
+    AppendInt(out, brush.pattern);
+    *out += ',';
+    AppendInt(out, brush.foreColour);
+    if (!transparent) {
+        *out += ',';
+        AppendInt(out, brush.backColour);
+    }
+    *out += ")\r\n";
+}
+
+void AppendPairs(std::string* out, const double* v, size_t pairs) {
+    for (size_t i = 0; i < pairs; ++i) {
+        AppendNumber(out, v[2 * i]);
+        *out += ' ';
+        AppendNumber(out, v[2 * i + 1]);
+        *out += "\r\n";
+    }
+}
+
+}  // namespace
+
+void AppendNumber(std::string* out, double value) {
+    char buffer[32];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out->append(buffer, r.ptr);
+}
+
+std::string ObjectStyle::Key() const {
+    std::string key;
+    key.reserve(64 + name.size());
+    auto add = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    add(&shape, sizeof shape);
+    add(&symbolStyle, sizeof symbolStyle);
+    add(&size, sizeof size);
+    add(&colour, sizeof colour);
+    add(&rotation, sizeof rotation);
+    add(&pen.width, sizeof pen.width);
+    add(&pen.pattern, sizeof pen.pattern);
+    add(&pen.colour, sizeof pen.colour);
+    add(&brush, sizeof brush);
+    add(&brushTransparent, sizeof brushTransparent);
+    add(&flags, sizeof flags);
+    key += name;
+    return key;
+}
+
+uint32_t ObjectStore::StyleIndex(const ObjectStyle& style) {
+    std::string key = style.Key();
+    auto it = styleIndex_.find(key);
+    if (it != styleIndex_.end())
+        return it->second;
+    uint32_t index = static_cast<uint32_t>(styles_.size());
+    styles_.push_back(style);
+    styleIndex_.emplace(std::move(key), index);
+    return index;
+}
+
+void ObjectStore::Reserve(size_t objects, size_t values) {
+    records_.reserve(objects);
+    coords_.reserve(values);
+}
+
+bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
+    ObjectStyle style;
+    r->kind = o.kind;
+    r->coord = coords_.size();
+    r->part = static_cast<uint32_t>(parts_.size());
+    size_t coordStart = coords_.size();
+    size_t partStart = parts_.size();
+    auto fail = [&] {
+        coords_.resize(coordStart);
+        parts_.resize(partStart);
+        return false;
+    };
+    auto pushPairs = [&](const double* p, int32_t count) {
+        if (count < 1 || !p)
+            return false;
+        for (int32_t i = 0; i < 2 * count; ++i) {
+            if (!Finite(p[i]))
+                return false;
+            coords_.push_back(p[i]);
+        }
+        return true;
+    };
+    auto pushValues = [&](std::initializer_list<double> values) {
+        for (double v : values) {
+            if (!Finite(v))
+                return false;
+            coords_.push_back(v);
+        }
+        return true;
+    };
+    auto takePen = [&](const TablePen& pen) {
+        style.pen = pen;
+        style.pen.reserved = 0;
+        style.pen.extra = 0;
+    };
+
+    switch (o.kind) {
+    case kObjectNone:
+        break;
+    case kObjectPoint:
+    case kObjectFontPoint:
+    case kObjectCustomPoint: {
+        const TablePointObject& p = o.point;
+        if (!pushValues({p.x, p.y}))
+            return fail();
+        style.shape = o.kind == kObjectCustomPoint ? 0 : p.shape;
+        style.colour = p.colour;
+        style.size = p.size;
+        if (o.kind != kObjectPoint) {
+            if (!GoodName(p.name, sizeof p.name))
+                return fail();
+            style.name = p.name;
+            style.symbolStyle = p.style;
+        }
+        if (o.kind == kObjectFontPoint) {
+            if (!Finite(p.rotation))
+                return fail();
+            style.rotation = p.rotation;
+        }
+        break;
+    }
+    case kObjectLine:
+        if (!pushValues({o.line.x1, o.line.y1, o.line.x2, o.line.y2}))
+            return fail();
+        takePen(o.line.pen);
+        break;
+    case kObjectPolyline:
+        if (!pushPairs(o.polyline.points, o.polyline.count))
+            return fail();
+        parts_.push_back(o.polyline.count);
+        takePen(o.polyline.pen);
+        style.flags = o.polyline.flags & kSmooth;
+        break;
+    case kObjectMultiPolyline: {
+        const TableMultiPolylineObject& m = o.multiPolyline;
+        if (m.sectionCount < 1 || !m.sections)
+            return fail();
+        for (uint16_t s = 0; s < m.sectionCount; ++s) {
+            if (!pushPairs(m.sections[s].points, m.sections[s].count))
+                return fail();
+            parts_.push_back(m.sections[s].count);
+        }
+        takePen(m.pen);
+        style.flags = m.flags & kSmooth;
+        break;
+    }
+    case kObjectRegion: {
+        const TableRegionObject& g = o.region;
+        if (g.ringCount < 1 || !g.rings || !pushValues({g.labelX, g.labelY}))
+            return fail();
+        for (int16_t k = 0; k < g.ringCount; ++k) {
+            if (!pushPairs(g.rings[k].points, g.rings[k].count))
+                return fail();
+            parts_.push_back(g.rings[k].count);
+        }
+        takePen(g.pen);
+        style.brush = g.brush;
+        style.brushTransparent = g.brushTransparent ? 1 : 0;
+        break;
+    }
+    case kObjectRectangle:
+    case kObjectEllipse: {
+        const TableCornerObject& c = o.corners;
+        if (!pushValues({c.xmin, c.ymin, c.xmax, c.ymax}))
+            return fail();
+        takePen(c.pen);
+        style.brush = c.brush;
+        style.brushTransparent = c.brushTransparent ? 1 : 0;
+        break;
+    }
+    default:
+        return fail();
+    }
+    if (coords_.size() - coordStart > std::numeric_limits<uint32_t>::max())
+        return fail();
+    r->values = static_cast<uint32_t>(coords_.size() - coordStart);
+    r->partCount = static_cast<uint32_t>(parts_.size() - partStart);
+    r->style = StyleIndex(style);
+    return true;
+}
+
+bool ObjectStore::Add(const TableObject& object) {
+    ObjectRecord r;
+    if (!Encode(object, &r))
+        return false;
+    records_.push_back(r);
+    return true;
+}
+
+bool ObjectStore::Replace(size_t i, const TableObject& object) {
+    ObjectRecord r;
+    if (i >= records_.size() || !Encode(object, &r))
+        return false;
+    records_[i] = r;
+    return true;
+}
+
+void ObjectStore::WriteMif(size_t i, std::string* out) const {
+    const ObjectRecord& r = records_[i];
+    const ObjectStyle& s = styles_[r.style];
+    const double* v = Values(r);
+    const int32_t* parts = Parts(r);
+    switch (r.kind) {
+    case kObjectPoint:
+    case kObjectFontPoint:
+    case kObjectCustomPoint:
+        *out += "Point ";
+        AppendPairs(out, v, 1);
+        *out += "    Symbol (";
+        if (r.kind == kObjectCustomPoint) {
+            *out += '"' + s.name + "\",";
+            AppendInt(out, s.colour);
+            *out += ',';
+            AppendInt(out, s.size);
+            *out += ',';
+            AppendInt(out, s.symbolStyle);
+        } else {
+            AppendInt(out, s.shape);
+            *out += ',';
+            AppendInt(out, s.colour);
+            *out += ',';
+            AppendInt(out, s.size);
+            if (r.kind == kObjectFontPoint) {
+                *out += ",\"" + s.name + "\",";
+                AppendInt(out, s.symbolStyle);
+                *out += ',';
+                AppendNumber(out, s.rotation);
+            }
+        }
+        *out += ")\r\n";
+        break;
+    case kObjectLine:
+        *out += "Line ";
+        AppendNumber(out, v[0]);
+        *out += ' ';
+        AppendNumber(out, v[1]);
+        *out += ' ';
+        AppendPairs(out, v + 2, 1);
+        AppendPen(out, s.pen);
+        break;
+    case kObjectPolyline:
+    case kObjectMultiPolyline: {
+        *out += "Pline ";
+        if (r.kind == kObjectMultiPolyline) {
+            *out += "Multiple ";
+            AppendInt(out, r.partCount);
+            *out += "\r\n";
+        }
+        size_t at = 0;
+        for (uint32_t k = 0; k < r.partCount; ++k) {
+            if (r.kind == kObjectMultiPolyline)
+                *out += "  ";
+            AppendInt(out, parts[k]);
+            *out += "\r\n";
+            AppendPairs(out, v + at, static_cast<size_t>(parts[k]));
+            at += 2 * static_cast<size_t>(parts[k]);
+        }
+        AppendPen(out, s.pen);
+        if (s.flags & kSmooth)
+            *out += "    Smooth\r\n";
+        break;
+    }
+    case kObjectRegion: {
+        *out += "Region ";
+        AppendInt(out, r.partCount);
+        *out += "\r\n";
+        size_t at = 2;
+        for (uint32_t k = 0; k < r.partCount; ++k) {
+            *out += "  ";
+            AppendInt(out, parts[k]);
+            *out += "\r\n";
+            AppendPairs(out, v + at, static_cast<size_t>(parts[k]));
+            at += 2 * static_cast<size_t>(parts[k]);
+        }
+        AppendPen(out, s.pen);
+        AppendBrush(out, s.brush, s.brushTransparent != 0);
+        *out += "    Center ";
+        AppendPairs(out, v, 1);
+        break;
+    }
+    case kObjectRectangle:
+    case kObjectEllipse:
+        *out += r.kind == kObjectRectangle ? "Rect " : "Ellipse ";
+        AppendNumber(out, v[0]);
+        *out += ' ';
+        AppendNumber(out, v[1]);
+        *out += ' ';
+        AppendPairs(out, v + 2, 1);
+        AppendPen(out, s.pen);
+        AppendBrush(out, s.brush, s.brushTransparent != 0);
+        break;
+    default:
+        *out += "none\r\n";
+        break;
+    }
+}
+
+// Reads the objects part of a .map as a stream of tokens; line ends carry no meaning.
+class MifParser {
+public:
+    MifParser(std::string_view text, ObjectStore* store) : text_(text), store_(store) {}
+
+    bool Run(int32_t* code) {
+        for (;;) {
+            SkipSpace();
+            if (pos_ >= text_.size())
+                return true;
+            std::string_view word;
+            if (!Word(&word))
+                return Fail(code);
+            int32_t result = Object(word);
+            if (result != kTableOk) {
+                *code = result;
+                return false;
+            }
+        }
+    }
+
+private:
+    bool Fail(int32_t* code) {
+        *code = kTableDamagedMap;
+        return false;
+    }
+
+    void SkipSpace() {
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+                break;
+            ++pos_;
+        }
+    }
+
+    bool PeekWord(std::string_view* word) {
+        SkipSpace();
+        size_t p = pos_;
+        while (p < text_.size() && ((text_[p] >= 'a' && text_[p] <= 'z') ||
+                                    (text_[p] >= 'A' && text_[p] <= 'Z') || text_[p] == '_'))
+            ++p;
+        if (p == pos_)
+            return false;
+        *word = text_.substr(pos_, p - pos_);
+        return true;
+    }
+
+    bool Word(std::string_view* word) {
+        if (!PeekWord(word))
+            return false;
+        pos_ += word->size();
+        return true;
+    }
+
+    bool Number(double* value) {
+        SkipSpace();
+        size_t p = pos_;
+        if (p < text_.size() && text_[p] == '+')
+            ++p;
+        auto r = std::from_chars(text_.data() + p, text_.data() + text_.size(), *value);
+        if (r.ec != std::errc() || !std::isfinite(*value))
+            return false;
+        size_t end = static_cast<size_t>(r.ptr - text_.data());
+        // A number must end at a separator, never run into a word.
+        if (end < text_.size()) {
+            char c = text_[end];
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '"' ||
+                c == '.')
+                return false;
+        }
+        pos_ = end;
+        return true;
+    }
+
+    bool Integer(int64_t low, int64_t high, int64_t* value) {
+        double v = 0;
+        if (!Number(&v) || v != std::trunc(v) || v < static_cast<double>(low) ||
+            v > static_cast<double>(high))
+            return false;
+        *value = static_cast<int64_t>(v);
+        return true;
+    }
+
+    bool Sign(char c) {
+        SkipSpace();
+        if (pos_ >= text_.size() || text_[pos_] != c)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+    bool Quoted(std::string* out) {
+        SkipSpace();
+        if (pos_ >= text_.size() || text_[pos_] != '"')
+            return false;
+        size_t end = text_.find('"', pos_ + 1);
+        if (end == std::string_view::npos)
+            return false;
+        out->assign(text_.substr(pos_ + 1, end - pos_ - 1));
+        pos_ = end + 1;
+        return GoodName(out->c_str(), out->size() + 1);
+    }
+
+    bool Pairs(int64_t count) {
+        for (int64_t i = 0; i < 2 * count; ++i) {
+            double v = 0;
+            if (!Number(&v))
+                return false;
+            store_->coords_.push_back(v);
+        }
+        return true;
+    }
+
+    bool Parts(int64_t maxParts, bool label) {
+        int64_t parts = 0;
+        if (!Integer(1, maxParts, &parts))
+            return false;
+        if (label) {
+            store_->coords_.push_back(0);
+            store_->coords_.push_back(0);
+        }
+        for (int64_t k = 0; k < parts; ++k) {
+            int64_t n = 0;
+            if (!Integer(1, INT32_MAX, &n) || !Pairs(n))
+                return false;
+            store_->parts_.push_back(static_cast<int32_t>(n));
+        }
+        return true;
+    }
+
+    bool IntArgs(int32_t* values, int count) {
+        for (int i = 0; i < count; ++i) {
+            int64_t v = 0;
+            if ((i > 0 && !Sign(',')) || !Integer(INT32_MIN, UINT32_MAX, &v))
+                return false;
+            values[i] = static_cast<int32_t>(static_cast<uint32_t>(v));
+        }
+        return true;
+    }
+
+    bool PenClause(TablePen* pen) {
+        int32_t v[3];
+        if (!Sign('(') || !IntArgs(v, 3) || !Sign(')') || v[0] < 0 || v[0] > 65535)
+            return false;
+        *pen = {static_cast<uint16_t>(v[0]), 0, v[1], 0, v[2]};
+        return true;
+    }
+
+    bool BrushClause(TableBrush* brush, uint8_t* transparent) {
+        int32_t v[3] = {0, 0, 16777215};
+        if (!Sign('(') || !IntArgs(v, 2))
+            return false;
+        *transparent = 1;
+        if (Sign(',')) {
+            if (!IntArgs(v + 2, 1))
+                return false;
+            *transparent = 0;
+        }
+        if (!Sign(')'))
+            return false;
+        *brush = {v[0], v[1], v[2]};
+        return true;
+    }
+
+    bool SymbolClause(uint8_t* kind, ObjectStyle* s) {
+        if (!Sign('('))
+            return false;
+        int32_t v[3];
+        SkipSpace();
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+            // ("file", colour, size, style): a bitmap symbol
+            if (!Quoted(&s->name) || !Sign(',') || !IntArgs(v, 3) || !Sign(')'))
+                return false;
+            *kind = kObjectCustomPoint;
+            s->shape = 0;
+            s->colour = static_cast<uint32_t>(v[0]);
+            s->size = static_cast<uint16_t>(v[1]);
+            s->symbolStyle = static_cast<uint16_t>(v[2]);
+            return true;
+        }
+        if (!IntArgs(v, 3))
+            return false;
+        s->shape = static_cast<uint16_t>(v[0]);
+        s->colour = static_cast<uint32_t>(v[1]);
+        s->size = static_cast<uint16_t>(v[2]);
+        *kind = kObjectPoint;
+        if (Sign(',')) {
+            // (shape, colour, size, "font", style, rotation): a font symbol
+            int32_t style = 0;
+            if (!Quoted(&s->name) || !Sign(',') || !IntArgs(&style, 1) || !Sign(',') ||
+                !Number(&s->rotation))
+                return false;
+            s->symbolStyle = static_cast<uint16_t>(style);
+            *kind = kObjectFontPoint;
+        }
+        return Sign(')');
+    }
+
+    int32_t Object(std::string_view word) {
+        ObjectRecord r;
+        ObjectStyle style;
+        r.coord = store_->coords_.size();
+        r.part = static_cast<uint32_t>(store_->parts_.size());
+        bool ok = true;
+        bool point = false, pen = false, brush = false, smooth = false, center = false;
+        if (Lower(word, "none")) {
+            r.kind = kObjectNone;
+        } else if (Lower(word, "point")) {
+            r.kind = kObjectPoint;
+            style.shape = kDefaultSymbolShape;
+            style.size = kDefaultSymbolSize;
+            ok = Pairs(1);
+            point = true;
+        } else if (Lower(word, "line")) {
+            r.kind = kObjectLine;
+            ok = Pairs(2);
+            pen = true;
+        } else if (Lower(word, "pline")) {
+            std::string_view next;
+            if (PeekWord(&next) && Lower(next, "multiple")) {
+                pos_ += next.size();
+                r.kind = kObjectMultiPolyline;
+                ok = Parts(65535, false);
+            } else {
+                r.kind = kObjectPolyline;
+                int64_t n = 0;
+                ok = Integer(1, INT32_MAX, &n) && Pairs(n);
+                if (ok)
+                    store_->parts_.push_back(static_cast<int32_t>(n));
+            }
+            pen = smooth = true;
+        } else if (Lower(word, "region")) {
+            r.kind = kObjectRegion;
+            ok = Parts(32767, true);
+            pen = brush = center = true;
+        } else if (Lower(word, "rect") || Lower(word, "ellipse")) {
+            r.kind = Lower(word, "rect") ? kObjectRectangle : kObjectEllipse;
+            ok = Pairs(2);
+            pen = brush = true;
+        } else if (Lower(word, "arc") || Lower(word, "text") || Lower(word, "roundrect") ||
+                   Lower(word, "multipoint") || Lower(word, "collection")) {
+            return kTableUnsupportedContent;
+        } else {
+            return kTableDamagedMap;
+        }
+        if (!ok)
+            return kTableDamagedMap;
+        if (r.kind != kObjectNone) {
+            style.pen = kDefaultPen;
+            if (brush)
+                style.brush = kDefaultBrush;
+        }
+
+        bool haveCenter = false;
+        std::string_view clause;
+        while (PeekWord(&clause)) {
+            if (point && Lower(clause, "symbol")) {
+                pos_ += clause.size();
+                uint8_t kind = kObjectPoint;
+                if (!SymbolClause(&kind, &style))
+                    return kTableDamagedMap;
+                r.kind = kind;
+            } else if (pen && Lower(clause, "pen")) {
+                pos_ += clause.size();
+                if (!PenClause(&style.pen))
+                    return kTableDamagedMap;
+            } else if (brush && Lower(clause, "brush")) {
+                pos_ += clause.size();
+                if (!BrushClause(&style.brush, &style.brushTransparent))
+                    return kTableDamagedMap;
+            } else if (smooth && Lower(clause, "smooth")) {
+                pos_ += clause.size();
+                style.flags |= kSmooth;
+            } else if (center && Lower(clause, "center")) {
+                pos_ += clause.size();
+                double x = 0, y = 0;
+                if (!Number(&x) || !Number(&y))
+                    return kTableDamagedMap;
+                store_->coords_[r.coord] = x;
+                store_->coords_[r.coord + 1] = y;
+                haveCenter = true;
+            } else {
+                break;  // the next object
+            }
+        }
+        if (r.kind == kObjectRegion && !haveCenter) {
+            // A region without its label point is labelled at the middle of its first ring.
+            const double* v = store_->coords_.data() + r.coord + 2;
+            int32_t n = store_->parts_[r.part];
+            double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+            for (int32_t i = 1; i < n; ++i) {
+                x0 = std::min(x0, v[2 * i]);
+                x1 = std::max(x1, v[2 * i]);
+                y0 = std::min(y0, v[2 * i + 1]);
+                y1 = std::max(y1, v[2 * i + 1]);
+            }
+            store_->coords_[r.coord] = (x0 + x1) / 2;
+            store_->coords_[r.coord + 1] = (y0 + y1) / 2;
+        }
+        if (store_->coords_.size() - r.coord > std::numeric_limits<uint32_t>::max())
+            return kTableDamagedMap;
+        r.values = static_cast<uint32_t>(store_->coords_.size() - r.coord);
+        r.partCount = static_cast<uint32_t>(store_->parts_.size() - r.part);
+        r.style = store_->StyleIndex(style);
+        store_->records_.push_back(r);
+        return kTableOk;
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    ObjectStore* store_;
+};
+
+bool ObjectStore::ParseMif(std::string_view text, int32_t* code) {
+    MifParser parser(text, this);
+    return parser.Run(code);
+}
+
+}  // namespace ovtables

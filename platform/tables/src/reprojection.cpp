@@ -1,0 +1,212 @@
+#include "reprojection.h"
+
+#include <proj.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "bvtables32.h"
+
+namespace ovtables {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void Add(std::string* s, const char* key, double value) {
+    char buffer[32];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    *s += " +";
+    *s += key;
+    *s += '=';
+    s->append(buffer, r.ptr);
+}
+
+bool IsLength(const std::string& parameter) {
+    return parameter == "x_0" || parameter == "y_0";
+}
+
+bool IsScale(const std::string& parameter) { return parameter == "k_0"; }
+
+}  // namespace
+
+bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::string* out,
+                    int32_t* code) {
+    if (cs.type == kCoordNonEarth) {
+        *code = kTableNoReprojection;
+        return false;
+    }
+    if (cs.type < kCoordLongLat || cs.type > kCoordLastProjection) {
+        *code = kTableBadCoordSys;
+        return false;
+    }
+    const ovcrs::ProjectionRow* projection = data.FindProjection(cs.type);
+    if (!projection || projection->proj.empty() ||
+        (cs.type != kCoordLongLat &&
+         static_cast<int>(projection->parameters.size()) != ovcrs::ParameterCount(cs.type))) {
+        *code = kTableNoReprojection;
+        return false;
+    }
+    const DatumBlock& b = cs.u.datum;
+    const ovcrs::EllipsoidRow* ellipsoid =
+        b.ellipsoid == kEllipsoidUnknown ? nullptr : data.FindEllipsoid(b.ellipsoid);
+    if (!ellipsoid) {
+        *code = kTableUnknownDatum;
+        return false;
+    }
+    std::string s = "+proj=" + projection->proj;
+    double metres = 1.0;
+    if (cs.type != kCoordLongLat) {
+        const ovcrs::UnitRow* unit = data.FindUnit(cs.units);
+        if (!unit) {
+            *code = kTableBadCoordSys;
+            return false;
+        }
+        metres = unit->metresPerUnit;
+        for (size_t i = 0; i < projection->parameters.size(); ++i) {
+            const std::string& p = projection->parameters[i];
+            if (p == "-")
+                continue;
+            if (!std::isfinite(cs.params[i])) {
+                *code = kTableBadCoordSys;
+                return false;
+            }
+            // False eastings and northings are always metres to PROJ.
+            Add(&s, p.c_str(), IsLength(p) ? cs.params[i] * metres : cs.params[i]);
+        }
+    }
+    Add(&s, "a", ellipsoid->semiMajorAxis);
+    if (ellipsoid->inverseFlattening > 0)
+        Add(&s, "rf", ellipsoid->inverseFlattening);
+    else
+        Add(&s, "b", ellipsoid->semiMajorAxis);
+    // The block rotates the coordinate frame; PROJ's towgs84 takes position-vector rotations.
+    const double towgs84[7] = {b.dx, b.dy, b.dz, -b.rx, -b.ry, -b.rz, b.scale};
+    s += " +towgs84=";
+    for (int i = 0; i < 7; ++i) {
+        if (!std::isfinite(towgs84[i]) || !std::isfinite(b.primeMeridian)) {
+            *code = kTableBadCoordSys;
+            return false;
+        }
+        char buffer[32];
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, towgs84[i] == 0 ? 0.0 : towgs84[i]);
+        if (i > 0)
+            s += ',';
+        s.append(buffer, r.ptr);
+    }
+    Add(&s, "pm", b.primeMeridian);
+    if (cs.type != kCoordLongLat)
+        Add(&s, "to_meter", metres);
+    s += " +no_defs +type=crs";
+    *out = s;
+    return true;
+}
+
+bool CompleteRecord(CoordStruct* cs, const ovcrs::CrsData& data) {
+    std::memset(&cs->completion, 0, sizeof cs->completion);
+    if (cs->type < kCoordNonEarth || cs->type > kCoordLastProjection)
+        return false;
+    if (cs->type <= kCoordLongLat)
+        return true;
+    CoordCompletion& c = cs->completion;
+    const DatumBlock& b = cs->u.datum;
+    c.datumNumber = ovcrs::FindDatumNumber(b, data.DatumTable());
+    c.ellipsoidNumber = b.ellipsoid;
+    if (const ovcrs::EllipsoidRow* e =
+            b.ellipsoid == kEllipsoidUnknown ? nullptr : data.FindEllipsoid(b.ellipsoid)) {
+        c.semiMajorAxis = e->semiMajorAxis;
+        c.inverseFlattening = e->inverseFlattening;
+        double f = e->inverseFlattening > 0 ? 1.0 / e->inverseFlattening : 0.0;
+        c.eccentricitySq = f * (2 - f);
+        c.semiMinorAxis = e->semiMajorAxis * (1 - f);
+    }
+    if (const ovcrs::UnitRow* u = data.FindUnit(cs->units))
+        c.metresPerUnit = u->metresPerUnit;
+    const ovcrs::ProjectionRow* p = data.FindProjection(cs->type);
+    for (int i = 0; i < ovcrs::ParameterCount(cs->type); ++i) {
+        std::string name = p && i < static_cast<int>(p->parameters.size()) ? p->parameters[i] : "";
+        double v = cs->params[i];
+        if (IsLength(name) || name == "-")
+            c.paramsSI[i] = v * c.metresPerUnit;
+        else if (IsScale(name) || name.empty())
+            c.paramsSI[i] = v;
+        else
+            c.paramsSI[i] = v * kPi / 180.0;
+    }
+    c.completed = 1;
+    return true;
+}
+
+Reprojector::~Reprojector() {
+    if (pj_)
+        proj_destroy(static_cast<PJ*>(pj_));
+    if (ctx_)
+        proj_context_destroy(static_cast<PJ_CONTEXT*>(ctx_));
+}
+
+bool Reprojector::Init(const CoordStruct& from, const CoordStruct& to,
+                       const ovcrs::CrsData& data, int32_t* code) {
+    if (from.type == kCoordNonEarth || to.type == kCoordNonEarth) {
+        if (from.type != to.type) {
+            *code = kTableNoReprojection;
+            return false;
+        }
+        const ovcrs::UnitRow* a = data.FindUnit(from.u.nonEarth.units);
+        const ovcrs::UnitRow* b = data.FindUnit(to.u.nonEarth.units);
+        if (from.u.nonEarth.units == to.u.nonEarth.units) {
+            scale_ = 1.0;
+        } else if (a && b) {
+            scale_ = a->metresPerUnit / b->metresPerUnit;
+        } else {
+            *code = kTableNoReprojection;
+            return false;
+        }
+        return true;
+    }
+    std::string source, target;
+    if (!ProjDefinition(from, data, &source, code) || !ProjDefinition(to, data, &target, code))
+        return false;
+    if (source == target)
+        return true;
+    PJ_CONTEXT* ctx = proj_context_create();
+    if (!ctx) {
+        *code = kTableOutOfMemory;
+        return false;
+    }
+    proj_log_level(ctx, PJ_LOG_NONE);
+    PJ* raw = proj_create_crs_to_crs(ctx, source.c_str(), target.c_str(), nullptr);
+    PJ* pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+    if (raw)
+        proj_destroy(raw);
+    if (!pj) {
+        proj_context_destroy(ctx);
+        *code = kTableNoReprojection;
+        return false;
+    }
+    ctx_ = ctx;
+    pj_ = pj;
+    return true;
+}
+
+bool Reprojector::Transform(double* xy, size_t n) const {
+    if (n == 0)
+        return true;
+    if (!pj_) {
+        if (scale_ != 1.0) {
+            for (size_t i = 0; i < 2 * n; ++i)
+                xy[i] *= scale_;
+        }
+        return true;
+    }
+    PJ* pj = static_cast<PJ*>(pj_);
+    proj_errno_reset(pj);
+    proj_trans_generic(pj, PJ_FWD, xy, 2 * sizeof(double), n, xy + 1, 2 * sizeof(double), n,
+                       nullptr, 0, 0, nullptr, 0, 0);
+    for (size_t i = 0; i < 2 * n; ++i) {
+        if (!std::isfinite(xy[i]) || std::abs(xy[i]) == HUGE_VAL)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace ovtables

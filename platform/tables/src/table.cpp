@@ -1,0 +1,562 @@
+#include "table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "coordsys_clause.h"
+#include "crs_data.h"
+#include "datum_services.h"
+#include "ovwin/files.h"
+#include "ovwin/module.h"
+
+namespace ovtables {
+namespace {
+
+// Reads a whole file. Missing files give kTableNotFound.
+bool ReadFile(const std::string& path, std::string* text, int32_t* code) {
+    if (!win::FileExists(path)) {
+        *code = kTableNotFound;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *code = kTableReadFailed;
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        *code = kTableReadFailed;
+        return false;
+    }
+    *text = std::move(s).str();
+    return true;
+}
+
+// A file written beside its final name under a new unique name; Commit puts it in place.
+class PendingFile {
+public:
+    PendingFile(const std::string& folder, const std::string& target) : target_(target) {
+        win::GetTempFileName(folder, "~tb", &temp_);
+    }
+    ~PendingFile() {
+        if (!temp_.empty())
+            win::DeleteFile(temp_);
+    }
+    bool Write(const std::string& text) {
+        if (temp_.empty())
+            return false;
+        std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    bool Commit() {
+        if (!win::MoveFileReplace(temp_, target_))
+            return false;
+        temp_.clear();
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+};
+
+std::string BaseName(const std::string& tabPath) {
+    std::string name = tabPath.substr(tabPath.rfind('/') + 1);
+    return name.substr(0, name.size() - 4);
+}
+
+std::string MapText(const TableDefinition& def, const ObjectStore& objects) {
+    std::string text = WriteMapHeader(def);
+    text.reserve(text.size() + objects.Count() * 48);
+    for (size_t i = 0; i < objects.Count(); ++i)
+        objects.WriteMif(i, &text);
+    return text;
+}
+
+std::string DatText(const RowStore& rows) {
+    std::string text;
+    text.reserve(rows.Count() * 16);
+    for (size_t i = 0; i < rows.Count(); ++i)
+        rows.WriteMid(i, &text);
+    return text;
+}
+
+// The bounding box of the four corners of a rectangle after conversion.
+bool ConvertCorners(const Reprojector& proj, double* c) {
+    double xy[8] = {c[0], c[1], c[2], c[3], c[0], c[3], c[2], c[1]};
+    if (!proj.Transform(xy, 4))
+        return false;
+    c[0] = std::min({xy[0], xy[2], xy[4], xy[6]});
+    c[1] = std::min({xy[1], xy[3], xy[5], xy[7]});
+    c[2] = std::max({xy[0], xy[2], xy[4], xy[6]});
+    c[3] = std::max({xy[1], xy[3], xy[5], xy[7]});
+    return true;
+}
+
+}  // namespace
+
+std::string Table::TabPath(const std::string& path) {
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    size_t slash = p.rfind('/');
+    size_t dot = p.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string ext = p.substr(dot);
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".tab")
+            return p;
+        p.resize(dot);
+    }
+    return p + ".tab";
+}
+
+bool Table::ParseSystem(const std::string& clause, CoordStruct* cs, int32_t* code) const {
+    if (ovcrs::ParseCoordClause(clause.c_str(), cs, TableClauseServices()) != 1 ||
+        cs->type < kCoordNonEarth || cs->type > kCoordLastProjection ||
+        (cs->type == kCoordNonEarth && cs->u.nonEarth.marker8 != 1)) {
+        *code = kTableDamagedDefinition;
+        return false;
+    }
+    return true;
+}
+
+bool Table::Load(int32_t* code) {
+    std::string text;
+    if (!ReadFile(tabPath_, &text, code))
+        return false;
+    if (!ParseDefinition(text, &def_, code))
+        return false;
+    if (writable_ && def_.readOnly) {
+        *code = kTableReadOnly;
+        return false;
+    }
+    if (def_.mappable && !ParseSystem(def_.coordClause, &system_, code))
+        return false;
+
+    std::string dat;
+    if (!ReadFile(folder_ + def_.dataFile, &dat, code))
+        return false;
+    if (def_.dataBytes >= 0 && static_cast<uint64_t>(def_.dataBytes) != dat.size()) {
+        *code = kTableDamagedRows;
+        return false;
+    }
+    if (!rows_.ParseMid(dat, code))
+        return false;
+    dat = std::string();
+
+    if (def_.mappable) {
+        std::string map;
+        if (!ReadFile(folder_ + def_.mapFile, &map, code))
+            return false;
+        if (def_.mapBytes >= 0 && static_cast<uint64_t>(def_.mapBytes) != map.size()) {
+            *code = kTableDamagedMap;
+            return false;
+        }
+        std::string clause;
+        std::string_view objects;
+        if (!ParseMapHeader(map, def_, &clause, &objects, code))
+            return false;
+        CoordStruct header{};
+        if (!ParseSystem(clause, &header, code) ||
+            std::memcmp(&header, &system_, sizeof header) != 0) {
+            *code = kTableDamagedMap;
+            return false;
+        }
+        objects_.Reserve(rows_.Count(), 2 * rows_.Count());
+        if (!objects_.ParseMif(objects, code))
+            return false;
+        if (objects_.Count() != rows_.Count()) {
+            *code = kTableDamagedMap;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<Table> Table::Open(const std::string& path, bool write, int32_t* code) {
+    std::unique_ptr<Table> t(new Table());
+    t->tabPath_ = TabPath(path);
+    t->folder_ = win::DirectoryOf(t->tabPath_);
+    t->writable_ = write;
+    if (!t->Load(code))
+        return nullptr;
+    return t;
+}
+
+std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<Column>& columns,
+                                     const CoordStruct* cs, int32_t* code) {
+    std::unique_ptr<Table> t(new Table());
+    t->tabPath_ = TabPath(path);
+    t->folder_ = win::DirectoryOf(t->tabPath_);
+    t->writable_ = true;
+    std::string base = BaseName(t->tabPath_);
+    if (base.empty() || !GoodFileName(base + ".dat")) {
+        *code = kTableBadArgument;
+        return nullptr;
+    }
+    if (!t->folder_.empty() && !win::DirectoryExists(t->folder_)) {
+        *code = kTableNotFound;
+        return nullptr;
+    }
+    t->def_.columns = columns;
+    t->def_.dataFile = base + ".dat";
+    if (cs) {
+        // The table keeps the clause, so its system is what the clause gives back.
+        std::string clause;
+        if (!ovcrs::WriteCoordClause(*cs, &clause, ovcrs::ProgramCrsData().DatumTable()) ||
+            !t->ParseSystem(clause, &t->system_, code)) {
+            *code = kTableBadCoordSys;
+            return nullptr;
+        }
+        t->def_.mappable = true;
+        t->def_.mapFile = base + ".map";
+        t->def_.coordClause = clause;
+    }
+    // An empty table on disk at once, replacing the files of an older one of that name.
+    std::string stem = t->tabPath_.substr(0, t->tabPath_.size() - 4);
+    for (const char* ext : {".id", ".ind", ".map"})
+        win::DeleteFile(stem + ext);
+    t->dirty_ = true;
+    if (!t->Flush(code))
+        return nullptr;
+    return t;
+}
+
+bool Table::Flush(int32_t* code) {
+    if (!dirty_)
+        return true;
+    std::string dat = DatText(rows_);
+    std::string map = def_.mappable ? MapText(def_, objects_) : std::string();
+    TableDefinition def = def_;
+    def.dataBytes = static_cast<int64_t>(dat.size());
+    def.mapBytes = static_cast<int64_t>(map.size());
+    // Lines the host added to the .tab meanwhile (metadata) are kept.
+    std::string current;
+    TableDefinition onDisk;
+    int32_t ignored = 0;
+    if (ReadFile(tabPath_, &current, &ignored) && ParseDefinition(current, &onDisk, &ignored))
+        def.trailer = onDisk.trailer;
+
+    PendingFile datFile(folder_.empty() ? "." : folder_, folder_ + def.dataFile);
+    PendingFile mapFile(folder_.empty() ? "." : folder_, folder_ + def.mapFile);
+    PendingFile tabFile(folder_.empty() ? "." : folder_, tabPath_);
+    if (!datFile.Write(dat) || (def.mappable && !mapFile.Write(map)) ||
+        !tabFile.Write(WriteDefinition(def))) {
+        *code = kTableWriteFailed;
+        return false;
+    }
+    // The .tab goes last: until it names the new sizes, a reader sees a mismatch, never a
+    // table that silently lost rows.
+    if (!datFile.Commit() || (def.mappable && !mapFile.Commit()) || !tabFile.Commit()) {
+        *code = kTableWriteFailed;
+        return false;
+    }
+    def_ = def;
+    dirty_ = false;
+    return true;
+}
+
+bool Table::DeleteFiles(int32_t* code) const {
+    std::string stem = tabPath_.substr(0, tabPath_.size() - 4);
+    std::vector<std::string> files = {folder_ + def_.dataFile, stem + ".id", stem + ".ind",
+                                      tabPath_};
+    if (def_.mappable)
+        files.push_back(folder_ + def_.mapFile);
+    bool ok = true;
+    for (const std::string& f : files) {
+        if (win::FileExists(f) && !win::DeleteFile(f))
+            ok = false;
+    }
+    if (!ok)
+        *code = kTableDropFailed;
+    return ok;
+}
+
+bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
+    std::memset(o, 0, sizeof *o);
+    o->kind = r.kind;
+    const ObjectStyle& s = objects_.Style(r);
+    const double* v = objects_.Values(r);
+    const int32_t* parts = objects_.Parts(r);
+    const Reprojector* proj = read_.get();
+    auto convert = [&](double* xy, size_t n) {
+        if (proj && !proj->Transform(xy, n)) {
+            *code = kTableReprojectionFailed;
+            return false;
+        }
+        return true;
+    };
+    auto array = [&](size_t doubles) {
+        coordArrays_.emplace_back(new double[doubles]);
+        return coordArrays_.back().get();
+    };
+    switch (r.kind) {
+    case kObjectPoint:
+    case kObjectFontPoint:
+    case kObjectCustomPoint: {
+        TablePointObject& p = o->point;
+        p.x = v[0];
+        p.y = v[1];
+        p.shape = s.shape;
+        p.style = s.symbolStyle;
+        p.colour = s.colour;
+        p.size = s.size;
+        p.rotation = s.rotation;
+        std::memcpy(p.name, s.name.c_str(), std::min(s.name.size(), sizeof p.name - 1));
+        return convert(&p.x, 1);
+    }
+    case kObjectLine:
+        o->line.x1 = v[0];
+        o->line.y1 = v[1];
+        o->line.x2 = v[2];
+        o->line.y2 = v[3];
+        o->line.pen = s.pen;
+        return convert(&o->line.x1, 2);
+    case kObjectPolyline: {
+        double* points = array(r.values);
+        std::memcpy(points, v, r.values * sizeof(double));
+        o->polyline.count = parts[0];
+        o->polyline.flags = s.flags;
+        o->polyline.pen = s.pen;
+        o->polyline.points = points;
+        return convert(points, r.values / 2);
+    }
+    case kObjectMultiPolyline:
+    case kObjectRegion: {
+        bool region = r.kind == kObjectRegion;
+        size_t skip = region ? 2 : 0;
+        double* points = array(r.values - skip);
+        std::memcpy(points, v + skip, (r.values - skip) * sizeof(double));
+        partArrays_.emplace_back(new TablePart[r.partCount]);
+        TablePart* list = partArrays_.back().get();
+        size_t at = 0;
+        for (uint32_t k = 0; k < r.partCount; ++k) {
+            list[k] = {parts[k], 0, points + at};
+            at += 2 * static_cast<size_t>(parts[k]);
+        }
+        if (region) {
+            TableRegionObject& g = o->region;
+            g.ringCount = static_cast<int16_t>(r.partCount);
+            g.pen = s.pen;
+            g.brush = s.brush;
+            g.brushTransparent = s.brushTransparent;
+            g.labelX = v[0];
+            g.labelY = v[1];
+            g.rings = list;
+            if (!convert(&g.labelX, 1))
+                return false;
+        } else {
+            TableMultiPolylineObject& m = o->multiPolyline;
+            m.sectionCount = static_cast<uint16_t>(r.partCount);
+            m.flags = s.flags;
+            m.pen = s.pen;
+            m.sections = list;
+        }
+        return convert(points, (r.values - skip) / 2);
+    }
+    case kObjectRectangle:
+    case kObjectEllipse: {
+        TableCornerObject& c = o->corners;
+        std::memcpy(&c.xmin, v, 4 * sizeof(double));
+        c.pen = s.pen;
+        c.brush = s.brush;
+        c.brushTransparent = s.brushTransparent;
+        if (proj && !ConvertCorners(*proj, &c.xmin)) {
+            *code = kTableReprojectionFailed;
+            return false;
+        }
+        return true;
+    }
+    default:
+        o->kind = kObjectNone;
+        return true;
+    }
+}
+
+bool Table::ReadRow(size_t row, char* attributes, size_t size, TableObject* object,
+                    int32_t* code) {
+    if (row < 1 || row > Rows()) {
+        *code = kTableRowOutOfRange;
+        return false;
+    }
+    if (attributes && !rows_.Render(row - 1, attributes, size)) {
+        if (size > 0)
+            attributes[0] = '\0';
+        *code = kTableRowTooLong;
+        return false;
+    }
+    if (object) {
+        if (!def_.mappable) {
+            std::memset(object, 0, sizeof *object);
+            object->kind = kObjectNone;
+            return true;
+        }
+        if (!FillObject(objects_.Record(row - 1), object, code))
+            return false;
+    }
+    return true;
+}
+
+// Copies an object given in the write system into scratch arrays in the table's system.
+bool Table::ConvertForStore(const TableObject& in, TableObject* out, int32_t* code) {
+    *out = in;
+    if (!write_ || write_->IsIdentity())
+        return true;
+    convertValues_.clear();
+    convertParts_.clear();
+    auto fail = [code] {
+        *code = kTableReprojectionFailed;
+        return false;
+    };
+    auto take = [&](const double* p, int32_t n) {
+        if (n < 1 || !p)
+            return false;
+        convertValues_.insert(convertValues_.end(), p, p + 2 * static_cast<size_t>(n));
+        return true;
+    };
+    switch (in.kind) {
+    case kObjectPoint:
+    case kObjectFontPoint:
+    case kObjectCustomPoint:
+        return write_->Transform(&out->point.x, 1) || fail();
+    case kObjectLine:
+        return write_->Transform(&out->line.x1, 2) || fail();
+    case kObjectRectangle:
+    case kObjectEllipse:
+        return ConvertCorners(*write_, &out->corners.xmin) || fail();
+    case kObjectPolyline:
+        if (!take(in.polyline.points, in.polyline.count))
+            return true;  // the store refuses it
+        if (!write_->Transform(convertValues_.data(), convertValues_.size() / 2))
+            return fail();
+        out->polyline.points = convertValues_.data();
+        return true;
+    case kObjectMultiPolyline:
+    case kObjectRegion: {
+        bool region = in.kind == kObjectRegion;
+        int32_t count = region ? in.region.ringCount : in.multiPolyline.sectionCount;
+        const TablePart* parts = region ? in.region.rings : in.multiPolyline.sections;
+        if (count < 1 || !parts)
+            return true;
+        for (int32_t k = 0; k < count; ++k) {
+            if (!take(parts[k].points, parts[k].count))
+                return true;
+        }
+        if (!write_->Transform(convertValues_.data(), convertValues_.size() / 2))
+            return fail();
+        size_t at = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            convertParts_.push_back({parts[k].count, 0, convertValues_.data() + at});
+            at += 2 * static_cast<size_t>(parts[k].count);
+        }
+        if (region) {
+            out->region.rings = convertParts_.data();
+            if (!write_->Transform(&out->region.labelX, 1))
+                return fail();
+        } else {
+            out->multiPolyline.sections = convertParts_.data();
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool Table::WriteRow(size_t row, const char* attributes, const TableObject* object,
+                     int32_t* code) {
+    if (!writable_) {
+        *code = kTableReadOnly;
+        return false;
+    }
+    if (row < 1 || row > Rows()) {
+        *code = kTableRowOutOfRange;
+        return false;
+    }
+    if (object && !def_.mappable && object->kind != kObjectNone) {
+        *code = kTableNotMappable;
+        return false;
+    }
+    TableObject stored;
+    if (object && def_.mappable) {
+        if (!ConvertForStore(*object, &stored, code))
+            return false;
+        if (!objects_.Replace(row - 1, stored)) {
+            *code = kTableBadObject;
+            return false;
+        }
+    }
+    if (!rows_.Replace(row - 1, attributes, code))
+        return false;
+    dirty_ = true;
+    return true;
+}
+
+bool Table::AppendRow(const char* attributes, const TableObject* object, int32_t* code) {
+    if (!writable_) {
+        *code = kTableReadOnly;
+        return false;
+    }
+    TableObject none{};
+    none.kind = kObjectNone;
+    const TableObject* given = object ? object : &none;
+    if (!def_.mappable && given->kind != kObjectNone) {
+        *code = kTableNotMappable;
+        return false;
+    }
+    if (def_.mappable) {
+        TableObject stored;
+        if (!ConvertForStore(*given, &stored, code))
+            return false;
+        if (!objects_.Add(stored)) {
+            *code = kTableBadObject;
+            return false;
+        }
+    }
+    if (!rows_.Append(attributes, code)) {
+        if (def_.mappable)
+            objects_.RemoveLast();
+        return false;
+    }
+    dirty_ = true;
+    return true;
+}
+
+bool Table::SetReadSystem(const CoordStruct* cs, int32_t* code) {
+    if (!def_.mappable) {
+        *code = kTableNotMappable;
+        return false;
+    }
+    if (!cs) {
+        read_.reset();
+        return true;
+    }
+    auto proj = std::make_unique<Reprojector>();
+    if (!proj->Init(system_, *cs, ovcrs::ProgramCrsData(), code))
+        return false;
+    read_ = proj->IsIdentity() ? nullptr : std::move(proj);
+    return true;
+}
+
+bool Table::SetSystem(const CoordStruct* cs, int32_t* code) {
+    if (!SetReadSystem(cs, code))
+        return false;
+    if (!cs) {
+        write_.reset();
+        return true;
+    }
+    auto proj = std::make_unique<Reprojector>();
+    if (!proj->Init(*cs, system_, ovcrs::ProgramCrsData(), code))
+        return false;
+    write_ = proj->IsIdentity() ? nullptr : std::move(proj);
+    return true;
+}
+
+}  // namespace ovtables

@@ -1,0 +1,406 @@
+#include "table_rows.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+namespace ovtables {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A whole field that is a decimal number (exponent letters e, E, d, D); empty reads as 0.
+bool ParseNumber(std::string_view text, double* value) {
+    text = Trim(text);
+    if (text.empty()) {
+        *value = 0;
+        return true;
+    }
+    std::string s(text);
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-')
+        ++i;
+    size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        s[i++] = 'e';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        size_t expDigits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    const char* first = s.c_str() + (s[0] == '+' ? 1 : 0);
+    auto r = std::from_chars(first, s.c_str() + s.size(), *value);
+    return r.ec == std::errc() && std::isfinite(*value);
+}
+
+std::string ShortestText(double v) {
+    char buffer[32];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+bool WholeValue(double v, double low, double high, std::string* out) {
+    double r = std::round(v);  // halves away from zero
+    if (r < low || r > high)
+        return false;
+    char buffer[24];
+    auto res = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(r));
+    out->assign(buffer, res.ptr);
+    return true;
+}
+
+void PutLength(std::string* data, size_t n) {
+    while (n >= 0x80) {
+        data->push_back(static_cast<char>((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    data->push_back(static_cast<char>(n));
+}
+
+size_t GetLength(const char*& p) {
+    size_t n = 0;
+    int shift = 0;
+    for (;;) {
+        unsigned char c = static_cast<unsigned char>(*p++);
+        n |= static_cast<size_t>(c & 0x7F) << shift;
+        if (!(c & 0x80))
+            return n;
+        shift += 7;
+    }
+}
+
+}  // namespace
+
+ColumnDescriptor Column::Descriptor() const {
+    ColumnDescriptor d{};
+    std::memcpy(d.name, name.c_str(), std::min(name.size(), sizeof d.name - 1));
+    d.type = type;
+    if (type == kColumnChar || type == kColumnDecimal)
+        d.width = width;
+    if (type == kColumnDecimal)
+        d.decimals = decimals;
+    return d;
+}
+
+bool GoodColumnName(std::string_view name) {
+    if (name.empty() || name.size() > 31 || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char ch : name) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 128;
+        if (!letter && !(c >= '0' && c <= '9') && c != '_')
+            return false;
+    }
+    return true;
+}
+
+bool MakeColumns(const ColumnDescriptor* d, int32_t count, std::vector<Column>* columns) {
+    if (!d || count < 1 || count > 4000)
+        return false;
+    columns->clear();
+    std::unordered_set<std::string> seen;
+    for (int32_t i = 0; i < count; ++i) {
+        const void* end = std::memchr(d[i].name, '\0', sizeof d[i].name);
+        if (!end)
+            return false;
+        Column c;
+        c.name = d[i].name;
+        c.type = d[i].type;
+        if (!GoodColumnName(c.name))
+            return false;
+        std::string folded;
+        for (char ch : c.name)
+            folded += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+        if (!seen.insert(folded).second)
+            return false;
+        switch (c.type) {
+        case kColumnChar:
+            if (d[i].width < 1 || d[i].width > 254)
+                return false;
+            c.width = d[i].width;
+            break;
+        case kColumnDecimal:
+            if (d[i].width < 1 || d[i].width > 20 || d[i].decimals > d[i].width)
+                return false;
+            c.width = d[i].width;
+            c.decimals = d[i].decimals;
+            break;
+        case kColumnInteger:
+        case kColumnLargeInt:
+        case kColumnSmallInt:
+        case kColumnDate:
+        case kColumnLogical:
+        case kColumnFloat:
+            break;
+        default:
+            return false;
+        }
+        columns->push_back(c);
+    }
+    return true;
+}
+
+bool NormaliseValue(const Column& column, std::string_view text, bool fromAttributes,
+                    std::string* value) {
+    double v = 0;
+    switch (column.type) {
+    case kColumnChar:
+        if (fromAttributes && !text.empty() && text.front() == '"' && text.back() == '"')
+            text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
+        if (text.find('\0') != std::string_view::npos)
+            return false;
+        value->assign(text.substr(0, column.width));
+        return true;
+    case kColumnDecimal: {
+        if (!ParseNumber(text, &v))
+            return false;
+        char buffer[400];
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
+                               column.decimals);
+        if (r.ec != std::errc())
+            return false;
+        value->assign(buffer, r.ptr);
+        return true;
+    }
+    case kColumnInteger:
+        return ParseNumber(text, &v) && WholeValue(v, INT32_MIN, INT32_MAX, value);
+    case kColumnSmallInt:
+        return ParseNumber(text, &v) && WholeValue(v, INT16_MIN, INT16_MAX, value);
+    case kColumnLargeInt:
+        // Whole numbers beyond 2^53 cannot pass through a double unchanged.
+        return ParseNumber(text, &v) && WholeValue(v, -9007199254740992.0, 9007199254740992.0,
+                                                   value);
+    case kColumnFloat:
+        if (!ParseNumber(text, &v))
+            return false;
+        *value = ShortestText(v == 0 ? 0.0 : v);
+        return true;
+    case kColumnLogical: {
+        std::string_view t = Trim(text);
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+            t = t.substr(1, t.size() - 2);
+        char c = t.empty() ? 'F' : t[0];
+        if (t.empty() || t == "F" || t == "f" || t == "0" || t == "N" || t == "n" ||
+            t == "false" || t == "FALSE")
+            c = 'F';
+        else if (t == "T" || t == "t" || t == "1" || t == "Y" || t == "y" || t == "true" ||
+                 t == "TRUE")
+            c = 'T';
+        else
+            return false;
+        value->assign(1, c);
+        return true;
+    }
+    case kColumnDate: {
+        std::string_view t = Trim(text);
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+            t = t.substr(1, t.size() - 2);
+        if (!t.empty()) {
+            if (t.size() != 8)
+                return false;
+            for (char c : t) {
+                if (c < '0' || c > '9')
+                    return false;
+            }
+        }
+        value->assign(t);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void RowStore::Store(const std::vector<std::string>& values) {
+    offsets_.push_back(data_.size());
+    for (const std::string& v : values) {
+        PutLength(&data_, v.size());
+        data_ += v;
+    }
+}
+
+bool RowStore::Encode(const char* attributes, int32_t* code) {
+    scratch_.assign(columns_.size(), std::string());
+    const char* p = attributes ? attributes : "";
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const char* end = std::strchr(p, '\t');
+        size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (!NormaliseValue(columns_[i], std::string_view(p, n), true, &scratch_[i])) {
+            *code = kTableBadValue;
+            return false;
+        }
+        p += n;
+        if (*p == '\t')
+            ++p;
+    }
+    return true;
+}
+
+bool RowStore::Append(const char* attributes, int32_t* code) {
+    if (!Encode(attributes, code))
+        return false;
+    Store(scratch_);
+    return true;
+}
+
+bool RowStore::Replace(size_t row, const char* attributes, int32_t* code) {
+    if (!Encode(attributes, code))
+        return false;
+    // The new values go to the end of the store; the old ones stay unused until written.
+    uint64_t at = data_.size();
+    Store(scratch_);
+    offsets_.pop_back();
+    offsets_[row] = at;
+    return true;
+}
+
+void RowStore::Values(size_t row, std::vector<std::string_view>* values) const {
+    values->clear();
+    const char* p = data_.data() + offsets_[row];
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        size_t n = GetLength(p);
+        values->emplace_back(p, n);
+        p += n;
+    }
+}
+
+bool RowStore::Render(size_t row, char* text, size_t size) const {
+    const char* p = data_.data() + offsets_[row];
+    size_t at = 0;
+    auto put = [&](char c) {
+        if (at + 1 >= size)
+            return false;
+        text[at++] = c;
+        return true;
+    };
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        size_t n = GetLength(p);
+        if (i > 0 && !put('\t'))
+            return false;
+        bool quoted = columns_[i].type == kColumnChar;
+        if (quoted && !put('"'))
+            return false;
+        if (at + n + 1 >= size)
+            return false;
+        for (size_t k = 0; k < n; ++k)
+            text[at++] = p[k] == '\t' ? ' ' : p[k];  // a TAB would start a new field
+        p += n;
+        if (quoted && !put('"'))
+            return false;
+    }
+    if (size == 0)
+        return false;
+    text[at] = '\0';
+    return true;
+}
+
+void RowStore::WriteMid(size_t row, std::string* out) const {
+    const char* p = data_.data() + offsets_[row];
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        size_t n = GetLength(p);
+        if (i > 0)
+            *out += ',';
+        uint8_t type = columns_[i].type;
+        if (type == kColumnChar || type == kColumnDate) {
+            *out += '"';
+            for (size_t k = 0; k < n; ++k) {
+                if (p[k] == '"')
+                    *out += '"';
+                *out += p[k];
+            }
+            *out += '"';
+        } else {
+            out->append(p, n);
+        }
+        p += n;
+    }
+    *out += "\r\n";
+}
+
+bool RowStore::ParseMid(std::string_view text, int32_t* code) {
+    *code = kTableDamagedRows;
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    // Every row, the last one included, ends with its line end: a .dat that stops inside a
+    // row is cut.
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+        return false;
+    std::vector<std::string> values(columns_.size());
+    std::string field;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            field.clear();
+            if (pos < text.size() && text[pos] == '"') {
+                ++pos;
+                for (;;) {
+                    if (pos >= text.size())
+                        return false;
+                    if (text[pos] == '"') {
+                        if (pos + 1 < text.size() && text[pos + 1] == '"') {
+                            field += '"';
+                            pos += 2;
+                            continue;
+                        }
+                        ++pos;
+                        break;
+                    }
+                    field += text[pos++];
+                }
+                while (pos < text.size() && IsBlank(text[pos]))
+                    ++pos;
+            } else {
+                while (pos < text.size() && text[pos] != ',' && text[pos] != '\r' &&
+                       text[pos] != '\n')
+                    field += text[pos++];
+                if (field.find('"') != std::string::npos)
+                    return false;
+            }
+            bool last = i + 1 == columns_.size();
+            if (pos >= text.size())
+                return false;
+            if (last) {
+                if (text[pos] == '\r')
+                    ++pos;
+                if (pos < text.size() && text[pos] == '\n')
+                    ++pos;
+                else if (text[pos - 1] != '\r')
+                    return false;
+            } else if (text[pos] == ',') {
+                ++pos;
+            } else {
+                return false;
+            }
+            if (!NormaliseValue(columns_[i], field, false, &values[i]))
+                return false;
+        }
+        Store(values);
+    }
+    *code = kTableOk;
+    return true;
+}
+
+}  // namespace ovtables
