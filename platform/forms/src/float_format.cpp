@@ -23,21 +23,37 @@ struct Decimal {
     int exponent = 0;
 };
 
-Decimal Decompose(double magnitude, int precision) {
+// The decimal digits of a magnitude as the platform's formatting sees them: 18 significant
+// digits first, then rounded half away from zero to `count` digits.
+Decimal Decompose(double magnitude, int count) {
     Decimal d;
     if (magnitude == 0.0) {
-        d.digits.assign(size_t(precision), '0');
+        d.digits.assign(size_t(count), '0');
         return d;
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, magnitude);
+    std::snprintf(buffer, sizeof buffer, "%.17e", magnitude);
     std::string text = buffer;
     size_t e = text.find('e');
+    std::string all;
     for (size_t i = 0; i < e; ++i) {
         if (text[i] != '.')
-            d.digits += text[i];
+            all += text[i];
     }
     d.exponent = std::atoi(text.c_str() + e + 1);
+    d.digits = all.substr(0, size_t(count));
+    if (size_t(count) < all.size() && all[size_t(count)] >= '5') {
+        int i = count - 1;
+        while (i >= 0 && d.digits[size_t(i)] == '9')
+            d.digits[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++d.digits[size_t(i)];
+        } else {
+            d.digits.insert(d.digits.begin(), '1');
+            d.digits.pop_back();
+            ++d.exponent;
+        }
+    }
     return d;
 }
 
@@ -105,18 +121,32 @@ QString Exponent(double magnitude, int precision, int digits) {
                               true);
 }
 
-// Fixed notation of a magnitude: the integer and fraction digit texts.
+// Fixed notation of a magnitude rounded to `precision` significant digits and `digits`
+// decimals: the integer and fraction digit texts.
 void Fixed(double magnitude, int precision, int digits, QString* integer, QString* fraction) {
-    Decimal d = Decompose(magnitude, precision);
-    std::string rounded = d.digits.substr(0, 1) + "." + d.digits.substr(1) + "e" +
-                          std::to_string(d.exponent);
-    double value = strtod_l(rounded.c_str(), nullptr, CLocale());
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
-    std::string text = buffer;
-    size_t dot = text.find('.');
-    *integer = QString::fromStdString(text.substr(0, dot));
-    *fraction = dot == std::string::npos ? QString() : QString::fromStdString(text.substr(dot + 1));
+    Decimal d;
+    if (magnitude != 0.0) {
+        int exponent = Decompose(magnitude, 18).exponent;
+        int keep = std::min(precision, exponent + 1 + digits);
+        if (keep >= 1) {
+            d = Decompose(magnitude, keep);
+        } else if (keep == 0 && Decompose(magnitude, 18).digits[0] >= '5') {
+            d.digits = "1";
+            d.exponent = -digits;
+        }
+    }
+    // Digit k of d stands for the power d.exponent - k.
+    auto digitAt = [&](int power) {
+        int k = d.exponent - power;
+        return k >= 0 && k < int(d.digits.size()) ? QLatin1Char(d.digits[size_t(k)])
+                                                  : QLatin1Char('0');
+    };
+    integer->clear();
+    for (int power = std::max(d.digits.empty() ? 0 : d.exponent, 0); power >= 0; --power)
+        *integer += digitAt(power);
+    fraction->clear();
+    for (int power = -1; power >= -digits; --power)
+        *fraction += digitAt(power);
 }
 
 bool AllZero(const QString& text) {
