@@ -84,7 +84,10 @@ void AppendPairs(std::string* out, const double* v, size_t pairs) {
 
 void AppendNumber(std::string* out, double value) {
     char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Whole numbers as integers ("500000", never "5e+05"); others in their shortest form.
+    auto r = value == std::trunc(value) && std::abs(value) < 1e15
+                 ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value))
+                 : std::to_chars(buffer, buffer + sizeof buffer, value);
     out->append(buffer, r.ptr);
 }
 

@@ -75,7 +75,8 @@ private:
     std::unordered_map<std::string, uint32_t> styleIndex_;
 };
 
-// Appends a number in the shortest text that reads back as the same double.
+// Appends a number in the shortest text that reads back as the same double; whole numbers
+// below 1e15 as integers.
 void AppendNumber(std::string* out, double value);
 
 }  // namespace ovtables

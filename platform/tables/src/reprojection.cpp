@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bvtables32.h"
+#include "map_objects.h"
 
 namespace ovtables {
 namespace {
@@ -14,12 +15,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 void Add(std::string* s, const char* key, double value) {
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
     *s += " +";
     *s += key;
     *s += '=';
-    s->append(buffer, r.ptr);
+    AppendNumber(s, value);
 }
 
 bool IsLength(const std::string& parameter) {
@@ -88,11 +87,9 @@ bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::stri
             *code = kTableBadCoordSys;
             return false;
         }
-        char buffer[32];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, towgs84[i] == 0 ? 0.0 : towgs84[i]);
         if (i > 0)
             s += ',';
-        s.append(buffer, r.ptr);
+        AppendNumber(&s, towgs84[i] == 0 ? 0.0 : towgs84[i]);
     }
     Add(&s, "pm", b.primeMeridian);
     if (cs.type != kCoordLongLat)

@@ -1,5 +1,7 @@
 #include "table_rows.h"
 
+#include "map_objects.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,9 +59,9 @@ bool ParseNumber(std::string_view text, double* value) {
 }
 
 std::string ShortestText(double v) {
-    char buffer[32];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, r.ptr);
+    std::string text;
+    AppendNumber(&text, v);
+    return text;
 }
 
 bool WholeValue(double v, double low, double high, std::string* out) {

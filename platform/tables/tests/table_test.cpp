@@ -1,0 +1,393 @@
+// Tables written and read back through the library's entry points: values, objects, styles,
+// reprojection on read and write, and the failures of wrong calls.
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <cmath>
+
+#include "ovwin/module.h"
+#include "table_test_support.h"
+
+using namespace tabletest;
+
+namespace {
+
+constexpr const char* kUtm14 = "CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0";
+constexpr const char* kLongLat = "CoordSys Earth Projection 1, 104";
+
+std::vector<std::string> ExpectedAttributes(const SampleRows& rows) {
+    std::vector<std::string> expected = rows.attributes;
+    expected[3] = "\"plain text\"\t0\t123456789.125";  // character values come back quoted
+    return expected;
+}
+
+// PROJ's own answer for points of UTM zone 14 north, as longitude and latitude.
+std::vector<double> ProjUtm14ToLongLat(std::vector<double> xy) {
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* raw = proj_create_crs_to_crs(ctx, "EPSG:32614", "EPSG:4326", nullptr);
+    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    for (size_t i = 0; i < xy.size(); i += 2) {
+        PJ_COORD c = proj_coord(xy[i], xy[i + 1], 0, 0);
+        c = proj_trans(pj, PJ_FWD, c);
+        xy[i] = c.xy.x;
+        xy[i + 1] = c.xy.y;
+    }
+    proj_destroy(pj);
+    proj_destroy(raw);
+    proj_context_destroy(ctx);
+    return xy;
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    TempDir dir_;
+    SampleRows rows_;
+    std::string path_ = dir_.File("sample.tab");
+};
+
+TEST_F(TableTest, RowsObjectsAndStylesSurviveReopening) {
+    ASSERT_TRUE(MakeSampleTable(path_, rows_)) << TableLastError();
+
+    TableHandle h = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0) << TableLastError();
+    int32_t count = -1;
+    EXPECT_EQ(TableColumnCount(h, &count), 3);
+    EXPECT_EQ(count, 3);
+    ColumnDescriptor cols[3];
+    ASSERT_EQ(TableColumnInfo(h, cols), 1);
+    EXPECT_STREQ(cols[0].name, "Name");
+    EXPECT_EQ(cols[0].type, kColumnChar);
+    EXPECT_EQ(cols[0].width, 20);
+    EXPECT_STREQ(cols[1].name, "Count");
+    EXPECT_EQ(cols[1].type, kColumnInteger);
+    EXPECT_EQ(cols[1].width, 0);
+    EXPECT_STREQ(cols[2].name, "Value");
+    EXPECT_EQ(cols[2].type, kColumnFloat);
+    for (const ColumnDescriptor& c : cols)
+        EXPECT_EQ(c.decimals | c.reserved[0] | c.reserved[1] | c.reserved[2], 0);
+
+    CoordStruct cs;
+    ASSERT_EQ(TableCoordSys(h, &cs), 1);
+    CoordStruct expected = System(kUtm14);
+    EXPECT_EQ(std::memcmp(&cs, &expected, sizeof cs), 0);
+
+    int32_t n = 0;
+    ASSERT_EQ(TableRowCount(h, &n), static_cast<int32_t>(rows_.objects.size()));
+    std::vector<std::string> attributes = ExpectedAttributes(rows_);
+    for (int32_t r = 1; r <= n; ++r) {
+        char text[kMIAttrStrSize];
+        TableObject o;
+        std::memset(&o, 0x7F, sizeof o);
+        ASSERT_EQ(TableReadRow(h, r, text, &o), 1) << r;
+        EXPECT_EQ(text, attributes[r - 1]) << r;
+        EXPECT_EQ(Describe(o), Describe(rows_.objects[r - 1])) << r;
+    }
+    TableClose(h);
+}
+
+TEST_F(TableTest, TheDataFileQuotesEveryTextField) {
+    ASSERT_TRUE(MakeSampleTable(path_, rows_));
+    std::string dat = ReadText(dir_.File("sample.dat"));
+    EXPECT_NE(dat.find("\"say \"\"\"\"x\"\"\"\", ok\",-7,1e-300\r\n"), std::string::npos) << dat;
+    EXPECT_NE(dat.find("\"line one\r\nline two\",2147483647,-0.5\r\n"), std::string::npos);
+    std::string map = ReadText(dir_.File("sample.map"));
+    EXPECT_EQ(map.rfind("Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n", 0), 0u);
+    EXPECT_NE(map.find("Pline Multiple 2\r\n  2\r\n500000 4000000\r\n"), std::string::npos);
+    EXPECT_NE(map.find("    Symbol (34,16732415,5)\r\n"), std::string::npos);
+
+    // A TAB inside a text, as another writer may store it, reads as a blank instead of
+    // starting a field of its own.
+    dat.replace(dat.find("plain text"), 10, "plain\ttext");
+    WriteText(dir_.File("sample.dat"), dat);
+    TableHandle h = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0) << TableLastError();
+    char text[kMIAttrStrSize];
+    ASSERT_EQ(TableReadRow(h, 4, text, nullptr), 1);
+    EXPECT_STREQ(text, "\"plain text\"\t0\t123456789.125");
+    TableClose(h);
+}
+
+TEST_F(TableTest, PointsComeBackInTheReadSystemAsPROJGivesThem) {
+    ASSERT_TRUE(MakeSampleTable(path_, rows_));
+    TableHandle h = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0);
+    CoordStruct ll = System(kLongLat);
+    ASSERT_EQ(TableSetReadCoordSys(h, &ll), 1) << TableLastError();
+
+    TableObject o;
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
+    std::vector<double> want = ProjUtm14ToLongLat({512345.25, 4123456.5});
+    EXPECT_NEAR(o.point.x, want[0], 1e-9);
+    EXPECT_NEAR(o.point.y, want[1], 1e-9);
+    EXPECT_EQ(o.point.shape, 34);
+
+    ASSERT_EQ(TableReadRow(h, 2, nullptr, &o), 1);
+    ASSERT_EQ(o.kind, kObjectMultiPolyline);
+    const TablePart& s = o.multiPolyline.sections[1];
+    const double* stored = rows_.parts[0][1].points;
+    want = ProjUtm14ToLongLat(std::vector<double>(stored, stored + 6));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(s.points[i], want[i], 1e-9);
+
+    // Back to the table's own system: the stored values exactly.
+    ASSERT_EQ(TableSetReadCoordSys(h, nullptr), 1);
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
+    EXPECT_EQ(o.point.x, 512345.25);
+    // The same system again is no conversion at all.
+    CoordStruct same = System(kUtm14);
+    ASSERT_EQ(TableSetReadCoordSys(h, &same), 1);
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
+    EXPECT_EQ(o.point.y, 4123456.5);
+    TableClose(h);
+}
+
+TEST_F(TableTest, ObjectsWrittenInAnotherSystemAreStoredInTheTables) {
+    ColumnDescriptor col = Col("Id", kColumnInteger);
+    CoordStruct utm = System(kUtm14);
+    CoordStruct ll = System(kLongLat);
+    TableHandle h = TableCreate(path_.c_str(), &col, 1, &utm, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(TableSetCoordSys(h, &ll), 1);
+    std::vector<double> lonlat = ProjUtm14ToLongLat({512345.25, 4123456.5});
+    TableObject o{};
+    o.kind = kObjectPoint;
+    o.point.x = lonlat[0];
+    o.point.y = lonlat[1];
+    ASSERT_EQ(TableAppendRow(h, "1", &o, nullptr), 1);
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
+    EXPECT_NEAR(o.point.x, lonlat[0], 1e-9);
+    ASSERT_EQ(TableSetCoordSys(h, nullptr), 1);
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
+    EXPECT_NEAR(o.point.x, 512345.25, 1e-6);
+    EXPECT_NEAR(o.point.y, 4123456.5, 1e-6);
+    TableClose(h);
+}
+
+TEST_F(TableTest, DatumShiftsRotateTheCoordinateFrame) {
+    // Datum 1000 against PROJ's own EPSG operation 1673 (its coordinate-frame Helmert).
+    ColumnDescriptor col = Col("Id", kColumnInteger);
+    CoordStruct dhdn = System("CoordSys Earth Projection 1, 1000");
+    TableHandle h = TableCreate(path_.c_str(), &col, 1, &dhdn, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    TableObject o{};
+    o.kind = kObjectPoint;
+    o.point.x = 10.5;
+    o.point.y = 51.25;
+    ASSERT_EQ(TableAppendRow(h, "1", &o, nullptr), 1);
+    CoordStruct wgs = System(kLongLat);
+    ASSERT_EQ(TableSetReadCoordSys(h, &wgs), 1) << TableLastError();
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
+    TableClose(h);
+
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* raw = proj_create(ctx, "urn:ogc:def:coordinateOperation:EPSG::1673");
+    ASSERT_NE(raw, nullptr);
+    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(10.5, 51.25, 0, 0));
+    proj_destroy(pj);
+    proj_destroy(raw);
+    proj_context_destroy(ctx);
+    EXPECT_NEAR(o.point.x, c.xy.x, 1e-8);
+    EXPECT_NEAR(o.point.y, c.xy.y, 1e-8);
+    EXPECT_GT(std::abs(o.point.x - 10.5), 1e-4);  // the shift is real
+}
+
+TEST_F(TableTest, RowsAreReplacedAndTheFilesDropped) {
+    ASSERT_TRUE(MakeSampleTable(path_, rows_));
+    TableHandle h = TableOpen(path_.c_str(), kTableModeReadWrite);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(TableWriteRow(h, 2, "\"renamed\"\t5.\t1.234568e+007\t", nullptr), 1);
+    TableObject o{};
+    o.kind = kObjectPoint;
+    o.point.x = 1;
+    o.point.y = 2;
+    o.point.size = 9;
+    ASSERT_EQ(TableWriteRow(h, 3, "\"moved\"", &o), 1);
+    ASSERT_EQ(TableClose(h), 1);
+
+    h = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0);
+    char text[kMIAttrStrSize];
+    ASSERT_EQ(TableReadRow(h, 2, text, &o), 1);
+    EXPECT_STREQ(text, "\"renamed\"\t5\t12345680");
+    EXPECT_EQ(Describe(o), Describe(rows_.objects[1]));
+    ASSERT_EQ(TableReadRow(h, 3, text, &o), 1);
+    EXPECT_STREQ(text, "\"moved\"\t0\t0");
+    EXPECT_EQ(o.kind, kObjectPoint);
+    EXPECT_EQ(o.point.y, 2);
+    ASSERT_EQ(TableDrop(h), 1);
+    for (const char* name : {"sample.tab", "sample.dat", "sample.map"})
+        EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+TEST_F(TableTest, TablesWithoutMapObjectsAndEmptyTables) {
+    ColumnDescriptor cols[2] = {Col("Label", kColumnChar, 21), Col("V", kColumnFloat)};
+    std::string path = dir_.File("matrix.tmp");  // a temporary name: the table is matrix.tab
+    TableHandle h = TableCreate(path.c_str(), cols, 2, nullptr, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("matrix.tab")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("matrix.map")));
+    ASSERT_EQ(TableAppendRow(h, "row 1\t2.5\t", nullptr, nullptr), 1);
+    TableObject point{};
+    point.kind = kObjectPoint;
+    EXPECT_EQ(TableAppendRow(h, "x\t1", &point, nullptr), 0);
+    EXPECT_EQ(TableLastError(), kTableNotMappable);
+    CoordStruct cs;
+    EXPECT_EQ(TableCoordSys(h, &cs), 0);
+    ASSERT_EQ(TableClose(h), 1);
+
+    h = TableOpen(dir_.File("matrix.tab").c_str(), kTableModeRead);
+    ASSERT_NE(h, 0);
+    char text[kMIAttrStrSize];
+    TableObject o;
+    ASSERT_EQ(TableReadRow(h, 1, text, &o), 1);
+    EXPECT_STREQ(text, "\"row 1\"\t2.5");
+    EXPECT_EQ(o.kind, kObjectNone);
+    ASSERT_EQ(TableDrop(h), 1);
+
+    // An empty mappable table, created and dropped (a reprojection of no points).
+    CoordStruct utm = System(kUtm14);
+    h = TableCreate(path_.c_str(), cols, 1, &utm, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(TableRowCount(h, nullptr), 0);
+    ASSERT_EQ(TableDrop(h), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
+    ASSERT_TRUE(MakeSampleTable(path_, rows_));
+    struct Case {
+        const char* what;
+        int16_t result;
+        int32_t code;
+    };
+    std::vector<Case> cases;
+    auto check = [&](const char* what, int64_t result, int32_t code) {
+        cases.push_back({what, static_cast<int16_t>(result != 0), code});
+        EXPECT_EQ(result, 0) << what;
+        EXPECT_EQ(TableLastError(), code) << what;
+    };
+
+    check("open missing", TableOpen(dir_.File("none.tab").c_str(), 1), kTableNotFound);
+    check("open bad mode", TableOpen(path_.c_str(), 3), kTableBadArgument);
+    check("open null", TableOpen(nullptr, 1), kTableBadArgument);
+    check("unknown handle", TableClose(12345), kTableBadHandle);
+
+    TableHandle r = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(r, 0);
+    check("second writer", TableOpen(path_.c_str(), kTableModeReadWrite), kTableBusy);
+    ColumnDescriptor col = Col("A", kColumnInteger);
+    check("create over open", TableCreate(path_.c_str(), &col, 1, nullptr, 5), kTableBusy);
+    check("append read-only", TableAppendRow(r, "1", nullptr, nullptr), kTableReadOnly);
+    check("write read-only", TableWriteRow(r, 1, "1", nullptr), kTableReadOnly);
+    check("row 0", TableReadRow(r, 0, nullptr, nullptr), kTableRowOutOfRange);
+    check("row past end", TableReadRow(r, 11, nullptr, nullptr), kTableRowOutOfRange);
+    char small[8];
+    check("row too long", TableReadRowSized(r, 1, small, sizeof small, nullptr),
+          kTableRowTooLong);
+    EXPECT_STREQ(small, "");
+    CoordStruct nonEarth = System("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)");
+    check("no conversion", TableSetReadCoordSys(r, &nonEarth), kTableNoReprojection);
+    CoordStruct unknown = System("CoordSys Earth Projection 1, 9");
+    check("datum without values", TableSetReadCoordSys(r, &unknown), kTableUnknownDatum);
+    TableClose(r);
+    check("closed handle", TableRowCount(r, nullptr) == -1 ? 0 : 1, kTableBadHandle);
+
+    TableHandle w = TableOpen(path_.c_str(), kTableModeReadWrite);
+    ASSERT_NE(w, 0);
+    check("text in a number", TableAppendRow(w, "a\tmany\t1", nullptr, nullptr), kTableBadValue);
+    check("integer range", TableAppendRow(w, "a\t3e9\t1", nullptr, nullptr), kTableBadValue);
+    TableObject o{};
+    o.kind = kObjectPolyline;
+    check("no points", TableAppendRow(w, "a\t1\t1", &o, nullptr), kTableBadObject);
+    double nan[2] = {std::nan(""), 1};
+    o.polyline.count = 1;
+    o.polyline.points = nan;
+    check("not a number", TableAppendRow(w, "a\t1\t1", &o, nullptr), kTableBadObject);
+    o.kind = 206;
+    check("unknown kind", TableAppendRow(w, "a\t1\t1", &o, nullptr), kTableBadObject);
+    int32_t rows = 0;
+    TableRowCount(w, &rows);
+    EXPECT_EQ(rows, 10);  // nothing half-appended
+    TableClose(w);
+
+    ColumnDescriptor bad[2] = {Col("A", kColumnChar, 0), Col("B", kColumnFloat)};
+    check("char width 0", TableCreate(dir_.File("x.tab").c_str(), bad, 2, nullptr, 5),
+          kTableBadArgument);
+    bad[0] = Col("B", kColumnChar, 10);
+    check("same name", TableCreate(dir_.File("x.tab").c_str(), bad, 2, nullptr, 5),
+          kTableBadArgument);
+    bad[0] = Col("1st", kColumnChar, 10);
+    check("bad name", TableCreate(dir_.File("x.tab").c_str(), bad, 2, nullptr, 5),
+          kTableBadArgument);
+    check("no folder", TableCreate(dir_.File("no/x.tab").c_str(), &col, 1, nullptr, 5),
+          kTableNotFound);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.tab")));
+}
+
+TEST_F(TableTest, OtherKindsOfTableAreSentBackToTheHost) {
+    WriteText(dir_.File("grid.tab"),
+              "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\nDefinition Table\r\n"
+              "  File \"grid.grd\"\r\n  Type \"RASTER\"\r\n  (0,0) (0,0) Label \"Pt 1\",\r\n");
+    EXPECT_EQ(TableOpen(dir_.File("grid.tab").c_str(), 1), 0);
+    EXPECT_EQ(TableLastError(), kTableNotNative);
+    WriteText(dir_.File("native.tab"),
+              "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\nDefinition Table\r\n"
+              "  Type NATIVE Charset \"WindowsLatin1\"\r\n  Fields 1\r\n    A Integer ;\r\n");
+    EXPECT_EQ(TableOpen(dir_.File("native.tab").c_str(), 1), 0);
+    EXPECT_EQ(TableLastError(), kTableNotNative);
+    WriteText(dir_.File("newer.tab"), "!table\r\n!version 2000\r\n");
+    EXPECT_EQ(TableOpen(dir_.File("newer.tab").c_str(), 1), 0);
+    EXPECT_EQ(TableLastError(), kTableUnsupportedContent);
+}
+
+TEST(TableLibrary, EveryEntryIsBoundByItsNumber) {
+    win::Module m = win::LoadLibrary(std::string(OV_BIN_DIR) + "/bvtables32.so");
+    ASSERT_NE(m, nullptr);
+    for (int n : {102, 106, 110, 113, 115, 116, 118, 119, 121, 125, 127, 133, 134, 135, 142, 143,
+                  144, 145, 146, 147, 148})
+        EXPECT_NE(win::GetProcByNumber(m, n), nullptr) << n;
+    auto init = reinterpret_cast<TableLibraryInitFn>(win::GetProcByNumber(m, 133));
+    auto term = reinterpret_cast<TableLibraryTermFn>(win::GetProcByNumber(m, 142));
+    EXPECT_NE(init(kTableLibraryInitValue), 0);
+    EXPECT_NE(init(0), 0);  // any value is taken
+    EXPECT_NE(term(), 0);
+    EXPECT_NE(term(), 0);
+    auto datum = reinterpret_cast<DatumParametersFn>(win::GetProcByNumber(m, 118));
+    DatumBlock b;
+    ASSERT_EQ(datum(104, &b), 1);
+    EXPECT_EQ(b.ellipsoid, 28);
+    win::FreeLibrary(m);
+}
+
+TEST(TableLibrary, ProjDefinitions) {
+    char text[512];
+    CoordStruct utm = System(kUtm14);
+    ASSERT_EQ(TableProjDefinition(&utm, text, sizeof text), 1);
+    EXPECT_STREQ(text, "+proj=tmerc +lon_0=-99 +lat_0=0 +k_0=0.9996 +x_0=500000 +y_0=0 "
+                       "+a=6378137 +rf=298.257223563 +towgs84=0,0,0,0,0,0,0 +pm=0 +to_meter=1 "
+                       "+no_defs +type=crs");
+    // False eastings are metres to PROJ whatever the clause's units.
+    CoordStruct feet = System("CoordSys Earth Projection 3, 74, \"survey ft\", -120.5, 36, "
+                              "37.0666666667, 38.4333333333, 6561666.667, 1640416.667");
+    ASSERT_EQ(TableProjDefinition(&feet, text, sizeof text), 1);
+    EXPECT_NE(std::strstr(text, "+x_0=2000000.0001016"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "+to_meter=0.3048006096012192"), nullptr) << text;
+    CoordStruct paris = System("CoordSys Earth Projection 1, 1002");
+    ASSERT_EQ(TableProjDefinition(&paris, text, sizeof text), 1);
+    EXPECT_NE(std::strstr(text, "+towgs84=-168,-60,320,0,0,0,0 +pm=2.33722917"), nullptr) << text;
+    CoordStruct danish = System("CoordSys Earth Projection 21, 104, \"m\", 9, 0, 1, 200000, 0");
+    EXPECT_EQ(TableProjDefinition(&danish, text, sizeof text), 0);
+    EXPECT_EQ(TableLastError(), kTableNoReprojection);
+    EXPECT_EQ(TableProjDefinition(&utm, text, 20), 0);
+
+    double xy[2] = {512345.25, 4123456.5};
+    CoordStruct ll = System(kLongLat);
+    ASSERT_EQ(TableReprojectPoints(&utm, &ll, 1, xy), 1);
+    std::vector<double> want = ProjUtm14ToLongLat({512345.25, 4123456.5});
+    EXPECT_NEAR(xy[0], want[0], 1e-9);
+    EXPECT_NEAR(xy[1], want[1], 1e-9);
+}
+
+}  // namespace
