@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,9 @@ inline double CodeSteps(uint8_t bytesPerValue) {
 
 // Single-precision producers write the f32 -1e37, which widens to -9.999999933815813e36, so
 // the test is made in single precision.
+constexpr float kNullF = static_cast<float>(OV_NULL_LIMIT);
 inline bool IsNullValue(float v) {
-    return std::isnan(v) || v <= static_cast<float>(OV_NULL_LIMIT);
+    return !(v > kNullF);
 }
 
 // Encodes against a range whose factor K / (zMax - zMin) was computed once (0 for an empty
@@ -97,14 +99,13 @@ struct CodeEncoder {
         : zMin(zMinIn),
           factor(zMaxIn == zMinIn ? 0.0 : CodeSteps(bytesPerValue) / (zMaxIn - zMinIn)) {}
     uint32_t operator()(float value) const {
-        if (IsNullValue(value))
+        if (!(value > kNullF))
             return 0;
+        // Held within the code range (a NaN becomes 0); only a range that a caller filled
+        // with non-numbers gets there.
         double code = factor * (value - zMin) + 1.5;
-        // Only a range that a caller filled with non-numbers reaches these limits.
-        if (!(code >= 0.0))
-            return 0;
-        if (code >= 4294967295.0)
-            return 0xFFFFFFFFu;
+        code = code > 0.0 ? code : 0.0;
+        code = code < 4294967295.0 ? code : 4294967295.0;
         return static_cast<uint32_t>(code);
     }
 };
@@ -132,20 +133,26 @@ inline uint32_t LoadCode(const uint8_t *cell, uint8_t bytesPerValue) {
     switch (bytesPerValue) {
     case 1:
         return cell[0];
-    case 2:
-        return static_cast<uint32_t>(cell[0] | (cell[1] << 8));
-    default:
-        return static_cast<uint32_t>(cell[0]) | (static_cast<uint32_t>(cell[1]) << 8) |
-               (static_cast<uint32_t>(cell[2]) << 16) | (static_cast<uint32_t>(cell[3]) << 24);
+    case 2: {
+        uint16_t code;
+        std::memcpy(&code, cell, 2);
+        return code;
+    }
+    default: {
+        uint32_t code;
+        std::memcpy(&code, cell, 4);
+        return code;
+    }
     }
 }
 inline void StoreCode(uint8_t *cell, uint8_t bytesPerValue, uint32_t code) {
-    cell[0] = static_cast<uint8_t>(code);
-    if (bytesPerValue >= 2)
-        cell[1] = static_cast<uint8_t>(code >> 8);
-    if (bytesPerValue == 4) {
-        cell[2] = static_cast<uint8_t>(code >> 16);
-        cell[3] = static_cast<uint8_t>(code >> 24);
+    if (bytesPerValue == 1) {
+        cell[0] = static_cast<uint8_t>(code);
+    } else if (bytesPerValue == 2) {
+        uint16_t narrow = static_cast<uint16_t>(code);
+        std::memcpy(cell, &narrow, 2);
+    } else {
+        std::memcpy(cell, &code, 4);
     }
 }
 

@@ -27,12 +27,35 @@ bool ReadableRecord(const GridHeader *g) {
     return g->gridType == OV_GRID_CLASSIFIED;
 }
 
-// Widens the stored cells at the start of out into decoded elements, from the last cell
-// backwards so that no stored cell is overwritten before it was taken.
+// Decodes 2-byte codes in single precision; a loop the compiler can vectorise.
+void DecodeCodes16(const uint16_t *codes, uint32_t n, float zMin, float step, float *out) {
+    for (uint32_t i = 0; i < n; ++i) {
+        uint16_t c = codes[i];
+        float v = static_cast<float>(static_cast<int32_t>(c) - 1) * step + zMin;
+        out[i] = c == 0 ? OV_NULL_READ : v;
+    }
+}
+
+// Widens the stored cells at the start of out into decoded elements. It works from the last
+// cell backwards, a chunk at a time through a local copy, so that no stored cell is
+// overwritten before it was taken.
 void DecodeInPlace(const GridHeader &g, uint8_t *out, uint32_t count) {
     const uint8_t width = g.bytesPerValue;
     if (g.gridType == OV_GRID_NUMERIC) {
         CodeDecoderF decode(g.numericInfo->zMin, g.numericInfo->zMax, width);
+        if (width == 2) {
+            constexpr uint32_t kChunk = 512;
+            uint16_t codes[kChunk];
+            float values[kChunk];
+            for (uint32_t end = count; end > 0;) {
+                uint32_t begin = end > kChunk ? end - kChunk : 0;
+                std::memcpy(codes, out + 2 * begin, 2 * (end - begin));
+                DecodeCodes16(codes, end - begin, decode.zMin, decode.step, values);
+                std::memcpy(out + 4 * begin, values, 4 * (end - begin));
+                end = begin;
+            }
+            return;
+        }
         for (uint32_t i = count; i-- > 0;) {
             float v = decode(LoadCode(out + i * width, width));
             std::memcpy(out + 4 * i, &v, 4);

@@ -106,6 +106,13 @@ TEST_F(CreateTest, RowWriterEncodesWholeNumbersAsCodesAndRefusesValuesOutsideThe
     EXPECT_EQ(win::GetLastError(), 0x20000172u);
     EXPECT_EQ(ReadFile(grid->path), bytes);
 
+    // The range is compared in double precision: the float nearest 0.1 lies above 0.1.
+    grid->numericInfo->zMax = 0.1;
+    const float tenth[1] = {0.1f};
+    EXPECT_EQ(ovWriteGRDRow(grid, 0, 0, 1, tenth), 0x20000172u);
+    grid->numericInfo->zMax = static_cast<double>(0.1f);
+    EXPECT_EQ(ovWriteGRDRow(grid, 0, 0, 1, tenth), 0u);
+    grid->numericInfo->zMax = 65534;
     EXPECT_EQ(ovWriteGRDRow(grid, 3, 0, 1, row), 0x20000185u);
     EXPECT_EQ(ovWriteGRDRow(grid, 0, 4, 2, row), 0x20000185u);
     EXPECT_EQ(ovWriteGRCRow(grid, 0, 0, 1, reinterpret_cast<const uint16_t *>(row)), 0x2000016Eu);
