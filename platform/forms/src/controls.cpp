@@ -86,6 +86,8 @@ void TButton::Click() {
 }
 
 void TButton::Clicked() {
+    if (SwallowClick())
+        return;
     // The form takes the button's result before the handler runs, so that a handler can
     // keep the form open by setting mrNone again.
     if (TForm* form = ParentForm(this))

@@ -60,6 +60,11 @@ public:
     int Tag = 0;
     TNotifyEvent OnClick;
 
+protected:
+    // A derived button that turned the press into something else (a drop-down menu) keeps
+    // the click from reaching its form and OnClick.
+    virtual bool SwallowClick() { return false; }
+
 private:
     void Clicked();
     QString caption_;

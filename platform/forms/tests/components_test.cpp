@@ -1,0 +1,245 @@
+// The system's own list, button and grid components.
+#include "ovforms/brv_bit_btn.h"
+#include "ovforms/check_n_list_box.h"
+#include "ovforms/form.h"
+#include "ovforms/modal_driver.h"
+#include "ovforms/spread.h"
+#include "ovforms/string_grid.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using forms::ModalDriver;
+
+class ComponentsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        driver.SetMode(ModalDriver::Mode::Scripted);
+        driver.ClearSteps();
+        driver.TakeFailures();
+    }
+    void TearDown() override {
+        EXPECT_EQ(driver.Pending(), 0u);
+        EXPECT_TRUE(driver.TakeFailures().isEmpty());
+    }
+    ModalDriver& driver = ModalDriver::Instance();
+    QWidget window;
+};
+
+TEST_F(ComponentsTest, CheckListRecordsAreLazyAndKeepOneSpare) {
+    forms::TCheckNListBox list(&window, QStringLiteral("CheckNListBox1"));
+    list.SetNumChecks(3);
+    for (const char* name : {"a.grd", "b.grd", "c.grd", "d.grd"})
+        list.AddItem(QString::fromLatin1(name));
+    // A new item reads enabled and unchecked without getting a record.
+    EXPECT_FALSE(list.Checked(0, 1));
+    EXPECT_TRUE(list.ItemEnabled(0, 2));
+    EXPECT_EQ(list.State(0, 3), 0);
+    EXPECT_FALSE(list.HasRecord(0));
+    EXPECT_THROW(list.HasRecord(9), forms::EListError);
+
+    // A disabled box ignores Checked; State is set regardless.
+    list.SetItemEnabled(1, 2, false);
+    list.SetChecked(1, 2, true);
+    EXPECT_FALSE(list.Checked(1, 2));
+    list.SetState(1, 2, 1);
+    EXPECT_TRUE(list.Checked(1, 2));
+    list.SetChecked(1, 0, true);  // column 0 is no column
+    EXPECT_FALSE(list.Checked(1, 0));
+
+    // The deleted item's states go to the next item that asks for its checks.
+    list.SetState(3, 1, 2);
+    list.SetItemData(3, 77);
+    list.Delete(3);
+    int added = list.AddItem(QStringLiteral("e.grd"));
+    EXPECT_EQ(list.State(added, 1), 2);
+    EXPECT_EQ(list.ItemData(added), 77);
+
+    list.SetNumChecks(0);
+    EXPECT_EQ(list.NumChecks(), 1);
+}
+
+TEST_F(ComponentsTest, CheckListClicksByColumn) {
+    forms::TCheckNListBox list(&window, QStringLiteral("CheckNListBox1"));
+    list.SetNumChecks(3);
+    list.AddItem(QStringLiteral("a.grd"));
+    std::vector<std::pair<int, int>> clicks;
+    list.OnClickCheck = [&](forms::TObject*, int index, int column) {
+        clicks.push_back({index, column});
+    };
+    int w = list.CheckWidth();
+    ASSERT_GT(w, 0);
+    list.ClickAt(0, w + 1);   // column 2
+    list.ClickAt(0, 0);       // the left edge counts as column 1
+    list.ClickAt(0, 3 * w + 5);  // on the text: nothing
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0], std::make_pair(0, 2));
+    EXPECT_EQ(clicks[1], std::make_pair(0, 1));
+    EXPECT_TRUE(list.Checked(0, 2));
+    list.SetState(0, 3, 2);
+    list.ClickAt(0, 2 * w + 1);  // grayed becomes checked
+    EXPECT_EQ(list.State(0, 3), 1);
+    list.SetItemEnabled(0, 1, false);
+    list.ClickAt(0, 1);
+    EXPECT_EQ(clicks.size(), 3u);
+
+    QString error;
+    EXPECT_TRUE(list.ScriptSet(QStringLiteral("#0:2"), &error));
+    EXPECT_FALSE(list.Checked(0, 2));
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("#0:1"), &error));  // disabled
+}
+
+TEST_F(ComponentsTest, BitButtonBitmapsMarginAndMenu) {
+    forms::TBRVBitBtn button(&window, QStringLiteral("BRVBitBtn1"), QStringLiteral("Colour"));
+    button.SetNumBitmaps(6);
+    EXPECT_EQ(button.NumBitmaps(), 4);
+    button.SetNumBitmaps(1);
+    button.SetBitmap(QPixmap(64, 16));
+    EXPECT_EQ(button.NumBitmaps(), 4);
+    forms::TBRVBitBtn other(&window, QStringLiteral("BRVBitBtn2"));
+    other.SetBitmap(QPixmap(80, 16));
+    EXPECT_EQ(other.NumBitmaps(), 1);
+    button.SetMargin(-2);
+    EXPECT_EQ(button.Margin(), 0);
+    button.SetMargin(-1);
+    EXPECT_EQ(button.Margin(), -1);
+    button.SetColor(QColor(255, 0, 0));
+    button.resize(80, 30);
+    QImage face = button.grab().toImage();
+    EXPECT_EQ(face.pixelColor(40, 3), QColor(255, 0, 0));  // the face colour shows
+
+    QMenu menu;
+    QAction* red = menu.addAction(QStringLiteral("&Red"));
+    int triggered = 0, clicks = 0, dropped = 0;
+    QObject::connect(red, &QAction::triggered, [&] { ++triggered; });
+    button.OnClick = [&](forms::TObject*) { ++clicks; };
+    button.SetDropDownMenu(&menu);
+    bool downWhileOpen = false;
+    button.OnDropDown = [&](forms::TObject*, int, int) { ++dropped; };
+    QObject::connect(red, &QAction::triggered, [&] { downWhileOpen = button.Down(); });
+    driver.ChooseMenu(QStringLiteral("Red"));
+    button.click();
+    EXPECT_EQ(triggered, 1);
+    EXPECT_TRUE(downWhileOpen);   // shown pressed while the menu is open
+    EXPECT_FALSE(button.Down());  // and as before afterwards
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(clicks, 0);         // the press opened the menu instead of clicking
+
+    button.OnDropping = [](forms::TObject*, bool& allow) { allow = false; };
+    button.OpenMenu();  // refused: no menu, no step taken
+    EXPECT_EQ(dropped, 1);
+
+    button.SetDown(true);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    EXPECT_TRUE(button.Down());  // held down stays sunken after the pointer leaves
+}
+
+TEST_F(ComponentsTest, AdvStringGridRowOperations) {
+    forms::TAdvStringGrid grid(&window, QStringLiteral("AdvStringGrid1"));
+    grid.SetColCount(1);
+    grid.SetRowCount(3);
+    grid.SetFixedRows(0);
+    grid.SetFixedCols(0);
+    auto rows = [&] {
+        QStringList texts;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            texts << grid.Cells(0, r);
+        return texts.join(QLatin1Char(' '));
+    };
+    auto reset = [&] {
+        grid.SetRowCount(3);
+        grid.SetCells(0, 0, "a");
+        grid.SetCells(0, 1, "b");
+        grid.SetCells(0, 2, "c");
+    };
+    reset();
+    grid.InsertRows(2, 1);
+    EXPECT_EQ(rows(), "a b b c");
+    reset();
+    grid.RemoveRows(0, 1);
+    EXPECT_EQ(rows(), "b c");
+    reset();
+    grid.InsertRows(1, 0);
+    EXPECT_EQ(rows(), "a b c");
+
+    grid.SetColCount(3);
+    grid.SetRowCount(4);
+    grid.SetCells(2, 3, "x");
+    grid.ClearAll();
+    EXPECT_EQ(grid.ColCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.Cells(2, 3), "");
+}
+
+TEST_F(ComponentsTest, StringGridEditingThroughTheDriver) {
+    forms::TStringGrid grid(&window, QStringLiteral("StringGrid1"));
+    grid.SetColCount(3);
+    grid.SetRowCount(3);
+    std::vector<QString> edits;
+    grid.OnSetEditText = [&](forms::TObject*, int col, int row, const QString& text) {
+        edits.push_back(QStringLiteral("%1,%2=%3").arg(col).arg(row).arg(text));
+    };
+    QString error;
+    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("1,1=5"), &error));  // not editable yet
+    grid.SetOptions(forms::goEditing);
+    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("0,1=5"), &error));  // a fixed cell
+    EXPECT_TRUE(grid.ScriptSet(QStringLiteral("2,1=5"), &error));
+    EXPECT_EQ(grid.Cells(2, 1), "5");
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_EQ(grid.Row(), 1);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0], "2,1=5");
+    grid.OnSelectCell = [](forms::TObject*, int col, int, bool& canSelect) { canSelect = col != 1; };
+    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("1,2"), &error));
+    EXPECT_EQ(grid.Col(), 2);
+}
+
+TEST_F(ComponentsTest, SpreadSheetCellsColoursAndEvents) {
+    forms::TvaSpread sheet(&window, QStringLiteral("vaSpread1"));
+    sheet.SetMaxCols(3);
+    sheet.SetMaxRows(2);
+    sheet.SetColHeader(1, QStringLiteral(">= Value"));
+    sheet.SetCol(1);
+    sheet.SetRow(2);
+    sheet.SetText(QStringLiteral("10"));
+    EXPECT_EQ(sheet.GetText(1, 2), "10");
+    EXPECT_EQ(sheet.Text(), "10");
+    sheet.SetCellBackColor(3, 1, QColor(0, 128, 0));
+    EXPECT_EQ(sheet.CellBackColor(3, 1), QColor(0, 128, 0));
+    sheet.SetColHidden(2, true);
+    EXPECT_TRUE(sheet.ColHidden(2));
+
+    std::vector<QString> events;
+    sheet.OnEditMode = [&](forms::TObject*, int col, int row, int mode, bool changed) {
+        events.push_back(QStringLiteral("%1,%2 %3 %4").arg(col).arg(row).arg(mode).arg(changed));
+    };
+    sheet.OnDblClick = [&](forms::TObject*, int col, int row) {
+        events.push_back(QStringLiteral("dbl %1,%2").arg(col).arg(row));
+    };
+    int drawn = 0;
+    sheet.OnDrawItem = [&](forms::TObject*, int col, int, QPainter& painter, const QRect& rect) {
+        ++drawn;
+        painter.fillRect(rect.adjusted(1, 1, -1, -1), sheet.CellBackColor(col, 1));
+    };
+    sheet.SetColOwnerDrawn(3, true);
+    QString error;
+    EXPECT_TRUE(sheet.ScriptSet(QStringLiteral("1,1=20"), &error));
+    EXPECT_TRUE(sheet.ScriptSet(QStringLiteral("dblclick 3,1"), &error));
+    EXPECT_FALSE(sheet.ScriptSet(QStringLiteral("3,1=x"), &error));  // drawn by the owner
+    EXPECT_FALSE(sheet.ScriptSet(QStringLiteral("2,1"), &error));    // hidden column
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], "1,1 1 0");
+    EXPECT_EQ(events[1], "1,1 0 1");
+    EXPECT_EQ(events[2], "dbl 3,1");
+    sheet.resize(400, 200);
+    sheet.grab();
+    EXPECT_GT(drawn, 0);
+}
+
+}  // namespace
