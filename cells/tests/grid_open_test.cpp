@@ -191,6 +191,17 @@ TEST_F(OpenTest, ClosingWritesAChangedRampIntoTheHeader) {
     EXPECT_EQ(after.substr(1024), before.substr(1024));
 }
 
+TEST_F(OpenTest, AFailedHeaderRewriteAtCloseIsReported) {
+    std::string path = MakeNumericFile("gone.tab", {{1, 2}, {3, 4}}, 0, 10);
+    GridHeader *grid = OpenPointer(path);
+    ASSERT_NE(grid, nullptr);
+    grid->dirty = 1;
+    fs::remove(path);
+    EXPECT_EQ(ovCloseGrid(reinterpret_cast<intptr_t>(grid)), 0x20000102u);
+    EXPECT_EQ(ovGetNumGridsOpen(), 0);
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(OpenTest, ReservedHeaderBytesSurviveTheRewrite) {
     std::string path = MakeNumericFile("reserved.tab", {{1, 2}, {3, 4}}, 0, 10);
     std::string bytes = ReadFile(path);
