@@ -111,13 +111,7 @@ void EncodeInto(const GridHeader &g, const float *values, uint32_t count, uint8_
         // The same codes as CodeEncoder, in a form the compiler can vectorise: values are
         // inside the range or null here, so the 16-bit limit is never reached by a number.
         const double zMin = encode.zMin, factor = encode.factor;
-        uint16_t codes[256];
-        for (uint32_t done = 0; done < count;) {
-            uint32_t n = std::min<uint32_t>(256, count - done);
-            EncodeCodes16(values + done, n, zMin, factor, codes);
-            std::memcpy(out + 2 * done, codes, 2 * n);
-            done += n;
-        }
+        EncodeCodes16(values, count, zMin, factor, reinterpret_cast<uint16_t *>(out));
     } else {
         for (uint32_t i = 0; i < count; ++i)
             StoreCode(out + 4 * i, 4, encode(values[i]));
@@ -181,12 +175,23 @@ BVCELLS_API ApiErrorCode ovWriteGRDRow(GridHeader *grid, uint16_t row, uint16_t 
         return Fail(OV_API_ERROR(OV_ERR_OUTSIDE));
     if (!IsNumeric(*grid) || (count && !values))
         return Fail(OV_API_ERROR(OV_ERR_INVALID));
+    if (count == 0)
+        return 0;
+    // Encoded before the file is touched, so that one value outside the range leaves the row
+    // as it was.
+    const size_t rowBytes = static_cast<size_t>(count) * grid->bytesPerValue;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[rowBytes]);
+    if (!buffer)
+        return Fail(OV_API_ERROR(OV_ERR_MEMORY));
     if (RangeTest(*grid->numericInfo).AnyOutside(values, count))
         return Fail(OV_API_ERROR(OV_ERR_Z_RANGE));
-    uint32_t rc = WriteCellRows(*grid, row, firstCol, 1, count, [&](uint32_t, uint8_t *buffer) {
-        EncodeInto(*grid, values, count, buffer);
-    });
-    return rc ? Fail(rc) : 0;
+    EncodeInto(*grid, values, count, buffer.get());
+    CallFile file(*grid, OpenMode::ReadWrite);
+    if (!file.Valid())
+        return Fail(OV_API_ERROR(OV_ERR_WRITE));
+    if (!WriteAt(file.Get(), buffer.get(), rowBytes, CellOffset(*grid, row, firstCol)))
+        return Fail(OV_API_ERROR(OV_ERR_WRITE));
+    return 0;
 }
 
 BVCELLS_API ApiErrorCode ovWriteGRDBlock(GridHeader *grid, uint16_t firstRow, uint16_t firstCol,
