@@ -76,7 +76,9 @@ bool ReadQuotedUnits(const char*& p, int32_t* code) {
     const char* end = q;
     while (end > begin && IsSpace(end[-1]))
         --end;
-    std::string quoted = "\"" + std::string(begin, end) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(begin, end);
+    quoted.push_back('"');
     if (quoted.size() > 15)
         quoted.resize(15);
     *code = UnitsCodeFromKeyword(quoted.c_str());

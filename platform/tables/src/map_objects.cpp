@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <thread>
 
 namespace ovtables {
 namespace {
@@ -110,15 +112,26 @@ std::string ObjectStyle::Key() const {
     return key;
 }
 
+bool ObjectStyle::operator==(const ObjectStyle& o) const {
+    return shape == o.shape && symbolStyle == o.symbolStyle && size == o.size &&
+           colour == o.colour && rotation == o.rotation && name == o.name &&
+           pen.width == o.pen.width && pen.pattern == o.pen.pattern &&
+           pen.colour == o.pen.colour && brush.pattern == o.brush.pattern &&
+           brush.foreColour == o.brush.foreColour && brush.backColour == o.brush.backColour &&
+           brushTransparent == o.brushTransparent && flags == o.flags;
+}
+
 uint32_t ObjectStore::StyleIndex(const ObjectStyle& style) {
+    if (lastStyle_ < styles_.size() && styles_[lastStyle_] == style)
+        return lastStyle_;
     std::string key = style.Key();
     auto it = styleIndex_.find(key);
     if (it != styleIndex_.end())
-        return it->second;
+        return lastStyle_ = it->second;
     uint32_t index = static_cast<uint32_t>(styles_.size());
     styles_.push_back(style);
     styleIndex_.emplace(std::move(key), index);
-    return index;
+    return lastStyle_ = index;
 }
 
 void ObjectStore::Reserve(size_t objects, size_t values) {
@@ -439,6 +452,26 @@ private:
     }
 
     bool Integer(int64_t low, int64_t high, int64_t* value) {
+        // Most whole numbers are plain digits: read them without the floating-point path.
+        SkipSpace();
+        size_t p = pos_;
+        bool negative = p < text_.size() && text_[p] == '-';
+        if (negative || (p < text_.size() && text_[p] == '+'))
+            ++p;
+        size_t digits = p;
+        int64_t n = 0;
+        while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9' && p - digits < 18)
+            n = n * 10 + (text_[p++] - '0');
+        if (p > digits && (p >= text_.size() || text_[p] == ' ' || text_[p] == ',' ||
+                           text_[p] == ')' || text_[p] == '\r' || text_[p] == '\n' ||
+                           text_[p] == '\t')) {
+            n = negative ? -n : n;
+            if (n < low || n > high)
+                return false;
+            pos_ = p;
+            *value = n;
+            return true;
+        }
         double v = 0;
         if (!Number(&v) || v != std::trunc(v) || v < static_cast<double>(low) ||
             v > static_cast<double>(high))
@@ -677,9 +710,100 @@ private:
     ObjectStore* store_;
 };
 
+namespace {
+
+bool IsObjectKeyword(std::string_view word) {
+    for (const char* k : {"none", "point", "line", "pline", "region", "rect", "ellipse", "arc",
+                          "text", "roundrect", "multipoint", "collection"}) {
+        if (Lower(word, k))
+            return true;
+    }
+    return false;
+}
+
+// The start of the first line at or after `from` whose first word begins an object. In a
+// .map that parses, every such line begins an object, so pieces cut there parse alike.
+size_t NextObjectLine(std::string_view text, size_t from) {
+    size_t p = from;
+    while (p < text.size()) {
+        size_t eol = text.find('\n', p);
+        if (eol == std::string_view::npos)
+            return text.size();
+        p = eol + 1;
+        size_t q = p;
+        while (q < text.size() && (text[q] == ' ' || text[q] == '\t'))
+            ++q;
+        size_t e = q;
+        while (e < text.size() && ((text[e] >= 'a' && text[e] <= 'z') ||
+                                   (text[e] >= 'A' && text[e] <= 'Z')))
+            ++e;
+        if (e > q && IsObjectKeyword(text.substr(q, e - q)))
+            return p;
+    }
+    return text.size();
+}
+
+}  // namespace
+
+void ObjectStore::Absorb(const ObjectStore& piece) {
+    uint64_t coordBase = coords_.size();
+    uint32_t partBase = static_cast<uint32_t>(parts_.size());
+    coords_.insert(coords_.end(), piece.coords_.begin(), piece.coords_.end());
+    parts_.insert(parts_.end(), piece.parts_.begin(), piece.parts_.end());
+    std::vector<uint32_t> styles(piece.styles_.size());
+    for (size_t i = 0; i < piece.styles_.size(); ++i)
+        styles[i] = StyleIndex(piece.styles_[i]);
+    for (ObjectRecord r : piece.records_) {
+        r.coord += coordBase;
+        r.part += partBase;
+        r.style = styles[r.style];
+        records_.push_back(r);
+    }
+}
+
 bool ObjectStore::ParseMif(std::string_view text, int32_t* code) {
-    MifParser parser(text, this);
-    return parser.Run(code);
+    // Large files are read in pieces on several threads; the pieces join in file order.
+    constexpr size_t kPieceBytes = 4 << 20;
+    size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    threads = std::min(threads, text.size() / kPieceBytes + 1);
+    if (threads < 2) {
+        MifParser parser(text, this);
+        return parser.Run(code);
+    }
+    std::vector<size_t> starts = {0};
+    for (size_t i = 1; i < threads; ++i) {
+        size_t s = NextObjectLine(text, std::max(starts.back(), text.size() * i / threads));
+        if (s < text.size() && s > starts.back())
+            starts.push_back(s);
+    }
+    starts.push_back(text.size());
+    size_t n = starts.size() - 1;
+    std::vector<ObjectStore> pieces(n);
+    std::vector<int32_t> codes(n, kTableOk);
+    std::vector<char> ok(n, 0);
+    auto parse = [&](size_t i) {
+        try {
+            MifParser parser(text.substr(starts[i], starts[i + 1] - starts[i]), &pieces[i]);
+            ok[i] = parser.Run(&codes[i]);
+        } catch (const std::bad_alloc&) {
+            codes[i] = kTableOutOfMemory;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < n; ++i)
+        workers.emplace_back(parse, i);
+    parse(0);
+    for (std::thread& t : workers)
+        t.join();
+    for (size_t i = 0; i < n; ++i) {
+        if (!ok[i]) {
+            *code = codes[i];
+            return false;
+        }
+    }
+    for (const ObjectStore& piece : pieces)
+        Absorb(piece);
+    return true;
 }
 
 }  // namespace ovtables

@@ -29,6 +29,7 @@ struct ObjectStyle {
     uint32_t flags = 0;
 
     std::string Key() const;
+    bool operator==(const ObjectStyle& o) const;
 };
 
 struct ObjectRecord {
@@ -64,6 +65,7 @@ public:
     void WriteMif(size_t i, std::string* out) const;
 
 private:
+    void Absorb(const ObjectStore& piece);
     bool Encode(const TableObject& object, ObjectRecord* record);
     uint32_t StyleIndex(const ObjectStyle& style);
     friend class MifParser;
@@ -73,6 +75,7 @@ private:
     std::vector<int32_t> parts_;
     std::vector<ObjectStyle> styles_;
     std::unordered_map<std::string, uint32_t> styleIndex_;
+    uint32_t lastStyle_ = UINT32_MAX;  // rows in a row mostly share their style
 };
 
 // Appends a number in the shortest text that reads back as the same double; whole numbers

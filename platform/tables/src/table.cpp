@@ -1,10 +1,14 @@
 #include "table.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "coordsys_clause.h"
 #include "crs_data.h"
@@ -21,18 +25,37 @@ bool ReadFile(const std::string& path, std::string* text, int32_t* code) {
         *code = kTableNotFound;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
         *code = kTableReadFailed;
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
+    text->resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(text->data(), size)) {
         *code = kTableReadFailed;
         return false;
     }
-    *text = std::move(s).str();
+    return true;
+}
+
+// Maps a whole file for reading. The table files are replaced by renaming, never rewritten
+// in place, so a mapped file stays whole while it is read.
+bool MapFile(const std::string& path, win::MappedFile* file, std::string_view* text,
+             int32_t* code) {
+    if (!win::FileExists(path)) {
+        *code = kTableNotFound;
+        return false;
+    }
+    if (!file->Open(path, win::MappedFile::Access::ReadOnly)) {
+        *code = kTableReadFailed;
+        return false;
+    }
+    if (file->Size() > 0)
+        madvise(file->Data(), file->Size(), MADV_WILLNEED);
+    *text = std::string_view(reinterpret_cast<const char*>(file->Data()),
+                             static_cast<size_t>(file->Size()));
     return true;
 }
 
@@ -55,6 +78,13 @@ public:
         return static_cast<bool>(out);
     }
     bool Commit() {
+        // The unique name was made private to the user; the table gets the usual permissions.
+        static const mode_t mask = [] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }();
+        ::chmod(temp_.c_str(), 0666 & ~mask);
         if (!win::MoveFileReplace(temp_, target_))
             return false;
         temp_.clear();
@@ -140,44 +170,69 @@ bool Table::Load(int32_t* code) {
     if (def_.mappable && !ParseSystem(def_.coordClause, &system_, code))
         return false;
 
-    std::string dat;
-    if (!ReadFile(folder_ + def_.dataFile, &dat, code))
+    win::MappedFile datFile;
+    std::string_view dat;
+    if (!MapFile(folder_ + def_.dataFile, &datFile, &dat, code))
         return false;
     if (def_.dataBytes >= 0 && static_cast<uint64_t>(def_.dataBytes) != dat.size()) {
         *code = kTableDamagedRows;
         return false;
     }
-    if (!rows_.ParseMid(dat, code))
+    // Large row files are read beside the map objects; a failure of the rows is reported
+    // first either way.
+    int32_t rowsCode = kTableOk;
+    bool rowsRead = false;
+    auto readRows = [&] {
+        try {
+            rowsRead = rows_.ParseMid(dat, &rowsCode);
+        } catch (const std::bad_alloc&) {
+            rowsCode = kTableOutOfMemory;
+        }
+    };
+    std::thread rowReader;
+    if (dat.size() >= (1u << 20) && def_.mappable)
+        rowReader = std::thread(readRows);
+    else
+        readRows();
+    int32_t mapCode = kTableOk;
+    bool mapRead = !def_.mappable || LoadObjects(&mapCode);
+    if (rowReader.joinable())
+        rowReader.join();
+    if (!rowsRead) {
+        *code = rowsCode;
         return false;
-    dat = std::string();
-
-    if (def_.mappable) {
-        std::string map;
-        if (!ReadFile(folder_ + def_.mapFile, &map, code))
-            return false;
-        if (def_.mapBytes >= 0 && static_cast<uint64_t>(def_.mapBytes) != map.size()) {
-            *code = kTableDamagedMap;
-            return false;
-        }
-        std::string clause;
-        std::string_view objects;
-        if (!ParseMapHeader(map, def_, &clause, &objects, code))
-            return false;
-        CoordStruct header{};
-        if (!ParseSystem(clause, &header, code) ||
-            std::memcmp(&header, &system_, sizeof header) != 0) {
-            *code = kTableDamagedMap;
-            return false;
-        }
-        objects_.Reserve(rows_.Count(), 2 * rows_.Count());
-        if (!objects_.ParseMif(objects, code))
-            return false;
-        if (objects_.Count() != rows_.Count()) {
-            *code = kTableDamagedMap;
-            return false;
-        }
+    }
+    if (!mapRead) {
+        *code = mapCode;
+        return false;
+    }
+    if (def_.mappable && objects_.Count() != rows_.Count()) {
+        *code = kTableDamagedMap;
+        return false;
     }
     return true;
+}
+
+bool Table::LoadObjects(int32_t* code) {
+    win::MappedFile file;
+    std::string_view map;
+    if (!MapFile(folder_ + def_.mapFile, &file, &map, code))
+        return false;
+    if (def_.mapBytes >= 0 && static_cast<uint64_t>(def_.mapBytes) != map.size()) {
+        *code = kTableDamagedMap;
+        return false;
+    }
+    std::string clause;
+    std::string_view objects;
+    if (!ParseMapHeader(map, def_, &clause, &objects, code))
+        return false;
+    CoordStruct header{};
+    if (!ParseSystem(clause, &header, code) ||
+        std::memcmp(&header, &system_, sizeof header) != 0) {
+        *code = kTableDamagedMap;
+        return false;
+    }
+    return objects_.ParseMif(objects, code);
 }
 
 std::unique_ptr<Table> Table::Open(const std::string& path, bool write, int32_t* code) {

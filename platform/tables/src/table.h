@@ -48,6 +48,7 @@ public:
 private:
     Table() : rows_(def_.columns) {}
     bool Load(int32_t* code);
+    bool LoadObjects(int32_t* code);
     bool ParseSystem(const std::string& clause, CoordStruct* cs, int32_t* code) const;
     bool FillObject(const ObjectRecord& r, TableObject* object, int32_t* code);
     bool ConvertForStore(const TableObject& in, TableObject* out, int32_t* code);

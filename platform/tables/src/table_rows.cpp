@@ -21,41 +21,57 @@ std::string_view Trim(std::string_view s) {
 }
 
 // A whole field that is a decimal number (exponent letters e, E, d, D); empty reads as 0.
-bool ParseNumber(std::string_view text, double* value) {
+// *plain tells that the text is already in the form a reader of the file expects.
+bool ParseNumber(std::string_view text, double* value, bool* plain = nullptr) {
     text = Trim(text);
+    if (plain)
+        *plain = false;
     if (text.empty()) {
         *value = 0;
         return true;
     }
-    std::string s(text);
     size_t i = 0;
-    if (s[i] == '+' || s[i] == '-')
+    if (text[i] == '+' || text[i] == '-')
         ++i;
     size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
         ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
+    if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
             ++i, ++digits;
     }
     if (digits == 0)
         return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        s[i++] = 'e';
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    size_t letter = std::string_view::npos;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+        letter = i++;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
             ++i;
         size_t expDigits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
             ++i, ++expDigits;
         if (expDigits == 0)
             return false;
     }
-    if (i != s.size())
+    if (i != text.size())
         return false;
-    const char* first = s.c_str() + (s[0] == '+' ? 1 : 0);
-    auto r = std::from_chars(first, s.c_str() + s.size(), *value);
-    return r.ec == std::errc() && std::isfinite(*value);
+    bool signPlus = text[0] == '+';
+    bool dLetter = letter != std::string_view::npos && (text[letter] == 'd' || text[letter] == 'D');
+    std::from_chars_result r;
+    if (dLetter) {
+        std::string s(text);
+        s[letter] = 'e';
+        const char* first = s.c_str() + (signPlus ? 1 : 0);
+        r = std::from_chars(first, s.c_str() + s.size(), *value);
+    } else {
+        r = std::from_chars(text.data() + (signPlus ? 1 : 0), text.data() + text.size(), *value);
+    }
+    if (r.ec != std::errc() || !std::isfinite(*value))
+        return false;
+    if (plain)
+        *plain = !signPlus && !dLetter && text.size() == Trim(text).size();
+    return true;
 }
 
 std::string ShortestText(double v) {
@@ -195,11 +211,17 @@ bool NormaliseValue(const Column& column, std::string_view text, bool fromAttrib
         // Whole numbers beyond 2^53 cannot pass through a double unchanged.
         return ParseNumber(text, &v) && WholeValue(v, -9007199254740992.0, 9007199254740992.0,
                                                    value);
-    case kColumnFloat:
-        if (!ParseNumber(text, &v))
+    case kColumnFloat: {
+        bool plain = false;
+        if (!ParseNumber(text, &v, &plain))
             return false;
-        *value = ShortestText(v == 0 ? 0.0 : v);
+        // Numbers read from the file are kept as written once they are known to be numbers.
+        if (!fromAttributes && plain && v != 0)
+            value->assign(Trim(text));
+        else
+            *value = ShortestText(v == 0 ? 0.0 : v);
         return true;
+    }
     case kColumnLogical: {
         std::string_view t = Trim(text);
         if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
@@ -375,9 +397,12 @@ bool RowStore::ParseMid(std::string_view text, int32_t* code) {
                 while (pos < text.size() && IsBlank(text[pos]))
                     ++pos;
             } else {
-                while (pos < text.size() && text[pos] != ',' && text[pos] != '\r' &&
-                       text[pos] != '\n')
-                    field += text[pos++];
+                size_t end = pos;
+                while (end < text.size() && text[end] != ',' && text[end] != '\r' &&
+                       text[end] != '\n')
+                    ++end;
+                field.assign(text.substr(pos, end - pos));
+                pos = end;
                 if (field.find('"') != std::string::npos)
                     return false;
             }
