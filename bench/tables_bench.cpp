@@ -18,13 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRows = 1000000;
-constexpr const char* kUtm14 = "CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0";
-constexpr const char* kLongLat = "CoordSys Earth Projection 1, 104";
+constexpr const char *kUtm14 = "CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0";
+constexpr const char *kLongLat = "CoordSys Earth Projection 1, 104";
 
-CoordStruct System(const char* clause) {
+CoordStruct System(const char *clause) {
     ovcrs::ClauseServices services;
-    services.datumParameters = [](int16_t d, DatumBlock* b) { DatumParameters(d, b); };
-    services.completeCoordStruct = [](CoordStruct* cs) { CompleteCoordStruct(cs); };
+    services.datumParameters = [](int16_t d, DatumBlock *b) { DatumParameters(d, b); };
+    services.completeCoordStruct = [](CoordStruct *cs) { CompleteCoordStruct(cs); };
     CoordStruct cs;
     ovcrs::ParseCoordClause(clause, &cs, services);
     return cs;
@@ -36,7 +36,7 @@ struct Sample {
 };
 
 // The table, written once per run: points spread over the zone, one float value each.
-const Sample& Points() {
+const Sample &Points() {
     static const Sample sample = [] {
         Sample s;
         std::string pattern = (fs::temp_directory_path() / "tables-bench-XXXXXX").string();
@@ -68,8 +68,8 @@ const Sample& Points() {
     return sample;
 }
 
-void ReadTable(benchmark::State& state, bool reproject) {
-    const Sample& s = Points();
+void ReadTable(benchmark::State &state, bool reproject) {
+    const Sample &s = Points();
     CoordStruct ll = System(kLongLat);
     for (auto _ : state) {
         TableHandle h = TableOpen(s.path.c_str(), kTableModeRead);
@@ -88,19 +88,23 @@ void ReadTable(benchmark::State& state, bool reproject) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_TableRead(benchmark::State& state) { ReadTable(state, false); }
-void BM_TableReadReprojected(benchmark::State& state) { ReadTable(state, true); }
+void BM_TableRead(benchmark::State &state) {
+    ReadTable(state, false);
+}
+void BM_TableReadReprojected(benchmark::State &state) {
+    ReadTable(state, true);
+}
 
 // PROJ alone, over the same points and the same definitions the table library builds.
-void BM_ProjTransGeneric(benchmark::State& state) {
-    const Sample& s = Points();
+void BM_ProjTransGeneric(benchmark::State &state) {
+    const Sample &s = Points();
     CoordStruct utm = System(kUtm14), ll = System(kLongLat);
     char from[512], to[512];
     TableProjDefinition(&utm, from, sizeof from);
     TableProjDefinition(&ll, to, sizeof to);
-    PJ_CONTEXT* ctx = proj_context_create();
-    PJ* raw = proj_create_crs_to_crs(ctx, from, to, nullptr);
-    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *raw = proj_create_crs_to_crs(ctx, from, to, nullptr);
+    PJ *pj = proj_normalize_for_visualization(ctx, raw);
     std::vector<double> xy;
     for (auto _ : state) {
         xy = s.xy;
@@ -118,6 +122,6 @@ BENCHMARK(BM_TableRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_TableReadReprojected)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ProjTransGeneric)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -87,14 +87,14 @@ typedef struct ColumnDescriptor {
 enum TableObjectKind {
     kObjectNone = 200,
     kObjectPoint = 201,
-    kObjectLine = 202,           /* straight line between two points */
-    kObjectPolyline = 204,       /* polyline of one section */
-    kObjectRegion = 205,         /* rings: outer first, then holes (several outers allowed) */
-    kObjectRectangle = 207,      /* rectangle given by two corners */
-    kObjectEllipse = 209,        /* ellipse inscribed in the rectangle of two corners */
-    kObjectMultiPolyline = 210,  /* polyline of several sections */
-    kObjectFontPoint = 211,      /* point drawn with a font symbol */
-    kObjectCustomPoint = 212     /* point drawn with a bitmap symbol */
+    kObjectLine = 202,          /* straight line between two points */
+    kObjectPolyline = 204,      /* polyline of one section */
+    kObjectRegion = 205,        /* rings: outer first, then holes (several outers allowed) */
+    kObjectRectangle = 207,     /* rectangle given by two corners */
+    kObjectEllipse = 209,       /* ellipse inscribed in the rectangle of two corners */
+    kObjectMultiPolyline = 210, /* polyline of several sections */
+    kObjectFontPoint = 211,     /* point drawn with a font symbol */
+    kObjectCustomPoint = 212    /* point drawn with a bitmap symbol */
 };
 
 /* Colours are red * 65536 + green * 256 + blue. Patterns: pen 1 none, 2 solid; brush 1 none,
@@ -119,20 +119,20 @@ typedef struct TableBrush {
 typedef struct TablePart {
     int32_t count;
     int32_t reserved;
-    double* points;
+    double *points;
 } TablePart;
 
 typedef struct TablePointObject { /* 201, 211, 212 */
     uint8_t kind;
     uint8_t reserved1[7];
     double x, y;
-    uint16_t shape;     /* symbol number (201), character code (211); 0 for 212 */
-    uint16_t style;     /* font style bits (211) or bitmap style (212) */
+    uint16_t shape; /* symbol number (201), character code (211); 0 for 212 */
+    uint16_t style; /* font style bits (211) or bitmap style (212) */
     uint32_t colour;
-    uint16_t size;      /* points */
+    uint16_t size; /* points */
     uint8_t reserved34[6];
-    double rotation;    /* degrees, 211 only */
-    char name[64];      /* font name (211) or bitmap file name (212), zero-terminated */
+    double rotation; /* degrees, 211 only */
+    char name[64];   /* font name (211) or bitmap file name (212), zero-terminated */
 } TablePointObject;
 
 typedef struct TableLineObject { /* 202 */
@@ -148,7 +148,7 @@ typedef struct TablePolylineObject { /* 204 */
     int32_t count;
     uint32_t flags; /* bit 0: smooth */
     TablePen pen;
-    double* points;
+    double *points;
 } TablePolylineObject;
 
 typedef struct TableMultiPolylineObject { /* 210 */
@@ -159,7 +159,7 @@ typedef struct TableMultiPolylineObject { /* 210 */
     uint32_t flags; /* bit 0: smooth */
     TablePen pen;
     uint8_t reserved32[16];
-    TablePart* sections;
+    TablePart *sections;
 } TableMultiPolylineObject;
 
 typedef struct TableRegionObject { /* 205 */
@@ -172,7 +172,7 @@ typedef struct TableRegionObject { /* 205 */
     uint8_t brushTransparent; /* 1: the background of a hatch is not drawn */
     uint8_t reserved41[7];
     double labelX, labelY;
-    TablePart* rings;
+    TablePart *rings;
 } TableRegionObject;
 
 typedef struct TableCornerObject { /* 207, 209 */
@@ -207,28 +207,28 @@ typedef struct TableObject {
  * host write a native copy of the table. */
 enum TableErrorCode {
     kTableOk = 0,
-    kTableBadArgument = 1,        /* null pointer, bad mode, bad column list */
-    kTableBadHandle = 2,          /* not a handle of an open table */
-    kTableNotFound = 3,           /* the .tab or one of its files does not exist */
-    kTableReadFailed = 4,         /* a file cannot be read */
-    kTableWriteFailed = 5,        /* a file cannot be written (disk full, no permission) */
-    kTableDamagedDefinition = 6,  /* the .tab is damaged or truncated */
-    kTableDamagedMap = 7,         /* the .map is damaged or truncated */
-    kTableDamagedRows = 8,        /* the .dat is damaged or truncated */
+    kTableBadArgument = 1,       /* null pointer, bad mode, bad column list */
+    kTableBadHandle = 2,         /* not a handle of an open table */
+    kTableNotFound = 3,          /* the .tab or one of its files does not exist */
+    kTableReadFailed = 4,        /* a file cannot be read */
+    kTableWriteFailed = 5,       /* a file cannot be written (disk full, no permission) */
+    kTableDamagedDefinition = 6, /* the .tab is damaged or truncated */
+    kTableDamagedMap = 7,        /* the .map is damaged or truncated */
+    kTableDamagedRows = 8,       /* the .dat is damaged or truncated */
     kTableRowOutOfRange = 9,
-    kTableReadOnly = 10,          /* a write through a handle opened for reading */
-    kTableNotMappable = 11,       /* a map object or system for a table without map objects */
-    kTableBadObject = 12,         /* an object that cannot be stored (kind, counts, values) */
-    kTableBadValue = 13,          /* a value that does not fit its column */
-    kTableRowTooLong = 14,        /* the row text does not fit the caller's buffer */
-    kTableBadCoordSys = 15,       /* a record or clause that describes no usable system */
-    kTableNoReprojection = 16,    /* no conversion exists between the two systems */
-    kTableReprojectionFailed = 17,/* a coordinate could not be converted */
-    kTableUnknownDatum = 18,      /* a datum number without values */
-    kTableDropFailed = 19,        /* a file of the table could not be deleted */
-    kTableBusy = 20,              /* the table is open for writing through another handle */
+    kTableReadOnly = 10,           /* a write through a handle opened for reading */
+    kTableNotMappable = 11,        /* a map object or system for a table without map objects */
+    kTableBadObject = 12,          /* an object that cannot be stored (kind, counts, values) */
+    kTableBadValue = 13,           /* a value that does not fit its column */
+    kTableRowTooLong = 14,         /* the row text does not fit the caller's buffer */
+    kTableBadCoordSys = 15,        /* a record or clause that describes no usable system */
+    kTableNoReprojection = 16,     /* no conversion exists between the two systems */
+    kTableReprojectionFailed = 17, /* a coordinate could not be converted */
+    kTableUnknownDatum = 18,       /* a datum number without values */
+    kTableDropFailed = 19,         /* a file of the table could not be deleted */
+    kTableBusy = 20,               /* the table is open for writing through another handle */
     kTableOutOfMemory = 21,
-    kTableNotNative = 1342,       /* the .tab describes a table kept in another form */
+    kTableNotNative = 1342,         /* the .tab describes a table kept in another form */
     kTableUnsupportedContent = 1934 /* objects or a version this library does not read */
 };
 
@@ -240,7 +240,7 @@ int16_t TableLibraryTerm(void);
 /* Opens a table by the path of its .tab (another extension is replaced by ".tab").
  * mode: kTableModeRead or kTableModeReadWrite. The whole table is checked on open: damaged
  * files fail here, never later. */
-TableHandle TableOpen(const char* path, int32_t mode);
+TableHandle TableOpen(const char *path, int32_t mode);
 /* Writes pending changes (each file replaced whole, never half-written) and closes the
  * handle. Returns nonzero when everything was written. */
 int16_t TableClose(TableHandle handle);
@@ -248,85 +248,84 @@ int16_t TableClose(TableHandle handle);
 int32_t TableLastError(void);
 
 /* Column count, also stored in *count (may be null). 0 on failure. */
-int32_t TableColumnCount(TableHandle handle, int32_t* count);
+int32_t TableColumnCount(TableHandle handle, int32_t *count);
 /* Fills one descriptor per column. */
-int16_t TableColumnInfo(TableHandle handle, ColumnDescriptor* columns);
+int16_t TableColumnInfo(TableHandle handle, ColumnDescriptor *columns);
 /* The table's own system, as the clause parser gives it. A table without map objects
  * reports a NonEarth record in metres with zero bounds and returns 0. */
-int16_t TableCoordSys(TableHandle handle, CoordStruct* cs);
+int16_t TableCoordSys(TableHandle handle, CoordStruct *cs);
 /* Row count, also stored in *rows (may be null); -1 on failure. */
-int32_t TableRowCount(TableHandle handle, int32_t* rows);
+int32_t TableRowCount(TableHandle handle, int32_t *rows);
 
 /* Reads a row: its values as an MIAttrStr (fields separated by TAB; character values in
  * double quotes; a TAB inside a value reads as a blank) into a buffer of kMIAttrStrSize bytes,
  * and/or its object (kind 200 when it has none), in the read system (TableSetReadCoordSys).
  * Either pointer may be null. A row text that does not fit fails with kTableRowTooLong. */
-int16_t TableReadRow(TableHandle handle, int32_t row, char* attributes, TableObject* object);
+int16_t TableReadRow(TableHandle handle, int32_t row, char *attributes, TableObject *object);
 /* The same with the buffer's size given. */
-int16_t TableReadRowSized(TableHandle handle, int32_t row, char* attributes, int32_t size,
-                          TableObject* object);
+int16_t TableReadRowSized(TableHandle handle, int32_t row, char *attributes, int32_t size,
+                          TableObject *object);
 /* Replaces a row's values from an MIAttrStr (a field in double quotes loses them; missing
  * fields are empty, fields beyond the last column are ignored) and, when object is not null,
  * its object (given in the write system). */
-int16_t TableWriteRow(TableHandle handle, int32_t row, const char* attributes,
-                      const TableObject* object);
+int16_t TableWriteRow(TableHandle handle, int32_t row, const char *attributes,
+                      const TableObject *object);
 
 /* Creates a new, empty table (replacing the files of a table of that name that is not
  * open) with the given columns, mappable in the given system when cs is not null.
  * The handle is open for reading and writing. */
-TableHandle TableCreate(const char* path, const ColumnDescriptor* columns, int32_t count,
-                        const CoordStruct* cs, int32_t option);
+TableHandle TableCreate(const char *path, const ColumnDescriptor *columns, int32_t count,
+                        const CoordStruct *cs, int32_t option);
 /* Appends a row: values as in TableWriteRow (null: all empty), object or null (none).
  * rowCounter is the caller's and is neither read nor written. */
-int16_t TableAppendRow(TableHandle handle, const char* attributes, const TableObject* object,
-                       int32_t* rowCounter);
+int16_t TableAppendRow(TableHandle handle, const char *attributes, const TableObject *object,
+                       int32_t *rowCounter);
 
 /* Later reads give objects in cs (null: the table's own system again). 0 when no conversion
  * exists from the table's system. */
-int16_t TableSetReadCoordSys(TableHandle handle, const CoordStruct* cs);
+int16_t TableSetReadCoordSys(TableHandle handle, const CoordStruct *cs);
 /* Objects read, written and appended through this handle are in cs from now on. */
-int16_t TableSetCoordSys(TableHandle handle, const CoordStruct* cs);
+int16_t TableSetCoordSys(TableHandle handle, const CoordStruct *cs);
 /* Closes the table and deletes its files (.tab, .dat, .map, .id, .ind). */
 int16_t TableDrop(TableHandle handle);
 
 /* Fills the block of a numbered datum. A number without values gives the kEllipsoidUnknown
  * block (see coord_struct.h) and 0. */
-int16_t DatumParameters(int16_t datum, DatumBlock* block);
+int16_t DatumParameters(int16_t datum, DatumBlock *block);
 /* Fills cs->completion from the other fields (zeros for types 0 and 1). 0 when the
  * projection type is outside 0 to 27. */
-int16_t CompleteCoordStruct(CoordStruct* cs);
+int16_t CompleteCoordStruct(CoordStruct *cs);
 
 /* Converts n points (x, y pairs of f64) in place from one system to another. */
-int16_t TableReprojectPoints(const CoordStruct* from, const CoordStruct* to, int32_t n,
-                             double* xy);
+int16_t TableReprojectPoints(const CoordStruct *from, const CoordStruct *to, int32_t n, double *xy);
 /* The PROJ definition this library builds for a system, zero-terminated into text of
  * size bytes. 0 when the system has none (NonEarth, unknown datum) or it does not fit. */
-int16_t TableProjDefinition(const CoordStruct* cs, char* text, int32_t size);
+int16_t TableProjDefinition(const CoordStruct *cs, char *text, int32_t size);
 
 /* Function types for callers that bind by number. */
 typedef int16_t (*TableLibraryInitFn)(uint32_t);
 typedef int16_t (*TableLibraryTermFn)(void);
-typedef TableHandle (*TableOpenFn)(const char*, int32_t);
+typedef TableHandle (*TableOpenFn)(const char *, int32_t);
 typedef int16_t (*TableCloseFn)(TableHandle);
 typedef int32_t (*TableLastErrorFn)(void);
-typedef int32_t (*TableColumnCountFn)(TableHandle, int32_t*);
-typedef int16_t (*TableColumnInfoFn)(TableHandle, ColumnDescriptor*);
-typedef int16_t (*TableCoordSysFn)(TableHandle, CoordStruct*);
-typedef int32_t (*TableRowCountFn)(TableHandle, int32_t*);
-typedef int16_t (*TableReadRowFn)(TableHandle, int32_t, char*, TableObject*);
-typedef int16_t (*TableReadRowSizedFn)(TableHandle, int32_t, char*, int32_t, TableObject*);
-typedef int16_t (*TableWriteRowFn)(TableHandle, int32_t, const char*, const TableObject*);
-typedef TableHandle (*TableCreateFn)(const char*, const ColumnDescriptor*, int32_t,
-                                     const CoordStruct*, int32_t);
-typedef int16_t (*TableAppendRowFn)(TableHandle, const char*, const TableObject*, int32_t*);
-typedef int16_t (*TableSetReadCoordSysFn)(TableHandle, const CoordStruct*);
-typedef int16_t (*TableSetCoordSysFn)(TableHandle, const CoordStruct*);
+typedef int32_t (*TableColumnCountFn)(TableHandle, int32_t *);
+typedef int16_t (*TableColumnInfoFn)(TableHandle, ColumnDescriptor *);
+typedef int16_t (*TableCoordSysFn)(TableHandle, CoordStruct *);
+typedef int32_t (*TableRowCountFn)(TableHandle, int32_t *);
+typedef int16_t (*TableReadRowFn)(TableHandle, int32_t, char *, TableObject *);
+typedef int16_t (*TableReadRowSizedFn)(TableHandle, int32_t, char *, int32_t, TableObject *);
+typedef int16_t (*TableWriteRowFn)(TableHandle, int32_t, const char *, const TableObject *);
+typedef TableHandle (*TableCreateFn)(const char *, const ColumnDescriptor *, int32_t,
+                                     const CoordStruct *, int32_t);
+typedef int16_t (*TableAppendRowFn)(TableHandle, const char *, const TableObject *, int32_t *);
+typedef int16_t (*TableSetReadCoordSysFn)(TableHandle, const CoordStruct *);
+typedef int16_t (*TableSetCoordSysFn)(TableHandle, const CoordStruct *);
 typedef int16_t (*TableDropFn)(TableHandle);
-typedef int16_t (*DatumParametersFn)(int16_t, DatumBlock*);
-typedef int16_t (*CompleteCoordStructFn)(CoordStruct*);
-typedef int16_t (*TableReprojectPointsFn)(const CoordStruct*, const CoordStruct*, int32_t,
-                                          double*);
-typedef int16_t (*TableProjDefinitionFn)(const CoordStruct*, char*, int32_t);
+typedef int16_t (*DatumParametersFn)(int16_t, DatumBlock *);
+typedef int16_t (*CompleteCoordStructFn)(CoordStruct *);
+typedef int16_t (*TableReprojectPointsFn)(const CoordStruct *, const CoordStruct *, int32_t,
+                                          double *);
+typedef int16_t (*TableProjDefinitionFn)(const CoordStruct *, char *, int32_t);
 
 #ifdef __cplusplus
 }

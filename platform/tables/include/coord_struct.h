@@ -15,16 +15,12 @@ extern "C" {
 #endif
 
 /* Projection types: 0 NonEarth, 1 longitude/latitude, 2 to 27 the host's projection numbers. */
-enum {
-    kCoordNonEarth = 0,
-    kCoordLongLat = 1,
-    kCoordLastProjection = 27
-};
+enum { kCoordNonEarth = 0, kCoordLongLat = 1, kCoordLastProjection = 27 };
 
 /* Datum numbers that are not entries of the datum table. */
 enum {
-    kDatumCustomShifts = 999,  /* ellipsoid and dx, dy, dz */
-    kDatumCustomFull = 9999    /* ellipsoid and all eight values */
+    kDatumCustomShifts = 999, /* ellipsoid and dx, dy, dz */
+    kDatumCustomFull = 9999   /* ellipsoid and all eight values */
 };
 
 /* Ellipsoid number that marks a numbered datum whose values the project does not have: the
@@ -60,12 +56,12 @@ typedef struct CoordCompletion {
     double semiMajorAxis;     /* metres; 0 when the ellipsoid is unknown */
     double inverseFlattening; /* 0 for a sphere or an unknown ellipsoid */
     double eccentricitySq;
-    double metresPerUnit;     /* of the units code at 80; 0 when unknown */
-    double paramsSI[6];       /* p1..p6 with angles in radians and lengths in metres */
-    int32_t datumNumber;      /* the datum table's number for the block, or 999 / 9999 */
+    double metresPerUnit; /* of the units code at 80; 0 when unknown */
+    double paramsSI[6];   /* p1..p6 with angles in radians and lengths in metres */
+    int32_t datumNumber;  /* the datum table's number for the block, or 999 / 9999 */
     int32_t ellipsoidNumber;
     double semiMinorAxis;
-    uint32_t completed;       /* 1 once completed */
+    uint32_t completed; /* 1 once completed */
     uint32_t reserved;
 } CoordCompletion;
 

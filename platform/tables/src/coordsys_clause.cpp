@@ -15,17 +15,19 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-const char* SkipSpace(const char* p) {
+const char *SkipSpace(const char *p) {
     while (IsSpace(*p))
         ++p;
     return p;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Matches a keyword after white space; it must end at white space or the end of the text.
-bool MatchKeyword(const char*& p, const char* keyword) {
-    const char* q = SkipSpace(p);
+bool MatchKeyword(const char *&p, const char *keyword) {
+    const char *q = SkipSpace(p);
     size_t n = std::strlen(keyword);
     for (size_t i = 0; i < n; ++i) {
         if (q[i] == '\0' || Lower(q[i]) != Lower(keyword[i]))
@@ -37,8 +39,8 @@ bool MatchKeyword(const char*& p, const char* keyword) {
     return true;
 }
 
-bool MatchSign(const char*& p, char sign) {
-    const char* q = SkipSpace(p);
+bool MatchSign(const char *&p, char sign) {
+    const char *q = SkipSpace(p);
     if (*q != sign)
         return false;
     p = q + 1;
@@ -46,34 +48,34 @@ bool MatchSign(const char*& p, char sign) {
 }
 
 // Skips the one character that follows a number in the custom datum fields.
-void SkipOne(const char*& p) {
+void SkipOne(const char *&p) {
     if (*p != '\0')
         ++p;
 }
 
 struct UnitsKeywordEntry {
     int32_t code;
-    const char* quoted;
+    const char *quoted;
 };
 constexpr UnitsKeywordEntry kUnits[] = {
-    {0, "\"mi\""},  {1, "\"km\""}, {2, "\"in\""},  {3, "\"ft\""},         {4, "\"yd\""},
-    {5, "\"mm\""},  {6, "\"cm\""}, {7, "\"m\""},   {8, "\"survey ft\""},  {9, "\"nmi\""},
+    {0, "\"mi\""},  {1, "\"km\""},  {2, "\"in\""},  {3, "\"ft\""},        {4, "\"yd\""},
+    {5, "\"mm\""},  {6, "\"cm\""},  {7, "\"m\""},   {8, "\"survey ft\""}, {9, "\"nmi\""},
     {30, "\"li\""}, {31, "\"ch\""}, {32, "\"rd\""},
 };
 
 // The quoted units as the parser holds them: with their quotes, cut to 15 characters, so a
 // cut text has lost its closing quote and matches no keyword.
-bool ReadQuotedUnits(const char*& p, int32_t* code) {
-    const char* q = SkipSpace(p);
+bool ReadQuotedUnits(const char *&p, int32_t *code) {
+    const char *q = SkipSpace(p);
     if (*q != '"')
         return false;
     q = SkipSpace(q + 1);
-    const char* begin = q;
+    const char *begin = q;
     while (*q != '\0' && *q != '"')
         ++q;
     if (*q != '"')
         return false;
-    const char* end = q;
+    const char *end = q;
     while (end > begin && IsSpace(end[-1]))
         --end;
     std::string quoted(1, '"');
@@ -87,8 +89,8 @@ bool ReadQuotedUnits(const char*& p, int32_t* code) {
 }
 
 // Collects the characters of a number; returns the position after them.
-const char* CollectNumber(const char* p, bool real, std::string* text) {
-    const char* q = p;
+const char *CollectNumber(const char *p, bool real, std::string *text) {
+    const char *q = p;
     if (*q == '+' || *q == '-')
         ++q;
     while (*q >= '0' && *q <= '9')
@@ -114,21 +116,20 @@ const char* CollectNumber(const char* p, bool real, std::string* text) {
     return q;
 }
 
-const char* DatumText(const CoordStruct& cs, std::span<const DatumEntry> datums,
-                      std::string* text) {
-    const DatumBlock& b = cs.u.datum;
+const char *DatumText(const CoordStruct &cs, std::span<const DatumEntry> datums,
+                      std::string *text) {
+    const DatumBlock &b = cs.u.datum;
     int32_t d = FindDatumNumber(b, datums);
     if (d == kDatumCustomShifts) {
         *text = crt::Format("%d, %s, %s, %s, %s", d, FormatReal(b.ellipsoid).c_str(),
                             FormatReal(b.dx).c_str(), FormatReal(b.dy).c_str(),
                             FormatReal(b.dz).c_str());
     } else if (d == kDatumCustomFull) {
-        *text = crt::Format("%d, %s, %s, %s, %s, %s, %s, %s, %s, %s", d,
-                            FormatReal(b.ellipsoid).c_str(), FormatReal(b.dx).c_str(),
-                            FormatReal(b.dy).c_str(), FormatReal(b.dz).c_str(),
-                            FormatReal(b.rx).c_str(), FormatReal(b.ry).c_str(),
-                            FormatReal(b.rz).c_str(), FormatReal(b.scale).c_str(),
-                            FormatReal(b.primeMeridian).c_str());
+        *text = crt::Format(
+            "%d, %s, %s, %s, %s, %s, %s, %s, %s, %s", d, FormatReal(b.ellipsoid).c_str(),
+            FormatReal(b.dx).c_str(), FormatReal(b.dy).c_str(), FormatReal(b.dz).c_str(),
+            FormatReal(b.rx).c_str(), FormatReal(b.ry).c_str(), FormatReal(b.rz).c_str(),
+            FormatReal(b.scale).c_str(), FormatReal(b.primeMeridian).c_str());
     } else {
         *text = crt::Format("%d", d);
     }
@@ -136,7 +137,7 @@ const char* DatumText(const CoordStruct& cs, std::span<const DatumEntry> datums,
 }
 
 // Builds the clause; false for a type outside 0 to 27.
-bool BuildClause(const CoordStruct& cs, std::span<const DatumEntry> datums, std::string* out) {
+bool BuildClause(const CoordStruct &cs, std::span<const DatumEntry> datums, std::string *out) {
     std::string datum;
     if (cs.type == kCoordNonEarth) {
         *out = crt::Format("CoordSys NonEarth Units %s Bounds(%g, %g) (%g, %g)",
@@ -156,9 +157,9 @@ bool BuildClause(const CoordStruct& cs, std::span<const DatumEntry> datums, std:
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void ShowUnhandledMessage(const char* text) {
+void ShowUnhandledMessage(const char *text) {
     win::MessageBox(nullptr, text, "Ovrelle", win::MB_OK | win::MB_ICONINFORMATION);
 }
 
@@ -192,15 +193,15 @@ int ParameterCount(int type) {
     }
 }
 
-double ScanReal(const char* text, const char** end) {
-    const char* p = SkipSpace(text);
+double ScanReal(const char *text, const char **end) {
+    const char *p = SkipSpace(text);
     std::string collected;
-    const char* after = CollectNumber(p, true, &collected);
-    for (char& c : collected) {
+    const char *after = CollectNumber(p, true, &collected);
+    for (char &c : collected) {
         if (c == 'd' || c == 'D')
             c = 'e';
     }
-    const char* first = collected.c_str();
+    const char *first = collected.c_str();
     if (*first == '+')
         ++first;
     double value = 0.0;
@@ -212,11 +213,11 @@ double ScanReal(const char* text, const char** end) {
     return value;
 }
 
-int32_t ScanInteger(const char* text, const char** end) {
-    const char* p = SkipSpace(text);
+int32_t ScanInteger(const char *text, const char **end) {
+    const char *p = SkipSpace(text);
     std::string collected;
-    const char* after = CollectNumber(p, false, &collected);
-    const char* first = collected.c_str();
+    const char *after = CollectNumber(p, false, &collected);
+    const char *first = collected.c_str();
     if (*first == '+')
         ++first;
     int64_t value = 0;
@@ -239,9 +240,9 @@ std::string FormatReal(double value) {
         return crt::Format("%.*f", 0, value);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    const char* e = std::strchr(buffer, 'e');
+    const char *e = std::strchr(buffer, 'e');
     if (!e)
-        return buffer;  // inf or nan
+        return buffer; // inf or nan
     int exponent = std::atoi(e + 1);
     std::string text;
     std::string suffix;
@@ -259,8 +260,8 @@ std::string FormatReal(double value) {
     return text + suffix;
 }
 
-int32_t UnitsCodeFromKeyword(const char* quoted) {
-    for (const auto& u : kUnits) {
+int32_t UnitsCodeFromKeyword(const char *quoted) {
+    for (const auto &u : kUnits) {
         size_t i = 0;
         while (u.quoted[i] != '\0' && Lower(u.quoted[i]) == Lower(quoted[i]))
             ++i;
@@ -270,22 +271,22 @@ int32_t UnitsCodeFromKeyword(const char* quoted) {
     return 999;
 }
 
-const char* UnitsKeyword(int32_t code) {
-    for (const auto& u : kUnits) {
+const char *UnitsKeyword(int32_t code) {
+    for (const auto &u : kUnits) {
         if (u.code == code)
             return u.quoted;
     }
     return "";
 }
 
-int32_t FindDatumNumber(const DatumBlock& b, std::span<const DatumEntry> datums) {
+int32_t FindDatumNumber(const DatumBlock &b, std::span<const DatumEntry> datums) {
     if (b.ellipsoid == kEllipsoidUnknown && b.dx == std::trunc(b.dx) && b.dx >= INT32_MIN &&
         b.dx <= INT32_MAX)
         return static_cast<int32_t>(b.dx);
-    for (const DatumEntry& d : datums) {
-        const DatumBlock& t = d.block;
-        if (d.known && t.ellipsoid == b.ellipsoid && t.dx == b.dx && t.dy == b.dy &&
-            t.dz == b.dz && t.rx == b.rx && t.ry == b.ry && t.rz == b.rz && t.scale == b.scale &&
+    for (const DatumEntry &d : datums) {
+        const DatumBlock &t = d.block;
+        if (d.known && t.ellipsoid == b.ellipsoid && t.dx == b.dx && t.dy == b.dy && t.dz == b.dz &&
+            t.rx == b.rx && t.ry == b.ry && t.rz == b.rz && t.scale == b.scale &&
             t.primeMeridian == b.primeMeridian)
             return d.number;
     }
@@ -293,11 +294,11 @@ int32_t FindDatumNumber(const DatumBlock& b, std::span<const DatumEntry> datums)
     return shiftsOnly ? kDatumCustomShifts : kDatumCustomFull;
 }
 
-int32_t ParseCoordClause(const char* text, CoordStruct* cs, const ClauseServices& services) {
+int32_t ParseCoordClause(const char *text, CoordStruct *cs, const ClauseServices &services) {
     std::memset(cs, 0, sizeof *cs);
     if (!text)
         return 0;
-    const char* p = text;
+    const char *p = text;
     if (!MatchKeyword(p, "CoordSys"))
         return 0;
 
@@ -316,7 +317,7 @@ int32_t ParseCoordClause(const char* text, CoordStruct* cs, const ClauseServices
                 return 0;
         }
         p += 6;
-        double* bounds[4] = {&cs->xmin, &cs->ymin, &cs->xmax, &cs->ymax};
+        double *bounds[4] = {&cs->xmin, &cs->ymin, &cs->xmax, &cs->ymax};
         for (int pair = 0; pair < 2; ++pair) {
             if (!MatchSign(p, '('))
                 return 0;
@@ -333,7 +334,7 @@ int32_t ParseCoordClause(const char* text, CoordStruct* cs, const ClauseServices
         return 1;
     }
     if (!MatchKeyword(p, "Earth"))
-        return 1;  // a word other than NonEarth or Earth: an empty record
+        return 1; // a word other than NonEarth or Earth: an empty record
     if (!MatchKeyword(p, "Projection"))
         return 0;
     int32_t type = ScanInteger(p, &p);
@@ -350,10 +351,10 @@ int32_t ParseCoordClause(const char* text, CoordStruct* cs, const ClauseServices
     if ((type >= 2 || custom) && !MatchSign(p, ','))
         return 0;
 
-    DatumBlock& b = cs->u.datum;
+    DatumBlock &b = cs->u.datum;
     if (custom) {
         b.ellipsoid = static_cast<uint8_t>(ScanInteger(p, &p));
-        double* values[8] = {&b.dx, &b.dy, &b.dz, &b.rx, &b.ry, &b.rz, &b.scale, &b.primeMeridian};
+        double *values[8] = {&b.dx, &b.dy, &b.dz, &b.rx, &b.ry, &b.rz, &b.scale, &b.primeMeridian};
         int count = datum == kDatumCustomShifts ? 3 : 8;
         for (int i = 0; i < count; ++i) {
             SkipOne(p);
@@ -385,8 +386,8 @@ int32_t ParseCoordClause(const char* text, CoordStruct* cs, const ClauseServices
     return 1;
 }
 
-int32_t WriteCoordClause(const CoordStruct* cs, char* out, std::span<const DatumEntry> datums,
-                         const ClauseServices& services) {
+int32_t WriteCoordClause(const CoordStruct *cs, char *out, std::span<const DatumEntry> datums,
+                         const ClauseServices &services) {
     std::string clause;
     if (!BuildClause(*cs, datums, &clause)) {
         if (services.unhandled)
@@ -401,19 +402,18 @@ int32_t WriteCoordClause(const CoordStruct* cs, char* out, std::span<const Datum
     return 1;
 }
 
-bool WriteCoordClause(const CoordStruct& cs, std::string* out,
-                      std::span<const DatumEntry> datums) {
+bool WriteCoordClause(const CoordStruct &cs, std::string *out, std::span<const DatumEntry> datums) {
     return BuildClause(cs, datums, out) && out->size() <= kMaxClauseLength;
 }
 
-int16_t IsCoordSysProjectedEarth(const char* text) {
+int16_t IsCoordSysProjectedEarth(const char *text) {
     if (std::strstr(text, "Nonearth") || std::strstr(text, "Projection 1,"))
         return 0;
     return std::strstr(text, "Projection") ? 1 : 0;
 }
 
-int16_t IsCoordSysLatLong(const char* text) {
+int16_t IsCoordSysLatLong(const char *text) {
     return std::strstr(text, "Projection 1,") ? 1 : 0;
 }
 
-}  // namespace ovcrs
+} // namespace ovcrs

@@ -11,7 +11,7 @@ namespace ovcrs {
 namespace {
 
 // One CSV record; quoted fields may hold commas and doubled quotes.
-bool SplitCsvLine(const std::string& line, std::vector<std::string>* fields) {
+bool SplitCsvLine(const std::string &line, std::vector<std::string> *fields) {
     fields->clear();
     std::string field;
     bool quoted = false;
@@ -39,23 +39,23 @@ bool SplitCsvLine(const std::string& line, std::vector<std::string>* fields) {
     return !quoted;
 }
 
-bool ParseDouble(const std::string& text, double* value) {
-    const char* first = text.c_str();
-    const char* last = first + text.size();
+bool ParseDouble(const std::string &text, double *value) {
+    const char *first = text.c_str();
+    const char *last = first + text.size();
     if (first != last && *first == '+')
         ++first;
     auto r = std::from_chars(first, last, *value);
     return r.ec == std::errc() && r.ptr == last && first != last;
 }
 
-bool ParseInt(const std::string& text, int* value) {
+bool ParseInt(const std::string &text, int *value) {
     auto r = std::from_chars(text.c_str(), text.c_str() + text.size(), *value);
     return r.ec == std::errc() && r.ptr == text.c_str() + text.size() && !text.empty();
 }
 
 // Reads a file's records after its heading, requiring at least `columns` fields each.
-bool ReadRecords(const std::string& path, size_t columns,
-                 std::vector<std::vector<std::string>>* records, std::string* error) {
+bool ReadRecords(const std::string &path, size_t columns,
+                 std::vector<std::vector<std::string>> *records, std::string *error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
@@ -77,45 +77,45 @@ bool ReadRecords(const std::string& path, size_t columns,
     return true;
 }
 
-std::string LineError(const std::string& path, size_t index) {
+std::string LineError(const std::string &path, size_t index) {
     return path + ": record " + std::to_string(index + 1) + " is damaged";
 }
 
-}  // namespace
+} // namespace
 
-const DatumRow* CrsData::FindDatum(int number) const {
-    for (const DatumRow& d : datums) {
+const DatumRow *CrsData::FindDatum(int number) const {
+    for (const DatumRow &d : datums) {
         if (d.entry.number == number)
             return &d;
     }
     return nullptr;
 }
 
-const EllipsoidRow* CrsData::FindEllipsoid(int number) const {
-    for (const EllipsoidRow& e : ellipsoids) {
+const EllipsoidRow *CrsData::FindEllipsoid(int number) const {
+    for (const EllipsoidRow &e : ellipsoids) {
         if (e.number == number)
             return &e;
     }
     return nullptr;
 }
 
-const ProjectionRow* CrsData::FindProjection(int number) const {
-    for (const ProjectionRow& p : projections) {
+const ProjectionRow *CrsData::FindProjection(int number) const {
+    for (const ProjectionRow &p : projections) {
         if (p.number == number)
             return &p;
     }
     return nullptr;
 }
 
-const UnitRow* CrsData::FindUnit(int code) const {
-    for (const UnitRow& u : units) {
+const UnitRow *CrsData::FindUnit(int code) const {
+    for (const UnitRow &u : units) {
         if (u.code == code)
             return &u;
     }
     return nullptr;
 }
 
-bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
+bool LoadCrsData(const std::string &folder, CrsData *data, std::string *error) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
@@ -127,7 +127,7 @@ bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
     if (!ReadRecords(path, 13, &records, error))
         return false;
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& r = records[i];
+        const auto &r = records[i];
         DatumRow row;
         row.name = r[2];
         if (!ParseInt(r[1], &row.entry.number)) {
@@ -136,9 +136,9 @@ bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
         }
         if (!r[3].empty()) {
             int ellipsoid = 0;
-            DatumBlock& b = row.entry.block;
-            double* values[8] = {&b.dx, &b.dy, &b.dz, &b.rx, &b.ry, &b.rz, &b.scale,
-                                 &b.primeMeridian};
+            DatumBlock &b = row.entry.block;
+            double *values[8] = {&b.dx, &b.dy, &b.dz,    &b.rx,
+                                 &b.ry, &b.rz, &b.scale, &b.primeMeridian};
             if (!ParseInt(r[3], &ellipsoid) || ellipsoid < 0 || ellipsoid > 254) {
                 *error = LineError(path, i);
                 return false;
@@ -162,7 +162,7 @@ bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
     if (!ReadRecords(path, 4, &records, error))
         return false;
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& r = records[i];
+        const auto &r = records[i];
         EllipsoidRow e;
         e.name = r[1];
         if (!ParseInt(r[0], &e.number) || !ParseDouble(r[2], &e.semiMajorAxis) ||
@@ -179,7 +179,7 @@ bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
     if (!ReadRecords(path, 7, &records, error))
         return false;
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& r = records[i];
+        const auto &r = records[i];
         ProjectionRow p;
         p.name = r[1];
         if (!ParseInt(r[0], &p.number)) {
@@ -201,7 +201,7 @@ bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
     if (!ReadRecords(path, 4, &records, error))
         return false;
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& r = records[i];
+        const auto &r = records[i];
         UnitRow u;
         u.keyword = r[1];
         if (!ParseInt(r[0], &u.code) || !ParseDouble(r[3], &u.metresPerUnit) ||
@@ -214,13 +214,13 @@ bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error) {
     return true;
 }
 
-const CrsData& ProgramCrsData(std::string* error) {
+const CrsData &ProgramCrsData(std::string *error) {
     static CrsData data;
     static std::string loadError;
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string folder = win::DirectoryOf(win::ModulePathOf(
-            reinterpret_cast<const void*>(&ProgramCrsData)));
+        std::string folder =
+            win::DirectoryOf(win::ModulePathOf(reinterpret_cast<const void *>(&ProgramCrsData)));
         if (!LoadCrsData(folder, &data, &loadError))
             data = CrsData();
     });
@@ -229,4 +229,4 @@ const CrsData& ProgramCrsData(std::string* error) {
     return data;
 }
 
-}  // namespace ovcrs
+} // namespace ovcrs

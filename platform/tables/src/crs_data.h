@@ -11,10 +11,10 @@
 
 namespace ovcrs {
 
-inline constexpr const char* kDatumFile = "crs_datums.csv";
-inline constexpr const char* kEllipsoidFile = "crs_ellipsoids.csv";
-inline constexpr const char* kProjectionFile = "crs_projections.csv";
-inline constexpr const char* kUnitFile = "crs_units.csv";
+inline constexpr const char *kDatumFile = "crs_datums.csv";
+inline constexpr const char *kEllipsoidFile = "crs_ellipsoids.csv";
+inline constexpr const char *kProjectionFile = "crs_projections.csv";
+inline constexpr const char *kUnitFile = "crs_units.csv";
 
 struct DatumRow {
     DatumEntry entry;
@@ -48,19 +48,19 @@ struct CrsData {
     std::vector<ProjectionRow> projections;
     std::vector<UnitRow> units;
 
-    const DatumRow* FindDatum(int number) const;  // the first row of that number
-    const EllipsoidRow* FindEllipsoid(int number) const;
-    const ProjectionRow* FindProjection(int number) const;
-    const UnitRow* FindUnit(int code) const;
+    const DatumRow *FindDatum(int number) const; // the first row of that number
+    const EllipsoidRow *FindEllipsoid(int number) const;
+    const ProjectionRow *FindProjection(int number) const;
+    const UnitRow *FindUnit(int code) const;
     std::span<const DatumEntry> DatumTable() const { return datumEntries; }
 };
 
 // Reads the four files from a folder (with or without a trailing "/"). False with a text
 // naming the file and line when one is missing or damaged.
-bool LoadCrsData(const std::string& folder, CrsData* data, std::string* error);
+bool LoadCrsData(const std::string &folder, CrsData *data, std::string *error);
 
 // The data of the program directory of the module that holds this code, read once per
 // process; empty tables (and the reason in *error) when they cannot be read.
-const CrsData& ProgramCrsData(std::string* error = nullptr);
+const CrsData &ProgramCrsData(std::string *error = nullptr);
 
-}  // namespace ovcrs
+} // namespace ovcrs

@@ -7,9 +7,9 @@
 
 namespace ovtables {
 
-bool FillDatumBlock(int32_t datum, DatumBlock* block) {
+bool FillDatumBlock(int32_t datum, DatumBlock *block) {
     std::memset(block, 0, sizeof *block);
-    const ovcrs::DatumRow* row = ovcrs::ProgramCrsData().FindDatum(datum);
+    const ovcrs::DatumRow *row = ovcrs::ProgramCrsData().FindDatum(datum);
     if (row && row->entry.known) {
         *block = row->entry.block;
         return true;
@@ -19,13 +19,13 @@ bool FillDatumBlock(int32_t datum, DatumBlock* block) {
     return false;
 }
 
-const ovcrs::ClauseServices& TableClauseServices() {
+const ovcrs::ClauseServices &TableClauseServices() {
     static const ovcrs::ClauseServices services = {
-        [](int16_t datum, DatumBlock* block) { FillDatumBlock(datum, block); },
-        [](CoordStruct* cs) { CompleteRecord(cs, ovcrs::ProgramCrsData()); },
+        [](int16_t datum, DatumBlock *block) { FillDatumBlock(datum, block); },
+        [](CoordStruct *cs) { CompleteRecord(cs, ovcrs::ProgramCrsData()); },
         nullptr,
     };
     return services;
 }
 
-}  // namespace ovtables
+} // namespace ovtables

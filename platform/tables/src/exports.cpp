@@ -31,7 +31,7 @@ int16_t Fail(int32_t code) {
     return 0;
 }
 
-Table* Find(TableHandle handle) {
+Table *Find(TableHandle handle) {
     auto it = gTables.find(handle);
     if (it == gTables.end()) {
         tLastError = kTableBadHandle;
@@ -40,7 +40,7 @@ Table* Find(TableHandle handle) {
     return it->second.get();
 }
 
-std::string Canonical(const std::string& tabPath) {
+std::string Canonical(const std::string &tabPath) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(tabPath, ec);
     return ec ? tabPath : p.string();
@@ -48,9 +48,9 @@ std::string Canonical(const std::string& tabPath) {
 
 // Another handle on the same table: a writer excludes every other handle, and no table is
 // created over one that is open.
-bool InUse(const std::string& tabPath, bool exclusive) {
+bool InUse(const std::string &tabPath, bool exclusive) {
     std::string key = Canonical(tabPath);
-    for (const auto& [handle, table] : gTables) {
+    for (const auto &[handle, table] : gTables) {
         if (Canonical(table->Path()) == key && (exclusive || table->Writable()))
             return true;
     }
@@ -68,12 +68,11 @@ TableHandle Register(std::unique_ptr<Table> table) {
 }
 
 // No exception leaves the library: running out of memory is a failure like any other.
-template <typename Result, typename Body>
-Result Guard(Result failure, Body body) {
+template <typename Result, typename Body> Result Guard(Result failure, Body body) {
     try {
         std::lock_guard<std::recursive_mutex> lock(gLock);
         return body();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         tLastError = kTableOutOfMemory;
     } catch (...) {
         tLastError = kTableBadArgument;
@@ -81,7 +80,7 @@ Result Guard(Result failure, Body body) {
     return failure;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -100,7 +99,7 @@ OV_EXPORT int16_t TableLibraryTerm(void) {
     });
 }
 
-OV_EXPORT TableHandle TableOpen(const char* path, int32_t mode) {
+OV_EXPORT TableHandle TableOpen(const char *path, int32_t mode) {
     return Guard<TableHandle>(0, [&]() -> TableHandle {
         if (!path || !*path || (mode != kTableModeRead && mode != kTableModeReadWrite))
             return Fail(kTableBadArgument);
@@ -128,13 +127,15 @@ OV_EXPORT int16_t TableClose(TableHandle handle) {
     });
 }
 
-OV_EXPORT int32_t TableLastError(void) { return tLastError; }
+OV_EXPORT int32_t TableLastError(void) {
+    return tLastError;
+}
 
-OV_EXPORT int32_t TableColumnCount(TableHandle handle, int32_t* count) {
+OV_EXPORT int32_t TableColumnCount(TableHandle handle, int32_t *count) {
     return Guard<int32_t>(0, [&]() -> int32_t {
         if (count)
             *count = 0;
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         int32_t n = static_cast<int32_t>(t->Columns().size());
@@ -144,9 +145,9 @@ OV_EXPORT int32_t TableColumnCount(TableHandle handle, int32_t* count) {
     });
 }
 
-OV_EXPORT int16_t TableColumnInfo(TableHandle handle, ColumnDescriptor* columns) {
+OV_EXPORT int16_t TableColumnInfo(TableHandle handle, ColumnDescriptor *columns) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         if (!columns)
@@ -157,9 +158,9 @@ OV_EXPORT int16_t TableColumnInfo(TableHandle handle, ColumnDescriptor* columns)
     });
 }
 
-OV_EXPORT int16_t TableCoordSys(TableHandle handle, CoordStruct* cs) {
+OV_EXPORT int16_t TableCoordSys(TableHandle handle, CoordStruct *cs) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         if (!cs)
@@ -172,11 +173,11 @@ OV_EXPORT int16_t TableCoordSys(TableHandle handle, CoordStruct* cs) {
     });
 }
 
-OV_EXPORT int32_t TableRowCount(TableHandle handle, int32_t* rows) {
+OV_EXPORT int32_t TableRowCount(TableHandle handle, int32_t *rows) {
     return Guard<int32_t>(-1, [&]() -> int32_t {
         if (rows)
             *rows = 0;
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return -1;
         int32_t n = static_cast<int32_t>(t->Rows());
@@ -186,31 +187,31 @@ OV_EXPORT int32_t TableRowCount(TableHandle handle, int32_t* rows) {
     });
 }
 
-OV_EXPORT int16_t TableReadRowSized(TableHandle handle, int32_t row, char* attributes,
-                                    int32_t size, TableObject* object) {
+OV_EXPORT int16_t TableReadRowSized(TableHandle handle, int32_t row, char *attributes, int32_t size,
+                                    TableObject *object) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         if (attributes && size < 1)
             return Fail(kTableBadArgument);
         int32_t code = kTableOk;
-        if (row < 1 || !t->ReadRow(static_cast<size_t>(row), attributes,
-                                   static_cast<size_t>(size), object, &code))
+        if (row < 1 || !t->ReadRow(static_cast<size_t>(row), attributes, static_cast<size_t>(size),
+                                   object, &code))
             return Fail(row < 1 ? kTableRowOutOfRange : code);
         return 1;
     });
 }
 
-OV_EXPORT int16_t TableReadRow(TableHandle handle, int32_t row, char* attributes,
-                               TableObject* object) {
+OV_EXPORT int16_t TableReadRow(TableHandle handle, int32_t row, char *attributes,
+                               TableObject *object) {
     return TableReadRowSized(handle, row, attributes, kMIAttrStrSize, object);
 }
 
-OV_EXPORT int16_t TableWriteRow(TableHandle handle, int32_t row, const char* attributes,
-                                const TableObject* object) {
+OV_EXPORT int16_t TableWriteRow(TableHandle handle, int32_t row, const char *attributes,
+                                const TableObject *object) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         int32_t code = kTableOk;
@@ -220,8 +221,8 @@ OV_EXPORT int16_t TableWriteRow(TableHandle handle, int32_t row, const char* att
     });
 }
 
-OV_EXPORT TableHandle TableCreate(const char* path, const ColumnDescriptor* columns,
-                                  int32_t count, const CoordStruct* cs, int32_t) {
+OV_EXPORT TableHandle TableCreate(const char *path, const ColumnDescriptor *columns, int32_t count,
+                                  const CoordStruct *cs, int32_t) {
     return Guard<TableHandle>(0, [&]() -> TableHandle {
         std::vector<ovtables::Column> list;
         if (!path || !*path || !ovtables::MakeColumns(columns, count, &list))
@@ -237,10 +238,10 @@ OV_EXPORT TableHandle TableCreate(const char* path, const ColumnDescriptor* colu
     });
 }
 
-OV_EXPORT int16_t TableAppendRow(TableHandle handle, const char* attributes,
-                                 const TableObject* object, int32_t*) {
+OV_EXPORT int16_t TableAppendRow(TableHandle handle, const char *attributes,
+                                 const TableObject *object, int32_t *) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         int32_t code = kTableOk;
@@ -250,9 +251,9 @@ OV_EXPORT int16_t TableAppendRow(TableHandle handle, const char* attributes,
     });
 }
 
-OV_EXPORT int16_t TableSetReadCoordSys(TableHandle handle, const CoordStruct* cs) {
+OV_EXPORT int16_t TableSetReadCoordSys(TableHandle handle, const CoordStruct *cs) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         int32_t code = kTableOk;
@@ -262,9 +263,9 @@ OV_EXPORT int16_t TableSetReadCoordSys(TableHandle handle, const CoordStruct* cs
     });
 }
 
-OV_EXPORT int16_t TableSetCoordSys(TableHandle handle, const CoordStruct* cs) {
+OV_EXPORT int16_t TableSetCoordSys(TableHandle handle, const CoordStruct *cs) {
     return Guard<int16_t>(0, [&]() -> int16_t {
-        Table* t = Find(handle);
+        Table *t = Find(handle);
         if (!t)
             return 0;
         int32_t code = kTableOk;
@@ -288,7 +289,7 @@ OV_EXPORT int16_t TableDrop(TableHandle handle) {
     });
 }
 
-OV_EXPORT int16_t DatumParameters(int16_t datum, DatumBlock* block) {
+OV_EXPORT int16_t DatumParameters(int16_t datum, DatumBlock *block) {
     return Guard<int16_t>(0, [&]() -> int16_t {
         if (!block)
             return Fail(kTableBadArgument);
@@ -296,17 +297,16 @@ OV_EXPORT int16_t DatumParameters(int16_t datum, DatumBlock* block) {
     });
 }
 
-OV_EXPORT int16_t CompleteCoordStruct(CoordStruct* cs) {
+OV_EXPORT int16_t CompleteCoordStruct(CoordStruct *cs) {
     return Guard<int16_t>(0, [&]() -> int16_t {
         if (!cs)
             return Fail(kTableBadArgument);
-        return ovtables::CompleteRecord(cs, ovcrs::ProgramCrsData()) ? 1
-                                                                     : Fail(kTableBadCoordSys);
+        return ovtables::CompleteRecord(cs, ovcrs::ProgramCrsData()) ? 1 : Fail(kTableBadCoordSys);
     });
 }
 
-OV_EXPORT int16_t TableReprojectPoints(const CoordStruct* from, const CoordStruct* to,
-                                       int32_t n, double* xy) {
+OV_EXPORT int16_t TableReprojectPoints(const CoordStruct *from, const CoordStruct *to, int32_t n,
+                                       double *xy) {
     return Guard<int16_t>(0, [&]() -> int16_t {
         if (!from || !to || n < 0 || (n > 0 && !xy))
             return Fail(kTableBadArgument);
@@ -327,7 +327,7 @@ OV_EXPORT int16_t TableReprojectPoints(const CoordStruct* from, const CoordStruc
     });
 }
 
-OV_EXPORT int16_t TableProjDefinition(const CoordStruct* cs, char* text, int32_t size) {
+OV_EXPORT int16_t TableProjDefinition(const CoordStruct *cs, char *text, int32_t size) {
     return Guard<int16_t>(0, [&]() -> int16_t {
         if (!cs || !text || size < 1)
             return Fail(kTableBadArgument);
@@ -343,63 +343,74 @@ OV_EXPORT int16_t TableProjDefinition(const CoordStruct* cs, char* text, int32_t
 }
 
 // The same entry points by number.
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(102)(TableHandle h) { return TableClose(h); }
-OV_EXPORT TableHandle OV_NUMBERED_ENTRY(106)(const char* path, const ColumnDescriptor* columns,
-                                             int32_t count, const CoordStruct* cs,
-                                             int32_t option) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(102)(TableHandle h) {
+    return TableClose(h);
+}
+OV_EXPORT TableHandle OV_NUMBERED_ENTRY(106)(const char *path, const ColumnDescriptor *columns,
+                                             int32_t count, const CoordStruct *cs, int32_t option) {
     return TableCreate(path, columns, count, cs, option);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(110)(TableHandle h) { return TableDrop(h); }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(113)(TableHandle h, int32_t row, char* attributes,
-                                         TableObject* object) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(110)(TableHandle h) {
+    return TableDrop(h);
+}
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(113)(TableHandle h, int32_t row, char *attributes,
+                                         TableObject *object) {
     return TableReadRow(h, row, attributes, object);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(115)(TableHandle h, ColumnDescriptor* columns) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(115)(TableHandle h, ColumnDescriptor *columns) {
     return TableColumnInfo(h, columns);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(116)(TableHandle h, CoordStruct* cs) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(116)(TableHandle h, CoordStruct *cs) {
     return TableCoordSys(h, cs);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(118)(int16_t datum, DatumBlock* block) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(118)(int16_t datum, DatumBlock *block) {
     return DatumParameters(datum, block);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(119)(CoordStruct* cs) { return CompleteCoordStruct(cs); }
-OV_EXPORT int32_t OV_NUMBERED_ENTRY(121)(void) { return TableLastError(); }
-OV_EXPORT int32_t OV_NUMBERED_ENTRY(125)(TableHandle h, int32_t* count) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(119)(CoordStruct *cs) {
+    return CompleteCoordStruct(cs);
+}
+OV_EXPORT int32_t OV_NUMBERED_ENTRY(121)(void) {
+    return TableLastError();
+}
+OV_EXPORT int32_t OV_NUMBERED_ENTRY(125)(TableHandle h, int32_t *count) {
     return TableColumnCount(h, count);
 }
-OV_EXPORT int32_t OV_NUMBERED_ENTRY(127)(TableHandle h, int32_t* rows) {
+OV_EXPORT int32_t OV_NUMBERED_ENTRY(127)(TableHandle h, int32_t *rows) {
     return TableRowCount(h, rows);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(133)(uint32_t value) { return TableLibraryInit(value); }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(134)(TableHandle h, const char* attributes,
-                                         const TableObject* object, int32_t* rowCounter) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(133)(uint32_t value) {
+    return TableLibraryInit(value);
+}
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(134)(TableHandle h, const char *attributes,
+                                         const TableObject *object, int32_t *rowCounter) {
     return TableAppendRow(h, attributes, object, rowCounter);
 }
-OV_EXPORT TableHandle OV_NUMBERED_ENTRY(135)(const char* path, int32_t mode) {
+OV_EXPORT TableHandle OV_NUMBERED_ENTRY(135)(const char *path, int32_t mode) {
     return TableOpen(path, mode);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(142)(void) { return TableLibraryTerm(); }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(143)(TableHandle h, int32_t row, const char* attributes,
-                                         const TableObject* object) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(142)(void) {
+    return TableLibraryTerm();
+}
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(143)(TableHandle h, int32_t row, const char *attributes,
+                                         const TableObject *object) {
     return TableWriteRow(h, row, attributes, object);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(144)(TableHandle h, const CoordStruct* cs) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(144)(TableHandle h, const CoordStruct *cs) {
     return TableSetReadCoordSys(h, cs);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(145)(TableHandle h, const CoordStruct* cs) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(145)(TableHandle h, const CoordStruct *cs) {
     return TableSetCoordSys(h, cs);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(146)(TableHandle h, int32_t row, char* attributes,
-                                         int32_t size, TableObject* object) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(146)(TableHandle h, int32_t row, char *attributes, int32_t size,
+                                         TableObject *object) {
     return TableReadRowSized(h, row, attributes, size, object);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(147)(const CoordStruct* from, const CoordStruct* to,
-                                         int32_t n, double* xy) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(147)(const CoordStruct *from, const CoordStruct *to, int32_t n,
+                                         double *xy) {
     return TableReprojectPoints(from, to, n, xy);
 }
-OV_EXPORT int16_t OV_NUMBERED_ENTRY(148)(const CoordStruct* cs, char* text, int32_t size) {
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(148)(const CoordStruct *cs, char *text, int32_t size) {
     return TableProjDefinition(cs, text, size);
 }
 
-}  // extern "C"
+} // extern "C"

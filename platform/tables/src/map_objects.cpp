@@ -16,14 +16,16 @@ constexpr TablePen kDefaultPen = {1, 0, 2, 0, 0};
 constexpr TableBrush kDefaultBrush = {1, 0, 16777215};
 constexpr uint32_t kSmooth = 1;
 
-bool Finite(double v) { return std::isfinite(v); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
 
 // A symbol name goes into a quoted MIF string: no quotes and no control characters.
-bool GoodName(const char* name, size_t size) {
-    const void* end = std::memchr(name, '\0', size);
+bool GoodName(const char *name, size_t size) {
+    const void *end = std::memchr(name, '\0', size);
     if (!end || end == name)
         return false;
-    for (const char* p = name; *p; ++p) {
+    for (const char *p = name; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 32 || c == '"' || c == 127)
             return false;
@@ -31,7 +33,7 @@ bool GoodName(const char* name, size_t size) {
     return true;
 }
 
-bool Lower(std::string_view word, const char* keyword) {
+bool Lower(std::string_view word, const char *keyword) {
     size_t n = std::strlen(keyword);
     if (word.size() != n)
         return false;
@@ -45,13 +47,13 @@ bool Lower(std::string_view word, const char* keyword) {
     return true;
 }
 
-void AppendInt(std::string* out, int64_t v) {
+void AppendInt(std::string *out, int64_t v) {
     char buffer[24];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     out->append(buffer, r.ptr);
 }
 
-void AppendPen(std::string* out, const TablePen& pen) {
+void AppendPen(std::string *out, const TablePen &pen) {
     *out += "    Pen (";
     AppendInt(out, pen.width);
     *out += ',';
@@ -61,7 +63,7 @@ void AppendPen(std::string* out, const TablePen& pen) {
     *out += ")\r\n";
 }
 
-void AppendBrush(std::string* out, const TableBrush& brush, bool transparent) {
+void AppendBrush(std::string *out, const TableBrush &brush, bool transparent) {
     *out += "    Brush (";
     AppendInt(out, brush.pattern);
     *out += ',';
@@ -73,7 +75,7 @@ void AppendBrush(std::string* out, const TableBrush& brush, bool transparent) {
     *out += ")\r\n";
 }
 
-void AppendPairs(std::string* out, const double* v, size_t pairs) {
+void AppendPairs(std::string *out, const double *v, size_t pairs) {
     for (size_t i = 0; i < pairs; ++i) {
         AppendNumber(out, v[2 * i]);
         *out += ' ';
@@ -82,9 +84,9 @@ void AppendPairs(std::string* out, const double* v, size_t pairs) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void AppendNumber(std::string* out, double value) {
+void AppendNumber(std::string *out, double value) {
     char buffer[32];
     // Whole numbers as integers ("500000", never "5e+05"); others in their shortest form.
     auto r = value == std::trunc(value) && std::abs(value) < 1e15
@@ -96,7 +98,7 @@ void AppendNumber(std::string* out, double value) {
 std::string ObjectStyle::Key() const {
     std::string key;
     key.reserve(64 + name.size());
-    auto add = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    auto add = [&key](const void *p, size_t n) { key.append(static_cast<const char *>(p), n); };
     add(&shape, sizeof shape);
     add(&symbolStyle, sizeof symbolStyle);
     add(&size, sizeof size);
@@ -112,16 +114,16 @@ std::string ObjectStyle::Key() const {
     return key;
 }
 
-bool ObjectStyle::operator==(const ObjectStyle& o) const {
+bool ObjectStyle::operator==(const ObjectStyle &o) const {
     return shape == o.shape && symbolStyle == o.symbolStyle && size == o.size &&
            colour == o.colour && rotation == o.rotation && name == o.name &&
-           pen.width == o.pen.width && pen.pattern == o.pen.pattern &&
-           pen.colour == o.pen.colour && brush.pattern == o.brush.pattern &&
-           brush.foreColour == o.brush.foreColour && brush.backColour == o.brush.backColour &&
-           brushTransparent == o.brushTransparent && flags == o.flags;
+           pen.width == o.pen.width && pen.pattern == o.pen.pattern && pen.colour == o.pen.colour &&
+           brush.pattern == o.brush.pattern && brush.foreColour == o.brush.foreColour &&
+           brush.backColour == o.brush.backColour && brushTransparent == o.brushTransparent &&
+           flags == o.flags;
 }
 
-uint32_t ObjectStore::StyleIndex(const ObjectStyle& style) {
+uint32_t ObjectStore::StyleIndex(const ObjectStyle &style) {
     if (lastStyle_ < styles_.size() && styles_[lastStyle_] == style)
         return lastStyle_;
     std::string key = style.Key();
@@ -139,7 +141,7 @@ void ObjectStore::Reserve(size_t objects, size_t values) {
     coords_.reserve(values);
 }
 
-bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
+bool ObjectStore::Encode(const TableObject &o, ObjectRecord *r) {
     ObjectStyle style;
     r->kind = o.kind;
     r->coord = coords_.size();
@@ -151,7 +153,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
         parts_.resize(partStart);
         return false;
     };
-    auto pushPairs = [&](const double* p, int32_t count) {
+    auto pushPairs = [&](const double *p, int32_t count) {
         if (count < 1 || !p)
             return false;
         for (int32_t i = 0; i < 2 * count; ++i) {
@@ -169,7 +171,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
         }
         return true;
     };
-    auto takePen = [&](const TablePen& pen) {
+    auto takePen = [&](const TablePen &pen) {
         style.pen = pen;
         style.pen.reserved = 0;
         style.pen.extra = 0;
@@ -181,7 +183,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
     case kObjectPoint:
     case kObjectFontPoint:
     case kObjectCustomPoint: {
-        const TablePointObject& p = o.point;
+        const TablePointObject &p = o.point;
         if (!pushValues({p.x, p.y}))
             return fail();
         style.shape = o.kind == kObjectCustomPoint ? 0 : p.shape;
@@ -213,7 +215,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
         style.flags = o.polyline.flags & kSmooth;
         break;
     case kObjectMultiPolyline: {
-        const TableMultiPolylineObject& m = o.multiPolyline;
+        const TableMultiPolylineObject &m = o.multiPolyline;
         if (m.sectionCount < 1 || !m.sections)
             return fail();
         for (uint16_t s = 0; s < m.sectionCount; ++s) {
@@ -226,7 +228,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
         break;
     }
     case kObjectRegion: {
-        const TableRegionObject& g = o.region;
+        const TableRegionObject &g = o.region;
         if (g.ringCount < 1 || !g.rings || !pushValues({g.labelX, g.labelY}))
             return fail();
         for (int16_t k = 0; k < g.ringCount; ++k) {
@@ -241,7 +243,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
     }
     case kObjectRectangle:
     case kObjectEllipse: {
-        const TableCornerObject& c = o.corners;
+        const TableCornerObject &c = o.corners;
         if (!pushValues({c.xmin, c.ymin, c.xmax, c.ymax}))
             return fail();
         takePen(c.pen);
@@ -260,7 +262,7 @@ bool ObjectStore::Encode(const TableObject& o, ObjectRecord* r) {
     return true;
 }
 
-bool ObjectStore::Add(const TableObject& object) {
+bool ObjectStore::Add(const TableObject &object) {
     ObjectRecord r;
     if (!Encode(object, &r))
         return false;
@@ -268,7 +270,7 @@ bool ObjectStore::Add(const TableObject& object) {
     return true;
 }
 
-bool ObjectStore::Replace(size_t i, const TableObject& object) {
+bool ObjectStore::Replace(size_t i, const TableObject &object) {
     ObjectRecord r;
     if (i >= records_.size() || !Encode(object, &r))
         return false;
@@ -276,11 +278,11 @@ bool ObjectStore::Replace(size_t i, const TableObject& object) {
     return true;
 }
 
-void ObjectStore::WriteMif(size_t i, std::string* out) const {
-    const ObjectRecord& r = records_[i];
-    const ObjectStyle& s = styles_[r.style];
-    const double* v = Values(r);
-    const int32_t* parts = Parts(r);
+void ObjectStore::WriteMif(size_t i, std::string *out) const {
+    const ObjectRecord &r = records_[i];
+    const ObjectStyle &s = styles_[r.style];
+    const double *v = Values(r);
+    const int32_t *parts = Parts(r);
     switch (r.kind) {
     case kObjectPoint:
     case kObjectFontPoint:
@@ -379,9 +381,9 @@ void ObjectStore::WriteMif(size_t i, std::string* out) const {
 // Reads the objects part of a .map as a stream of tokens; line ends carry no meaning.
 class MifParser {
 public:
-    MifParser(std::string_view text, ObjectStore* store) : text_(text), store_(store) {}
+    MifParser(std::string_view text, ObjectStore *store) : text_(text), store_(store) {}
 
-    bool Run(int32_t* code) {
+    bool Run(int32_t *code) {
         for (;;) {
             SkipSpace();
             if (pos_ >= text_.size())
@@ -398,7 +400,7 @@ public:
     }
 
 private:
-    bool Fail(int32_t* code) {
+    bool Fail(int32_t *code) {
         *code = kTableDamagedMap;
         return false;
     }
@@ -412,7 +414,7 @@ private:
         }
     }
 
-    bool PeekWord(std::string_view* word) {
+    bool PeekWord(std::string_view *word) {
         SkipSpace();
         size_t p = pos_;
         while (p < text_.size() && ((text_[p] >= 'a' && text_[p] <= 'z') ||
@@ -424,14 +426,14 @@ private:
         return true;
     }
 
-    bool Word(std::string_view* word) {
+    bool Word(std::string_view *word) {
         if (!PeekWord(word))
             return false;
         pos_ += word->size();
         return true;
     }
 
-    bool Number(double* value) {
+    bool Number(double *value) {
         SkipSpace();
         size_t p = pos_;
         if (p < text_.size() && text_[p] == '+')
@@ -451,7 +453,7 @@ private:
         return true;
     }
 
-    bool Integer(int64_t low, int64_t high, int64_t* value) {
+    bool Integer(int64_t low, int64_t high, int64_t *value) {
         // Most whole numbers are plain digits: read them without the floating-point path.
         SkipSpace();
         size_t p = pos_;
@@ -462,9 +464,9 @@ private:
         int64_t n = 0;
         while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9' && p - digits < 18)
             n = n * 10 + (text_[p++] - '0');
-        if (p > digits && (p >= text_.size() || text_[p] == ' ' || text_[p] == ',' ||
-                           text_[p] == ')' || text_[p] == '\r' || text_[p] == '\n' ||
-                           text_[p] == '\t')) {
+        if (p > digits &&
+            (p >= text_.size() || text_[p] == ' ' || text_[p] == ',' || text_[p] == ')' ||
+             text_[p] == '\r' || text_[p] == '\n' || text_[p] == '\t')) {
             n = negative ? -n : n;
             if (n < low || n > high)
                 return false;
@@ -488,7 +490,7 @@ private:
         return true;
     }
 
-    bool Quoted(std::string* out) {
+    bool Quoted(std::string *out) {
         SkipSpace();
         if (pos_ >= text_.size() || text_[pos_] != '"')
             return false;
@@ -527,7 +529,7 @@ private:
         return true;
     }
 
-    bool IntArgs(int32_t* values, int count) {
+    bool IntArgs(int32_t *values, int count) {
         for (int i = 0; i < count; ++i) {
             int64_t v = 0;
             if ((i > 0 && !Sign(',')) || !Integer(INT32_MIN, UINT32_MAX, &v))
@@ -537,7 +539,7 @@ private:
         return true;
     }
 
-    bool PenClause(TablePen* pen) {
+    bool PenClause(TablePen *pen) {
         int32_t v[3];
         if (!Sign('(') || !IntArgs(v, 3) || !Sign(')') || v[0] < 0 || v[0] > 65535)
             return false;
@@ -545,7 +547,7 @@ private:
         return true;
     }
 
-    bool BrushClause(TableBrush* brush, uint8_t* transparent) {
+    bool BrushClause(TableBrush *brush, uint8_t *transparent) {
         int32_t v[3] = {0, 0, 16777215};
         if (!Sign('(') || !IntArgs(v, 2))
             return false;
@@ -561,7 +563,7 @@ private:
         return true;
     }
 
-    bool SymbolClause(uint8_t* kind, ObjectStyle* s) {
+    bool SymbolClause(uint8_t *kind, ObjectStyle *s) {
         if (!Sign('('))
             return false;
         int32_t v[3];
@@ -679,12 +681,12 @@ private:
                 store_->coords_[r.coord + 1] = y;
                 haveCenter = true;
             } else {
-                break;  // the next object
+                break; // the next object
             }
         }
         if (r.kind == kObjectRegion && !haveCenter) {
             // A region without its label point is labelled at the middle of its first ring.
-            const double* v = store_->coords_.data() + r.coord + 2;
+            const double *v = store_->coords_.data() + r.coord + 2;
             int32_t n = store_->parts_[r.part];
             double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
             for (int32_t i = 1; i < n; ++i) {
@@ -707,13 +709,13 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
-    ObjectStore* store_;
+    ObjectStore *store_;
 };
 
 namespace {
 
 bool IsObjectKeyword(std::string_view word) {
-    for (const char* k : {"none", "point", "line", "pline", "region", "rect", "ellipse", "arc",
+    for (const char *k : {"none", "point", "line", "pline", "region", "rect", "ellipse", "arc",
                           "text", "roundrect", "multipoint", "collection"}) {
         if (Lower(word, k))
             return true;
@@ -734,8 +736,8 @@ size_t NextObjectLine(std::string_view text, size_t from) {
         while (q < text.size() && (text[q] == ' ' || text[q] == '\t'))
             ++q;
         size_t e = q;
-        while (e < text.size() && ((text[e] >= 'a' && text[e] <= 'z') ||
-                                   (text[e] >= 'A' && text[e] <= 'Z')))
+        while (e < text.size() &&
+               ((text[e] >= 'a' && text[e] <= 'z') || (text[e] >= 'A' && text[e] <= 'Z')))
             ++e;
         if (e > q && IsObjectKeyword(text.substr(q, e - q)))
             return p;
@@ -743,9 +745,9 @@ size_t NextObjectLine(std::string_view text, size_t from) {
     return text.size();
 }
 
-}  // namespace
+} // namespace
 
-void ObjectStore::Absorb(const ObjectStore& piece) {
+void ObjectStore::Absorb(const ObjectStore &piece) {
     uint64_t coordBase = coords_.size();
     uint32_t partBase = static_cast<uint32_t>(parts_.size());
     coords_.insert(coords_.end(), piece.coords_.begin(), piece.coords_.end());
@@ -761,7 +763,7 @@ void ObjectStore::Absorb(const ObjectStore& piece) {
     }
 }
 
-bool ObjectStore::ParseMif(std::string_view text, int32_t* code) {
+bool ObjectStore::ParseMif(std::string_view text, int32_t *code) {
     // Large files are read in pieces on several threads; the pieces join in file order.
     constexpr size_t kPieceBytes = 4 << 20;
     size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
@@ -785,7 +787,7 @@ bool ObjectStore::ParseMif(std::string_view text, int32_t* code) {
         try {
             MifParser parser(text.substr(starts[i], starts[i + 1] - starts[i]), &pieces[i]);
             ok[i] = parser.Run(&codes[i]);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc &) {
             codes[i] = kTableOutOfMemory;
         }
     };
@@ -793,7 +795,7 @@ bool ObjectStore::ParseMif(std::string_view text, int32_t* code) {
     for (size_t i = 1; i < n; ++i)
         workers.emplace_back(parse, i);
     parse(0);
-    for (std::thread& t : workers)
+    for (std::thread &t : workers)
         t.join();
     for (size_t i = 0; i < n; ++i) {
         if (!ok[i]) {
@@ -801,9 +803,9 @@ bool ObjectStore::ParseMif(std::string_view text, int32_t* code) {
             return false;
         }
     }
-    for (const ObjectStore& piece : pieces)
+    for (const ObjectStore &piece : pieces)
         Absorb(piece);
     return true;
 }
 
-}  // namespace ovtables
+} // namespace ovtables

@@ -29,7 +29,7 @@ struct ObjectStyle {
     uint32_t flags = 0;
 
     std::string Key() const;
-    bool operator==(const ObjectStyle& o) const;
+    bool operator==(const ObjectStyle &o) const;
 };
 
 struct ObjectRecord {
@@ -44,30 +44,30 @@ struct ObjectRecord {
 class ObjectStore {
 public:
     size_t Count() const { return records_.size(); }
-    const ObjectRecord& Record(size_t i) const { return records_[i]; }
-    const ObjectStyle& Style(const ObjectRecord& r) const { return styles_[r.style]; }
-    const double* Values(const ObjectRecord& r) const { return coords_.data() + r.coord; }
-    const int32_t* Parts(const ObjectRecord& r) const { return parts_.data() + r.part; }
+    const ObjectRecord &Record(size_t i) const { return records_[i]; }
+    const ObjectStyle &Style(const ObjectRecord &r) const { return styles_[r.style]; }
+    const double *Values(const ObjectRecord &r) const { return coords_.data() + r.coord; }
+    const int32_t *Parts(const ObjectRecord &r) const { return parts_.data() + r.part; }
 
     // Adds an object from a TableObject whose coordinates are already in the table's
     // system (checked first: kind, counts, pointers, finite values). False: kTableBadObject.
-    bool Add(const TableObject& object);
+    bool Add(const TableObject &object);
     // Replaces object i the same way (the old values stay unused until the file is written).
-    bool Replace(size_t i, const TableObject& object);
+    bool Replace(size_t i, const TableObject &object);
     void Reserve(size_t objects, size_t values);
     // Takes back the last Add (its values stay unused until the file is written).
     void RemoveLast() { records_.pop_back(); }
 
     // Parsing of the objects part of a .map (after "Data"). False with a failure code
     // (kTableDamagedMap or kTableUnsupportedContent) in *code.
-    bool ParseMif(std::string_view text, int32_t* code);
+    bool ParseMif(std::string_view text, int32_t *code);
     // Appends the MIF text of object i (CR LF line ends).
-    void WriteMif(size_t i, std::string* out) const;
+    void WriteMif(size_t i, std::string *out) const;
 
 private:
-    void Absorb(const ObjectStore& piece);
-    bool Encode(const TableObject& object, ObjectRecord* record);
-    uint32_t StyleIndex(const ObjectStyle& style);
+    void Absorb(const ObjectStore &piece);
+    bool Encode(const TableObject &object, ObjectRecord *record);
+    uint32_t StyleIndex(const ObjectStyle &style);
     friend class MifParser;
 
     std::vector<ObjectRecord> records_;
@@ -75,11 +75,11 @@ private:
     std::vector<int32_t> parts_;
     std::vector<ObjectStyle> styles_;
     std::unordered_map<std::string, uint32_t> styleIndex_;
-    uint32_t lastStyle_ = UINT32_MAX;  // rows in a row mostly share their style
+    uint32_t lastStyle_ = UINT32_MAX; // rows in a row mostly share their style
 };
 
 // Appends a number in the shortest text that reads back as the same double; whole numbers
 // below 1e15 as integers.
-void AppendNumber(std::string* out, double value);
+void AppendNumber(std::string *out, double value);
 
-}  // namespace ovtables
+} // namespace ovtables

@@ -14,23 +14,25 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void Add(std::string* s, const char* key, double value) {
+void Add(std::string *s, const char *key, double value) {
     *s += " +";
     *s += key;
     *s += '=';
     AppendNumber(s, value);
 }
 
-bool IsLength(const std::string& parameter) {
+bool IsLength(const std::string &parameter) {
     return parameter == "x_0" || parameter == "y_0";
 }
 
-bool IsScale(const std::string& parameter) { return parameter == "k_0"; }
+bool IsScale(const std::string &parameter) {
+    return parameter == "k_0";
+}
 
-}  // namespace
+} // namespace
 
-bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::string* out,
-                    int32_t* code) {
+bool ProjDefinition(const CoordStruct &cs, const ovcrs::CrsData &data, std::string *out,
+                    int32_t *code) {
     if (cs.type == kCoordNonEarth) {
         *code = kTableNoReprojection;
         return false;
@@ -39,15 +41,15 @@ bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::stri
         *code = kTableBadCoordSys;
         return false;
     }
-    const ovcrs::ProjectionRow* projection = data.FindProjection(cs.type);
+    const ovcrs::ProjectionRow *projection = data.FindProjection(cs.type);
     if (!projection || projection->proj.empty() ||
         (cs.type != kCoordLongLat &&
          static_cast<int>(projection->parameters.size()) != ovcrs::ParameterCount(cs.type))) {
         *code = kTableNoReprojection;
         return false;
     }
-    const DatumBlock& b = cs.u.datum;
-    const ovcrs::EllipsoidRow* ellipsoid =
+    const DatumBlock &b = cs.u.datum;
+    const ovcrs::EllipsoidRow *ellipsoid =
         b.ellipsoid == kEllipsoidUnknown ? nullptr : data.FindEllipsoid(b.ellipsoid);
     if (!ellipsoid) {
         *code = kTableUnknownDatum;
@@ -56,14 +58,14 @@ bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::stri
     std::string s = "+proj=" + projection->proj;
     double metres = 1.0;
     if (cs.type != kCoordLongLat) {
-        const ovcrs::UnitRow* unit = data.FindUnit(cs.units);
+        const ovcrs::UnitRow *unit = data.FindUnit(cs.units);
         if (!unit) {
             *code = kTableBadCoordSys;
             return false;
         }
         metres = unit->metresPerUnit;
         for (size_t i = 0; i < projection->parameters.size(); ++i) {
-            const std::string& p = projection->parameters[i];
+            const std::string &p = projection->parameters[i];
             if (p == "-")
                 continue;
             if (!std::isfinite(cs.params[i])) {
@@ -99,17 +101,17 @@ bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::stri
     return true;
 }
 
-bool CompleteRecord(CoordStruct* cs, const ovcrs::CrsData& data) {
+bool CompleteRecord(CoordStruct *cs, const ovcrs::CrsData &data) {
     std::memset(&cs->completion, 0, sizeof cs->completion);
     if (cs->type < kCoordNonEarth || cs->type > kCoordLastProjection)
         return false;
     if (cs->type <= kCoordLongLat)
         return true;
-    CoordCompletion& c = cs->completion;
-    const DatumBlock& b = cs->u.datum;
+    CoordCompletion &c = cs->completion;
+    const DatumBlock &b = cs->u.datum;
     c.datumNumber = ovcrs::FindDatumNumber(b, data.DatumTable());
     c.ellipsoidNumber = b.ellipsoid;
-    if (const ovcrs::EllipsoidRow* e =
+    if (const ovcrs::EllipsoidRow *e =
             b.ellipsoid == kEllipsoidUnknown ? nullptr : data.FindEllipsoid(b.ellipsoid)) {
         c.semiMajorAxis = e->semiMajorAxis;
         c.inverseFlattening = e->inverseFlattening;
@@ -117,9 +119,9 @@ bool CompleteRecord(CoordStruct* cs, const ovcrs::CrsData& data) {
         c.eccentricitySq = f * (2 - f);
         c.semiMinorAxis = e->semiMajorAxis * (1 - f);
     }
-    if (const ovcrs::UnitRow* u = data.FindUnit(cs->units))
+    if (const ovcrs::UnitRow *u = data.FindUnit(cs->units))
         c.metresPerUnit = u->metresPerUnit;
-    const ovcrs::ProjectionRow* p = data.FindProjection(cs->type);
+    const ovcrs::ProjectionRow *p = data.FindProjection(cs->type);
     for (int i = 0; i < ovcrs::ParameterCount(cs->type); ++i) {
         std::string name = p && i < static_cast<int>(p->parameters.size()) ? p->parameters[i] : "";
         double v = cs->params[i];
@@ -136,20 +138,20 @@ bool CompleteRecord(CoordStruct* cs, const ovcrs::CrsData& data) {
 
 Reprojector::~Reprojector() {
     if (pj_)
-        proj_destroy(static_cast<PJ*>(pj_));
+        proj_destroy(static_cast<PJ *>(pj_));
     if (ctx_)
-        proj_context_destroy(static_cast<PJ_CONTEXT*>(ctx_));
+        proj_context_destroy(static_cast<PJ_CONTEXT *>(ctx_));
 }
 
-bool Reprojector::Init(const CoordStruct& from, const CoordStruct& to,
-                       const ovcrs::CrsData& data, int32_t* code) {
+bool Reprojector::Init(const CoordStruct &from, const CoordStruct &to, const ovcrs::CrsData &data,
+                       int32_t *code) {
     if (from.type == kCoordNonEarth || to.type == kCoordNonEarth) {
         if (from.type != to.type) {
             *code = kTableNoReprojection;
             return false;
         }
-        const ovcrs::UnitRow* a = data.FindUnit(from.u.nonEarth.units);
-        const ovcrs::UnitRow* b = data.FindUnit(to.u.nonEarth.units);
+        const ovcrs::UnitRow *a = data.FindUnit(from.u.nonEarth.units);
+        const ovcrs::UnitRow *b = data.FindUnit(to.u.nonEarth.units);
         if (from.u.nonEarth.units == to.u.nonEarth.units) {
             scale_ = 1.0;
         } else if (a && b) {
@@ -165,14 +167,14 @@ bool Reprojector::Init(const CoordStruct& from, const CoordStruct& to,
         return false;
     if (source == target)
         return true;
-    PJ_CONTEXT* ctx = proj_context_create();
+    PJ_CONTEXT *ctx = proj_context_create();
     if (!ctx) {
         *code = kTableOutOfMemory;
         return false;
     }
     proj_log_level(ctx, PJ_LOG_NONE);
-    PJ* raw = proj_create_crs_to_crs(ctx, source.c_str(), target.c_str(), nullptr);
-    PJ* pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+    PJ *raw = proj_create_crs_to_crs(ctx, source.c_str(), target.c_str(), nullptr);
+    PJ *pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
     if (raw)
         proj_destroy(raw);
     if (!pj) {
@@ -185,7 +187,7 @@ bool Reprojector::Init(const CoordStruct& from, const CoordStruct& to,
     return true;
 }
 
-bool Reprojector::Transform(double* xy, size_t n) const {
+bool Reprojector::Transform(double *xy, size_t n) const {
     if (n == 0)
         return true;
     if (!pj_) {
@@ -195,7 +197,7 @@ bool Reprojector::Transform(double* xy, size_t n) const {
         }
         return true;
     }
-    PJ* pj = static_cast<PJ*>(pj_);
+    PJ *pj = static_cast<PJ *>(pj_);
     proj_errno_reset(pj);
     proj_trans_generic(pj, PJ_FWD, xy, 2 * sizeof(double), n, xy + 1, 2 * sizeof(double), n,
                        nullptr, 0, 0, nullptr, 0, 0);
@@ -206,4 +208,4 @@ bool Reprojector::Transform(double* xy, size_t n) const {
     return true;
 }
 
-}  // namespace ovtables
+} // namespace ovtables

@@ -14,11 +14,11 @@ namespace ovtables {
 // False with a failure code: kTableNoReprojection for NonEarth systems and projections
 // without a PROJ operator, kTableUnknownDatum for a datum or ellipsoid without values,
 // kTableBadCoordSys for a type outside 1 to 27.
-bool ProjDefinition(const CoordStruct& cs, const ovcrs::CrsData& data, std::string* definition,
-                    int32_t* code);
+bool ProjDefinition(const CoordStruct &cs, const ovcrs::CrsData &data, std::string *definition,
+                    int32_t *code);
 
 // Fills cs->completion (see coord_struct.h). False for a type outside 0 to 27.
-bool CompleteRecord(CoordStruct* cs, const ovcrs::CrsData& data);
+bool CompleteRecord(CoordStruct *cs, const ovcrs::CrsData &data);
 
 // Converts points from one system to another. Two records that give the same PROJ
 // definition (or two NonEarth systems in the same units) convert as the identity, so the
@@ -27,21 +27,21 @@ class Reprojector {
 public:
     Reprojector() = default;
     ~Reprojector();
-    Reprojector(const Reprojector&) = delete;
-    Reprojector& operator=(const Reprojector&) = delete;
+    Reprojector(const Reprojector &) = delete;
+    Reprojector &operator=(const Reprojector &) = delete;
 
     // False with a failure code when no conversion exists.
-    bool Init(const CoordStruct& from, const CoordStruct& to, const ovcrs::CrsData& data,
-              int32_t* code);
+    bool Init(const CoordStruct &from, const CoordStruct &to, const ovcrs::CrsData &data,
+              int32_t *code);
     bool IsIdentity() const { return pj_ == nullptr && scale_ == 1.0; }
     // Converts n (x, y) pairs in place. False (kTableReprojectionFailed) when any of them
     // cannot be converted; the array is then partly converted.
-    bool Transform(double* xy, size_t n) const;
+    bool Transform(double *xy, size_t n) const;
 
 private:
-    void* ctx_ = nullptr; // PJ_CONTEXT
-    void* pj_ = nullptr;  // PJ
+    void *ctx_ = nullptr; // PJ_CONTEXT
+    void *pj_ = nullptr;  // PJ
     double scale_ = 1.0;  // NonEarth to NonEarth in other units
 };
 
-}  // namespace ovtables
+} // namespace ovtables

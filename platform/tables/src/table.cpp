@@ -20,7 +20,7 @@ namespace ovtables {
 namespace {
 
 // Reads a whole file. Missing files give kTableNotFound.
-bool ReadFile(const std::string& path, std::string* text, int32_t* code) {
+bool ReadFile(const std::string &path, std::string *text, int32_t *code) {
     if (!win::FileExists(path)) {
         *code = kTableNotFound;
         return false;
@@ -42,8 +42,8 @@ bool ReadFile(const std::string& path, std::string* text, int32_t* code) {
 
 // Maps a whole file for reading. The table files are replaced by renaming, never rewritten
 // in place, so a mapped file stays whole while it is read.
-bool MapFile(const std::string& path, win::MappedFile* file, std::string_view* text,
-             int32_t* code) {
+bool MapFile(const std::string &path, win::MappedFile *file, std::string_view *text,
+             int32_t *code) {
     if (!win::FileExists(path)) {
         *code = kTableNotFound;
         return false;
@@ -54,7 +54,7 @@ bool MapFile(const std::string& path, win::MappedFile* file, std::string_view* t
     }
     if (file->Size() > 0)
         madvise(file->Data(), file->Size(), MADV_WILLNEED);
-    *text = std::string_view(reinterpret_cast<const char*>(file->Data()),
+    *text = std::string_view(reinterpret_cast<const char *>(file->Data()),
                              static_cast<size_t>(file->Size()));
     return true;
 }
@@ -62,14 +62,14 @@ bool MapFile(const std::string& path, win::MappedFile* file, std::string_view* t
 // A file written beside its final name under a new unique name; Commit puts it in place.
 class PendingFile {
 public:
-    PendingFile(const std::string& folder, const std::string& target) : target_(target) {
+    PendingFile(const std::string &folder, const std::string &target) : target_(target) {
         win::GetTempFileName(folder, "~tb", &temp_);
     }
     ~PendingFile() {
         if (!temp_.empty())
             win::DeleteFile(temp_);
     }
-    bool Write(const std::string& text) {
+    bool Write(const std::string &text) {
         if (temp_.empty())
             return false;
         std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
@@ -96,12 +96,12 @@ private:
     std::string temp_;
 };
 
-std::string BaseName(const std::string& tabPath) {
+std::string BaseName(const std::string &tabPath) {
     std::string name = tabPath.substr(tabPath.rfind('/') + 1);
     return name.substr(0, name.size() - 4);
 }
 
-std::string MapText(const TableDefinition& def, const ObjectStore& objects) {
+std::string MapText(const TableDefinition &def, const ObjectStore &objects) {
     std::string text = WriteMapHeader(def);
     text.reserve(text.size() + objects.Count() * 48);
     for (size_t i = 0; i < objects.Count(); ++i)
@@ -109,7 +109,7 @@ std::string MapText(const TableDefinition& def, const ObjectStore& objects) {
     return text;
 }
 
-std::string DatText(const RowStore& rows) {
+std::string DatText(const RowStore &rows) {
     std::string text;
     text.reserve(rows.Count() * 16);
     for (size_t i = 0; i < rows.Count(); ++i)
@@ -118,7 +118,7 @@ std::string DatText(const RowStore& rows) {
 }
 
 // The bounding box of the four corners of a rectangle after conversion.
-bool ConvertCorners(const Reprojector& proj, double* c) {
+bool ConvertCorners(const Reprojector &proj, double *c) {
     double xy[8] = {c[0], c[1], c[2], c[3], c[0], c[3], c[2], c[1]};
     if (!proj.Transform(xy, 4))
         return false;
@@ -129,16 +129,16 @@ bool ConvertCorners(const Reprojector& proj, double* c) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::string Table::TabPath(const std::string& path) {
+std::string Table::TabPath(const std::string &path) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
     size_t slash = p.rfind('/');
     size_t dot = p.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
         std::string ext = p.substr(dot);
-        for (char& c : ext)
+        for (char &c : ext)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (ext == ".tab")
             return p;
@@ -147,7 +147,7 @@ std::string Table::TabPath(const std::string& path) {
     return p + ".tab";
 }
 
-bool Table::ParseSystem(const std::string& clause, CoordStruct* cs, int32_t* code) const {
+bool Table::ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code) const {
     if (ovcrs::ParseCoordClause(clause.c_str(), cs, TableClauseServices()) != 1 ||
         cs->type < kCoordNonEarth || cs->type > kCoordLastProjection ||
         (cs->type == kCoordNonEarth && cs->u.nonEarth.marker8 != 1)) {
@@ -157,7 +157,7 @@ bool Table::ParseSystem(const std::string& clause, CoordStruct* cs, int32_t* cod
     return true;
 }
 
-bool Table::Load(int32_t* code) {
+bool Table::Load(int32_t *code) {
     std::string text;
     if (!ReadFile(tabPath_, &text, code))
         return false;
@@ -185,7 +185,7 @@ bool Table::Load(int32_t* code) {
     auto readRows = [&] {
         try {
             rowsRead = rows_.ParseMid(dat, &rowsCode);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc &) {
             rowsCode = kTableOutOfMemory;
         }
     };
@@ -213,7 +213,7 @@ bool Table::Load(int32_t* code) {
     return true;
 }
 
-bool Table::LoadObjects(int32_t* code) {
+bool Table::LoadObjects(int32_t *code) {
     win::MappedFile file;
     std::string_view map;
     if (!MapFile(folder_ + def_.mapFile, &file, &map, code))
@@ -227,15 +227,14 @@ bool Table::LoadObjects(int32_t* code) {
     if (!ParseMapHeader(map, def_, &clause, &objects, code))
         return false;
     CoordStruct header{};
-    if (!ParseSystem(clause, &header, code) ||
-        std::memcmp(&header, &system_, sizeof header) != 0) {
+    if (!ParseSystem(clause, &header, code) || std::memcmp(&header, &system_, sizeof header) != 0) {
         *code = kTableDamagedMap;
         return false;
     }
     return objects_.ParseMif(objects, code);
 }
 
-std::unique_ptr<Table> Table::Open(const std::string& path, bool write, int32_t* code) {
+std::unique_ptr<Table> Table::Open(const std::string &path, bool write, int32_t *code) {
     std::unique_ptr<Table> t(new Table());
     t->tabPath_ = TabPath(path);
     t->folder_ = win::DirectoryOf(t->tabPath_);
@@ -245,8 +244,8 @@ std::unique_ptr<Table> Table::Open(const std::string& path, bool write, int32_t*
     return t;
 }
 
-std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<Column>& columns,
-                                     const CoordStruct* cs, int32_t* code) {
+std::unique_ptr<Table> Table::Create(const std::string &path, const std::vector<Column> &columns,
+                                     const CoordStruct *cs, int32_t *code) {
     std::unique_ptr<Table> t(new Table());
     t->tabPath_ = TabPath(path);
     t->folder_ = win::DirectoryOf(t->tabPath_);
@@ -276,7 +275,7 @@ std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<
     }
     // An empty table on disk at once, replacing the files of an older one of that name.
     std::string stem = t->tabPath_.substr(0, t->tabPath_.size() - 4);
-    for (const char* ext : {".id", ".ind", ".map"})
+    for (const char *ext : {".id", ".ind", ".map"})
         win::DeleteFile(stem + ext);
     t->dirty_ = true;
     if (!t->Flush(code))
@@ -284,7 +283,7 @@ std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<
     return t;
 }
 
-bool Table::Flush(int32_t* code) {
+bool Table::Flush(int32_t *code) {
     if (!dirty_)
         return true;
     std::string dat = DatText(rows_);
@@ -318,14 +317,14 @@ bool Table::Flush(int32_t* code) {
     return true;
 }
 
-bool Table::DeleteFiles(int32_t* code) const {
+bool Table::DeleteFiles(int32_t *code) const {
     std::string stem = tabPath_.substr(0, tabPath_.size() - 4);
     std::vector<std::string> files = {folder_ + def_.dataFile, stem + ".id", stem + ".ind",
                                       tabPath_};
     if (def_.mappable)
         files.push_back(folder_ + def_.mapFile);
     bool ok = true;
-    for (const std::string& f : files) {
+    for (const std::string &f : files) {
         if (win::FileExists(f) && !win::DeleteFile(f))
             ok = false;
     }
@@ -334,14 +333,14 @@ bool Table::DeleteFiles(int32_t* code) const {
     return ok;
 }
 
-bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
+bool Table::FillObject(const ObjectRecord &r, TableObject *o, int32_t *code) {
     std::memset(o, 0, sizeof *o);
     o->kind = r.kind;
-    const ObjectStyle& s = objects_.Style(r);
-    const double* v = objects_.Values(r);
-    const int32_t* parts = objects_.Parts(r);
-    const Reprojector* proj = read_.get();
-    auto convert = [&](double* xy, size_t n) {
+    const ObjectStyle &s = objects_.Style(r);
+    const double *v = objects_.Values(r);
+    const int32_t *parts = objects_.Parts(r);
+    const Reprojector *proj = read_.get();
+    auto convert = [&](double *xy, size_t n) {
         if (proj && !proj->Transform(xy, n)) {
             *code = kTableReprojectionFailed;
             return false;
@@ -356,7 +355,7 @@ bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
     case kObjectPoint:
     case kObjectFontPoint:
     case kObjectCustomPoint: {
-        TablePointObject& p = o->point;
+        TablePointObject &p = o->point;
         p.x = v[0];
         p.y = v[1];
         p.shape = s.shape;
@@ -375,7 +374,7 @@ bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
         o->line.pen = s.pen;
         return convert(&o->line.x1, 2);
     case kObjectPolyline: {
-        double* points = array(r.values);
+        double *points = array(r.values);
         std::memcpy(points, v, r.values * sizeof(double));
         o->polyline.count = parts[0];
         o->polyline.flags = s.flags;
@@ -387,17 +386,17 @@ bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
     case kObjectRegion: {
         bool region = r.kind == kObjectRegion;
         size_t skip = region ? 2 : 0;
-        double* points = array(r.values - skip);
+        double *points = array(r.values - skip);
         std::memcpy(points, v + skip, (r.values - skip) * sizeof(double));
         partArrays_.emplace_back(new TablePart[r.partCount]);
-        TablePart* list = partArrays_.back().get();
+        TablePart *list = partArrays_.back().get();
         size_t at = 0;
         for (uint32_t k = 0; k < r.partCount; ++k) {
             list[k] = {parts[k], 0, points + at};
             at += 2 * static_cast<size_t>(parts[k]);
         }
         if (region) {
-            TableRegionObject& g = o->region;
+            TableRegionObject &g = o->region;
             g.ringCount = static_cast<int16_t>(r.partCount);
             g.pen = s.pen;
             g.brush = s.brush;
@@ -408,7 +407,7 @@ bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
             if (!convert(&g.labelX, 1))
                 return false;
         } else {
-            TableMultiPolylineObject& m = o->multiPolyline;
+            TableMultiPolylineObject &m = o->multiPolyline;
             m.sectionCount = static_cast<uint16_t>(r.partCount);
             m.flags = s.flags;
             m.pen = s.pen;
@@ -418,7 +417,7 @@ bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
     }
     case kObjectRectangle:
     case kObjectEllipse: {
-        TableCornerObject& c = o->corners;
+        TableCornerObject &c = o->corners;
         std::memcpy(&c.xmin, v, 4 * sizeof(double));
         c.pen = s.pen;
         c.brush = s.brush;
@@ -435,8 +434,7 @@ bool Table::FillObject(const ObjectRecord& r, TableObject* o, int32_t* code) {
     }
 }
 
-bool Table::ReadRow(size_t row, char* attributes, size_t size, TableObject* object,
-                    int32_t* code) {
+bool Table::ReadRow(size_t row, char *attributes, size_t size, TableObject *object, int32_t *code) {
     if (row < 1 || row > Rows()) {
         *code = kTableRowOutOfRange;
         return false;
@@ -460,7 +458,7 @@ bool Table::ReadRow(size_t row, char* attributes, size_t size, TableObject* obje
 }
 
 // Copies an object given in the write system into scratch arrays in the table's system.
-bool Table::ConvertForStore(const TableObject& in, TableObject* out, int32_t* code) {
+bool Table::ConvertForStore(const TableObject &in, TableObject *out, int32_t *code) {
     *out = in;
     if (!write_ || write_->IsIdentity())
         return true;
@@ -470,7 +468,7 @@ bool Table::ConvertForStore(const TableObject& in, TableObject* out, int32_t* co
         *code = kTableReprojectionFailed;
         return false;
     };
-    auto take = [&](const double* p, int32_t n) {
+    auto take = [&](const double *p, int32_t n) {
         if (n < 1 || !p)
             return false;
         convertValues_.insert(convertValues_.end(), p, p + 2 * static_cast<size_t>(n));
@@ -488,7 +486,7 @@ bool Table::ConvertForStore(const TableObject& in, TableObject* out, int32_t* co
         return ConvertCorners(*write_, &out->corners.xmin) || fail();
     case kObjectPolyline:
         if (!take(in.polyline.points, in.polyline.count))
-            return true;  // the store refuses it
+            return true; // the store refuses it
         if (!write_->Transform(convertValues_.data(), convertValues_.size() / 2))
             return fail();
         out->polyline.points = convertValues_.data();
@@ -497,7 +495,7 @@ bool Table::ConvertForStore(const TableObject& in, TableObject* out, int32_t* co
     case kObjectRegion: {
         bool region = in.kind == kObjectRegion;
         int32_t count = region ? in.region.ringCount : in.multiPolyline.sectionCount;
-        const TablePart* parts = region ? in.region.rings : in.multiPolyline.sections;
+        const TablePart *parts = region ? in.region.rings : in.multiPolyline.sections;
         if (count < 1 || !parts)
             return true;
         for (int32_t k = 0; k < count; ++k) {
@@ -525,8 +523,7 @@ bool Table::ConvertForStore(const TableObject& in, TableObject* out, int32_t* co
     }
 }
 
-bool Table::WriteRow(size_t row, const char* attributes, const TableObject* object,
-                     int32_t* code) {
+bool Table::WriteRow(size_t row, const char *attributes, const TableObject *object, int32_t *code) {
     if (!writable_) {
         *code = kTableReadOnly;
         return false;
@@ -554,14 +551,14 @@ bool Table::WriteRow(size_t row, const char* attributes, const TableObject* obje
     return true;
 }
 
-bool Table::AppendRow(const char* attributes, const TableObject* object, int32_t* code) {
+bool Table::AppendRow(const char *attributes, const TableObject *object, int32_t *code) {
     if (!writable_) {
         *code = kTableReadOnly;
         return false;
     }
     TableObject none{};
     none.kind = kObjectNone;
-    const TableObject* given = object ? object : &none;
+    const TableObject *given = object ? object : &none;
     if (!def_.mappable && given->kind != kObjectNone) {
         *code = kTableNotMappable;
         return false;
@@ -584,7 +581,7 @@ bool Table::AppendRow(const char* attributes, const TableObject* object, int32_t
     return true;
 }
 
-bool Table::SetReadSystem(const CoordStruct* cs, int32_t* code) {
+bool Table::SetReadSystem(const CoordStruct *cs, int32_t *code) {
     if (!def_.mappable) {
         *code = kTableNotMappable;
         return false;
@@ -600,7 +597,7 @@ bool Table::SetReadSystem(const CoordStruct* cs, int32_t* code) {
     return true;
 }
 
-bool Table::SetSystem(const CoordStruct* cs, int32_t* code) {
+bool Table::SetSystem(const CoordStruct *cs, int32_t *code) {
     if (!SetReadSystem(cs, code))
         return false;
     if (!cs) {
@@ -614,4 +611,4 @@ bool Table::SetSystem(const CoordStruct* cs, int32_t* code) {
     return true;
 }
 
-}  // namespace ovtables
+} // namespace ovtables

@@ -18,40 +18,40 @@ class Table {
 public:
     // The .tab path of a table path: a ".tab" extension in any case is kept, another one is
     // replaced, none gets ".tab"; "\" separates folders like "/".
-    static std::string TabPath(const std::string& path);
+    static std::string TabPath(const std::string &path);
 
     // Failures leave *code set and return null.
-    static std::unique_ptr<Table> Open(const std::string& path, bool write, int32_t* code);
-    static std::unique_ptr<Table> Create(const std::string& path,
-                                         const std::vector<Column>& columns,
-                                         const CoordStruct* cs, int32_t* code);
+    static std::unique_ptr<Table> Open(const std::string &path, bool write, int32_t *code);
+    static std::unique_ptr<Table> Create(const std::string &path,
+                                         const std::vector<Column> &columns, const CoordStruct *cs,
+                                         int32_t *code);
 
-    const std::string& Path() const { return tabPath_; }
+    const std::string &Path() const { return tabPath_; }
     bool Writable() const { return writable_; }
-    const std::vector<Column>& Columns() const { return def_.columns; }
+    const std::vector<Column> &Columns() const { return def_.columns; }
     size_t Rows() const { return rows_.Count(); }
     bool Mappable() const { return def_.mappable; }
-    const CoordStruct& System() const { return system_; }
+    const CoordStruct &System() const { return system_; }
 
-    bool ReadRow(size_t row, char* attributes, size_t size, TableObject* object, int32_t* code);
-    bool WriteRow(size_t row, const char* attributes, const TableObject* object, int32_t* code);
-    bool AppendRow(const char* attributes, const TableObject* object, int32_t* code);
-    bool SetReadSystem(const CoordStruct* cs, int32_t* code);
-    bool SetSystem(const CoordStruct* cs, int32_t* code);
+    bool ReadRow(size_t row, char *attributes, size_t size, TableObject *object, int32_t *code);
+    bool WriteRow(size_t row, const char *attributes, const TableObject *object, int32_t *code);
+    bool AppendRow(const char *attributes, const TableObject *object, int32_t *code);
+    bool SetReadSystem(const CoordStruct *cs, int32_t *code);
+    bool SetSystem(const CoordStruct *cs, int32_t *code);
 
     // Writes pending changes. False with *code when a file could not be written; the files
     // on disk then stay as they were before.
-    bool Flush(int32_t* code);
+    bool Flush(int32_t *code);
     // Deletes the table's files (the table must be closed for writing first).
-    bool DeleteFiles(int32_t* code) const;
+    bool DeleteFiles(int32_t *code) const;
 
 private:
     Table() : rows_(def_.columns) {}
-    bool Load(int32_t* code);
-    bool LoadObjects(int32_t* code);
-    bool ParseSystem(const std::string& clause, CoordStruct* cs, int32_t* code) const;
-    bool FillObject(const ObjectRecord& r, TableObject* object, int32_t* code);
-    bool ConvertForStore(const TableObject& in, TableObject* out, int32_t* code);
+    bool Load(int32_t *code);
+    bool LoadObjects(int32_t *code);
+    bool ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code) const;
+    bool FillObject(const ObjectRecord &r, TableObject *object, int32_t *code);
+    bool ConvertForStore(const TableObject &in, TableObject *out, int32_t *code);
 
     std::string tabPath_;
     std::string folder_;
@@ -62,8 +62,8 @@ private:
     RowStore rows_;
     ObjectStore objects_;
 
-    std::unique_ptr<Reprojector> read_;   // table -> read system; null: none
-    std::unique_ptr<Reprojector> write_;  // write system -> table; null: none
+    std::unique_ptr<Reprojector> read_;  // table -> read system; null: none
+    std::unique_ptr<Reprojector> write_; // write system -> table; null: none
 
     // Arrays of objects handed out; they live until the table is closed.
     std::vector<std::unique_ptr<double[]>> coordArrays_;
@@ -73,4 +73,4 @@ private:
     std::vector<TablePart> convertParts_;
 };
 
-}  // namespace ovtables
+} // namespace ovtables

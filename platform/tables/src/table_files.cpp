@@ -24,7 +24,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 class Cursor {
 public:
@@ -53,7 +55,7 @@ public:
             ++p_;
         return s_.substr(b, p_ - b);
     }
-    bool Is(const char* keyword) {
+    bool Is(const char *keyword) {
         size_t save = p_;
         std::string_view w = Word();
         if (w.size() == std::strlen(keyword)) {
@@ -78,7 +80,7 @@ public:
         }
         return false;
     }
-    bool Quoted(std::string* out) {
+    bool Quoted(std::string *out) {
         Skip();
         if (p_ >= s_.size() || s_[p_] != '"')
             return false;
@@ -89,7 +91,7 @@ public:
         p_ = e + 1;
         return true;
     }
-    bool Int(int64_t low, int64_t high, int64_t* v) {
+    bool Int(int64_t low, int64_t high, int64_t *v) {
         Skip();
         size_t b = p_;
         while (p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9')
@@ -105,13 +107,13 @@ private:
     size_t p_ = 0;
 };
 
-bool SameWord(std::string_view w, const char* keyword) {
+bool SameWord(std::string_view w, const char *keyword) {
     Cursor c(w);
     return c.Is(keyword) && c.AtEnd();
 }
 
 // "Char (20)", "Decimal (10, 2)", "Integer", ... with an optional "Index n" and ";".
-bool ParseColumnType(Cursor& c, Column* column) {
+bool ParseColumnType(Cursor &c, Column *column) {
     int64_t w = 0, d = 0;
     if (c.Is("char")) {
         if (!c.Sign('(') || !c.Int(1, 254, &w) || !c.Sign(')'))
@@ -119,8 +121,7 @@ bool ParseColumnType(Cursor& c, Column* column) {
         column->type = kColumnChar;
         column->width = static_cast<uint8_t>(w);
     } else if (c.Is("decimal")) {
-        if (!c.Sign('(') || !c.Int(1, 20, &w) || !c.Sign(',') || !c.Int(0, w, &d) ||
-            !c.Sign(')'))
+        if (!c.Sign('(') || !c.Int(1, 20, &w) || !c.Sign(',') || !c.Int(0, w, &d) || !c.Sign(')'))
             return false;
         column->type = kColumnDecimal;
         column->width = static_cast<uint8_t>(w);
@@ -147,8 +148,8 @@ bool ParseColumnType(Cursor& c, Column* column) {
     return c.AtEnd();
 }
 
-std::string ColumnTypeText(const Column& c, bool mif) {
-    const char* open = mif ? "(" : " (";
+std::string ColumnTypeText(const Column &c, bool mif) {
+    const char *open = mif ? "(" : " (";
     switch (c.type) {
     case kColumnChar:
         return "Char" + std::string(open) + std::to_string(c.width) + ")";
@@ -170,7 +171,7 @@ std::string ColumnTypeText(const Column& c, bool mif) {
     }
 }
 
-bool SameColumn(const Column& a, const Column& b) {
+bool SameColumn(const Column &a, const Column &b) {
     if (a.type != b.type || a.width != b.width || a.decimals != b.decimals ||
         a.name.size() != b.name.size())
         return false;
@@ -186,7 +187,7 @@ bool SameColumn(const Column& a, const Column& b) {
     return true;
 }
 
-bool ParseFileLine(Cursor& c, std::string* name, int64_t* bytes) {
+bool ParseFileLine(Cursor &c, std::string *name, int64_t *bytes) {
     if (!c.Quoted(name) || !GoodFileName(*name))
         return false;
     if (c.Is("bytes")) {
@@ -196,7 +197,7 @@ bool ParseFileLine(Cursor& c, std::string* name, int64_t* bytes) {
     return c.AtEnd();
 }
 
-}  // namespace
+} // namespace
 
 bool GoodFileName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 255)
@@ -209,14 +210,14 @@ bool GoodFileName(std::string_view name) {
     return true;
 }
 
-bool ParseDefinition(std::string_view text, TableDefinition* def, int32_t* code) {
+bool ParseDefinition(std::string_view text, TableDefinition *def, int32_t *code) {
     *def = TableDefinition();
     *code = kTableDamagedDefinition;
     if (text.find('\0') != std::string_view::npos)
         return false;
     std::vector<std::string_view> lines = SplitLines(text);
     size_t i = 0;
-    auto nextLine = [&](std::string_view* line) {
+    auto nextLine = [&](std::string_view *line) {
         while (i < lines.size()) {
             Cursor c(lines[i++]);
             if (!c.AtEnd()) {
@@ -295,7 +296,7 @@ bool ParseDefinition(std::string_view text, TableDefinition* def, int32_t* code)
             }
             std::vector<Column> check;
             std::vector<ColumnDescriptor> descriptors;
-            for (const Column& col : def->columns)
+            for (const Column &col : def->columns)
                 descriptors.push_back(col.Descriptor());
             if (!MakeColumns(descriptors.data(), static_cast<int32_t>(descriptors.size()), &check))
                 return false;
@@ -336,7 +337,7 @@ bool ParseDefinition(std::string_view text, TableDefinition* def, int32_t* code)
     return true;
 }
 
-std::string WriteDefinition(const TableDefinition& def) {
+std::string WriteDefinition(const TableDefinition &def) {
     std::string s = "!table\r\n!version 300\r\n!charset " + def.charset + "\r\n\r\n";
     s += "Definition Table\r\n";
     s += "  Type NATIVE Charset \"" + def.charset + "\"\r\n";
@@ -345,27 +346,27 @@ std::string WriteDefinition(const TableDefinition& def) {
         s += "  Map \"" + def.mapFile + "\" Bytes " + std::to_string(def.mapBytes) + "\r\n";
     }
     s += "  Fields " + std::to_string(def.columns.size()) + "\r\n";
-    for (const Column& c : def.columns)
+    for (const Column &c : def.columns)
         s += "    " + c.name + " " + ColumnTypeText(c, false) + " ;\r\n";
     // The data file comes last, so that a .tab cut anywhere lacks it or its size.
     s += "  File \"" + def.dataFile + "\" Bytes " + std::to_string(def.dataBytes) + "\r\n";
-    for (const std::string& line : def.trailer)
+    for (const std::string &line : def.trailer)
         s += line + "\r\n";
     return s;
 }
 
-std::string WriteMapHeader(const TableDefinition& def) {
+std::string WriteMapHeader(const TableDefinition &def) {
     std::string s = "Version 300\r\nCharset \"" + def.charset + "\"\r\nDelimiter \",\"\r\n";
     s += def.coordClause + "\r\n";
     s += "Columns " + std::to_string(def.columns.size()) + "\r\n";
-    for (const Column& c : def.columns)
+    for (const Column &c : def.columns)
         s += "  " + c.name + " " + ColumnTypeText(c, true) + "\r\n";
     s += "Data\r\n\r\n";
     return s;
 }
 
-bool ParseMapHeader(std::string_view text, const TableDefinition& def, std::string* coordClause,
-                    std::string_view* objects, int32_t* code) {
+bool ParseMapHeader(std::string_view text, const TableDefinition &def, std::string *coordClause,
+                    std::string_view *objects, int32_t *code) {
     *code = kTableDamagedMap;
     if (text.find('\0') != std::string_view::npos)
         return false;
@@ -381,7 +382,7 @@ bool ParseMapHeader(std::string_view text, const TableDefinition& def, std::stri
             ++end;
         if (end < text.size() && text[end] == '\n')
             ++end;
-        bool complete = end > pos + line.size();  // the line has its line end
+        bool complete = end > pos + line.size(); // the line has its line end
         pos = end;
         Cursor c(line);
         if (c.AtEnd())
@@ -442,4 +443,4 @@ bool ParseMapHeader(std::string_view text, const TableDefinition& def, std::stri
     return false;
 }
 
-}  // namespace ovtables
+} // namespace ovtables

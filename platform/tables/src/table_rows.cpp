@@ -10,7 +10,9 @@
 namespace ovtables {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -22,7 +24,7 @@ std::string_view Trim(std::string_view s) {
 
 // A whole field that is a decimal number (exponent letters e, E, d, D); empty reads as 0.
 // *plain tells that the text is already in the form a reader of the file expects.
-bool ParseNumber(std::string_view text, double* value, bool* plain = nullptr) {
+bool ParseNumber(std::string_view text, double *value, bool *plain = nullptr) {
     text = Trim(text);
     if (plain)
         *plain = false;
@@ -62,7 +64,7 @@ bool ParseNumber(std::string_view text, double* value, bool* plain = nullptr) {
     if (dLetter) {
         std::string s(text);
         s[letter] = 'e';
-        const char* first = s.c_str() + (signPlus ? 1 : 0);
+        const char *first = s.c_str() + (signPlus ? 1 : 0);
         r = std::from_chars(first, s.c_str() + s.size(), *value);
     } else {
         r = std::from_chars(text.data() + (signPlus ? 1 : 0), text.data() + text.size(), *value);
@@ -80,8 +82,8 @@ std::string ShortestText(double v) {
     return text;
 }
 
-bool WholeValue(double v, double low, double high, std::string* out) {
-    double r = std::round(v);  // halves away from zero
+bool WholeValue(double v, double low, double high, std::string *out) {
+    double r = std::round(v); // halves away from zero
     if (r < low || r > high)
         return false;
     char buffer[24];
@@ -90,7 +92,7 @@ bool WholeValue(double v, double low, double high, std::string* out) {
     return true;
 }
 
-void PutLength(std::string* data, size_t n) {
+void PutLength(std::string *data, size_t n) {
     while (n >= 0x80) {
         data->push_back(static_cast<char>((n & 0x7F) | 0x80));
         n >>= 7;
@@ -98,7 +100,7 @@ void PutLength(std::string* data, size_t n) {
     data->push_back(static_cast<char>(n));
 }
 
-size_t GetLength(const char*& p) {
+size_t GetLength(const char *&p) {
     size_t n = 0;
     int shift = 0;
     for (;;) {
@@ -110,7 +112,7 @@ size_t GetLength(const char*& p) {
     }
 }
 
-}  // namespace
+} // namespace
 
 ColumnDescriptor Column::Descriptor() const {
     ColumnDescriptor d{};
@@ -135,13 +137,13 @@ bool GoodColumnName(std::string_view name) {
     return true;
 }
 
-bool MakeColumns(const ColumnDescriptor* d, int32_t count, std::vector<Column>* columns) {
+bool MakeColumns(const ColumnDescriptor *d, int32_t count, std::vector<Column> *columns) {
     if (!d || count < 1 || count > 4000)
         return false;
     columns->clear();
     std::unordered_set<std::string> seen;
     for (int32_t i = 0; i < count; ++i) {
-        const void* end = std::memchr(d[i].name, '\0', sizeof d[i].name);
+        const void *end = std::memchr(d[i].name, '\0', sizeof d[i].name);
         if (!end)
             return false;
         Column c;
@@ -181,8 +183,8 @@ bool MakeColumns(const ColumnDescriptor* d, int32_t count, std::vector<Column>* 
     return true;
 }
 
-bool NormaliseValue(const Column& column, std::string_view text, bool fromAttributes,
-                    std::string* value) {
+bool NormaliseValue(const Column &column, std::string_view text, bool fromAttributes,
+                    std::string *value) {
     double v = 0;
     switch (column.type) {
     case kColumnChar:
@@ -209,8 +211,8 @@ bool NormaliseValue(const Column& column, std::string_view text, bool fromAttrib
         return ParseNumber(text, &v) && WholeValue(v, INT16_MIN, INT16_MAX, value);
     case kColumnLargeInt:
         // Whole numbers beyond 2^53 cannot pass through a double unchanged.
-        return ParseNumber(text, &v) && WholeValue(v, -9007199254740992.0, 9007199254740992.0,
-                                                   value);
+        return ParseNumber(text, &v) &&
+               WholeValue(v, -9007199254740992.0, 9007199254740992.0, value);
     case kColumnFloat: {
         bool plain = false;
         if (!ParseNumber(text, &v, &plain))
@@ -227,8 +229,8 @@ bool NormaliseValue(const Column& column, std::string_view text, bool fromAttrib
         if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
             t = t.substr(1, t.size() - 2);
         char c = t.empty() ? 'F' : t[0];
-        if (t.empty() || t == "F" || t == "f" || t == "0" || t == "N" || t == "n" ||
-            t == "false" || t == "FALSE")
+        if (t.empty() || t == "F" || t == "f" || t == "0" || t == "N" || t == "n" || t == "false" ||
+            t == "FALSE")
             c = 'F';
         else if (t == "T" || t == "t" || t == "1" || t == "Y" || t == "y" || t == "true" ||
                  t == "TRUE")
@@ -258,19 +260,19 @@ bool NormaliseValue(const Column& column, std::string_view text, bool fromAttrib
     }
 }
 
-void RowStore::Store(const std::vector<std::string>& values) {
+void RowStore::Store(const std::vector<std::string> &values) {
     offsets_.push_back(data_.size());
-    for (const std::string& v : values) {
+    for (const std::string &v : values) {
         PutLength(&data_, v.size());
         data_ += v;
     }
 }
 
-bool RowStore::Encode(const char* attributes, int32_t* code) {
+bool RowStore::Encode(const char *attributes, int32_t *code) {
     scratch_.assign(columns_.size(), std::string());
-    const char* p = attributes ? attributes : "";
+    const char *p = attributes ? attributes : "";
     for (size_t i = 0; i < columns_.size(); ++i) {
-        const char* end = std::strchr(p, '\t');
+        const char *end = std::strchr(p, '\t');
         size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
         if (!NormaliseValue(columns_[i], std::string_view(p, n), true, &scratch_[i])) {
             *code = kTableBadValue;
@@ -283,14 +285,14 @@ bool RowStore::Encode(const char* attributes, int32_t* code) {
     return true;
 }
 
-bool RowStore::Append(const char* attributes, int32_t* code) {
+bool RowStore::Append(const char *attributes, int32_t *code) {
     if (!Encode(attributes, code))
         return false;
     Store(scratch_);
     return true;
 }
 
-bool RowStore::Replace(size_t row, const char* attributes, int32_t* code) {
+bool RowStore::Replace(size_t row, const char *attributes, int32_t *code) {
     if (!Encode(attributes, code))
         return false;
     // The new values go to the end of the store; the old ones stay unused until written.
@@ -301,9 +303,9 @@ bool RowStore::Replace(size_t row, const char* attributes, int32_t* code) {
     return true;
 }
 
-void RowStore::Values(size_t row, std::vector<std::string_view>* values) const {
+void RowStore::Values(size_t row, std::vector<std::string_view> *values) const {
     values->clear();
-    const char* p = data_.data() + offsets_[row];
+    const char *p = data_.data() + offsets_[row];
     for (size_t i = 0; i < columns_.size(); ++i) {
         size_t n = GetLength(p);
         values->emplace_back(p, n);
@@ -311,8 +313,8 @@ void RowStore::Values(size_t row, std::vector<std::string_view>* values) const {
     }
 }
 
-bool RowStore::Render(size_t row, char* text, size_t size) const {
-    const char* p = data_.data() + offsets_[row];
+bool RowStore::Render(size_t row, char *text, size_t size) const {
+    const char *p = data_.data() + offsets_[row];
     size_t at = 0;
     auto put = [&](char c) {
         if (at + 1 >= size)
@@ -330,7 +332,7 @@ bool RowStore::Render(size_t row, char* text, size_t size) const {
         if (at + n + 1 >= size)
             return false;
         for (size_t k = 0; k < n; ++k)
-            text[at++] = p[k] == '\t' ? ' ' : p[k];  // a TAB would start a new field
+            text[at++] = p[k] == '\t' ? ' ' : p[k]; // a TAB would start a new field
         p += n;
         if (quoted && !put('"'))
             return false;
@@ -341,8 +343,8 @@ bool RowStore::Render(size_t row, char* text, size_t size) const {
     return true;
 }
 
-void RowStore::WriteMid(size_t row, std::string* out) const {
-    const char* p = data_.data() + offsets_[row];
+void RowStore::WriteMid(size_t row, std::string *out) const {
+    const char *p = data_.data() + offsets_[row];
     for (size_t i = 0; i < columns_.size(); ++i) {
         size_t n = GetLength(p);
         if (i > 0)
@@ -364,7 +366,7 @@ void RowStore::WriteMid(size_t row, std::string* out) const {
     *out += "\r\n";
 }
 
-bool RowStore::ParseMid(std::string_view text, int32_t* code) {
+bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     *code = kTableDamagedRows;
     if (text.find('\0') != std::string_view::npos)
         return false;
@@ -430,4 +432,4 @@ bool RowStore::ParseMid(std::string_view text, int32_t* code) {
     return true;
 }
 
-}  // namespace ovtables
+} // namespace ovtables

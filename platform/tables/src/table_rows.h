@@ -25,41 +25,41 @@ struct Column {
 };
 
 // Checks a caller's column list. False: kTableBadArgument.
-bool MakeColumns(const ColumnDescriptor* descriptors, int32_t count, std::vector<Column>* columns);
+bool MakeColumns(const ColumnDescriptor *descriptors, int32_t count, std::vector<Column> *columns);
 // A column name as the files hold it: letters, digits and '_', not beginning with a digit.
 bool GoodColumnName(std::string_view name);
 
 // One field as the caller writes it -> the stored value. False: kTableBadValue.
-bool NormaliseValue(const Column& column, std::string_view text, bool fromAttributes,
-                    std::string* value);
+bool NormaliseValue(const Column &column, std::string_view text, bool fromAttributes,
+                    std::string *value);
 
 class RowStore {
 public:
-    explicit RowStore(const std::vector<Column>& columns) : columns_(columns) {}
+    explicit RowStore(const std::vector<Column> &columns) : columns_(columns) {}
 
     size_t Count() const { return offsets_.size(); }
 
     // An MIAttrStr (null: every field empty). False with kTableBadValue in *code.
-    bool Append(const char* attributes, int32_t* code);
-    bool Replace(size_t row, const char* attributes, int32_t* code);
+    bool Append(const char *attributes, int32_t *code);
+    bool Replace(size_t row, const char *attributes, int32_t *code);
     // Row `row` as an MIAttrStr into size bytes; false when it does not fit.
-    bool Render(size_t row, char* text, size_t size) const;
+    bool Render(size_t row, char *text, size_t size) const;
     // The stored values of a row.
-    void Values(size_t row, std::vector<std::string_view>* values) const;
+    void Values(size_t row, std::vector<std::string_view> *values) const;
 
     // The rows of a .dat. False with kTableDamagedRows in *code.
-    bool ParseMid(std::string_view text, int32_t* code);
+    bool ParseMid(std::string_view text, int32_t *code);
     // Appends the MID text of row `row` (CR LF at the end).
-    void WriteMid(size_t row, std::string* out) const;
+    void WriteMid(size_t row, std::string *out) const;
 
 private:
-    bool Encode(const char* attributes, int32_t* code);
-    void Store(const std::vector<std::string>& values);
+    bool Encode(const char *attributes, int32_t *code);
+    void Store(const std::vector<std::string> &values);
 
-    const std::vector<Column>& columns_;
-    std::string data_;             // per row: for each field a varint length and the bytes
+    const std::vector<Column> &columns_;
+    std::string data_; // per row: for each field a varint length and the bytes
     std::vector<uint64_t> offsets_;
     std::vector<std::string> scratch_;
 };
 
-}  // namespace ovtables
+} // namespace ovtables

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bvtables32.h"
@@ -20,21 +20,21 @@ protected:
         std::string error;
         ASSERT_TRUE(ovcrs::LoadCrsData(OV_BIN_DIR, &data(), &error)) << error;
     }
-    static ovcrs::CrsData& data() {
+    static ovcrs::CrsData &data() {
         static ovcrs::CrsData d;
         return d;
     }
     void SetUp() override {
-        services_.datumParameters = [](int16_t datum, DatumBlock* block) {
+        services_.datumParameters = [](int16_t datum, DatumBlock *block) {
             DatumParameters(datum, block);
         };
-        services_.completeCoordStruct = [](CoordStruct* cs) { CompleteCoordStruct(cs); };
-        services_.unhandled = [this](const char* text) { reports_.push_back(text); };
+        services_.completeCoordStruct = [](CoordStruct *cs) { CompleteCoordStruct(cs); };
+        services_.unhandled = [this](const char *text) { reports_.push_back(text); };
     }
-    int32_t Parse(const char* text, CoordStruct* cs) {
+    int32_t Parse(const char *text, CoordStruct *cs) {
         return ovcrs::ParseCoordClause(text, cs, services_);
     }
-    std::string Write(const CoordStruct& cs) {
+    std::string Write(const CoordStruct &cs) {
         char out[256];
         std::memset(out, 'x', sizeof out);
         out[255] = '\0';
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(ClauseTest, TransverseMercatorParsesAndWritesBackTheSameText) {
-    const char* text = "CoordSys Earth Projection 8, 104, \"m\", -96, 0, 0.9996, 500000, 0";
+    const char *text = "CoordSys Earth Projection 8, 104, \"m\", -96, 0, 0.9996, 500000, 0";
     CoordStruct cs;
     ASSERT_EQ(Parse(text, &cs), 1);
     EXPECT_EQ(cs.type, 8);
@@ -94,7 +94,7 @@ TEST_F(ClauseTest, NonEarthInLowerCaseAndBoundsWithSixDigits) {
 
 TEST_F(ClauseTest, TextsThatAreNoClause) {
     CoordStruct cs;
-    const char* refused[] = {
+    const char *refused[] = {
         "",
         "Coordsystem Earth Projection 1, 104",
         "CoordSys NonEarth Units \"m\"",
@@ -107,7 +107,7 @@ TEST_F(ClauseTest, TextsThatAreNoClause) {
         "CoordSys Earth Projection 8, 104, \"m\", -96, 0, 0.9996, 500000",
         "CoordSys Earth Projection 1, 999 12, 1, 2, 3",
     };
-    for (const char* text : refused)
+    for (const char *text : refused)
         EXPECT_EQ(Parse(text, &cs), 0) << text;
 }
 
@@ -134,7 +134,7 @@ TEST_F(ClauseTest, OtherWordsAndUnknownTypes) {
 
 TEST_F(ClauseTest, CustomDatumsAndTheDatumTheWriterFinds) {
     CoordStruct cs;
-    const char* shifts = "CoordSys Earth Projection 1, 999, 12, 1, 2, 3";
+    const char *shifts = "CoordSys Earth Projection 1, 999, 12, 1, 2, 3";
     ASSERT_EQ(Parse(shifts, &cs), 1);
     EXPECT_EQ(cs.u.datum.ellipsoid, 12);
     EXPECT_EQ(cs.u.datum.dx, 1);
@@ -144,7 +144,7 @@ TEST_F(ClauseTest, CustomDatumsAndTheDatumTheWriterFinds) {
     EXPECT_EQ(cs.ymax, 90);
     EXPECT_EQ(Write(cs), shifts);
 
-    const char* full = "CoordSys Earth Projection 3, 9999, 3, 24, -123, -94, -0.02, 0.25, 0.13, "
+    const char *full = "CoordSys Earth Projection 3, 9999, 3, 24, -123, -94, -0.02, 0.25, 0.13, "
                        "1.1, 0, \"m\", 15, 52, 51, 53, 500000, 0";
     ASSERT_EQ(Parse(full, &cs), 1);
     EXPECT_EQ(cs.u.datum.scale, 1.1);
@@ -175,18 +175,18 @@ TEST_F(ClauseTest, ClausesOverTheBufferAreRefused) {
     cs.type = 3;
     cs.units = 8;
     cs.u.datum.ellipsoid = 3;
-    double* values[8] = {&cs.u.datum.dx, &cs.u.datum.dy, &cs.u.datum.dz, &cs.u.datum.rx,
-                         &cs.u.datum.ry, &cs.u.datum.rz, &cs.u.datum.scale,
-                         &cs.u.datum.primeMeridian};
-    for (double* v : values)
+    double *values[8] = {&cs.u.datum.dx,    &cs.u.datum.dy,           &cs.u.datum.dz,
+                         &cs.u.datum.rx,    &cs.u.datum.ry,           &cs.u.datum.rz,
+                         &cs.u.datum.scale, &cs.u.datum.primeMeridian};
+    for (double *v : values)
         *v = -1.23456789012345e-100;
-    for (double& p : cs.params)
+    for (double &p : cs.params)
         p = -9.87654321098765e+200;
     char out[300];
     std::memset(out, 'x', sizeof out);
     EXPECT_EQ(ovcrs::WriteCoordClause(&cs, out, data().DatumTable(), services_), 0);
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(out[1], 'x');  // nothing written past the text
+    EXPECT_EQ(out[1], 'x'); // nothing written past the text
     std::string s;
     EXPECT_FALSE(ovcrs::WriteCoordClause(cs, &s, data().DatumTable()));
 }
@@ -207,18 +207,24 @@ TEST_F(ClauseTest, PrefixesOfAClauseNeverReadPastTheirEnd) {
 TEST(ClauseNumbers, FormatReal) {
     const struct {
         double value;
-        const char* text;
+        const char *text;
     } cases[] = {
-        {500000, "500000"},      {-96, "-96"},
-        {0.9996, "0.9996"},      {0.05, "5.e-002"},
-        {123456.789, "123456.789"}, {1.2345e-5, "1.2345e-005"},
-        {-0.25, "-0.25"},        {1e20, "100000000000000000000"},
-        {2.337229166667, "2.337229166667"}, {1.0 / 3, "0.333333333333333"},
-        {123456789012345.6, "123456789012346"}, {6.02214076e-23, "6.02214076e-023"},
+        {500000, "500000"},
+        {-96, "-96"},
+        {0.9996, "0.9996"},
+        {0.05, "5.e-002"},
+        {123456.789, "123456.789"},
+        {1.2345e-5, "1.2345e-005"},
+        {-0.25, "-0.25"},
+        {1e20, "100000000000000000000"},
+        {2.337229166667, "2.337229166667"},
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012345.6, "123456789012346"},
+        {6.02214076e-23, "6.02214076e-023"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(ovcrs::FormatReal(c.value), c.text) << c.value;
-        const char* end = nullptr;
+        const char *end = nullptr;
         std::string text = ovcrs::FormatReal(c.value);
         double back = ovcrs::ScanReal(text.c_str(), &end);
         EXPECT_EQ(*end, '\0');
@@ -227,7 +233,7 @@ TEST(ClauseNumbers, FormatReal) {
 }
 
 TEST(ClauseNumbers, Scanners) {
-    const char* end = nullptr;
+    const char *end = nullptr;
     EXPECT_EQ(ovcrs::ScanReal(" \t-1.5D+2xyz", &end), -150);
     EXPECT_STREQ(end, "xyz");
     EXPECT_EQ(ovcrs::ScanReal("abc", &end), 0);
@@ -248,8 +254,8 @@ TEST(ClauseNumbers, UnitsKeywordsAndClassifications) {
     EXPECT_STREQ(ovcrs::UnitsKeyword(32), "\"rd\"");
     EXPECT_STREQ(ovcrs::UnitsKeyword(64), "");
 
-    const char* mercator = "CoordSys Earth Projection 10, 104, \"m\", 0";
-    const char* latlong = "CoordSys Earth Projection 1, 104";
+    const char *mercator = "CoordSys Earth Projection 10, 104, \"m\", 0";
+    const char *latlong = "CoordSys Earth Projection 1, 104";
     EXPECT_EQ(ovcrs::IsCoordSysProjectedEarth(mercator), 1);
     EXPECT_EQ(ovcrs::IsCoordSysProjectedEarth(latlong), 0);
     EXPECT_EQ(ovcrs::IsCoordSysLatLong(mercator), 0);
@@ -275,7 +281,7 @@ TEST_F(ClauseTest, DatumParametersFromTheDataFiles) {
     ASSERT_EQ(DatumParameters(1000, &b), 1);
     EXPECT_EQ(b.ellipsoid, 10);
     const double dhdn[8] = {582, 105, 414, -1.04, -0.35, 3.08, 8.3, 0};
-    const double* got = &b.dx;
+    const double *got = &b.dx;
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(got[i], dhdn[i]) << i;
 
@@ -289,7 +295,7 @@ TEST_F(ClauseTest, DatumParametersFromTheDataFiles) {
 }
 
 TEST_F(ClauseTest, TheDatumTableHoldsTheEntriesInOrder) {
-    const auto& rows = data().datums;
+    const auto &rows = data().datums;
     ASSERT_EQ(rows.size(), 121u);
     EXPECT_EQ(rows.front().entry.number, 0);
     EXPECT_EQ(rows[14].entry.number, 110);
@@ -310,4 +316,4 @@ TEST_F(ClauseTest, TheDatumTableHoldsTheEntriesInOrder) {
     EXPECT_EQ(ovcrs::FindDatumNumber(rows[113].entry.block, data().DatumTable()), 104);
 }
 
-}  // namespace
+} // namespace

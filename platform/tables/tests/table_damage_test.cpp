@@ -11,7 +11,7 @@ using namespace tabletest;
 namespace {
 
 // Everything the library gives of a table, or "failed <code>".
-std::string Snapshot(const std::string& path, int32_t* code) {
+std::string Snapshot(const std::string &path, int32_t *code) {
     TableHandle h = TableOpen(path.c_str(), kTableModeRead);
     if (!h) {
         *code = TableLastError();
@@ -22,12 +22,12 @@ std::string Snapshot(const std::string& path, int32_t* code) {
     int32_t columns = TableColumnCount(h, nullptr);
     std::vector<ColumnDescriptor> cols(static_cast<size_t>(columns));
     TableColumnInfo(h, cols.data());
-    for (const ColumnDescriptor& c : cols)
+    for (const ColumnDescriptor &c : cols)
         s += std::string(c.name) + " " + std::to_string(c.type) + " " + std::to_string(c.width) +
              "\n";
     CoordStruct cs;
     if (TableCoordSys(h, &cs))
-        s += std::string(reinterpret_cast<const char*>(&cs), sizeof cs);
+        s += std::string(reinterpret_cast<const char *>(&cs), sizeof cs);
     int32_t rows = TableRowCount(h, nullptr);
     for (int32_t r = 1; r <= rows; ++r) {
         char text[kMIAttrStrSize];
@@ -55,13 +55,13 @@ protected:
     std::string path_ = dir_.File("sample.tab");
     std::string baseline_;
     // A damaged file name points at a file that is not there.
-    const std::set<int32_t> failures_ = {kTableNotFound, kTableDamagedDefinition, kTableDamagedMap,
-                                         kTableDamagedRows, kTableNotNative,
-                                         kTableUnsupportedContent};
+    const std::set<int32_t> failures_ = {kTableNotFound,   kTableDamagedDefinition,
+                                         kTableDamagedMap, kTableDamagedRows,
+                                         kTableNotNative,  kTableUnsupportedContent};
 };
 
 TEST_F(DamageTest, EveryPrefixOfEveryFileFailsOrReadsTheSame) {
-    for (const char* name : {"sample.tab", "sample.dat", "sample.map"}) {
+    for (const char *name : {"sample.tab", "sample.dat", "sample.map"}) {
         std::string file = dir_.File(name);
         const std::string whole = ReadText(file);
         ASSERT_FALSE(whole.empty());
@@ -87,7 +87,7 @@ TEST_F(DamageTest, EveryPrefixOfEveryFileFailsOrReadsTheSame) {
 }
 
 TEST_F(DamageTest, DamagedBytesNeverCrash) {
-    for (const char* name : {"sample.tab", "sample.dat", "sample.map"}) {
+    for (const char *name : {"sample.tab", "sample.dat", "sample.map"}) {
         std::string file = dir_.File(name);
         const std::string whole = ReadText(file);
         for (size_t at = 0; at < whole.size(); ++at) {
@@ -136,4 +136,4 @@ TEST_F(DamageTest, FilesThatDoNotAgreeAreRefused) {
     EXPECT_EQ(code, kTableNotFound);
 }
 
-}  // namespace
+} // namespace

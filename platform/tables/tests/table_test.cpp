@@ -12,20 +12,20 @@ using namespace tabletest;
 
 namespace {
 
-constexpr const char* kUtm14 = "CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0";
-constexpr const char* kLongLat = "CoordSys Earth Projection 1, 104";
+constexpr const char *kUtm14 = "CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0";
+constexpr const char *kLongLat = "CoordSys Earth Projection 1, 104";
 
-std::vector<std::string> ExpectedAttributes(const SampleRows& rows) {
+std::vector<std::string> ExpectedAttributes(const SampleRows &rows) {
     std::vector<std::string> expected = rows.attributes;
-    expected[3] = "\"plain text\"\t0\t123456789.125";  // character values come back quoted
+    expected[3] = "\"plain text\"\t0\t123456789.125"; // character values come back quoted
     return expected;
 }
 
 // PROJ's own answer for points of UTM zone 14 north, as longitude and latitude.
 std::vector<double> ProjUtm14ToLongLat(std::vector<double> xy) {
-    PJ_CONTEXT* ctx = proj_context_create();
-    PJ* raw = proj_create_crs_to_crs(ctx, "EPSG:32614", "EPSG:4326", nullptr);
-    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *raw = proj_create_crs_to_crs(ctx, "EPSG:32614", "EPSG:4326", nullptr);
+    PJ *pj = proj_normalize_for_visualization(ctx, raw);
     for (size_t i = 0; i < xy.size(); i += 2) {
         PJ_COORD c = proj_coord(xy[i], xy[i + 1], 0, 0);
         c = proj_trans(pj, PJ_FWD, c);
@@ -63,7 +63,7 @@ TEST_F(TableTest, RowsObjectsAndStylesSurviveReopening) {
     EXPECT_EQ(cols[1].width, 0);
     EXPECT_STREQ(cols[2].name, "Value");
     EXPECT_EQ(cols[2].type, kColumnFloat);
-    for (const ColumnDescriptor& c : cols)
+    for (const ColumnDescriptor &c : cols)
         EXPECT_EQ(c.decimals | c.reserved[0] | c.reserved[1] | c.reserved[2], 0);
 
     CoordStruct cs;
@@ -123,8 +123,8 @@ TEST_F(TableTest, PointsComeBackInTheReadSystemAsPROJGivesThem) {
 
     ASSERT_EQ(TableReadRow(h, 2, nullptr, &o), 1);
     ASSERT_EQ(o.kind, kObjectMultiPolyline);
-    const TablePart& s = o.multiPolyline.sections[1];
-    const double* stored = rows_.parts[0][1].points;
+    const TablePart &s = o.multiPolyline.sections[1];
+    const double *stored = rows_.parts[0][1].points;
     want = ProjUtm14ToLongLat(std::vector<double>(stored, stored + 6));
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(s.points[i], want[i], 1e-9);
@@ -179,17 +179,17 @@ TEST_F(TableTest, DatumShiftsRotateTheCoordinateFrame) {
     ASSERT_EQ(TableReadRow(h, 1, nullptr, &o), 1);
     TableClose(h);
 
-    PJ_CONTEXT* ctx = proj_context_create();
-    PJ* raw = proj_create(ctx, "urn:ogc:def:coordinateOperation:EPSG::1673");
+    PJ_CONTEXT *ctx = proj_context_create();
+    PJ *raw = proj_create(ctx, "urn:ogc:def:coordinateOperation:EPSG::1673");
     ASSERT_NE(raw, nullptr);
-    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    PJ *pj = proj_normalize_for_visualization(ctx, raw);
     PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(10.5, 51.25, 0, 0));
     proj_destroy(pj);
     proj_destroy(raw);
     proj_context_destroy(ctx);
     EXPECT_NEAR(o.point.x, c.xy.x, 1e-8);
     EXPECT_NEAR(o.point.y, c.xy.y, 1e-8);
-    EXPECT_GT(std::abs(o.point.x - 10.5), 1e-4);  // the shift is real
+    EXPECT_GT(std::abs(o.point.x - 10.5), 1e-4); // the shift is real
 }
 
 TEST_F(TableTest, RowsAreReplacedAndTheFilesDropped) {
@@ -216,14 +216,14 @@ TEST_F(TableTest, RowsAreReplacedAndTheFilesDropped) {
     EXPECT_EQ(o.kind, kObjectPoint);
     EXPECT_EQ(o.point.y, 2);
     ASSERT_EQ(TableDrop(h), 1);
-    for (const char* name : {"sample.tab", "sample.dat", "sample.map"})
+    for (const char *name : {"sample.tab", "sample.dat", "sample.map"})
         EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
 }
 
 TEST_F(TableTest, TablesWithoutMapObjectsAndEmptyTables) {
     ColumnDescriptor cols[2] = {Col("Label", kColumnChar, 21), Col("V", kColumnFloat)};
-    std::string path = dir_.File("matrix.tmp");  // a temporary name: the table is matrix.tab
+    std::string path = dir_.File("matrix.tmp"); // a temporary name: the table is matrix.tab
     TableHandle h = TableCreate(path.c_str(), cols, 2, nullptr, kTableCreateOption);
     ASSERT_NE(h, 0);
     EXPECT_TRUE(std::filesystem::exists(dir_.File("matrix.tab")));
@@ -258,12 +258,12 @@ TEST_F(TableTest, TablesWithoutMapObjectsAndEmptyTables) {
 TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
     ASSERT_TRUE(MakeSampleTable(path_, rows_));
     struct Case {
-        const char* what;
+        const char *what;
         int16_t result;
         int32_t code;
     };
     std::vector<Case> cases;
-    auto check = [&](const char* what, int64_t result, int32_t code) {
+    auto check = [&](const char *what, int64_t result, int32_t code) {
         cases.push_back({what, static_cast<int16_t>(result != 0), code});
         EXPECT_EQ(result, 0) << what;
         EXPECT_EQ(TableLastError(), code) << what;
@@ -284,8 +284,7 @@ TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
     check("row 0", TableReadRow(r, 0, nullptr, nullptr), kTableRowOutOfRange);
     check("row past end", TableReadRow(r, 11, nullptr, nullptr), kTableRowOutOfRange);
     char small[8];
-    check("row too long", TableReadRowSized(r, 1, small, sizeof small, nullptr),
-          kTableRowTooLong);
+    check("row too long", TableReadRowSized(r, 1, small, sizeof small, nullptr), kTableRowTooLong);
     EXPECT_STREQ(small, "");
     CoordStruct nonEarth = System("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)");
     check("no conversion", TableSetReadCoordSys(r, &nonEarth), kTableNoReprojection);
@@ -309,7 +308,7 @@ TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
     check("unknown kind", TableAppendRow(w, "a\t1\t1", &o, nullptr), kTableBadObject);
     int32_t rows = 0;
     TableRowCount(w, &rows);
-    EXPECT_EQ(rows, 10);  // nothing half-appended
+    EXPECT_EQ(rows, 10); // nothing half-appended
     TableClose(w);
 
     ColumnDescriptor bad[2] = {Col("A", kColumnChar, 0), Col("B", kColumnFloat)};
@@ -345,13 +344,13 @@ TEST_F(TableTest, OtherKindsOfTableAreSentBackToTheHost) {
 TEST(TableLibrary, EveryEntryIsBoundByItsNumber) {
     win::Module m = win::LoadLibrary(std::string(OV_BIN_DIR) + "/bvtables32.so");
     ASSERT_NE(m, nullptr);
-    for (int n : {102, 106, 110, 113, 115, 116, 118, 119, 121, 125, 127, 133, 134, 135, 142, 143,
-                  144, 145, 146, 147, 148})
+    for (int n : {102, 106, 110, 113, 115, 116, 118, 119, 121, 125, 127,
+                  133, 134, 135, 142, 143, 144, 145, 146, 147, 148})
         EXPECT_NE(win::GetProcByNumber(m, n), nullptr) << n;
     auto init = reinterpret_cast<TableLibraryInitFn>(win::GetProcByNumber(m, 133));
     auto term = reinterpret_cast<TableLibraryTermFn>(win::GetProcByNumber(m, 142));
     EXPECT_NE(init(kTableLibraryInitValue), 0);
-    EXPECT_NE(init(0), 0);  // any value is taken
+    EXPECT_NE(init(0), 0); // any value is taken
     EXPECT_NE(term(), 0);
     EXPECT_NE(term(), 0);
     auto datum = reinterpret_cast<DatumParametersFn>(win::GetProcByNumber(m, 118));
@@ -390,4 +389,4 @@ TEST(TableLibrary, ProjDefinitions) {
     EXPECT_NEAR(xy[1], want[1], 1e-9);
 }
 
-}  // namespace
+} // namespace

@@ -27,36 +27,36 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
+    std::string File(const std::string &name) const { return path_ + "/" + name; }
+    const std::string &Path() const { return path_; }
 
 private:
     std::string path_;
 };
 
-inline std::string ReadText(const std::string& path) {
+inline std::string ReadText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline void WriteText(const std::string& path, const std::string& text) {
+inline void WriteText(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
 // The parser with the table library's services.
-inline CoordStruct System(const char* clause) {
+inline CoordStruct System(const char *clause) {
     ovcrs::ClauseServices services;
-    services.datumParameters = [](int16_t d, DatumBlock* b) { DatumParameters(d, b); };
-    services.completeCoordStruct = [](CoordStruct* cs) { CompleteCoordStruct(cs); };
+    services.datumParameters = [](int16_t d, DatumBlock *b) { DatumParameters(d, b); };
+    services.completeCoordStruct = [](CoordStruct *cs) { CompleteCoordStruct(cs); };
     CoordStruct cs;
     ovcrs::ParseCoordClause(clause, &cs, services);
     return cs;
 }
 
-inline ColumnDescriptor Col(const char* name, uint8_t type, uint8_t width = 0) {
+inline ColumnDescriptor Col(const char *name, uint8_t type, uint8_t width = 0) {
     ColumnDescriptor d{};
     std::snprintf(d.name, sizeof d.name, "%s", name);
     d.type = type;
@@ -70,17 +70,17 @@ inline std::string Num(double v) {
     return b;
 }
 
-inline std::string PenText(const TablePen& p) {
+inline std::string PenText(const TablePen &p) {
     return "pen(" + std::to_string(p.width) + "," + std::to_string(p.pattern) + "," +
            std::to_string(p.colour) + ")";
 }
 
-inline std::string BrushText(const TableBrush& b, uint8_t transparent) {
+inline std::string BrushText(const TableBrush &b, uint8_t transparent) {
     return "brush(" + std::to_string(b.pattern) + "," + std::to_string(b.foreColour) + "," +
            std::to_string(b.backColour) + (transparent ? ",t" : "") + ")";
 }
 
-inline std::string PartsText(const TablePart* parts, int n) {
+inline std::string PartsText(const TablePart *parts, int n) {
     std::string s;
     for (int k = 0; k < n; ++k) {
         s += "[" + std::to_string(parts[k].count) + ":";
@@ -92,23 +92,23 @@ inline std::string PartsText(const TablePart* parts, int n) {
 }
 
 // Everything a reader can see of an object.
-inline std::string Describe(const TableObject& o) {
+inline std::string Describe(const TableObject &o) {
     std::string s = std::to_string(o.kind) + " owned=" + std::to_string(o.owned) + " ";
     switch (o.kind) {
     case kObjectPoint:
     case kObjectFontPoint:
     case kObjectCustomPoint:
-        return s + Num(o.point.x) + " " + Num(o.point.y) + " sym(" +
-               std::to_string(o.point.shape) + "," + std::to_string(o.point.colour) + "," +
-               std::to_string(o.point.size) + "," + std::to_string(o.point.style) + "," +
-               Num(o.point.rotation) + ",'" + o.point.name + "')";
+        return s + Num(o.point.x) + " " + Num(o.point.y) + " sym(" + std::to_string(o.point.shape) +
+               "," + std::to_string(o.point.colour) + "," + std::to_string(o.point.size) + "," +
+               std::to_string(o.point.style) + "," + Num(o.point.rotation) + ",'" + o.point.name +
+               "')";
     case kObjectLine:
         return s + Num(o.line.x1) + " " + Num(o.line.y1) + " " + Num(o.line.x2) + " " +
                Num(o.line.y2) + " " + PenText(o.line.pen);
     case kObjectPolyline: {
         TablePart part = {o.polyline.count, 0, o.polyline.points};
-        return s + PartsText(&part, 1) + " " + PenText(o.polyline.pen) + " flags=" +
-               std::to_string(o.polyline.flags);
+        return s + PartsText(&part, 1) + " " + PenText(o.polyline.pen) +
+               " flags=" + std::to_string(o.polyline.flags);
     }
     case kObjectMultiPolyline:
         return s + PartsText(o.multiPolyline.sections, o.multiPolyline.sectionCount) + " " +
@@ -226,14 +226,14 @@ struct SampleRows {
         points.push_back(std::move(xy));
         return {static_cast<int32_t>(points.back().size() / 2), 0, points.back().data()};
     }
-    void Add(const std::string& a, const TableObject& o) {
+    void Add(const std::string &a, const TableObject &o) {
         attributes.push_back(a);
         objects.push_back(o);
     }
 };
 
 // A table of the sample rows in UTM zone 14 north on WGS 84; false when anything failed.
-inline bool MakeSampleTable(const std::string& path, const SampleRows& rows) {
+inline bool MakeSampleTable(const std::string &path, const SampleRows &rows) {
     ColumnDescriptor cols[3] = {Col("Name", kColumnChar, 20), Col("Count", kColumnInteger),
                                 Col("Value", kColumnFloat)};
     CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
@@ -249,4 +249,4 @@ inline bool MakeSampleTable(const std::string& path, const SampleRows& rows) {
     return TableClose(h) != 0;
 }
 
-}  // namespace tabletest
+} // namespace tabletest
