@@ -1,5 +1,7 @@
 #include "ovforms/application.h"
 
+#include "ovforms/modal_driver.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -10,7 +12,7 @@ namespace forms {
 
 namespace {
 
-QPointer<QWidget>& Owner() {
+QPointer<QWidget> &Owner() {
     static QPointer<QWidget> owner;
     return owner;
 }
@@ -18,27 +20,27 @@ QPointer<QWidget>& Owner() {
 // Handles count up from a base that no small integer or null-like value reaches.
 struct HandleTable {
     std::map<intptr_t, QPointer<QWidget>> byHandle;
-    std::map<QWidget*, intptr_t> byWindow;
+    std::map<QWidget *, intptr_t> byWindow;
     intptr_t next = 0x10010;
 };
 
-HandleTable& Handles() {
+HandleTable &Handles() {
     static HandleTable table;
     return table;
 }
 
-QString& Title() {
+QString &Title() {
     static QString title = QStringLiteral("Ovrelle");
     return title;
 }
 
-}  // namespace
+} // namespace
 
 OVFORMS_API QColor ToQColor(TColor colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
-OVFORMS_API TColor FromQColor(const QColor& colour) {
+OVFORMS_API TColor FromQColor(const QColor &colour) {
     return RGBColor(colour.red(), colour.green(), colour.blue());
 }
 
@@ -50,15 +52,18 @@ EListError::EListError(int index)
     : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")") {}
 
 OVFORMS_API void EnsureApplication() {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        ModalDriver::Instance().Install();
         return;
+    }
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
         !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "ovrelle";
-    static char* argv[] = {name, nullptr};
+    static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    ModalDriver::Instance().Install();
 }
 
 OVFORMS_API bool IsHeadless() {
@@ -66,14 +71,18 @@ OVFORMS_API bool IsHeadless() {
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-OVFORMS_API QWidget* ApplicationOwner() { return Owner().data(); }
+OVFORMS_API QWidget *ApplicationOwner() {
+    return Owner().data();
+}
 
-OVFORMS_API void SetApplicationOwner(QWidget* owner) { Owner() = owner; }
+OVFORMS_API void SetApplicationOwner(QWidget *owner) {
+    Owner() = owner;
+}
 
-OVFORMS_API intptr_t WindowHandle(QWidget* window) {
+OVFORMS_API intptr_t WindowHandle(QWidget *window) {
     if (!window)
         return 0;
-    HandleTable& table = Handles();
+    HandleTable &table = Handles();
     auto known = table.byWindow.find(window);
     if (known != table.byWindow.end()) {
         auto entry = table.byHandle.find(known->second);
@@ -88,21 +97,25 @@ OVFORMS_API intptr_t WindowHandle(QWidget* window) {
     table.byHandle[handle] = window;
     table.byWindow[window] = handle;
     QObject::connect(window, &QObject::destroyed, [handle, window]() {
-        HandleTable& t = Handles();
+        HandleTable &t = Handles();
         t.byHandle.erase(handle);
         t.byWindow.erase(window);
     });
     return handle;
 }
 
-OVFORMS_API QWidget* WindowFromHandle(intptr_t handle) {
-    HandleTable& table = Handles();
+OVFORMS_API QWidget *WindowFromHandle(intptr_t handle) {
+    HandleTable &table = Handles();
     auto entry = table.byHandle.find(handle);
     return entry == table.byHandle.end() ? nullptr : entry->second.data();
 }
 
-OVFORMS_API QString ApplicationTitle() { return Title(); }
+OVFORMS_API QString ApplicationTitle() {
+    return Title();
+}
 
-OVFORMS_API void SetApplicationTitle(const QString& title) { Title() = title; }
+OVFORMS_API void SetApplicationTitle(const QString &title) {
+    Title() = title;
+}
 
-}  // namespace forms
+} // namespace forms

@@ -13,7 +13,7 @@
 
 namespace forms {
 
-TBRVBitBtn::TBRVBitBtn(QWidget* parent, const QString& name, const QString& caption)
+TBRVBitBtn::TBRVBitBtn(QWidget *parent, const QString &name, const QString &caption)
     : TButton(parent, name, caption), color_(palette().color(QPalette::Button)) {
     connect(this, &QPushButton::pressed, this, [this] {
         if (menu_ && isEnabled())
@@ -21,12 +21,12 @@ TBRVBitBtn::TBRVBitBtn(QWidget* parent, const QString& name, const QString& capt
     });
 }
 
-void TBRVBitBtn::SetColor(const QColor& colour) {
+void TBRVBitBtn::SetColor(const QColor &colour) {
     color_ = colour;
     update();
 }
 
-void TBRVBitBtn::SetBitmap(const QPixmap& bitmap) {
+void TBRVBitBtn::SetBitmap(const QPixmap &bitmap) {
     bitmap_ = bitmap;
     if (!bitmap.isNull() && bitmap.height() > 0 && bitmap.width() % bitmap.height() == 0) {
         int count = bitmap.width() / bitmap.height();
@@ -103,7 +103,7 @@ void TBRVBitBtn::OpenMenu() {
     QTimer::singleShot(0, this, [this] { swallow_ = false; });
 }
 
-void TBRVBitBtn::keyPressEvent(QKeyEvent* event) {
+void TBRVBitBtn::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Menu && menu_) {
         OpenMenu();
         return;
@@ -111,12 +111,12 @@ void TBRVBitBtn::keyPressEvent(QKeyEvent* event) {
     TButton::keyPressEvent(event);
 }
 
-void TBRVBitBtn::mouseDoubleClickEvent(QMouseEvent* event) {
+void TBRVBitBtn::mouseDoubleClickEvent(QMouseEvent *event) {
     // A double click counts as a second press.
     mousePressEvent(event);
 }
 
-void TBRVBitBtn::enterEvent(QEnterEvent* event) {
+void TBRVBitBtn::enterEvent(QEnterEvent *event) {
     TButton::enterEvent(event);
     if (!isEnabled() || hover_ || QWidget::mouseGrabber())
         return;
@@ -126,7 +126,7 @@ void TBRVBitBtn::enterEvent(QEnterEvent* event) {
     repaint();
 }
 
-void TBRVBitBtn::leaveEvent(QEvent* event) {
+void TBRVBitBtn::leaveEvent(QEvent *event) {
     TButton::leaveEvent(event);
     if (!isEnabled() || !hover_)
         return;
@@ -160,9 +160,11 @@ QPixmap TBRVBitBtn::Image(int state) const {
     return image;
 }
 
-QSize TBRVBitBtn::sizeHint() const { return size().isValid() ? size() : TButton::sizeHint(); }
+QSize TBRVBitBtn::sizeHint() const {
+    return size().isValid() ? size() : TButton::sizeHint();
+}
 
-void TBRVBitBtn::paintEvent(QPaintEvent*) {
+void TBRVBitBtn::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QRect area = rect();
     const bool pressed = held_ || isDown();
@@ -216,10 +218,18 @@ void TBRVBitBtn::paintEvent(QPaintEvent*) {
     if (margin_ >= 0) {
         // A margin places the content from the edge on the picture's side.
         switch (layout_) {
-        case blGlyphLeft: origin.setX(content.left()); break;
-        case blGlyphRight: origin.setX(content.right() - total.width()); break;
-        case blGlyphTop: origin.setY(content.top()); break;
-        case blGlyphBottom: origin.setY(content.bottom() - total.height()); break;
+        case blGlyphLeft:
+            origin.setX(content.left());
+            break;
+        case blGlyphRight:
+            origin.setX(content.right() - total.width());
+            break;
+        case blGlyphTop:
+            origin.setY(content.top());
+            break;
+        case blGlyphBottom:
+            origin.setY(content.bottom() - total.height());
+            break;
         }
     }
     QRect imageRect, textRect;
@@ -234,15 +244,15 @@ void TBRVBitBtn::paintEvent(QPaintEvent*) {
         break;
     case blGlyphTop:
         imageRect = QRect(origin + QPoint((total.width() - image.width()) / 2, 0), image.size());
-        textRect = QRect(origin + QPoint((total.width() - textSize.width()) / 2,
-                                         image.height() + spacing),
-                         textSize);
+        textRect =
+            QRect(origin + QPoint((total.width() - textSize.width()) / 2, image.height() + spacing),
+                  textSize);
         break;
     case blGlyphBottom:
         textRect = QRect(origin + QPoint((total.width() - textSize.width()) / 2, 0), textSize);
-        imageRect = QRect(origin + QPoint((total.width() - image.width()) / 2,
-                                          textSize.height() + spacing),
-                          image.size());
+        imageRect =
+            QRect(origin + QPoint((total.width() - image.width()) / 2, textSize.height() + spacing),
+                  image.size());
         break;
     }
     if (horizontal) {
@@ -264,4 +274,4 @@ void TBRVBitBtn::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace forms
+} // namespace forms

@@ -12,14 +12,14 @@ namespace forms {
 // Draws the check boxes of an item and its text behind them.
 class CheckNDelegate : public QStyledItemDelegate {
 public:
-    explicit CheckNDelegate(TCheckNListBox* list) : QStyledItemDelegate(list), list_(list) {}
+    explicit CheckNDelegate(TCheckNListBox *list) : QStyledItemDelegate(list), list_(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         int w = list_->CheckWidth();
         int n = list_->NumChecks();
         int row = index.row();
-        QStyle* style = list_->style();
+        QStyle *style = list_->style();
         QStyleOptionViewItem textOption(option);
         textOption.rect.setLeft(option.rect.left() + w * n + 2);
         QStyledItemDelegate::paint(painter, textOption, index);
@@ -37,7 +37,7 @@ public:
         }
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(list_->fontMetrics().height());
         size.setWidth(size.width() + list_->CheckWidth() * list_->NumChecks() + 2);
@@ -45,10 +45,10 @@ public:
     }
 
 private:
-    TCheckNListBox* list_;
+    TCheckNListBox *list_;
 };
 
-TCheckNListBox::TCheckNListBox(QWidget* parent, const QString& name) : TListBox(parent, name) {
+TCheckNListBox::TCheckNListBox(QWidget *parent, const QString &name) : TListBox(parent, name) {
     setItemDelegate(new CheckNDelegate(this));
     setUniformItemSizes(true);
     FollowFont();
@@ -66,7 +66,7 @@ int TCheckNListBox::CheckWidth() const {
     return std::max(height, fontMetrics().height()) - 2;
 }
 
-void TCheckNListBox::changeEvent(QEvent* event) {
+void TCheckNListBox::changeEvent(QEvent *event) {
     TListBox::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         FollowFont();
@@ -82,7 +82,7 @@ bool TCheckNListBox::HasRecord(int index) const {
     return records_.count(item(index)) != 0;
 }
 
-TCheckNListBoxDataWrapper* TCheckNListBox::Record(int index) const {
+TCheckNListBoxDataWrapper *TCheckNListBox::Record(int index) const {
     CheckIndex(index);
     auto found = records_.find(item(index));
     if (found != records_.end())
@@ -90,17 +90,17 @@ TCheckNListBoxDataWrapper* TCheckNListBox::Record(int index) const {
     // A read takes the spare record when there is one, but never makes a new record.
     if (!spare_)
         return nullptr;
-    TCheckNListBoxDataWrapper* record = spare_.get();
+    TCheckNListBoxDataWrapper *record = spare_.get();
     records_[item(index)] = std::move(spare_);
     return record;
 }
 
-TCheckNListBoxDataWrapper& TCheckNListBox::RecordFor(int index) {
-    if (TCheckNListBoxDataWrapper* record = Record(index))
+TCheckNListBoxDataWrapper &TCheckNListBox::RecordFor(int index) {
+    if (TCheckNListBoxDataWrapper *record = Record(index))
         return *record;
     std::unique_ptr<TCheckNListBoxDataWrapper> record =
         spare_ ? std::move(spare_) : std::make_unique<TCheckNListBoxDataWrapper>();
-    TCheckNListBoxDataWrapper& ref = *record;
+    TCheckNListBoxDataWrapper &ref = *record;
     records_[item(index)] = std::move(record);
     return ref;
 }
@@ -111,14 +111,14 @@ void TCheckNListBox::RepaintItem(int index) {
 }
 
 bool TCheckNListBox::Checked(int index, int column) const {
-    TCheckNListBoxDataWrapper* record = Record(index);
+    TCheckNListBoxDataWrapper *record = Record(index);
     return column >= 1 && column <= 255 && record && record->state[size_t(column - 1)] == 1;
 }
 
 void TCheckNListBox::SetChecked(int index, int column, bool on) {
     if (column < 1 || column > 255)
         return;
-    TCheckNListBoxDataWrapper& record = RecordFor(index);
+    TCheckNListBoxDataWrapper &record = RecordFor(index);
     size_t c = size_t(column - 1);
     if (!record.enabled[c] || (record.state[c] == 1) == on)
         return;
@@ -127,7 +127,7 @@ void TCheckNListBox::SetChecked(int index, int column, bool on) {
 }
 
 int TCheckNListBox::State(int index, int column) const {
-    TCheckNListBoxDataWrapper* record = Record(index);
+    TCheckNListBoxDataWrapper *record = Record(index);
     if (column < 1 || column > 255 || !record)
         return 0;
     return record->state[size_t(column - 1)];
@@ -136,7 +136,7 @@ int TCheckNListBox::State(int index, int column) const {
 void TCheckNListBox::SetState(int index, int column, int state) {
     if (column < 1 || column > 255)
         return;
-    TCheckNListBoxDataWrapper& record = RecordFor(index);
+    TCheckNListBoxDataWrapper &record = RecordFor(index);
     size_t c = size_t(column - 1);
     if (record.state[c] == state)
         return;
@@ -145,7 +145,7 @@ void TCheckNListBox::SetState(int index, int column, int state) {
 }
 
 bool TCheckNListBox::ItemEnabled(int index, int column) const {
-    TCheckNListBoxDataWrapper* record = Record(index);
+    TCheckNListBoxDataWrapper *record = Record(index);
     if (column < 1 || column > 255 || !record)
         return true;
     return record->enabled[size_t(column - 1)];
@@ -158,9 +158,13 @@ void TCheckNListBox::SetItemEnabled(int index, int column, bool on) {
     RepaintItem(index);
 }
 
-intptr_t TCheckNListBox::ItemData(int index) { return RecordFor(index).data; }
+intptr_t TCheckNListBox::ItemData(int index) {
+    return RecordFor(index).data;
+}
 
-void TCheckNListBox::SetItemData(int index, intptr_t data) { RecordFor(index).data = data; }
+void TCheckNListBox::SetItemData(int index, intptr_t data) {
+    RecordFor(index).data = data;
+}
 
 void TCheckNListBox::Delete(int index) {
     CheckIndex(index);
@@ -188,24 +192,24 @@ void TCheckNListBox::ClickAt(int index, int x) {
         return;
     if (!ItemEnabled(index, column))
         return;
-    TCheckNListBoxDataWrapper& record = RecordFor(index);
-    uint8_t& state = record.state[size_t(column - 1)];
+    TCheckNListBoxDataWrapper &record = RecordFor(index);
+    uint8_t &state = record.state[size_t(column - 1)];
     state = state == 1 ? 0 : 1;
     RepaintItem(index);
     if (OnClickCheck)
         OnClickCheck(this, index, column);
 }
 
-void TCheckNListBox::mousePressEvent(QMouseEvent* event) {
+void TCheckNListBox::mousePressEvent(QMouseEvent *event) {
     TListBox::mousePressEvent(event);
-    QListWidgetItem* under = itemAt(event->position().toPoint());
+    QListWidgetItem *under = itemAt(event->position().toPoint());
     if (!under)
         return;
     int index = row(under);
     ClickAt(index, int(event->position().x()) - visualItemRect(under).left());
 }
 
-bool TCheckNListBox::ScriptSet(const QString& value, QString* error) {
+bool TCheckNListBox::ScriptSet(const QString &value, QString *error) {
     int colon = int(value.indexOf(QLatin1Char(':')));
     if (value.startsWith(QLatin1Char('#')) && colon > 0) {
         bool okItem = false, okColumn = false;
@@ -228,4 +232,4 @@ bool TCheckNListBox::ScriptSet(const QString& value, QString* error) {
     return TListBox::ScriptSet(value, error);
 }
 
-}  // namespace forms
+} // namespace forms

@@ -21,12 +21,12 @@ QString WithoutAccelerator(QString text) {
     return text;
 }
 
-bool SameCaption(const QString& a, const QString& b) {
+bool SameCaption(const QString &a, const QString &b) {
     return WithoutAccelerator(a).compare(WithoutAccelerator(b), Qt::CaseInsensitive) == 0;
 }
 
 // "#<n>" names an index.
-bool IndexValue(const QString& value, int* index) {
+bool IndexValue(const QString &value, int *index) {
     if (!value.startsWith(QLatin1Char('#')))
         return false;
     bool ok = false;
@@ -34,13 +34,13 @@ bool IndexValue(const QString& value, int* index) {
     return ok;
 }
 
-bool SetError(QString* error, const QString& text) {
+bool SetError(QString *error, const QString &text) {
     if (error)
         *error = text;
     return false;
 }
 
-void SetBackground(QWidget* widget, const QColor& colour) {
+void SetBackground(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
     palette.setColor(QPalette::Window, colour);
@@ -48,11 +48,11 @@ void SetBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
-}  // namespace
+} // namespace
 
-OVFORMS_API TForm* ParentForm(QWidget* control) {
-    for (QWidget* w = control; w; w = w->parentWidget()) {
-        if (auto* form = qobject_cast<TForm*>(w))
+OVFORMS_API TForm *ParentForm(QWidget *control) {
+    for (QWidget *w = control; w; w = w->parentWidget()) {
+        if (auto *form = qobject_cast<TForm *>(w))
             return form;
     }
     return nullptr;
@@ -60,7 +60,7 @@ OVFORMS_API TForm* ParentForm(QWidget* control) {
 
 // --- TButton ---
 
-TButton::TButton(QWidget* parent, const QString& name, const QString& caption)
+TButton::TButton(QWidget *parent, const QString &name, const QString &caption)
     : QPushButton(parent) {
     setObjectName(name);
     setAutoDefault(false);
@@ -68,12 +68,14 @@ TButton::TButton(QWidget* parent, const QString& name, const QString& caption)
     connect(this, &QPushButton::clicked, this, &TButton::Clicked);
 }
 
-void TButton::SetCaption(const QString& english) {
+void TButton::SetCaption(const QString &english) {
     caption_ = english;
     setText(Translate(english));
 }
 
-void TButton::Retranslate() { setText(Translate(caption_)); }
+void TButton::Retranslate() {
+    setText(Translate(caption_));
+}
 
 void TButton::SetDefault(bool on) {
     setDefault(on);
@@ -90,13 +92,13 @@ void TButton::Clicked() {
         return;
     // The form takes the button's result before the handler runs, so that a handler can
     // keep the form open by setting mrNone again.
-    if (TForm* form = ParentForm(this))
+    if (TForm *form = ParentForm(this))
         form->SetModalResult(ModalResult);
     if (OnClick)
         OnClick(this);
 }
 
-bool TButton::ScriptSet(const QString&, QString* error) {
+bool TButton::ScriptSet(const QString &, QString *error) {
     if (!isEnabled())
         return SetError(error, QStringLiteral("the button is disabled"));
     click();
@@ -105,21 +107,23 @@ bool TButton::ScriptSet(const QString&, QString* error) {
 
 // --- TLabel ---
 
-TLabel::TLabel(QWidget* parent, const QString& name, const QString& caption) : QLabel(parent) {
+TLabel::TLabel(QWidget *parent, const QString &name, const QString &caption) : QLabel(parent) {
     setObjectName(name);
     SetCaption(caption);
 }
 
-void TLabel::SetCaption(const QString& english) {
+void TLabel::SetCaption(const QString &english) {
     caption_ = english;
     setText(Translate(english));
 }
 
-void TLabel::Retranslate() { setText(Translate(caption_)); }
+void TLabel::Retranslate() {
+    setText(Translate(caption_));
+}
 
 // --- TEdit ---
 
-TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
+TEdit::TEdit(QWidget *parent, const QString &name) : QLineEdit(parent) {
     setObjectName(name);
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (OnChange)
@@ -127,14 +131,16 @@ TEdit::TEdit(QWidget* parent, const QString& name) : QLineEdit(parent) {
     });
 }
 
-void TEdit::SetColor(const QColor& colour) { SetBackground(this, colour); }
+void TEdit::SetColor(const QColor &colour) {
+    SetBackground(this, colour);
+}
 
-void TEdit::focusInEvent(QFocusEvent* event) {
+void TEdit::focusInEvent(QFocusEvent *event) {
     QLineEdit::focusInEvent(event);
     DoEnter();
 }
 
-void TEdit::focusOutEvent(QFocusEvent* event) {
+void TEdit::focusOutEvent(QFocusEvent *event) {
     QLineEdit::focusOutEvent(event);
     DoExit();
 }
@@ -149,7 +155,7 @@ void TEdit::DoExit() {
         OnExit(this);
 }
 
-void TEdit::keyPressEvent(QKeyEvent* event) {
+void TEdit::keyPressEvent(QKeyEvent *event) {
     QString text = event->text();
     if (OnKeyPress && !text.isEmpty()) {
         QChar key = text.at(0);
@@ -165,7 +171,7 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-bool TEdit::ScriptSet(const QString& value, QString* error) {
+bool TEdit::ScriptSet(const QString &value, QString *error) {
     if (isReadOnly())
         return SetError(error, QStringLiteral("the edit is read-only"));
     DoEnter();
@@ -176,7 +182,7 @@ bool TEdit::ScriptSet(const QString& value, QString* error) {
 
 // --- TMemo ---
 
-TMemo::TMemo(QWidget* parent, const QString& name) : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget *parent, const QString &name) : QPlainTextEdit(parent) {
     setObjectName(name);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (OnChange)
@@ -189,9 +195,11 @@ QStringList TMemo::Lines() const {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-void TMemo::SetLines(const QStringList& lines) { setPlainText(lines.join(QLatin1Char('\n'))); }
+void TMemo::SetLines(const QStringList &lines) {
+    setPlainText(lines.join(QLatin1Char('\n')));
+}
 
-bool TMemo::ScriptSet(const QString& value, QString* error) {
+bool TMemo::ScriptSet(const QString &value, QString *error) {
     if (isReadOnly())
         return SetError(error, QStringLiteral("the memo is read-only"));
     setPlainText(value);
@@ -200,7 +208,7 @@ bool TMemo::ScriptSet(const QString& value, QString* error) {
 
 // --- TCheckBox ---
 
-TCheckBox::TCheckBox(QWidget* parent, const QString& name, const QString& caption)
+TCheckBox::TCheckBox(QWidget *parent, const QString &name, const QString &caption)
     : QCheckBox(parent) {
     setObjectName(name);
     SetCaption(caption);
@@ -210,30 +218,36 @@ TCheckBox::TCheckBox(QWidget* parent, const QString& name, const QString& captio
     });
 }
 
-void TCheckBox::SetCaption(const QString& english) {
+void TCheckBox::SetCaption(const QString &english) {
     caption_ = english;
     setText(Translate(english));
 }
 
-void TCheckBox::Retranslate() { setText(Translate(caption_)); }
+void TCheckBox::Retranslate() {
+    setText(Translate(caption_));
+}
 
 TCheckBoxState TCheckBox::State() const {
     switch (checkState()) {
-    case Qt::Checked: return cbChecked;
-    case Qt::PartiallyChecked: return cbGrayed;
-    default: return cbUnchecked;
+    case Qt::Checked:
+        return cbChecked;
+    case Qt::PartiallyChecked:
+        return cbGrayed;
+    default:
+        return cbUnchecked;
     }
 }
 
 void TCheckBox::SetState(TCheckBoxState state) {
     if (state == cbGrayed)
         setTristate(true);
-    setCheckState(state == cbChecked ? Qt::Checked
-                                     : state == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
+    setCheckState(state == cbChecked  ? Qt::Checked
+                  : state == cbGrayed ? Qt::PartiallyChecked
+                                      : Qt::Unchecked);
 }
 
 namespace {
-bool TruthValue(const QString& value, bool* on) {
+bool TruthValue(const QString &value, bool *on) {
     QString v = value.trimmed().toLower();
     if (v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("on") ||
         v == QLatin1String("yes") || v == QLatin1String("checked")) {
@@ -247,9 +261,9 @@ bool TruthValue(const QString& value, bool* on) {
     }
     return false;
 }
-}  // namespace
+} // namespace
 
-bool TCheckBox::ScriptSet(const QString& value, QString* error) {
+bool TCheckBox::ScriptSet(const QString &value, QString *error) {
     bool on = false;
     if (!TruthValue(value, &on))
         return SetError(error, QStringLiteral("a check box takes 1 or 0, not \"%1\"").arg(value));
@@ -261,7 +275,7 @@ bool TCheckBox::ScriptSet(const QString& value, QString* error) {
 
 // --- TRadioButton ---
 
-TRadioButton::TRadioButton(QWidget* parent, const QString& name, const QString& caption)
+TRadioButton::TRadioButton(QWidget *parent, const QString &name, const QString &caption)
     : QRadioButton(parent) {
     setObjectName(name);
     SetCaption(caption);
@@ -271,14 +285,16 @@ TRadioButton::TRadioButton(QWidget* parent, const QString& name, const QString& 
     });
 }
 
-void TRadioButton::SetCaption(const QString& english) {
+void TRadioButton::SetCaption(const QString &english) {
     caption_ = english;
     setText(Translate(english));
 }
 
-void TRadioButton::Retranslate() { setText(Translate(caption_)); }
+void TRadioButton::Retranslate() {
+    setText(Translate(caption_));
+}
 
-bool TRadioButton::ScriptSet(const QString& value, QString* error) {
+bool TRadioButton::ScriptSet(const QString &value, QString *error) {
     bool on = true;
     if (!value.isEmpty() && TruthValue(value, &on) && !on)
         return SetError(error, QStringLiteral("a radio button is chosen, never cleared"));
@@ -288,22 +304,24 @@ bool TRadioButton::ScriptSet(const QString& value, QString* error) {
 
 // --- TGroupBox ---
 
-TGroupBox::TGroupBox(QWidget* parent, const QString& name, const QString& caption)
+TGroupBox::TGroupBox(QWidget *parent, const QString &name, const QString &caption)
     : QGroupBox(parent) {
     setObjectName(name);
     SetCaption(caption);
 }
 
-void TGroupBox::SetCaption(const QString& english) {
+void TGroupBox::SetCaption(const QString &english) {
     caption_ = english;
     setTitle(Translate(english));
 }
 
-void TGroupBox::Retranslate() { setTitle(Translate(caption_)); }
+void TGroupBox::Retranslate() {
+    setTitle(Translate(caption_));
+}
 
 // --- TRadioGroup ---
 
-TRadioGroup::TRadioGroup(QWidget* parent, const QString& name, const QString& caption)
+TRadioGroup::TRadioGroup(QWidget *parent, const QString &name, const QString &caption)
     : QGroupBox(parent), group_(new QButtonGroup(this)), layout_(new QGridLayout(this)) {
     setObjectName(name);
     SetCaption(caption);
@@ -314,12 +332,12 @@ TRadioGroup::TRadioGroup(QWidget* parent, const QString& name, const QString& ca
     });
 }
 
-void TRadioGroup::SetCaption(const QString& english) {
+void TRadioGroup::SetCaption(const QString &english) {
     caption_ = english;
     setTitle(Translate(english));
 }
 
-void TRadioGroup::SetItems(const QStringList& englishItems) {
+void TRadioGroup::SetItems(const QStringList &englishItems) {
     items_ = englishItems;
     Rebuild();
 }
@@ -331,14 +349,14 @@ void TRadioGroup::SetColumns(int columns) {
 
 void TRadioGroup::Rebuild() {
     int chosen = ItemIndex();
-    for (QRadioButton* button : buttons_) {
+    for (QRadioButton *button : buttons_) {
         group_->removeButton(button);
         delete button;
     }
     buttons_.clear();
     int rows = (int(items_.size()) + columns_ - 1) / columns_;
     for (int i = 0; i < items_.size(); ++i) {
-        auto* button = new QRadioButton(Translate(items_[i]), this);
+        auto *button = new QRadioButton(Translate(items_[i]), this);
         button->setObjectName(objectName() + QLatin1Char('_') + QString::number(i));
         group_->addButton(button, i);
         layout_->addWidget(button, rows ? i % rows : 0, rows ? i / rows : 0);
@@ -365,12 +383,12 @@ void TRadioGroup::SetItemIndex(int index) {
     }
     // Choosing none: an exclusive group cannot uncheck its last button.
     group_->setExclusive(false);
-    for (QRadioButton* button : buttons_)
+    for (QRadioButton *button : buttons_)
         button->setChecked(false);
     group_->setExclusive(true);
 }
 
-QRadioButton* TRadioGroup::Button(int index) const {
+QRadioButton *TRadioGroup::Button(int index) const {
     return index >= 0 && index < int(buttons_.size()) ? buttons_[size_t(index)] : nullptr;
 }
 
@@ -380,7 +398,7 @@ void TRadioGroup::Retranslate() {
         buttons_[i]->setText(Translate(items_[int(i)]));
 }
 
-bool TRadioGroup::ScriptSet(const QString& value, QString* error) {
+bool TRadioGroup::ScriptSet(const QString &value, QString *error) {
     int index = -1;
     if (!IndexValue(value, &index)) {
         for (int i = 0; i < items_.size(); ++i) {
@@ -388,7 +406,7 @@ bool TRadioGroup::ScriptSet(const QString& value, QString* error) {
                 index = i;
         }
     }
-    QRadioButton* button = Button(index);
+    QRadioButton *button = Button(index);
     if (!button)
         return SetError(error, QStringLiteral("no item \"%1\"").arg(value));
     if (!button->isEnabled())
@@ -399,31 +417,37 @@ bool TRadioGroup::ScriptSet(const QString& value, QString* error) {
 
 // --- TPanel ---
 
-TPanel::TPanel(QWidget* parent, const QString& name, const QString& caption)
+TPanel::TPanel(QWidget *parent, const QString &name, const QString &caption)
     : QFrame(parent), label_(new QLabel(this)) {
     setObjectName(name);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(label_);
     label_->setAlignment(Qt::AlignCenter);
     SetCaption(caption);
 }
 
-void TPanel::SetCaption(const QString& english) {
+void TPanel::SetCaption(const QString &english) {
     caption_ = english;
     label_->setText(Translate(english));
 }
 
-QString TPanel::Text() const { return label_->text(); }
+QString TPanel::Text() const {
+    return label_->text();
+}
 
-void TPanel::SetColor(const QColor& colour) { SetBackground(this, colour); }
+void TPanel::SetColor(const QColor &colour) {
+    SetBackground(this, colour);
+}
 
-void TPanel::Retranslate() { label_->setText(Translate(caption_)); }
+void TPanel::Retranslate() {
+    label_->setText(Translate(caption_));
+}
 
 // --- TComboBox ---
 
-TComboBox::TComboBox(QWidget* parent, const QString& name, TComboBoxStyle style)
+TComboBox::TComboBox(QWidget *parent, const QString &name, TComboBoxStyle style)
     : QComboBox(parent) {
     setObjectName(name);
     setEditable(style == csDropDown);
@@ -440,7 +464,7 @@ TComboBox::TComboBox(QWidget* parent, const QString& name, TComboBoxStyle style)
     }
 }
 
-int TComboBox::AddItem(const QString& text, intptr_t data) {
+int TComboBox::AddItem(const QString &text, intptr_t data) {
     int index = count();
     if (sorted_) {
         index = 0;
@@ -451,7 +475,9 @@ int TComboBox::AddItem(const QString& text, intptr_t data) {
     return index;
 }
 
-void TComboBox::Clear() { clear(); }
+void TComboBox::Clear() {
+    clear();
+}
 
 QStringList TComboBox::Items() const {
     QStringList items;
@@ -466,7 +492,7 @@ intptr_t TComboBox::ItemData(int index) const {
     return intptr_t(itemData(index).toLongLong());
 }
 
-void TComboBox::SetText(const QString& text) {
+void TComboBox::SetText(const QString &text) {
     if (isEditable()) {
         setEditText(text);
         return;
@@ -480,21 +506,23 @@ void TComboBox::SetSorted(bool on) {
         model()->sort(0);
 }
 
-void TComboBox::SetColor(const QColor& colour) { SetBackground(this, colour); }
+void TComboBox::SetColor(const QColor &colour) {
+    SetBackground(this, colour);
+}
 
-void TComboBox::focusInEvent(QFocusEvent* event) {
+void TComboBox::focusInEvent(QFocusEvent *event) {
     QComboBox::focusInEvent(event);
     if (OnEnter)
         OnEnter(this);
 }
 
-void TComboBox::focusOutEvent(QFocusEvent* event) {
+void TComboBox::focusOutEvent(QFocusEvent *event) {
     QComboBox::focusOutEvent(event);
     if (OnExit)
         OnExit(this);
 }
 
-bool TComboBox::ScriptSet(const QString& value, QString* error) {
+bool TComboBox::ScriptSet(const QString &value, QString *error) {
     int index = -1;
     if (!IndexValue(value, &index))
         index = findText(value, Qt::MatchFixedString);
@@ -513,7 +541,7 @@ bool TComboBox::ScriptSet(const QString& value, QString* error) {
 
 // --- TListBox ---
 
-TListBox::TListBox(QWidget* parent, const QString& name) : QListWidget(parent) {
+TListBox::TListBox(QWidget *parent, const QString &name) : QListWidget(parent) {
     setObjectName(name);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemSelectionChanged, this, &TListBox::UserChanged);
@@ -529,7 +557,7 @@ void TListBox::CheckIndex(int index) const {
         throw EListError(index);
 }
 
-int TListBox::AddItem(const QString& text, intptr_t data) {
+int TListBox::AddItem(const QString &text, intptr_t data) {
     QSignalBlocker block(this);
     int index = count();
     if (sorted_) {
@@ -543,7 +571,7 @@ int TListBox::AddItem(const QString& text, intptr_t data) {
     return index;
 }
 
-void TListBox::Insert(int index, const QString& text) {
+void TListBox::Insert(int index, const QString &text) {
     QSignalBlocker block(this);
     if (index < 0 || index > count())
         throw EListError(index);
@@ -566,7 +594,7 @@ QString TListBox::Item(int index) const {
     return item(index)->text();
 }
 
-void TListBox::SetItem(int index, const QString& text) {
+void TListBox::SetItem(int index, const QString &text) {
     CheckIndex(index);
     item(index)->setText(text);
 }
@@ -578,7 +606,7 @@ QStringList TListBox::Items() const {
     return items;
 }
 
-int TListBox::IndexOf(const QString& text) const {
+int TListBox::IndexOf(const QString &text) const {
     for (int i = 0; i < count(); ++i) {
         if (item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
             return i;
@@ -631,30 +659,32 @@ void TListBox::SetSorted(bool on) {
         sortItems();
 }
 
-void TListBox::SetColor(const QColor& colour) { SetBackground(this, colour); }
+void TListBox::SetColor(const QColor &colour) {
+    SetBackground(this, colour);
+}
 
-void TListBox::focusInEvent(QFocusEvent* event) {
+void TListBox::focusInEvent(QFocusEvent *event) {
     QListWidget::focusInEvent(event);
     if (OnEnter)
         OnEnter(this);
 }
 
-void TListBox::focusOutEvent(QFocusEvent* event) {
+void TListBox::focusOutEvent(QFocusEvent *event) {
     QListWidget::focusOutEvent(event);
     if (OnExit)
         OnExit(this);
 }
 
-void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
     QListWidget::mouseDoubleClickEvent(event);
     if (OnDblClick)
         OnDblClick(this);
 }
 
-bool TListBox::ScriptSet(const QString& value, QString* error) {
+bool TListBox::ScriptSet(const QString &value, QString *error) {
     QStringList wanted = MultiSelect() ? value.split(QLatin1Char('|')) : QStringList{value};
     std::vector<int> rows;
-    for (const QString& one : wanted) {
+    for (const QString &one : wanted) {
         int index = -1;
         if (!IndexValue(one, &index))
             index = IndexOf(one);
@@ -678,7 +708,7 @@ bool TListBox::ScriptSet(const QString& value, QString* error) {
 
 // --- TSpinEdit ---
 
-TSpinEdit::TSpinEdit(QWidget* parent, const QString& name, int minValue, int maxValue)
+TSpinEdit::TSpinEdit(QWidget *parent, const QString &name, int minValue, int maxValue)
     : QSpinBox(parent) {
     setObjectName(name);
     setRange(minValue, maxValue);
@@ -688,7 +718,7 @@ TSpinEdit::TSpinEdit(QWidget* parent, const QString& name, int minValue, int max
     });
 }
 
-void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+void TSpinEdit::keyPressEvent(QKeyEvent *event) {
     QString text = event->text();
     if (!text.isEmpty()) {
         QChar c = text.at(0);
@@ -699,7 +729,7 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
     QSpinBox::keyPressEvent(event);
 }
 
-bool TSpinEdit::ScriptSet(const QString& value, QString* error) {
+bool TSpinEdit::ScriptSet(const QString &value, QString *error) {
     bool ok = false;
     int v = value.trimmed().toInt(&ok);
     if (!ok)
@@ -710,19 +740,21 @@ bool TSpinEdit::ScriptSet(const QString& value, QString* error) {
 
 // --- TTabSheet and TPageControl ---
 
-TTabSheet::TTabSheet(TPageControl* pageControl, const QString& name, const QString& caption)
+TTabSheet::TTabSheet(TPageControl *pageControl, const QString &name, const QString &caption)
     : QWidget(nullptr), pages_(pageControl) {
     setObjectName(name);
     caption_ = caption;
     pageControl->AddPage(this);
 }
 
-void TTabSheet::SetCaption(const QString& english) {
+void TTabSheet::SetCaption(const QString &english) {
     caption_ = english;
     pages_->RebuildTabs();
 }
 
-void TTabSheet::Retranslate() { pages_->RebuildTabs(); }
+void TTabSheet::Retranslate() {
+    pages_->RebuildTabs();
+}
 
 void TTabSheet::SetTabVisible(bool on) {
     tabVisible_ = on;
@@ -737,10 +769,10 @@ int TTabSheet::PageIndex() const {
     return -1;
 }
 
-TPageControl::TPageControl(QWidget* parent, const QString& name)
+TPageControl::TPageControl(QWidget *parent, const QString &name)
     : QWidget(parent), tabs_(new QTabBar(this)), stack_(new QStackedWidget(this)) {
     setObjectName(name);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tabs_);
@@ -749,31 +781,33 @@ TPageControl::TPageControl(QWidget* parent, const QString& name)
     connect(tabs_, &QTabBar::tabBarClicked, this, &TPageControl::TabClicked);
 }
 
-void TPageControl::AddPage(TTabSheet* page) {
+void TPageControl::AddPage(TTabSheet *page) {
     pages_.push_back(page);
     stack_->addWidget(page);
     RebuildTabs();
 }
 
-TTabSheet* TPageControl::Pages(int index) const {
+TTabSheet *TPageControl::Pages(int index) const {
     return index >= 0 && index < PageCount() ? pages_[size_t(index)] : nullptr;
 }
 
-TTabSheet* TPageControl::ActivePage() const {
-    return qobject_cast<TTabSheet*>(stack_->currentWidget());
+TTabSheet *TPageControl::ActivePage() const {
+    return qobject_cast<TTabSheet *>(stack_->currentWidget());
 }
 
 int TPageControl::ActivePageIndex() const {
-    TTabSheet* page = ActivePage();
+    TTabSheet *page = ActivePage();
     return page ? page->PageIndex() : -1;
 }
 
-void TPageControl::SetActivePageIndex(int index) { SetActivePage(Pages(index)); }
+void TPageControl::SetActivePageIndex(int index) {
+    SetActivePage(Pages(index));
+}
 
-void TPageControl::SetActivePage(TTabSheet* page) {
+void TPageControl::SetActivePage(TTabSheet *page) {
     if (!page || page == ActivePage())
         return;
-    TTabSheet* old = ActivePage();
+    TTabSheet *old = ActivePage();
     stack_->setCurrentWidget(page);
     if (old && old->OnHide)
         old->OnHide(old);
@@ -782,7 +816,7 @@ void TPageControl::SetActivePage(TTabSheet* page) {
     RebuildTabs();
 }
 
-bool TPageControl::SelectPageByUser(TTabSheet* page) {
+bool TPageControl::SelectPageByUser(TTabSheet *page) {
     if (!page || page == ActivePage())
         return true;
     bool allow = true;
@@ -807,7 +841,7 @@ void TPageControl::RebuildTabs() {
         while (tabs_->count())
             tabs_->removeTab(0);
         tabPages_.clear();
-        for (TTabSheet* page : pages_) {
+        for (TTabSheet *page : pages_) {
             if (!page->TabVisible())
                 continue;
             tabs_->addTab(Translate(page->Caption()));
@@ -827,13 +861,13 @@ void TPageControl::TabClicked(int tab) {
         SelectPageByUser(tabPages_[size_t(tab)]);
 }
 
-bool TPageControl::ScriptSet(const QString& value, QString* error) {
-    TTabSheet* page = nullptr;
+bool TPageControl::ScriptSet(const QString &value, QString *error) {
+    TTabSheet *page = nullptr;
     int index = -1;
     if (IndexValue(value, &index)) {
         page = Pages(index);
     } else {
-        for (TTabSheet* candidate : pages_) {
+        for (TTabSheet *candidate : pages_) {
             if (SameCaption(candidate->Caption(), value) ||
                 SameCaption(Translate(candidate->Caption()), value) ||
                 candidate->objectName() == value)
@@ -848,4 +882,4 @@ bool TPageControl::ScriptSet(const QString& value, QString* error) {
     return true;
 }
 
-}  // namespace forms
+} // namespace forms

@@ -11,8 +11,8 @@
 
 namespace forms {
 
-const char* const kColourPickerKey = "Software\\Brivane\\Ovrelle\\Colour Picker";
-const char* const kCustomColoursValue = "Custom Colours";
+const char *const kColourPickerKey = "Software\\Brivane\\Ovrelle\\Colour Picker";
+const char *const kCustomColoursValue = "Custom Colours";
 
 bool TOpenDialog::Execute() {
     FileDialogRequest request;
@@ -53,7 +53,7 @@ bool TFolderDialog::Execute() {
 
 namespace {
 
-TColor ParseCustomLine(const QString& line) {
+TColor ParseCustomLine(const QString &line) {
     bool ok = false;
     uint value = line.mid(7).toUInt(&ok, 16);
     return ok ? TColor(value) : TColor(0xFFFFFF);
@@ -61,9 +61,9 @@ TColor ParseCustomLine(const QString& line) {
 
 // The dialog takes custom colour i from the first line named "Color<A+i>"; a missing or
 // unreadable one is white.
-TColor CustomColourNamed(const QStringList& lines, int i) {
+TColor CustomColourNamed(const QStringList &lines, int i) {
     QString name = QStringLiteral("Color") + QChar(u'A' + i) + QLatin1Char('=');
-    for (const QString& line : lines) {
+    for (const QString &line : lines) {
         if (line.startsWith(name, Qt::CaseInsensitive))
             return ParseCustomLine(line);
     }
@@ -75,7 +75,7 @@ QString CustomColourLine(int i, TColor colour) {
            QString::number(colour, 16).toUpper();
 }
 
-}  // namespace
+} // namespace
 
 bool TColorDialog::Execute() {
     ColourDialogRequest request;
@@ -93,19 +93,19 @@ bool TColorDialog::Execute() {
     return true;
 }
 
-OVFORMS_API void LoadCustomColours(TColorDialog& dialog) {
+OVFORMS_API void LoadCustomColours(TColorDialog &dialog) {
     std::vector<uint8_t> bytes;
     if (!win::RegReadBinary(kColourPickerKey, kCustomColoursValue, &bytes))
         return;
     bytes.resize(64, 0);
     for (int i = 0; i < 16; ++i) {
-        const uint8_t* b = bytes.data() + 4 * i;
+        const uint8_t *b = bytes.data() + 4 * i;
         TColor colour = TColor(b[0]) | TColor(b[1]) << 8 | TColor(b[2]) << 16 | TColor(b[3]) << 24;
         dialog.CustomColors << CustomColourLine(i, colour);
     }
 }
 
-OVFORMS_API void StoreCustomColours(const TColorDialog& dialog) {
+OVFORMS_API void StoreCustomColours(const TColorDialog &dialog) {
     std::vector<uint8_t> bytes;
     if (!win::RegReadBinary(kColourPickerKey, kCustomColoursValue, &bytes))
         return;
@@ -119,4 +119,4 @@ OVFORMS_API void StoreCustomColours(const TColorDialog& dialog) {
     win::RegWriteBinary(kColourPickerKey, kCustomColoursValue, bytes);
 }
 
-}  // namespace forms
+} // namespace forms

@@ -7,7 +7,7 @@ namespace forms {
 
 namespace {
 
-std::string Unescape(const std::string& text) {
+std::string Unescape(const std::string &text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -15,11 +15,22 @@ std::string Unescape(const std::string& text) {
         if (c == '\\' && i + 1 < text.size()) {
             char n = text[++i];
             switch (n) {
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: out += '\\'; out += n; break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += n;
+                break;
             }
         } else {
             out += c;
@@ -28,19 +39,19 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
-bool IsBlankOrComment(const std::string& line) {
+bool IsBlankOrComment(const std::string &line) {
     size_t i = line.find_first_not_of(" \t");
     return i == std::string::npos || line[i] == '#';
 }
 
-TTranslationDictionary* activeOverride = nullptr;
+TTranslationDictionary *activeOverride = nullptr;
 
-}  // namespace
+} // namespace
 
 TTranslationDictionary::TTranslationDictionary() = default;
 
-bool TTranslationDictionary::LoadFile(const std::string& path, std::string* error) {
-    auto fail = [&](const std::string& why) {
+bool TTranslationDictionary::LoadFile(const std::string &path, std::string *error) {
+    auto fail = [&](const std::string &why) {
         if (error)
             *error = why;
         return false;
@@ -80,8 +91,8 @@ bool TTranslationDictionary::LoadFile(const std::string& path, std::string* erro
     return true;
 }
 
-void TTranslationDictionary::AddEntry(int primaryLanguage, const std::string& english,
-                                      const std::string& text) {
+void TTranslationDictionary::AddEntry(int primaryLanguage, const std::string &english,
+                                      const std::string &text) {
     languages_[primaryLanguage][english] = text;
 }
 
@@ -102,12 +113,12 @@ bool TTranslationDictionary::IsFarEast() const {
     return language_ == LANG_CHINESE || language_ == LANG_JAPANESE || language_ == LANG_KOREAN;
 }
 
-bool TTranslationDictionary::Holds(const std::string& english) const {
+bool TTranslationDictionary::Holds(const std::string &english) const {
     auto language = languages_.find(language_);
     return language != languages_.end() && language->second.count(english) != 0;
 }
 
-std::string TTranslationDictionary::Translate(const std::string& english) const {
+std::string TTranslationDictionary::Translate(const std::string &english) const {
     auto language = languages_.find(language_);
     if (language == languages_.end())
         return english;
@@ -115,25 +126,25 @@ std::string TTranslationDictionary::Translate(const std::string& english) const 
     return entry == language->second.end() ? english : entry->second;
 }
 
-QString TTranslationDictionary::Translate(const QString& english) const {
+QString TTranslationDictionary::Translate(const QString &english) const {
     return QString::fromStdString(Translate(english.toStdString()));
 }
 
-OVFORMS_API TTranslationDictionary& ActiveDictionary() {
+OVFORMS_API TTranslationDictionary &ActiveDictionary() {
     static TTranslationDictionary processDictionary;
     return activeOverride ? *activeOverride : processDictionary;
 }
 
-OVFORMS_API void SetActiveDictionary(TTranslationDictionary* dictionary) {
+OVFORMS_API void SetActiveDictionary(TTranslationDictionary *dictionary) {
     activeOverride = dictionary;
 }
 
-OVFORMS_API QString Translate(const QString& english) {
+OVFORMS_API QString Translate(const QString &english) {
     return ActiveDictionary().Translate(english);
 }
 
-OVFORMS_API std::string Translate(const std::string& english) {
+OVFORMS_API std::string Translate(const std::string &english) {
     return ActiveDictionary().Translate(english);
 }
 
-}  // namespace forms
+} // namespace forms

@@ -6,7 +6,7 @@
 
 namespace forms {
 
-TDoubleEdit::TDoubleEdit(QWidget* parent, const QString& name) : TEdit(parent, name) {
+TDoubleEdit::TDoubleEdit(QWidget *parent, const QString &name) : TEdit(parent, name) {
     EnabledColor = palette().color(QPalette::Base);
     DisabledColor = palette().color(QPalette::Button);
     setMaxLength(22);
@@ -36,7 +36,7 @@ int TDoubleEdit::BoundRefusal(double value) const {
 
 void TDoubleEdit::RaiseVoid(int refusal) {
     setFocus(Qt::OtherFocusReason);
-    const TNotifyEvent& event = refusal == 1 ? OnMaxVoid : OnMinVoid;
+    const TNotifyEvent &event = refusal == 1 ? OnMaxVoid : OnMinVoid;
     if (event)
         event(this);
 }
@@ -126,7 +126,7 @@ void TDoubleEdit::SetFloatFormat(TFloatFormat format) {
 
 void TDoubleEdit::Check() {
     typed_ = false;
-    const TFormatSettings& settings = FormatSettings();
+    const TFormatSettings &settings = FormatSettings();
     QString t = text().trimmed();
     if (floatFormat_ == ffNumber || floatFormat_ == ffCurrency) {
         t.remove(settings.ThousandSeparator);
@@ -221,15 +221,15 @@ bool TDoubleEdit::FilterKey(QChar key) const {
     return false;
 }
 
-void TDoubleEdit::keyPressEvent(QKeyEvent* event) {
+void TDoubleEdit::keyPressEvent(QKeyEvent *event) {
     typed_ = true;
     const int key = event->key();
     QString text = event->text();
     if (key == Qt::Key_Backspace)
         text = QStringLiteral("\b");
     // Keys without a character (arrows, Delete, Home) and the dialog keys pass on.
-    if (text.isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter ||
-        key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    if (text.isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
+        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -251,13 +251,13 @@ void TDoubleEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(&replaced);
 }
 
-void TDoubleEdit::changeEvent(QEvent* event) {
+void TDoubleEdit::changeEvent(QEvent *event) {
     TEdit::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         SetColor(isEnabled() ? EnabledColor : DisabledColor);
 }
 
-bool TDoubleEdit::ScriptSet(const QString& value, QString* error) {
+bool TDoubleEdit::ScriptSet(const QString &value, QString *error) {
     if (isReadOnly()) {
         if (error)
             *error = QStringLiteral("the edit is read-only");
@@ -270,4 +270,4 @@ bool TDoubleEdit::ScriptSet(const QString& value, QString* error) {
     return true;
 }
 
-}  // namespace forms
+} // namespace forms

@@ -74,7 +74,7 @@ QString ExponentPart(int exponent, int minDigits, bool alwaysSign) {
     return QLatin1Char('E') + text;
 }
 
-QString Group(const QString& integer) {
+QString Group(const QString &integer) {
     const QChar separator = FormatSettings().ThousandSeparator;
     QString grouped;
     int n = int(integer.size());
@@ -95,8 +95,8 @@ QString General(double magnitude, int precision, int digits) {
     if (d.exponent + 1 <= precision && magnitude >= 0.00001) {
         QString out;
         if (d.exponent < 0) {
-            out = QLatin1Char('0') + QString(sep) +
-                  QString(-d.exponent - 1, QLatin1Char('0')) + QString::fromStdString(sig);
+            out = QLatin1Char('0') + QString(sep) + QString(-d.exponent - 1, QLatin1Char('0')) +
+                  QString::fromStdString(sig);
         } else {
             std::string integer = sig.substr(0, std::min(sig.size(), size_t(d.exponent + 1)));
             integer.append(size_t(d.exponent + 1) - integer.size(), '0');
@@ -117,13 +117,13 @@ QString Exponent(double magnitude, int precision, int digits) {
     QString out = QString(QLatin1Char(d.digits[0]));
     if (d.digits.size() > 1)
         out += FormatSettings().DecimalSeparator + QString::fromStdString(d.digits.substr(1));
-    return out + ExponentPart(magnitude == 0.0 ? 0 : d.exponent, std::min(std::max(digits, 0), 4),
-                              true);
+    return out +
+           ExponentPart(magnitude == 0.0 ? 0 : d.exponent, std::min(std::max(digits, 0), 4), true);
 }
 
 // Fixed notation of a magnitude rounded to `precision` significant digits and `digits`
 // decimals: the integer and fraction digit texts.
-void Fixed(double magnitude, int precision, int digits, QString* integer, QString* fraction) {
+void Fixed(double magnitude, int precision, int digits, QString *integer, QString *fraction) {
     Decimal d;
     if (magnitude != 0.0) {
         int exponent = Decompose(magnitude, 18).exponent;
@@ -149,7 +149,7 @@ void Fixed(double magnitude, int precision, int digits, QString* integer, QStrin
         *fraction += digitAt(power);
 }
 
-bool AllZero(const QString& text) {
+bool AllZero(const QString &text) {
     for (QChar c : text) {
         if (c.isDigit() && c != QLatin1Char('0'))
             return false;
@@ -157,9 +157,9 @@ bool AllZero(const QString& text) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-OVFORMS_API TFormatSettings& FormatSettings() {
+OVFORMS_API TFormatSettings &FormatSettings() {
     static TFormatSettings settings;
     return settings;
 }
@@ -193,35 +193,43 @@ OVFORMS_API QString FloatToStrF(double value, TFloatFormat format, int precision
         Fixed(magnitude, precision, digits, &integer, &fraction);
         if (format != ffFixed)
             integer = Group(integer);
-        body = fraction.isEmpty() ? integer
-                                  : integer + FormatSettings().DecimalSeparator + fraction;
+        body =
+            fraction.isEmpty() ? integer : integer + FormatSettings().DecimalSeparator + fraction;
         break;
     }
     }
     if (AllZero(body))
         negative = false;
     if (format == ffCurrency) {
-        const TFormatSettings& s = FormatSettings();
-        const QString& c = s.CurrencyString;
+        const TFormatSettings &s = FormatSettings();
+        const QString &c = s.CurrencyString;
         if (!negative) {
             switch (s.CurrencyFormat) {
-            case 1: return body + c;
-            case 2: return c + QLatin1Char(' ') + body;
-            case 3: return body + QLatin1Char(' ') + c;
-            default: return c + body;
+            case 1:
+                return body + c;
+            case 2:
+                return c + QLatin1Char(' ') + body;
+            case 3:
+                return body + QLatin1Char(' ') + c;
+            default:
+                return c + body;
             }
         }
         switch (s.NegCurrFormat) {
-        case 1: return QLatin1Char('-') + c + body;
-        case 2: return c + QLatin1Char('-') + body;
-        case 3: return c + body + QLatin1Char('-');
-        default: return QLatin1Char('(') + c + body + QLatin1Char(')');
+        case 1:
+            return QLatin1Char('-') + c + body;
+        case 2:
+            return c + QLatin1Char('-') + body;
+        case 3:
+            return c + body + QLatin1Char('-');
+        default:
+            return QLatin1Char('(') + c + body + QLatin1Char(')');
         }
     }
     return negative ? QLatin1Char('-') + body : body;
 }
 
-OVFORMS_API bool TextToFloat(const QString& text, double* value) {
+OVFORMS_API bool TextToFloat(const QString &text, double *value) {
     const QChar sep = FormatSettings().DecimalSeparator;
     QString t = text.trimmed();
     std::string c;
@@ -262,4 +270,4 @@ OVFORMS_API bool TextToFloat(const QString& text, double* value) {
     return true;
 }
 
-}  // namespace forms
+} // namespace forms

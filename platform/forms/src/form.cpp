@@ -22,28 +22,48 @@ OVFORMS_API uint16_t VirtualKeyFromQt(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return uint16_t(VK_F1 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Menu: return VK_APPS;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Menu:
+        return VK_APPS;
+    default:
+        return 0;
     }
 }
 
@@ -58,7 +78,51 @@ OVFORMS_API TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers) {
     return state;
 }
 
-TForm::TForm(QWidget* owner, const QString& name)
+namespace {
+
+// A posted window message on its way to a form.
+class MessageEvent : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const int kind = QEvent::registerEventType();
+        return QEvent::Type(kind);
+    }
+    MessageEvent(unsigned message, intptr_t wParam, intptr_t lParam)
+        : QEvent(Kind()), message_(message), wParam_(wParam), lParam_(lParam) {}
+    unsigned message_;
+    intptr_t wParam_, lParam_;
+};
+
+TForm *FormOf(intptr_t window) {
+    return qobject_cast<TForm *>(WindowFromHandle(window));
+}
+
+} // namespace
+
+OVFORMS_API bool PostMessage(intptr_t window, unsigned message, intptr_t wParam, intptr_t lParam) {
+    TForm *form = FormOf(window);
+    if (!form)
+        return false;
+    QCoreApplication::postEvent(form, new MessageEvent(message, wParam, lParam));
+    return true;
+}
+
+OVFORMS_API intptr_t SendMessage(intptr_t window, unsigned message, intptr_t wParam,
+                                 intptr_t lParam) {
+    TForm *form = FormOf(window);
+    return form ? form->MessageReceived(message, wParam, lParam) : 0;
+}
+
+bool TForm::event(QEvent *event) {
+    if (event->type() == MessageEvent::Kind()) {
+        auto *m = static_cast<MessageEvent *>(event);
+        MessageReceived(m->message_, m->wParam_, m->lParam_);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+TForm::TForm(QWidget *owner, const QString &name)
     : QDialog(owner ? owner : ApplicationOwner()), owner_(parentWidget()) {
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -72,15 +136,15 @@ TForm::~TForm() {
         qApp->removeEventFilter(this);
 }
 
-void TForm::SetCaption(const QString& english) {
+void TForm::SetCaption(const QString &english) {
     caption_ = english;
     setWindowTitle(Translate(english));
 }
 
 void TForm::Retranslate() {
     setWindowTitle(Translate(caption_));
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (auto* translatable = dynamic_cast<Translatable*>(child))
+    for (QWidget *child : findChildren<QWidget *>()) {
+        if (auto *translatable = dynamic_cast<Translatable *>(child))
             translatable->Retranslate();
     }
 }
@@ -97,7 +161,9 @@ void TForm::Show() {
         raise();
 }
 
-void TForm::Hide() { hide(); }
+void TForm::Hide() {
+    hide();
+}
 
 void TForm::Close() {
     if (modal_) {
@@ -146,9 +212,13 @@ void TForm::SetModalResult(int result) {
         loop_->exit();
 }
 
-bool TForm::InModalLoop() const { return modal_; }
+bool TForm::InModalLoop() const {
+    return modal_;
+}
 
-void TForm::SetKeyPreview(bool on) { keyPreview_ = on; }
+void TForm::SetKeyPreview(bool on) {
+    keyPreview_ = on;
+}
 
 void TForm::SetBorderStyle(TBorderStyle style) {
     borderStyle_ = style;
@@ -184,7 +254,9 @@ void TForm::SetFormStyle(TFormStyle style) {
     SetBorderStyle(borderStyle_);
 }
 
-intptr_t TForm::Handle() { return WindowHandle(this); }
+intptr_t TForm::Handle() {
+    return WindowHandle(this);
+}
 
 void TForm::SetBounds(int left, int top, int width, int height) {
     move(left, top);
@@ -193,7 +265,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 
 void TForm::Place() {
     QRect area;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen *screen = QGuiApplication::primaryScreen())
         area = screen->geometry();
     switch (position_) {
     case poScreenCenter:
@@ -213,7 +285,7 @@ void TForm::Place() {
     }
 }
 
-void TForm::showEvent(QShowEvent* event) {
+void TForm::showEvent(QShowEvent *event) {
     if (!placed_) {
         placed_ = true;
         Place();
@@ -225,7 +297,7 @@ void TForm::showEvent(QShowEvent* event) {
         FormShow();
 }
 
-void TForm::hideEvent(QHideEvent* event) {
+void TForm::hideEvent(QHideEvent *event) {
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
@@ -239,7 +311,7 @@ void TForm::hideEvent(QHideEvent* event) {
     }
 }
 
-void TForm::closeEvent(QCloseEvent* event) {
+void TForm::closeEvent(QCloseEvent *event) {
     event->ignore();
     Close();
 }
@@ -251,8 +323,8 @@ void TForm::done(int result) {
         Close();
 }
 
-TButton* TForm::CancelButton() const {
-    for (TButton* button : findChildren<TButton*>()) {
+TButton *TForm::CancelButton() const {
+    for (TButton *button : findChildren<TButton *>()) {
         if (button->Cancel() && button->isVisibleTo(this) && button->isEnabled())
             return button;
     }
@@ -261,26 +333,30 @@ TButton* TForm::CancelButton() const {
 
 void TForm::reject() {
     // Escape presses the cancel button; without one it does nothing.
-    if (TButton* cancel = CancelButton())
+    if (TButton *cancel = CancelButton())
         cancel->Click();
 }
 
-void TForm::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }
+void TForm::keyPressEvent(QKeyEvent *event) {
+    QDialog::keyPressEvent(event);
+}
 
-void TForm::keyReleaseEvent(QKeyEvent* event) { QDialog::keyReleaseEvent(event); }
+void TForm::keyReleaseEvent(QKeyEvent *event) {
+    QDialog::keyReleaseEvent(event);
+}
 
-void TForm::resizeEvent(QResizeEvent* event) {
+void TForm::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
     FormResize();
 }
 
-void TForm::changeEvent(QEvent* event) {
+void TForm::changeEvent(QEvent *event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
-bool TForm::PreviewKey(QKeyEvent* event, bool down) {
+bool TForm::PreviewKey(QKeyEvent *event, bool down) {
     uint16_t key = VirtualKeyFromQt(event->key());
     TShiftState shift = ShiftStateFromQt(event->modifiers());
     if (down && key == VK_F1 && helpContext_ != 0 && shift == 0) {
@@ -305,7 +381,7 @@ bool TForm::PreviewKey(QKeyEvent* event, bool down) {
             // The handler replaced the character: deliver the replacement instead.
             QKeyEvent replaced(QEvent::KeyPress, event->key(), event->modifiers(), QString(ch),
                                event->isAutoRepeat(), ushort(event->count()));
-            QWidget* target = focusWidget() ? focusWidget() : this;
+            QWidget *target = focusWidget() ? focusWidget() : this;
             previewing_ = true;
             QCoreApplication::sendEvent(target, &replaced);
             previewing_ = false;
@@ -317,17 +393,17 @@ bool TForm::PreviewKey(QKeyEvent* event, bool down) {
     return key == 0;
 }
 
-bool TForm::eventFilter(QObject* watched, QEvent* event) {
+bool TForm::eventFilter(QObject *watched, QEvent *event) {
     if (previewing_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return QDialog::eventFilter(watched, event);
     // Only the first delivery, to the control that has the focus, is previewed; the
     // propagation of an ignored key to the parents is not.
-    QWidget* target = focusWidget() ? focusWidget() : this;
+    QWidget *target = focusWidget() ? focusWidget() : this;
     if (watched != target || !target->isVisible() || target->window() != this)
         return QDialog::eventFilter(watched, event);
-    if (PreviewKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress))
+    if (PreviewKey(static_cast<QKeyEvent *>(event), event->type() == QEvent::KeyPress))
         return true;
     return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace forms
+} // namespace forms

@@ -9,8 +9,8 @@
 #include <QMenu>
 #include <QPolarChart>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 
@@ -39,9 +39,13 @@ void TGraphData::Resize(int subsets, int points) {
     methods_.resize(size_t(subsets), -1);
 }
 
-void TGraphData::SetSubsets(int count) { Resize(std::max(count, 0), points_); }
+void TGraphData::SetSubsets(int count) {
+    Resize(std::max(count, 0), points_);
+}
 
-void TGraphData::SetPoints(int count) { Resize(subsets_, std::max(count, 0)); }
+void TGraphData::SetPoints(int count) {
+    Resize(subsets_, std::max(count, 0));
+}
 
 double TGraphData::XData(int subset, int point) const {
     return Valid(subset, point) ? x_[At(subset, point)] : 0.0;
@@ -68,7 +72,7 @@ QColor TGraphData::PointColor(int subset, int point) const {
     return own.isValid() ? own : SubsetColor(subset);
 }
 
-void TGraphData::SetPointColor(int subset, int point, const QColor& colour) {
+void TGraphData::SetPointColor(int subset, int point, const QColor &colour) {
     if (Valid(subset, point))
         pointColours_[At(subset, point)] = colour;
 }
@@ -77,7 +81,7 @@ QString TGraphData::SubsetLabel(int subset) const {
     return subset >= 0 && subset < subsets_ ? labels_[size_t(subset)] : QString();
 }
 
-void TGraphData::SetSubsetLabel(int subset, const QString& label) {
+void TGraphData::SetSubsetLabel(int subset, const QString &label) {
     if (subset >= 0 && subset < subsets_)
         labels_[size_t(subset)] = label;
 }
@@ -89,7 +93,7 @@ QColor TGraphData::SubsetColor(int subset) const {
     return c.isValid() ? c : QColor(Qt::red);
 }
 
-void TGraphData::SetSubsetColor(int subset, const QColor& colour) {
+void TGraphData::SetSubsetColor(int subset, const QColor &colour) {
     if (subset >= 0 && subset < subsets_)
         colours_[size_t(subset)] = colour;
 }
@@ -112,19 +116,19 @@ bool TGraphData::IsNull(int subset, int point) const {
 
 // --- TGraphBase ---
 
-TGraphBase::TGraphBase(QWidget* parent, const QString& name) : QWidget(parent) {
+TGraphBase::TGraphBase(QWidget *parent, const QString &name) : QWidget(parent) {
     setObjectName(name);
     setFocusPolicy(Qt::StrongFocus);
     DeskColor = palette().color(QPalette::Button);
 }
 
-QColor TGraphBase::Shown(const QColor& colour) const {
+QColor TGraphBase::Shown(const QColor &colour) const {
     if (!Monochrome)
         return colour;
     return qGray(colour.rgb()) < 128 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-QImage TGraphBase::Render(const QSize& size) {
+QImage TGraphBase::Render(const QSize &size) {
     QSize saved = this->size();
     resize(size);
     if (layout())
@@ -139,11 +143,11 @@ QImage TGraphBase::Render(const QSize& size) {
     return image;
 }
 
-bool TGraphBase::SaveBitmap(const QString& path, const QSize& size) {
+bool TGraphBase::SaveBitmap(const QString &path, const QSize &size) {
     return Render(size).convertToFormat(QImage::Format_RGB888).save(path, "BMP");
 }
 
-void TGraphBase::ShowPopup(const QPoint& screenPoint) {
+void TGraphBase::ShowPopup(const QPoint &screenPoint) {
     if (!PopupMenu)
         return;
     if (OnPopup)
@@ -151,7 +155,7 @@ void TGraphBase::ShowPopup(const QPoint& screenPoint) {
     ModalDriver::Instance().PopupMenu(*PopupMenu, screenPoint);
 }
 
-void TGraphBase::mouseReleaseEvent(QMouseEvent* event) {
+void TGraphBase::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::RightButton && PopupMenu) {
         ShowPopup(event->globalPosition().toPoint());
         return;
@@ -159,7 +163,7 @@ void TGraphBase::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void TGraphBase::keyPressEvent(QKeyEvent* event) {
+void TGraphBase::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier) && PopupMenu) {
         ShowPopup(mapToGlobal(rect().center()));
         return;
@@ -174,10 +178,10 @@ namespace {
 // Right-button releases of a chart view reach the graph, which owns the popup menu.
 class GraphView : public QChartView {
 public:
-    GraphView(QChart* chart, TGraphBase* graph) : QChartView(chart, graph), graph_(graph) {}
+    GraphView(QChart *chart, TGraphBase *graph) : QChartView(chart, graph), graph_(graph) {}
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
+    void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() == Qt::RightButton && graph_->PopupMenu) {
             graph_->ShowPopup(event->globalPosition().toPoint());
             return;
@@ -186,10 +190,10 @@ protected:
     }
 
 private:
-    TGraphBase* graph_;
+    TGraphBase *graph_;
 };
 
-void StyleAxis(QValueAxis* axis, const QColor& text, const QColor& grid, bool gridLines,
+void StyleAxis(QValueAxis *axis, const QColor &text, const QColor &grid, bool gridLines,
                int decimals) {
     axis->setLabelsColor(text);
     axis->setTitleBrush(text);
@@ -201,12 +205,12 @@ void StyleAxis(QValueAxis* axis, const QColor& text, const QColor& grid, bool gr
         axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f'));
 }
 
-void Widen(double v, double* low, double* high) {
+void Widen(double v, double *low, double *high) {
     *low = std::min(*low, v);
     *high = std::max(*high, v);
 }
 
-void Pad(double* low, double* high) {
+void Pad(double *low, double *high) {
     if (*low > *high) {
         *low = 0;
         *high = 1;
@@ -216,19 +220,21 @@ void Pad(double* low, double* high) {
     }
 }
 
-}  // namespace
+} // namespace
 
-TPESGraph::TPESGraph(QWidget* parent, const QString& name)
+TPESGraph::TPESGraph(QWidget *parent, const QString &name)
     : TGraphBase(parent, name), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 }
 
-void TPESGraph::SetMultiAxesSubsets(const std::vector<int>& counts) {
+void TPESGraph::SetMultiAxesSubsets(const std::vector<int> &counts) {
     axesSubsets_.assign(counts.begin(), counts.begin() + std::min<size_t>(counts.size(), 6));
 }
 
-void TPESGraph::SetMultiAxesProportions(const std::vector<double>& shares) { shares_ = shares; }
+void TPESGraph::SetMultiAxesProportions(const std::vector<double> &shares) {
+    shares_ = shares;
+}
 
 int TPESGraph::AxisCount() const {
     return axesSubsets_.empty() ? 1 : int(axesSubsets_.size());
@@ -239,20 +245,38 @@ void TPESGraph::SetWorkingAxis(int axis) {
         working_ = axis;
 }
 
-TPESGraph::Axis& TPESGraph::WorkingAxisRecord() { return axes_[size_t(working_)]; }
+TPESGraph::Axis &TPESGraph::WorkingAxisRecord() {
+    return axes_[size_t(working_)];
+}
 
-const TPESGraph::Axis* TPESGraph::AxisRecord(int axis) const {
+const TPESGraph::Axis *TPESGraph::AxisRecord(int axis) const {
     return axis >= 0 && axis < 6 ? &axes_[size_t(axis)] : nullptr;
 }
 
-QString TPESGraph::YAxisLabel() const { return axes_[size_t(working_)].label; }
-void TPESGraph::SetYAxisLabel(const QString& label) { WorkingAxisRecord().label = label; }
-TScaleControl TPESGraph::ManualScaleControlY() const { return axes_[size_t(working_)].control; }
-void TPESGraph::SetManualScaleControlY(TScaleControl c) { WorkingAxisRecord().control = c; }
-double TPESGraph::ManualMinY() const { return axes_[size_t(working_)].min; }
-void TPESGraph::SetManualMinY(double value) { WorkingAxisRecord().min = value; }
-double TPESGraph::ManualMaxY() const { return axes_[size_t(working_)].max; }
-void TPESGraph::SetManualMaxY(double value) { WorkingAxisRecord().max = value; }
+QString TPESGraph::YAxisLabel() const {
+    return axes_[size_t(working_)].label;
+}
+void TPESGraph::SetYAxisLabel(const QString &label) {
+    WorkingAxisRecord().label = label;
+}
+TScaleControl TPESGraph::ManualScaleControlY() const {
+    return axes_[size_t(working_)].control;
+}
+void TPESGraph::SetManualScaleControlY(TScaleControl c) {
+    WorkingAxisRecord().control = c;
+}
+double TPESGraph::ManualMinY() const {
+    return axes_[size_t(working_)].min;
+}
+void TPESGraph::SetManualMinY(double value) {
+    WorkingAxisRecord().min = value;
+}
+double TPESGraph::ManualMaxY() const {
+    return axes_[size_t(working_)].max;
+}
+void TPESGraph::SetManualMaxY(double value) {
+    WorkingAxisRecord().max = value;
+}
 
 int TPESGraph::AxisOfSubset(int subset) const {
     if (axesSubsets_.empty())
@@ -266,28 +290,28 @@ int TPESGraph::AxisOfSubset(int subset) const {
     return int(axesSubsets_.size()) - 1;
 }
 
-QChart* TPESGraph::Band(int axis) const {
+QChart *TPESGraph::Band(int axis) const {
     return axis >= 0 && axis < BandCount() ? views_[size_t(axis)]->chart() : nullptr;
 }
 
 std::pair<double, double> TPESGraph::ShownYRange(int axis) const {
-    QChart* chart = Band(axis);
+    QChart *chart = Band(axis);
     if (!chart)
         return {0, 0};
-    for (QAbstractAxis* a : chart->axes(Qt::Vertical)) {
-        if (auto* value = qobject_cast<QValueAxis*>(a))
+    for (QAbstractAxis *a : chart->axes(Qt::Vertical)) {
+        if (auto *value = qobject_cast<QValueAxis *>(a))
             return {value->min(), value->max()};
     }
     return {0, 0};
 }
 
 void TPESGraph::UndoZoom() {
-    for (QChartView* view : views_)
+    for (QChartView *view : views_)
         view->chart()->zoomReset();
 }
 
 void TPESGraph::Redraw() {
-    for (QChartView* view : views_) {
+    for (QChartView *view : views_) {
         layout_->removeWidget(view);
         delete view;
     }
@@ -311,7 +335,7 @@ void TPESGraph::Redraw() {
     Pad(&xLow, &xHigh);
 
     for (int a = 0; a < axes; ++a) {
-        auto* chart = new QChart;
+        auto *chart = new QChart;
         chart->legend()->hide();
         chart->setBackgroundBrush(desk);
         chart->setPlotAreaBackgroundBrush(back);
@@ -324,8 +348,8 @@ void TPESGraph::Redraw() {
             chart->setTitle(title);
         }
         chart->setMargins(QMargins(4, 2, 4, 2));
-        auto* xAxis = new QValueAxis;
-        auto* yAxis = new QValueAxis;
+        auto *xAxis = new QValueAxis;
+        auto *yAxis = new QValueAxis;
         StyleAxis(xAxis, text, fore, GridLinesX, -1);
         StyleAxis(yAxis, text, fore, GridLinesY, AxisDecimals);
         xAxis->setRange(xLow, xHigh);
@@ -342,14 +366,14 @@ void TPESGraph::Redraw() {
                 continue;
             TPlottingMethod method = SubsetMethod(s);
             QColor colour = Shown(SubsetColor(s));
-            auto attach = [&](QXYSeries* series) {
+            auto attach = [&](QXYSeries *series) {
                 chart->addSeries(series);
                 series->attachAxis(xAxis);
                 series->attachAxis(yAxis);
             };
             if (method == pmLine || method == pmPointsPlusLine || method == pmStick) {
                 // A null point ends a line; the next point starts a new one.
-                QLineSeries* line = nullptr;
+                QLineSeries *line = nullptr;
                 for (int p = 0; p < Points(); ++p) {
                     if (IsNull(s, p)) {
                         line = nullptr;
@@ -374,7 +398,7 @@ void TPESGraph::Redraw() {
                 }
             }
             if (method == pmPoint || method == pmPointsPlusLine) {
-                auto* points = new QScatterSeries;
+                auto *points = new QScatterSeries;
                 points->setName(SubsetLabel(s));
                 points->setMarkerSize(6);
                 points->setColor(colour);
@@ -393,7 +417,7 @@ void TPESGraph::Redraw() {
                 }
             }
         }
-        const Axis& record = axes_[size_t(a)];
+        const Axis &record = axes_[size_t(a)];
         if (record.control == scManualMinMax && record.min < record.max) {
             yLow = record.min;
             yHigh = record.max;
@@ -404,7 +428,7 @@ void TPESGraph::Redraw() {
         if (record.control != scManualMinMax)
             yAxis->applyNiceNumbers();
 
-        auto* view = new GraphView(chart, this);
+        auto *view = new GraphView(chart, this);
         view->setRenderHint(QPainter::Antialiasing, false);
         view->setBackgroundBrush(desk);
         view->setRubberBand(AllowZooming ? QChartView::RectangleRubberBand
@@ -418,30 +442,32 @@ void TPESGraph::Redraw() {
 
 // --- TPEPGraph ---
 
-TPEPGraph::TPEPGraph(QWidget* parent, const QString& name)
+TPEPGraph::TPEPGraph(QWidget *parent, const QString &name)
     : TGraphBase(parent, name), view_(nullptr) {
     XCanBeNull = false;
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new GraphView(new QPolarChart, this);
     layout->addWidget(view_);
 }
 
-QChart* TPEPGraph::Chart() const { return view_->chart(); }
+QChart *TPEPGraph::Chart() const {
+    return view_->chart();
+}
 
 void TPEPGraph::Redraw() {
-    auto* chart = new QPolarChart;
+    auto *chart = new QPolarChart;
     chart->legend()->hide();
     chart->setBackgroundBrush(Shown(DeskColor));
     chart->setPlotAreaBackgroundBrush(Shown(GraphBackColor));
     chart->setPlotAreaBackgroundVisible(true);
     chart->setTitle(MainTitle);
     chart->setTitleBrush(Shown(TextColor));
-    auto* angular = new QValueAxis;
+    auto *angular = new QValueAxis;
     angular->setRange(0, 360);
     angular->setTickCount(9);
     angular->setLabelsVisible(false);
-    auto* radial = new QValueAxis;
+    auto *radial = new QValueAxis;
     double rMax = 0;
     for (int s = 0; s < Subsets(); ++s) {
         for (int p = 0; p < Points(); ++p) {
@@ -450,7 +476,7 @@ void TPEPGraph::Redraw() {
         }
     }
     radial->setRange(0, ManualScaleControlRadius == scManualMinMax ? ManualMaxRadius
-                                                                  : (rMax > 0 ? rMax : 1));
+                                                                   : (rMax > 0 ? rMax : 1));
     radial->setLabelsVisible(false);
     QColor grid = Shown(GraphForeColor);
     angular->setGridLinePen(QPen(grid, 1, Qt::DotLine));
@@ -459,7 +485,7 @@ void TPEPGraph::Redraw() {
     chart->addAxis(radial, QPolarChart::PolarOrientationRadial);
 
     for (int s = 0; s < Subsets(); ++s) {
-        QLineSeries* line = nullptr;
+        QLineSeries *line = nullptr;
         QColor colour = Shown(SubsetColor(s));
         auto start = [&] {
             line = new QLineSeries;
@@ -486,8 +512,8 @@ void TPEPGraph::Redraw() {
             } else if (std::fabs(angle - lastAngle) > 180.0) {
                 // Crossing north: end at the seam and go on from the other side.
                 double seamFrom = angle < lastAngle ? 360.0 : 0.0;
-                double span = angle < lastAngle ? angle + 360.0 - lastAngle
-                                                : angle - 360.0 - lastAngle;
+                double span =
+                    angle < lastAngle ? angle + 360.0 - lastAngle : angle - 360.0 - lastAngle;
                 double t = span != 0 ? (seamFrom - lastAngle) / span : 0;
                 double seamRadius = lastRadius + t * (radius - lastRadius);
                 line->append(seamFrom, seamRadius);
@@ -499,9 +525,9 @@ void TPEPGraph::Redraw() {
             lastRadius = radius;
         }
     }
-    QChart* old = view_->chart();
+    QChart *old = view_->chart();
     view_->setChart(chart);
     delete old;
 }
 
-}  // namespace forms
+} // namespace forms

@@ -12,17 +12,21 @@
 namespace forms {
 
 namespace {
-std::string& File() {
+std::string &File() {
     static std::string file;
     return file;
 }
-}  // namespace
+} // namespace
 
-OVFORMS_API void SetHelpFile(const std::string& path) { File() = path; }
+OVFORMS_API void SetHelpFile(const std::string &path) {
+    File() = path;
+}
 
-OVFORMS_API std::string HelpFile() { return File(); }
+OVFORMS_API std::string HelpFile() {
+    return File();
+}
 
-OVFORMS_API bool ShowHelpTopic(int topic, QWidget* owner) {
+OVFORMS_API bool ShowHelpTopic(int topic, QWidget *owner) {
     QFileInfo file(QString::fromStdString(File()));
     if (!File().empty() && file.exists()) {
         // A help folder beside the file, named as the file without its extension, holds one
@@ -33,12 +37,11 @@ OVFORMS_API bool ShowHelpTopic(int topic, QWidget* owner) {
         if (win::ShellOpen(target.toStdString()))
             return true;
     }
-    QString text = Translate(QStringLiteral("Help topic %1 is not available."))
-                       .arg(topic);
-    win::MessageBox(owner ? reinterpret_cast<void*>(WindowHandle(owner->window())) : nullptr,
+    QString text = Translate(QStringLiteral("Help topic %1 is not available.")).arg(topic);
+    win::MessageBox(owner ? reinterpret_cast<void *>(WindowHandle(owner->window())) : nullptr,
                     text.toStdString(), ApplicationTitle().toStdString(),
                     win::MB_OK | win::MB_ICONINFORMATION);
     return false;
 }
 
-}  // namespace forms
+} // namespace forms

@@ -30,7 +30,7 @@ namespace forms {
 namespace {
 
 struct AnswerName {
-    const char* name;
+    const char *name;
     int id;
 };
 const AnswerName kAnswers[] = {
@@ -40,7 +40,7 @@ const AnswerName kAnswers[] = {
 };
 
 QString AnswerText(int id) {
-    for (const AnswerName& a : kAnswers) {
+    for (const AnswerName &a : kAnswers) {
         if (a.id == id)
             return QString::fromLatin1(a.name);
     }
@@ -50,26 +50,32 @@ QString AnswerText(int id) {
 // The answers a message box of a type can give.
 std::vector<int> AnswersOf(unsigned type) {
     switch (type & win::MB_TYPEMASK) {
-    case win::MB_OKCANCEL: return {win::IDOK, win::IDCANCEL};
-    case win::MB_ABORTRETRYIGNORE: return {win::IDABORT, win::IDRETRY, win::IDIGNORE};
-    case win::MB_YESNOCANCEL: return {win::IDYES, win::IDNO, win::IDCANCEL};
-    case win::MB_YESNO: return {win::IDYES, win::IDNO};
-    case win::MB_RETRYCANCEL: return {win::IDRETRY, win::IDCANCEL};
-    default: return {win::IDOK};
+    case win::MB_OKCANCEL:
+        return {win::IDOK, win::IDCANCEL};
+    case win::MB_ABORTRETRYIGNORE:
+        return {win::IDABORT, win::IDRETRY, win::IDIGNORE};
+    case win::MB_YESNOCANCEL:
+        return {win::IDYES, win::IDNO, win::IDCANCEL};
+    case win::MB_YESNO:
+        return {win::IDYES, win::IDNO};
+    case win::MB_RETRYCANCEL:
+        return {win::IDRETRY, win::IDCANCEL};
+    default:
+        return {win::IDOK};
     }
 }
 
 bool StartsHeadless() {
     if (QCoreApplication::instance())
         return IsHeadless();
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
     if (platform)
         return QString::fromLatin1(platform).startsWith(QLatin1String("offscreen")) ||
                QString::fromLatin1(platform).startsWith(QLatin1String("minimal"));
     return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
-QColor ParseColour(const QString& text, bool* ok) {
+QColor ParseColour(const QString &text, bool *ok) {
     QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('#')))
         t = t.mid(1);
@@ -81,7 +87,7 @@ QColor ParseColour(const QString& text, bool* ok) {
     return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
-QString ActionText(const QAction* action) {
+QString ActionText(const QAction *action) {
     QString text = action->text();
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
     text.remove(QLatin1Char('&'));
@@ -89,15 +95,15 @@ QString ActionText(const QAction* action) {
     return text;
 }
 
-QAction* FindAction(QMenu& menu, const QString& wanted) {
-    for (QAction* action : menu.actions()) {
+QAction *FindAction(QMenu &menu, const QString &wanted) {
+    for (QAction *action : menu.actions()) {
         if (action->isSeparator())
             continue;
         if (ActionText(action).compare(wanted, Qt::CaseInsensitive) == 0 ||
             action->objectName() == wanted)
             return action;
-        if (QMenu* sub = action->menu()) {
-            if (QAction* found = FindAction(*sub, wanted))
+        if (QMenu *sub = action->menu()) {
+            if (QAction *found = FindAction(*sub, wanted))
                 return found;
         }
     }
@@ -105,20 +111,20 @@ QAction* FindAction(QMenu& menu, const QString& wanted) {
 }
 
 // A window known to the process, from the owner a caller gave (a handle or a widget).
-QWidget* OwnerWindow(void* owner) {
+QWidget *OwnerWindow(void *owner) {
     if (!owner)
         return ApplicationOwner();
-    if (QWidget* byHandle = WindowFromHandle(intptr_t(owner)))
+    if (QWidget *byHandle = WindowFromHandle(intptr_t(owner)))
         return byHandle;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (static_cast<void*>(widget) == owner)
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (static_cast<void *>(widget) == owner)
             return widget;
     }
     return ApplicationOwner();
 }
 
 // The file dialog filter of the forms ("Name|*.a;*.b|...") in Qt's form.
-QStringList QtFilters(const QString& filter) {
+QStringList QtFilters(const QString &filter) {
     QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -133,29 +139,41 @@ QStringList QtFilters(const QString& filter) {
     return filters;
 }
 
-}  // namespace
+} // namespace
 
 QString ModalDriver::Step::Describe() const {
     switch (kind) {
-    case Set: return QStringLiteral("set %1 %2").arg(target, value);
-    case Type: return QStringLiteral("type %1 %2").arg(target, value);
-    case Click: return QStringLiteral("click %1").arg(target);
-    case Answer: return QStringLiteral("answer %1").arg(AnswerText(answer));
-    case File: return QStringLiteral("file %1").arg(paths.join(QLatin1Char('|')));
-    case FileCancel: return QStringLiteral("file-cancel");
-    case Colour: return QStringLiteral("colour %1").arg(colour.name());
-    case ColourCancel: return QStringLiteral("colour-cancel");
-    case Menu: return QStringLiteral("menu %1").arg(target);
-    case MenuCancel: return QStringLiteral("menu-cancel");
-    case Close: return QStringLiteral("close");
-    case Call: return QStringLiteral("(test step)");
+    case Set:
+        return QStringLiteral("set %1 %2").arg(target, value);
+    case Type:
+        return QStringLiteral("type %1 %2").arg(target, value);
+    case Click:
+        return QStringLiteral("click %1").arg(target);
+    case Answer:
+        return QStringLiteral("answer %1").arg(AnswerText(answer));
+    case File:
+        return QStringLiteral("file %1").arg(paths.join(QLatin1Char('|')));
+    case FileCancel:
+        return QStringLiteral("file-cancel");
+    case Colour:
+        return QStringLiteral("colour %1").arg(colour.name());
+    case ColourCancel:
+        return QStringLiteral("colour-cancel");
+    case Menu:
+        return QStringLiteral("menu %1").arg(target);
+    case MenuCancel:
+        return QStringLiteral("menu-cancel");
+    case Close:
+        return QStringLiteral("close");
+    case Call:
+        return QStringLiteral("(test step)");
     }
     return {};
 }
 
 ModalDriver::ModalDriver() : mode_(StartsHeadless() ? Mode::Scripted : Mode::Interactive) {}
 
-ModalDriver& ModalDriver::Instance() {
+ModalDriver &ModalDriver::Instance() {
     static ModalDriver driver;
     return driver;
 }
@@ -165,85 +183,95 @@ void ModalDriver::Install() {
         return;
     installed_ = true;
     win::SetMessageBoxHook(
-        [](void* owner, const std::string& text, const std::string& caption, unsigned type) {
+        [](void *owner, const std::string &text, const std::string &caption, unsigned type) {
             return Instance().MessageBox(owner, QString::fromStdString(text),
                                          QString::fromStdString(caption), type);
         });
 }
 
-void ModalDriver::Set(const QString& control, const QString& value) {
+void ModalDriver::Set(const QString &control, const QString &value) {
     Step s(Step::Set);
     s.target = control;
     s.value = value;
     Push(std::move(s));
 }
 
-void ModalDriver::Type(const QString& control, const QString& text) {
+void ModalDriver::Type(const QString &control, const QString &text) {
     Step s(Step::Type);
     s.target = control;
     s.value = text;
     Push(std::move(s));
 }
 
-void ModalDriver::Click(const QString& button) {
+void ModalDriver::Click(const QString &button) {
     Step s(Step::Click);
     s.target = button;
     Push(std::move(s));
 }
 
-void ModalDriver::Answer(int id, const QString& mustContain) {
+void ModalDriver::Answer(int id, const QString &mustContain) {
     Step s(Step::Answer);
     s.answer = id;
     s.value = mustContain;
     Push(std::move(s));
 }
 
-void ModalDriver::ChooseFile(const QString& path) { ChooseFiles({path}); }
+void ModalDriver::ChooseFile(const QString &path) {
+    ChooseFiles({path});
+}
 
-void ModalDriver::ChooseFiles(const QStringList& paths) {
+void ModalDriver::ChooseFiles(const QStringList &paths) {
     Step s(Step::File);
     s.paths = paths;
     Push(std::move(s));
 }
 
-void ModalDriver::CancelFile() { Push(Step(Step::FileCancel)); }
+void ModalDriver::CancelFile() {
+    Push(Step(Step::FileCancel));
+}
 
-void ModalDriver::ChooseColour(const QColor& colour, const std::vector<QColor>& customColours) {
+void ModalDriver::ChooseColour(const QColor &colour, const std::vector<QColor> &customColours) {
     Step s(Step::Colour);
     s.colour = colour;
     s.customColours = customColours;
     Push(std::move(s));
 }
 
-void ModalDriver::CancelColour() { Push(Step(Step::ColourCancel)); }
+void ModalDriver::CancelColour() {
+    Push(Step(Step::ColourCancel));
+}
 
-void ModalDriver::ChooseMenu(const QString& itemText) {
+void ModalDriver::ChooseMenu(const QString &itemText) {
     Step s(Step::Menu);
     s.target = itemText;
     Push(std::move(s));
 }
 
-void ModalDriver::CancelMenu() { Push(Step(Step::MenuCancel)); }
+void ModalDriver::CancelMenu() {
+    Push(Step(Step::MenuCancel));
+}
 
-void ModalDriver::CloseForm() { Push(Step(Step::Close)); }
+void ModalDriver::CloseForm() {
+    Push(Step(Step::Close));
+}
 
-void ModalDriver::Run(std::function<void(TForm& form)> step) {
+void ModalDriver::Run(std::function<void(TForm &form)> step) {
     Step s(Step::Call);
     s.call = std::move(step);
     Push(std::move(s));
 }
 
-bool ModalDriver::AddScriptLine(const QString& line, QString* error) {
+bool ModalDriver::AddScriptLine(const QString &line, QString *error) {
     QString text = line.trimmed();
     int blank = text.indexOf(QLatin1Char(' '));
     QString word = (blank < 0 ? text : text.left(blank)).toLower();
     QString rest = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
-    auto fail = [&](const QString& why) {
+    auto fail = [&](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    auto targetAndValue = [&](QString* target, QString* value) {
+    auto targetAndValue = [&](QString *target, QString *value) {
         int b = rest.indexOf(QLatin1Char(' '));
         *target = b < 0 ? rest : rest.left(b);
         *value = b < 0 ? QString() : rest.mid(b + 1);
@@ -260,7 +288,7 @@ bool ModalDriver::AddScriptLine(const QString& line, QString* error) {
         Click(rest);
     } else if (word == QLatin1String("answer")) {
         targetAndValue(&target, &value);
-        for (const AnswerName& a : kAnswers) {
+        for (const AnswerName &a : kAnswers) {
             if (target.compare(QLatin1String(a.name), Qt::CaseInsensitive) == 0) {
                 Answer(a.id, value);
                 return true;
@@ -281,7 +309,7 @@ bool ModalDriver::AddScriptLine(const QString& line, QString* error) {
             return fail(QStringLiteral("\"%1\" is not a colour RRGGBB").arg(target));
         std::vector<QColor> custom;
         if (!value.isEmpty()) {
-            for (const QString& c : value.split(QLatin1Char(','))) {
+            for (const QString &c : value.split(QLatin1Char(','))) {
                 custom.push_back(ParseColour(c, &ok));
                 if (!ok)
                     return fail(QStringLiteral("\"%1\" is not a colour RRGGBB").arg(c));
@@ -318,12 +346,12 @@ QStringList ModalDriver::TakeLog() {
     return taken;
 }
 
-void ModalDriver::Fail(const QString& what) {
+void ModalDriver::Fail(const QString &what) {
     failures_ << what;
     std::fprintf(stderr, "modal driver: %s\n", what.toLocal8Bit().constData());
 }
 
-bool ModalDriver::IsDialogStep(const Step& step) const {
+bool ModalDriver::IsDialogStep(const Step &step) const {
     switch (step.kind) {
     case Step::Answer:
     case Step::File:
@@ -338,7 +366,7 @@ bool ModalDriver::IsDialogStep(const Step& step) const {
     }
 }
 
-int ModalDriver::RunModal(TForm& form) {
+int ModalDriver::RunModal(TForm &form) {
     Install();
     form.modalResult_ = mrNone;
     form.modal_ = true;
@@ -353,7 +381,7 @@ int ModalDriver::RunModal(TForm& form) {
 
     if (!Scripted()) {
         QEventLoop loop;
-        QEventLoop* outer = form.loop_;
+        QEventLoop *outer = form.loop_;
         form.loop_ = &loop;
         while (form.modal_) {
             if (form.isVisible() && form.modalResult_ == mrNone)
@@ -394,8 +422,8 @@ int ModalDriver::RunModal(TForm& form) {
                 form.modalResult_ = mrCancel;
                 form.CloseModal();
                 if (form.modalResult_ == mrNone) {
-                    Fail(QStringLiteral("the form \"%1\" refused to close")
-                             .arg(form.windowTitle()));
+                    Fail(
+                        QStringLiteral("the form \"%1\" refused to close").arg(form.windowTitle()));
                     form.modalResult_ = mrCancel;
                 }
                 break;
@@ -418,7 +446,7 @@ int ModalDriver::RunModal(TForm& form) {
     return form.modalResult_;
 }
 
-void ModalDriver::ApplyFormStep(TForm& form, const Step& step) {
+void ModalDriver::ApplyFormStep(TForm &form, const Step &step) {
     if (step.kind == Step::Close) {
         form.Close();
         return;
@@ -427,7 +455,7 @@ void ModalDriver::ApplyFormStep(TForm& form, const Step& step) {
         step.call(form);
         return;
     }
-    QWidget* control = form.findChild<QWidget*>(step.target);
+    QWidget *control = form.findChild<QWidget *>(step.target);
     QString where = QStringLiteral(" on the form \"%1\"").arg(form.windowTitle());
     if (!control) {
         Fail(QStringLiteral("%1: no control named %2%3").arg(step.Describe(), step.target, where));
@@ -445,7 +473,7 @@ void ModalDriver::ApplyFormStep(TForm& form, const Step& step) {
     bool ok = true;
     switch (step.kind) {
     case Step::Click: {
-        auto* button = qobject_cast<QAbstractButton*>(control);
+        auto *button = qobject_cast<QAbstractButton *>(control);
         if (!button) {
             error = QStringLiteral("not a button");
             ok = false;
@@ -474,17 +502,17 @@ void ModalDriver::ApplyFormStep(TForm& form, const Step& step) {
         break;
     }
     case Step::Set: {
-        if (auto* scriptable = dynamic_cast<Scriptable*>(control)) {
+        if (auto *scriptable = dynamic_cast<Scriptable *>(control)) {
             ok = scriptable->ScriptSet(step.value, &error);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
             edit->setText(step.value);
             emit edit->editingFinished();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
             bool on = step.value == QLatin1String("1") ||
                       step.value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
             if (button->isCheckable() && button->isChecked() != on)
                 button->click();
-        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
             int index = combo->findText(step.value, Qt::MatchFixedString);
             if (index < 0) {
                 error = QStringLiteral("no item \"%1\"").arg(step.value);
@@ -493,9 +521,9 @@ void ModalDriver::ApplyFormStep(TForm& form, const Step& step) {
                 combo->setCurrentIndex(index);
                 emit combo->activated(index);
             }
-        } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        } else if (auto *spin = qobject_cast<QSpinBox *>(control)) {
             spin->setValue(step.value.toInt(&ok));
-        } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        } else if (auto *text = qobject_cast<QPlainTextEdit *>(control)) {
             text->setPlainText(step.value);
         } else {
             error = QStringLiteral("the control cannot be set");
@@ -510,7 +538,7 @@ void ModalDriver::ApplyFormStep(TForm& form, const Step& step) {
         Fail(QStringLiteral("%1: %2%3").arg(step.Describe(), error, where));
 }
 
-int ModalDriver::MessageBox(void* owner, const QString& text, const QString& caption,
+int ModalDriver::MessageBox(void *owner, const QString &text, const QString &caption,
                             unsigned type) {
     log_ << QStringLiteral("message: %1: %2").arg(caption, text);
     if (!Scripted())
@@ -534,32 +562,41 @@ int ModalDriver::MessageBox(void* owner, const QString& text, const QString& cap
     return step.answer;
 }
 
-int ModalDriver::InteractiveMessageBox(void* owner, const QString& text, const QString& caption,
+int ModalDriver::InteractiveMessageBox(void *owner, const QString &text, const QString &caption,
                                        unsigned type) {
     QMessageBox box(OwnerWindow(owner));
     box.setWindowTitle(caption.isEmpty() ? ApplicationTitle() : caption);
     box.setText(text);
     switch (type & win::MB_ICONMASK) {
-    case win::MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case win::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case win::MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case win::MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case win::MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case win::MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case win::MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case win::MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     struct Map {
         int id;
         QMessageBox::StandardButton button;
     };
     const Map kMap[] = {
-        {win::IDOK, QMessageBox::Ok},       {win::IDCANCEL, QMessageBox::Cancel},
-        {win::IDABORT, QMessageBox::Abort}, {win::IDRETRY, QMessageBox::Retry},
+        {win::IDOK, QMessageBox::Ok},         {win::IDCANCEL, QMessageBox::Cancel},
+        {win::IDABORT, QMessageBox::Abort},   {win::IDRETRY, QMessageBox::Retry},
         {win::IDIGNORE, QMessageBox::Ignore}, {win::IDYES, QMessageBox::Yes},
         {win::IDNO, QMessageBox::No},
     };
     std::vector<int> answers = AnswersOf(type);
     int defaultAnswer = win::DefaultMessageBoxAnswer(type);
     for (int id : answers) {
-        for (const Map& m : kMap) {
+        for (const Map &m : kMap) {
             if (m.id != id)
                 continue;
             box.addButton(m.button);
@@ -568,7 +605,7 @@ int ModalDriver::InteractiveMessageBox(void* owner, const QString& text, const Q
         }
     }
     int chosen = box.exec();
-    for (const Map& m : kMap) {
+    for (const Map &m : kMap) {
         if (m.button == chosen)
             return m.id;
     }
@@ -577,8 +614,8 @@ int ModalDriver::InteractiveMessageBox(void* owner, const QString& text, const Q
     return hasCancel ? win::IDCANCEL : defaultAnswer;
 }
 
-bool ModalDriver::FileDialog(const FileDialogRequest& request, QStringList* chosen,
-                             int* filterIndex) {
+bool ModalDriver::FileDialog(const FileDialogRequest &request, QStringList *chosen,
+                             int *filterIndex) {
     log_ << QStringLiteral("file dialog: ") + request.title;
     chosen->clear();
     if (!Scripted()) {
@@ -596,8 +633,8 @@ bool ModalDriver::FileDialog(const FileDialogRequest& request, QStringList* chos
         case FileDialogRequest::Open:
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(request.allowMultiSelect ? QFileDialog::ExistingFiles
-                               : request.fileMustExist ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+                               : request.fileMustExist  ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
             break;
         case FileDialogRequest::Save:
             dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -662,7 +699,7 @@ bool ModalDriver::FileDialog(const FileDialogRequest& request, QStringList* chos
     return !chosen->isEmpty();
 }
 
-bool ModalDriver::ColourDialog(ColourDialogRequest& request) {
+bool ModalDriver::ColourDialog(ColourDialogRequest &request) {
     log_ << QStringLiteral("colour dialog");
     if (!Scripted()) {
         for (int i = 0; i < 16; ++i)
@@ -692,7 +729,7 @@ bool ModalDriver::ColourDialog(ColourDialogRequest& request) {
     return true;
 }
 
-QAction* ModalDriver::PopupMenu(QMenu& menu, const QPoint& screenPoint) {
+QAction *ModalDriver::PopupMenu(QMenu &menu, const QPoint &screenPoint) {
     log_ << QStringLiteral("menu: ") + menu.title();
     if (!Scripted())
         return menu.exec(screenPoint);
@@ -705,7 +742,7 @@ QAction* ModalDriver::PopupMenu(QMenu& menu, const QPoint& screenPoint) {
     steps_.pop_front();
     if (step.kind == Step::MenuCancel)
         return nullptr;
-    QAction* action = FindAction(menu, step.target);
+    QAction *action = FindAction(menu, step.target);
     if (!action) {
         Fail(QStringLiteral("menu: no item \"%1\"").arg(step.target));
         return nullptr;
@@ -718,4 +755,4 @@ QAction* ModalDriver::PopupMenu(QMenu& menu, const QPoint& screenPoint) {
     return action;
 }
 
-}  // namespace forms
+} // namespace forms

@@ -8,16 +8,16 @@
 
 namespace forms {
 
-const char* const kProductKey = "Software\\Brivane\\Ovrelle";
+const char *const kProductKey = "Software\\Brivane\\Ovrelle";
 
 namespace {
 
 QSize ScreenSize() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(1024, 768);
 }
 
-bool ReadInt(const std::string& key, const std::string& name, int* value) {
+bool ReadInt(const std::string &key, const std::string &name, int *value) {
     uint32_t raw = 0;
     if (!win::RegReadDWord(key, name, &raw))
         return false;
@@ -25,12 +25,12 @@ bool ReadInt(const std::string& key, const std::string& name, int* value) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-OVFORMS_API QRect ReadPlacement(const WindowPlacement& placement, const QRect& current) {
+OVFORMS_API QRect ReadPlacement(const WindowPlacement &placement, const QRect &current) {
     QSize screen = ScreenSize();
     int top = 0, left = 0, width = 0, height = 0;
-    const std::string& p = placement.prefix;
+    const std::string &p = placement.prefix;
     if (!ReadInt(placement.key, p + "T", &top) || top < 0 || top > screen.height())
         top = screen.height() / 2;
     if (!ReadInt(placement.key, p + "L", &left) || left < 0 || left > screen.width())
@@ -44,15 +44,15 @@ OVFORMS_API QRect ReadPlacement(const WindowPlacement& placement, const QRect& c
     return QRect(left, top, width, height);
 }
 
-OVFORMS_API void RestorePlacement(QWidget& window, const WindowPlacement& placement) {
+OVFORMS_API void RestorePlacement(QWidget &window, const WindowPlacement &placement) {
     QRect r = ReadPlacement(placement, QRect(window.pos(), window.size()));
     window.move(r.topLeft());
     if (placement.withSize)
         window.resize(r.size());
 }
 
-OVFORMS_API bool SavePlacement(const QWidget& window, const WindowPlacement& placement) {
-    const std::string& p = placement.prefix;
+OVFORMS_API bool SavePlacement(const QWidget &window, const WindowPlacement &placement) {
+    const std::string &p = placement.prefix;
     bool ok = win::RegWriteDWord(placement.key, p + "T", uint32_t(int32_t(window.y()))) &&
               win::RegWriteDWord(placement.key, p + "L", uint32_t(int32_t(window.x())));
     if (ok && placement.withSize) {
@@ -62,4 +62,4 @@ OVFORMS_API bool SavePlacement(const QWidget& window, const WindowPlacement& pla
     return ok;
 }
 
-}  // namespace forms
+} // namespace forms

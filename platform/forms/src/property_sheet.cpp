@@ -5,22 +5,22 @@
 
 namespace forms {
 
-CDialog::CDialog(QWidget* owner, const QString& name) : TForm(owner, name) {
+CDialog::CDialog(QWidget *owner, const QString &name) : TForm(owner, name) {
     SetBorderStyle(bsDialog);
 }
 
-void CDialog::BindOkCancel(TButton* ok, TButton* cancel) {
+void CDialog::BindOkCancel(TButton *ok, TButton *cancel) {
     if (ok) {
         ok->SetDefault(true);
-        ok->OnClick = [this](TObject*) { OnOK(); };
+        ok->OnClick = [this](TObject *) { OnOK(); };
     }
     if (cancel) {
         cancel->SetCancel(true);
-        cancel->OnClick = [this](TObject*) { OnCancel(); };
+        cancel->OnClick = [this](TObject *) { OnCancel(); };
     }
 }
 
-void CDialog::FormCloseQuery(bool& canClose) {
+void CDialog::FormCloseQuery(bool &canClose) {
     // The close box and Escape are the Cancel command: OnCancel decides whether to end.
     if (!ended_ && ModalResult() == IDCANCEL_RESULT) {
         SetModalResult(mrNone);
@@ -29,19 +29,19 @@ void CDialog::FormCloseQuery(bool& canClose) {
     }
 }
 
-CPropertyPage::CPropertyPage(const QString& name, const QString& caption) : QWidget(nullptr) {
+CPropertyPage::CPropertyPage(const QString &name, const QString &caption) : QWidget(nullptr) {
     setObjectName(name);
     caption_ = caption;
 }
 
-CPropertySheet::CPropertySheet(const QString& caption, QWidget* owner, bool withApply,
-                               const QString& name)
+CPropertySheet::CPropertySheet(const QString &caption, QWidget *owner, bool withApply,
+                               const QString &name)
     : CDialog(owner, name) {
     SetCaption(caption);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     pages_control_ = new TPageControl(this, QStringLiteral("PageControl"));
     layout->addWidget(pages_control_, 1);
-    auto* buttons = new QHBoxLayout;
+    auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     ok_ = new TButton(this, QStringLiteral("IDOK"), QStringLiteral("OK"));
     cancel_ = new TButton(this, QStringLiteral("IDCANCEL"), QStringLiteral("Cancel"));
@@ -49,10 +49,10 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* owner, bool with
     buttons->addWidget(cancel_);
     if (withApply) {
         apply_ = new TButton(this, QStringLiteral("ID_APPLY_NOW"), QStringLiteral("&Apply"));
-        apply_->OnClick = [this](TObject*) {
-            CPropertyPage* page = GetActivePage();
+        apply_->OnClick = [this](TObject *) {
+            CPropertyPage *page = GetActivePage();
             if (page && page->OnKillActive()) {
-                for (CPropertyPage* p : pages_) {
+                for (CPropertyPage *p : pages_) {
                     if (p->Modified() && !p->OnApply())
                         break;
                 }
@@ -62,21 +62,21 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* owner, bool with
     }
     layout->addLayout(buttons);
     BindOkCancel(ok_, cancel_);
-    pages_control_->OnChanging = [this](TObject*, bool& allow) {
-        CPropertyPage* page = GetActivePage();
+    pages_control_->OnChanging = [this](TObject *, bool &allow) {
+        CPropertyPage *page = GetActivePage();
         allow = !page || page->OnKillActive();
     };
-    pages_control_->OnChange = [this](TObject*) {
-        if (CPropertyPage* page = GetActivePage())
+    pages_control_->OnChange = [this](TObject *) {
+        if (CPropertyPage *page = GetActivePage())
             page->OnSetActive();
     };
 }
 
-void CPropertySheet::AddPage(CPropertyPage* page) {
+void CPropertySheet::AddPage(CPropertyPage *page) {
     page->sheet_ = this;
-    auto* sheet = new TTabSheet(pages_control_, page->objectName() + QStringLiteral("Sheet"),
+    auto *sheet = new TTabSheet(pages_control_, page->objectName() + QStringLiteral("Sheet"),
                                 page->Caption());
-    auto* layout = new QVBoxLayout(sheet);
+    auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(page);
     pages_.push_back(page);
@@ -85,12 +85,12 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
         pages_control_->SetActivePage(sheet);
 }
 
-CPropertyPage* CPropertySheet::GetPage(int index) const {
+CPropertyPage *CPropertySheet::GetPage(int index) const {
     return index >= 0 && index < GetPageCount() ? pages_[size_t(index)] : nullptr;
 }
 
 int CPropertySheet::GetActiveIndex() const {
-    TTabSheet* active = pages_control_->ActivePage();
+    TTabSheet *active = pages_control_->ActivePage();
     for (size_t i = 0; i < sheets_.size(); ++i) {
         if (sheets_[i] == active)
             return int(i);
@@ -101,7 +101,7 @@ int CPropertySheet::GetActiveIndex() const {
 bool CPropertySheet::SetActivePage(int index) {
     if (index < 0 || index >= GetPageCount())
         return false;
-    CPropertyPage* current = GetActivePage();
+    CPropertyPage *current = GetActivePage();
     if (current && current != pages_[size_t(index)] && !current->OnKillActive())
         return false;
     pages_control_->SetActivePage(sheets_[size_t(index)]);
@@ -109,23 +109,23 @@ bool CPropertySheet::SetActivePage(int index) {
 }
 
 void CPropertySheet::OnInitDialog() {
-    if (CPropertyPage* page = GetActivePage())
+    if (CPropertyPage *page = GetActivePage())
         page->OnSetActive();
 }
 
 void CPropertySheet::OnOK() {
-    CPropertyPage* page = GetActivePage();
+    CPropertyPage *page = GetActivePage();
     if (page && !page->OnKillActive())
         return;
-    for (CPropertyPage* p : pages_)
+    for (CPropertyPage *p : pages_)
         p->OnOK();
     EndDialog(IDOK_RESULT);
 }
 
 void CPropertySheet::OnCancel() {
-    for (CPropertyPage* p : pages_)
+    for (CPropertyPage *p : pages_)
         p->OnCancel();
     EndDialog(IDCANCEL_RESULT);
 }
 
-}  // namespace forms
+} // namespace forms

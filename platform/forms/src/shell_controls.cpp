@@ -9,7 +9,7 @@
 
 namespace forms {
 
-TPTShellTree::TPTShellTree(QWidget* parent, const QString& name)
+TPTShellTree::TPTShellTree(QWidget *parent, const QString &name)
     : QTreeView(parent), model_(new QFileSystemModel(this)) {
     setObjectName(name);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives | QDir::Hidden);
@@ -20,12 +20,14 @@ TPTShellTree::TPTShellTree(QWidget* parent, const QString& name)
     header()->hide();
     setRootIndex(model_->index(QDir::rootPath()));
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& index) { Selected(index); });
+            [this](const QModelIndex &index) { Selected(index); });
 }
 
-QString TPTShellTree::BaseFolder() const { return QDir::homePath(); }
+QString TPTShellTree::BaseFolder() const {
+    return QDir::homePath();
+}
 
-void TPTShellTree::Selected(const QModelIndex& index) {
+void TPTShellTree::Selected(const QModelIndex &index) {
     QString path = model_->filePath(index);
     if (path.isEmpty() || path == path_)
         return;
@@ -36,7 +38,7 @@ void TPTShellTree::Selected(const QModelIndex& index) {
         OnChange(this);
 }
 
-bool TPTShellTree::SetSelectedPath(const QString& path) {
+bool TPTShellTree::SetSelectedPath(const QString &path) {
     QFileInfo info(path);
     if (!info.isDir())
         return false;
@@ -81,7 +83,7 @@ QString TPTShellTree::CreateNewFolder() {
     return made;
 }
 
-bool TPTShellTree::ScriptSet(const QString& value, QString* error) {
+bool TPTShellTree::ScriptSet(const QString &value, QString *error) {
     if (SetSelectedPath(value))
         return true;
     if (error)
@@ -89,7 +91,7 @@ bool TPTShellTree::ScriptSet(const QString& value, QString* error) {
     return false;
 }
 
-TPTShellCombo::TPTShellCombo(QWidget* parent, const QString& name) : QComboBox(parent) {
+TPTShellCombo::TPTShellCombo(QWidget *parent, const QString &name) : QComboBox(parent) {
     setObjectName(name);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (tree_ && !following_)
@@ -97,7 +99,7 @@ TPTShellCombo::TPTShellCombo(QWidget* parent, const QString& name) : QComboBox(p
     });
 }
 
-void TPTShellCombo::SetShellTree(TPTShellTree* tree) {
+void TPTShellCombo::SetShellTree(TPTShellTree *tree) {
     tree_ = tree;
     if (tree)
         tree->combo_ = this;
@@ -130,7 +132,7 @@ void TPTShellCombo::UpOneLevel() {
         tree_->SetSelectedPath(dir.absolutePath());
 }
 
-bool TPTShellCombo::ScriptSet(const QString& value, QString* error) {
+bool TPTShellCombo::ScriptSet(const QString &value, QString *error) {
     for (int i = 0; i < count(); ++i) {
         if (itemData(i).toString() == QDir::cleanPath(value)) {
             setCurrentIndex(i);
@@ -143,4 +145,4 @@ bool TPTShellCombo::ScriptSet(const QString& value, QString* error) {
     return false;
 }
 
-}  // namespace forms
+} // namespace forms

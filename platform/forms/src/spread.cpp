@@ -8,10 +8,10 @@ namespace forms {
 
 class SpreadDelegate : public QStyledItemDelegate {
 public:
-    explicit SpreadDelegate(TvaSpread* sheet) : QStyledItemDelegate(sheet), sheet_(sheet) {}
+    explicit SpreadDelegate(TvaSpread *sheet) : QStyledItemDelegate(sheet), sheet_(sheet) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         int col = index.column() + 1, row = index.row() + 1;
         if (sheet_->ownerDrawn_.count(col) && sheet_->OnDrawItem) {
             painter->save();
@@ -22,8 +22,8 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
         int col = index.column() + 1, row = index.row() + 1;
         if (sheet_->locked_.count(col) || sheet_->ownerDrawn_.count(col))
             return nullptr;
@@ -33,8 +33,8 @@ public:
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override {
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override {
         QStyledItemDelegate::setModelData(editor, model, index);
         if (sheet_->OnEditMode)
             sheet_->OnEditMode(sheet_, index.column() + 1, index.row() + 1, 0,
@@ -42,11 +42,11 @@ public:
     }
 
 private:
-    TvaSpread* sheet_;
+    TvaSpread *sheet_;
     mutable QString before_;
 };
 
-TvaSpread::TvaSpread(QWidget* parent, const QString& name) : QTableWidget(parent) {
+TvaSpread::TvaSpread(QWidget *parent, const QString &name) : QTableWidget(parent) {
     setObjectName(name);
     setItemDelegate(new SpreadDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -64,10 +64,10 @@ TvaSpread::TvaSpread(QWidget* parent, const QString& name) : QTableWidget(parent
     });
 }
 
-QTableWidgetItem* TvaSpread::Cell(int col, int row, bool make) {
+QTableWidgetItem *TvaSpread::Cell(int col, int row, bool make) {
     if (col < 1 || row < 1 || col > columnCount() || row > rowCount())
         return nullptr;
-    QTableWidgetItem* cell = item(row - 1, col - 1);
+    QTableWidgetItem *cell = item(row - 1, col - 1);
     if (!cell && make) {
         cell = new QTableWidgetItem;
         setItem(row - 1, col - 1, cell);
@@ -78,27 +78,27 @@ QTableWidgetItem* TvaSpread::Cell(int col, int row, bool make) {
 QString TvaSpread::GetText(int col, int row) const {
     if (col < 1 || row < 1)
         return {};
-    QTableWidgetItem* cell = item(row - 1, col - 1);
+    QTableWidgetItem *cell = item(row - 1, col - 1);
     return cell ? cell->text() : QString();
 }
 
-void TvaSpread::SetText(int col, int row, const QString& text) {
-    if (QTableWidgetItem* cell = Cell(col, row, true))
+void TvaSpread::SetText(int col, int row, const QString &text) {
+    if (QTableWidgetItem *cell = Cell(col, row, true))
         cell->setText(text);
 }
 
 QColor TvaSpread::CellBackColor(int col, int row) const {
-    QTableWidgetItem* cell = col >= 1 && row >= 1 ? item(row - 1, col - 1) : nullptr;
+    QTableWidgetItem *cell = col >= 1 && row >= 1 ? item(row - 1, col - 1) : nullptr;
     QBrush brush = cell ? cell->background() : QBrush();
     return brush.style() == Qt::NoBrush ? palette().color(QPalette::Base) : brush.color();
 }
 
-void TvaSpread::SetCellBackColor(int col, int row, const QColor& colour) {
-    if (QTableWidgetItem* cell = Cell(col, row, true))
+void TvaSpread::SetCellBackColor(int col, int row, const QColor &colour) {
+    if (QTableWidgetItem *cell = Cell(col, row, true))
         cell->setBackground(colour);
 }
 
-void TvaSpread::SetColHeader(int col, const QString& text) {
+void TvaSpread::SetColHeader(int col, const QString &text) {
     if (col < 1 || col > columnCount())
         return;
     setHorizontalHeaderItem(col - 1, new QTableWidgetItem(text));
@@ -113,24 +113,26 @@ void TvaSpread::SetColLocked(int col, bool locked) {
     locked ? void(locked_.insert(col)) : void(locked_.erase(col));
 }
 
-void TvaSpread::InsertRow(int row) { insertRow(std::min(std::max(row, 1), rowCount() + 1) - 1); }
+void TvaSpread::InsertRow(int row) {
+    insertRow(std::min(std::max(row, 1), rowCount() + 1) - 1);
+}
 
 void TvaSpread::DeleteRow(int row) {
     if (row >= 1 && row <= rowCount())
         removeRow(row - 1);
 }
 
-bool TvaSpread::CellFrom(const QString& text, int* col, int* row) const {
+bool TvaSpread::CellFrom(const QString &text, int *col, int *row) const {
     QStringList parts = text.split(QLatin1Char(','));
     bool okCol = false, okRow = false;
     *col = parts.value(0).trimmed().toInt(&okCol);
     *row = parts.value(1).trimmed().toInt(&okRow);
-    return parts.size() == 2 && okCol && okRow && *col >= 1 && *row >= 1 &&
-           *col <= columnCount() && *row <= rowCount();
+    return parts.size() == 2 && okCol && okRow && *col >= 1 && *row >= 1 && *col <= columnCount() &&
+           *row <= rowCount();
 }
 
-bool TvaSpread::ScriptSet(const QString& value, QString* error) {
-    auto fail = [&](const QString& why) {
+bool TvaSpread::ScriptSet(const QString &value, QString *error) {
+    auto fail = [&](const QString &why) {
         if (error)
             *error = why;
         return false;
@@ -169,4 +171,4 @@ bool TvaSpread::ScriptSet(const QString& value, QString* error) {
     return true;
 }
 
-}  // namespace forms
+} // namespace forms

@@ -9,10 +9,10 @@ namespace forms {
 
 class StringGridDelegate : public QStyledItemDelegate {
 public:
-    explicit StringGridDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit StringGridDelegate(TStringGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
         if (grid_->IsFixed(index.column(), index.row())) {
             painter->fillRect(option.rect, grid_->palette().color(QPalette::Button));
             painter->setPen(grid_->palette().color(QPalette::ButtonText));
@@ -23,24 +23,24 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
         if (!(grid_->Options() & goEditing) || grid_->IsFixed(index.column(), index.row()))
             return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override {
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override {
         QStyledItemDelegate::setModelData(editor, model, index);
         grid_->UserEdited(index.column(), index.row(), index.data().toString());
     }
 
 private:
-    TStringGrid* grid_;
+    TStringGrid *grid_;
 };
 
-TStringGrid::TStringGrid(QWidget* parent, const QString& name) : QTableWidget(5, 5, parent) {
+TStringGrid::TStringGrid(QWidget *parent, const QString &name) : QTableWidget(5, 5, parent) {
     setObjectName(name);
     horizontalHeader()->hide();
     verticalHeader()->hide();
@@ -69,21 +69,21 @@ void TStringGrid::SetOptions(unsigned options) {
     setSelectionBehavior(options & goRowSelect ? QAbstractItemView::SelectRows
                                                : QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(options & goEditing ? QAbstractItemView::DoubleClicked |
-                                              QAbstractItemView::EditKeyPressed |
-                                              QAbstractItemView::AnyKeyPressed
-                                        : QAbstractItemView::NoEditTriggers);
+    setEditTriggers(options & goEditing
+                        ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed
+                        : QAbstractItemView::NoEditTriggers);
 }
 
 QString TStringGrid::Cells(int col, int row) const {
-    QTableWidgetItem* cell = item(row, col);
+    QTableWidgetItem *cell = item(row, col);
     return cell ? cell->text() : QString();
 }
 
-void TStringGrid::SetCells(int col, int row, const QString& text) {
+void TStringGrid::SetCells(int col, int row, const QString &text) {
     if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount())
         return;
-    QTableWidgetItem* cell = item(row, col);
+    QTableWidgetItem *cell = item(row, col);
     if (!cell) {
         cell = new QTableWidgetItem;
         setItem(row, col, cell);
@@ -91,12 +91,12 @@ void TStringGrid::SetCells(int col, int row, const QString& text) {
     cell->setText(text);
 }
 
-void TStringGrid::UserEdited(int col, int row, const QString& text) {
+void TStringGrid::UserEdited(int col, int row, const QString &text) {
     if (OnSetEditText)
         OnSetEditText(this, col, row, text);
 }
 
-void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
     if (!reverting_ && current.isValid() && OnSelectCell) {
         bool canSelect = true;
         OnSelectCell(this, current.column(), current.row(), canSelect);
@@ -110,13 +110,13 @@ void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     QTableWidget::currentChanged(current, previous);
 }
 
-void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {
     QTableWidget::mouseDoubleClickEvent(event);
     if (OnDblClick)
         OnDblClick(this);
 }
 
-bool TStringGrid::ScriptSet(const QString& value, QString* error) {
+bool TStringGrid::ScriptSet(const QString &value, QString *error) {
     int equals = int(value.indexOf(QLatin1Char('=')));
     QString where = equals < 0 ? value : value.left(equals);
     QStringList parts = where.split(QLatin1Char(','));
@@ -182,10 +182,10 @@ void TAdvStringGrid::RemoveRows(int start, int count) {
 void TAdvStringGrid::ClearAll() {
     for (int r = 0; r < rowCount(); ++r) {
         for (int c = 0; c < columnCount(); ++c) {
-            if (QTableWidgetItem* cell = item(r, c))
+            if (QTableWidgetItem *cell = item(r, c))
                 cell->setText(QString());
         }
     }
 }
 
-}  // namespace forms
+} // namespace forms

@@ -7,7 +7,7 @@
 
 namespace forms {
 
-TGauge::TGauge(QWidget* parent, const QString& name) : QProgressBar(parent) {
+TGauge::TGauge(QWidget *parent, const QString &name) : QProgressBar(parent) {
     setObjectName(name);
     setRange(0, 100);
     setValue(0);
@@ -18,7 +18,7 @@ void TGauge::SetProgress(int progress) {
     setValue(std::min(std::max(progress, minimum()), maximum()));
 }
 
-void TGauge::SetForeColor(const QColor& colour) {
+void TGauge::SetForeColor(const QColor &colour) {
     QPalette p = palette();
     p.setColor(QPalette::Highlight, colour);
     setPalette(p);
@@ -33,7 +33,7 @@ TTrayIcon::TTrayIcon() {
 
 TTrayIcon::~TTrayIcon() = default;
 
-void TTrayIcon::SetHint(const QString& hint) {
+void TTrayIcon::SetHint(const QString &hint) {
     hint_ = hint;
     if (icon_)
         icon_->setToolTip(hint);
@@ -45,9 +45,9 @@ void TTrayIcon::SetEnabled(bool on) {
         icon_->setVisible(on);
 }
 
-void TTrayIcon::SetIcon(const QIcon& icon) {
+void TTrayIcon::SetIcon(const QIcon &icon) {
     if (icon_)
         icon_->setIcon(icon);
 }
 
-}  // namespace forms
+} // namespace forms

@@ -27,14 +27,14 @@ protected:
         EXPECT_EQ(driver.Pending(), 0u);
         EXPECT_TRUE(driver.TakeFailures().isEmpty());
     }
-    ModalDriver& driver = ModalDriver::Instance();
+    ModalDriver &driver = ModalDriver::Instance();
     QWidget window;
 };
 
 TEST_F(ComponentsTest, CheckListRecordsAreLazyAndKeepOneSpare) {
     forms::TCheckNListBox list(&window, QStringLiteral("CheckNListBox1"));
     list.SetNumChecks(3);
-    for (const char* name : {"a.grd", "b.grd", "c.grd", "d.grd"})
+    for (const char *name : {"a.grd", "b.grd", "c.grd", "d.grd"})
         list.AddItem(QString::fromLatin1(name));
     // A new item reads enabled and unchecked without getting a record.
     EXPECT_FALSE(list.Checked(0, 1));
@@ -49,7 +49,7 @@ TEST_F(ComponentsTest, CheckListRecordsAreLazyAndKeepOneSpare) {
     EXPECT_FALSE(list.Checked(1, 2));
     list.SetState(1, 2, 1);
     EXPECT_TRUE(list.Checked(1, 2));
-    list.SetChecked(1, 0, true);  // column 0 is no column
+    list.SetChecked(1, 0, true); // column 0 is no column
     EXPECT_FALSE(list.Checked(1, 0));
 
     // The deleted item's states go to the next item that asks for its checks.
@@ -69,20 +69,20 @@ TEST_F(ComponentsTest, CheckListClicksByColumn) {
     list.SetNumChecks(3);
     list.AddItem(QStringLiteral("a.grd"));
     std::vector<std::pair<int, int>> clicks;
-    list.OnClickCheck = [&](forms::TObject*, int index, int column) {
+    list.OnClickCheck = [&](forms::TObject *, int index, int column) {
         clicks.push_back({index, column});
     };
     int w = list.CheckWidth();
     ASSERT_GT(w, 0);
-    list.ClickAt(0, w + 1);   // column 2
-    list.ClickAt(0, 0);       // the left edge counts as column 1
-    list.ClickAt(0, 3 * w + 5);  // on the text: nothing
+    list.ClickAt(0, w + 1);     // column 2
+    list.ClickAt(0, 0);         // the left edge counts as column 1
+    list.ClickAt(0, 3 * w + 5); // on the text: nothing
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[0], std::make_pair(0, 2));
     EXPECT_EQ(clicks[1], std::make_pair(0, 1));
     EXPECT_TRUE(list.Checked(0, 2));
     list.SetState(0, 3, 2);
-    list.ClickAt(0, 2 * w + 1);  // grayed becomes checked
+    list.ClickAt(0, 2 * w + 1); // grayed becomes checked
     EXPECT_EQ(list.State(0, 3), 1);
     list.SetItemEnabled(0, 1, false);
     list.ClickAt(0, 1);
@@ -91,7 +91,7 @@ TEST_F(ComponentsTest, CheckListClicksByColumn) {
     QString error;
     EXPECT_TRUE(list.ScriptSet(QStringLiteral("#0:2"), &error));
     EXPECT_FALSE(list.Checked(0, 2));
-    EXPECT_FALSE(list.ScriptSet(QStringLiteral("#0:1"), &error));  // disabled
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("#0:1"), &error)); // disabled
 }
 
 TEST_F(ComponentsTest, BitButtonBitmapsMarginAndMenu) {
@@ -111,33 +111,33 @@ TEST_F(ComponentsTest, BitButtonBitmapsMarginAndMenu) {
     button.SetColor(QColor(255, 0, 0));
     button.resize(80, 30);
     QImage face = button.grab().toImage();
-    EXPECT_EQ(face.pixelColor(40, 3), QColor(255, 0, 0));  // the face colour shows
+    EXPECT_EQ(face.pixelColor(40, 3), QColor(255, 0, 0)); // the face colour shows
 
     QMenu menu;
-    QAction* red = menu.addAction(QStringLiteral("&Red"));
+    QAction *red = menu.addAction(QStringLiteral("&Red"));
     int triggered = 0, clicks = 0, dropped = 0;
     QObject::connect(red, &QAction::triggered, [&] { ++triggered; });
-    button.OnClick = [&](forms::TObject*) { ++clicks; };
+    button.OnClick = [&](forms::TObject *) { ++clicks; };
     button.SetDropDownMenu(&menu);
     bool downWhileOpen = false;
-    button.OnDropDown = [&](forms::TObject*, int, int) { ++dropped; };
+    button.OnDropDown = [&](forms::TObject *, int, int) { ++dropped; };
     QObject::connect(red, &QAction::triggered, [&] { downWhileOpen = button.Down(); });
     driver.ChooseMenu(QStringLiteral("Red"));
     button.click();
     EXPECT_EQ(triggered, 1);
-    EXPECT_TRUE(downWhileOpen);   // shown pressed while the menu is open
-    EXPECT_FALSE(button.Down());  // and as before afterwards
+    EXPECT_TRUE(downWhileOpen);  // shown pressed while the menu is open
+    EXPECT_FALSE(button.Down()); // and as before afterwards
     EXPECT_EQ(dropped, 1);
-    EXPECT_EQ(clicks, 0);         // the press opened the menu instead of clicking
+    EXPECT_EQ(clicks, 0); // the press opened the menu instead of clicking
 
-    button.OnDropping = [](forms::TObject*, bool& allow) { allow = false; };
-    button.OpenMenu();  // refused: no menu, no step taken
+    button.OnDropping = [](forms::TObject *, bool &allow) { allow = false; };
+    button.OpenMenu(); // refused: no menu, no step taken
     EXPECT_EQ(dropped, 1);
 
     button.SetDown(true);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&button, &leave);
-    EXPECT_TRUE(button.Down());  // held down stays sunken after the pointer leaves
+    EXPECT_TRUE(button.Down()); // held down stays sunken after the pointer leaves
 }
 
 TEST_F(ComponentsTest, AdvStringGridRowOperations) {
@@ -182,20 +182,22 @@ TEST_F(ComponentsTest, StringGridEditingThroughTheDriver) {
     grid.SetColCount(3);
     grid.SetRowCount(3);
     std::vector<QString> edits;
-    grid.OnSetEditText = [&](forms::TObject*, int col, int row, const QString& text) {
+    grid.OnSetEditText = [&](forms::TObject *, int col, int row, const QString &text) {
         edits.push_back(QStringLiteral("%1,%2=%3").arg(col).arg(row).arg(text));
     };
     QString error;
-    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("1,1=5"), &error));  // not editable yet
+    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("1,1=5"), &error)); // not editable yet
     grid.SetOptions(forms::goEditing);
-    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("0,1=5"), &error));  // a fixed cell
+    EXPECT_FALSE(grid.ScriptSet(QStringLiteral("0,1=5"), &error)); // a fixed cell
     EXPECT_TRUE(grid.ScriptSet(QStringLiteral("2,1=5"), &error));
     EXPECT_EQ(grid.Cells(2, 1), "5");
     EXPECT_EQ(grid.Col(), 2);
     EXPECT_EQ(grid.Row(), 1);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0], "2,1=5");
-    grid.OnSelectCell = [](forms::TObject*, int col, int, bool& canSelect) { canSelect = col != 1; };
+    grid.OnSelectCell = [](forms::TObject *, int col, int, bool &canSelect) {
+        canSelect = col != 1;
+    };
     EXPECT_FALSE(grid.ScriptSet(QStringLiteral("1,2"), &error));
     EXPECT_EQ(grid.Col(), 2);
 }
@@ -216,14 +218,14 @@ TEST_F(ComponentsTest, SpreadSheetCellsColoursAndEvents) {
     EXPECT_TRUE(sheet.ColHidden(2));
 
     std::vector<QString> events;
-    sheet.OnEditMode = [&](forms::TObject*, int col, int row, int mode, bool changed) {
+    sheet.OnEditMode = [&](forms::TObject *, int col, int row, int mode, bool changed) {
         events.push_back(QStringLiteral("%1,%2 %3 %4").arg(col).arg(row).arg(mode).arg(changed));
     };
-    sheet.OnDblClick = [&](forms::TObject*, int col, int row) {
+    sheet.OnDblClick = [&](forms::TObject *, int col, int row) {
         events.push_back(QStringLiteral("dbl %1,%2").arg(col).arg(row));
     };
     int drawn = 0;
-    sheet.OnDrawItem = [&](forms::TObject*, int col, int, QPainter& painter, const QRect& rect) {
+    sheet.OnDrawItem = [&](forms::TObject *, int col, int, QPainter &painter, const QRect &rect) {
         ++drawn;
         painter.fillRect(rect.adjusted(1, 1, -1, -1), sheet.CellBackColor(col, 1));
     };
@@ -231,8 +233,8 @@ TEST_F(ComponentsTest, SpreadSheetCellsColoursAndEvents) {
     QString error;
     EXPECT_TRUE(sheet.ScriptSet(QStringLiteral("1,1=20"), &error));
     EXPECT_TRUE(sheet.ScriptSet(QStringLiteral("dblclick 3,1"), &error));
-    EXPECT_FALSE(sheet.ScriptSet(QStringLiteral("3,1=x"), &error));  // drawn by the owner
-    EXPECT_FALSE(sheet.ScriptSet(QStringLiteral("2,1"), &error));    // hidden column
+    EXPECT_FALSE(sheet.ScriptSet(QStringLiteral("3,1=x"), &error)); // drawn by the owner
+    EXPECT_FALSE(sheet.ScriptSet(QStringLiteral("2,1"), &error));   // hidden column
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], "1,1 1 0");
     EXPECT_EQ(events[1], "1,1 0 1");
@@ -242,4 +244,4 @@ TEST_F(ComponentsTest, SpreadSheetCellsColoursAndEvents) {
     EXPECT_GT(drawn, 0);
 }
 
-}  // namespace
+} // namespace

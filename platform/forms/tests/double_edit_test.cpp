@@ -14,7 +14,7 @@ class DoubleEditTest : public testing::Test {
 protected:
     DoubleEditTest() : edit(&window, QStringLiteral("DoubleEdit1")) {}
     // Keys as the user types them into the box.
-    void Type(const QString& keys) {
+    void Type(const QString &keys) {
         for (QChar c : keys) {
             if (c == QLatin1Char('\b'))
                 QTest::keyClick(&edit, Qt::Key_Backspace);
@@ -22,7 +22,7 @@ protected:
                 QTest::keyClicks(&edit, QString(c));
         }
     }
-    void Replace(const QString& keys) {
+    void Replace(const QString &keys) {
         edit.selectAll();
         Type(keys);
     }
@@ -43,21 +43,21 @@ TEST_F(DoubleEditTest, StartsAtZeroWithFourDecimals) {
 TEST_F(DoubleEditTest, KeystrokeFilter) {
     struct Case {
         bool allowNegative, integerMode;
-        const char* keys;
-        const char* text;
+        const char *keys;
+        const char *text;
     } cases[] = {
-        {false, false, "-", ""},            // no minus without AllowNegative
+        {false, false, "-", ""}, // no minus without AllowNegative
         {true, false, "-1", "-1"},
-        {false, false, "1.5E-3", "1.5E-3"},  // a negative exponent is always allowed
-        {false, false, "1.5e3", "1.5E3"},    // the mark is upper case
-        {false, false, "1.2.3", "1.23"},     // one separator
-        {false, false, "1E2E3", "1E23"},     // one exponent
-        {false, false, "12E.3", "12E3"},     // no separator after the exponent
-        {false, false, "1a,b 2", "12"},      // nothing else
-        {false, true, "12.5E3", "1253"},     // whole numbers only
-        {false, false, "12\b3", "13"},       // backspace
+        {false, false, "1.5E-3", "1.5E-3"}, // a negative exponent is always allowed
+        {false, false, "1.5e3", "1.5E3"},   // the mark is upper case
+        {false, false, "1.2.3", "1.23"},    // one separator
+        {false, false, "1E2E3", "1E23"},    // one exponent
+        {false, false, "12E.3", "12E3"},    // no separator after the exponent
+        {false, false, "1a,b 2", "12"},     // nothing else
+        {false, true, "12.5E3", "1253"},    // whole numbers only
+        {false, false, "12\b3", "13"},      // backspace
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         TDoubleEdit box(&window, QStringLiteral("Box"));
         box.AllowNegative = c.allowNegative;
         box.SetIntegerMode(c.integerMode);
@@ -76,17 +76,17 @@ TEST_F(DoubleEditTest, CaretRules) {
     edit.AllowNegative = true;
     edit.setText(QStringLiteral("-12"));
     edit.setCursorPosition(0);
-    Type(QStringLiteral("5"));  // nothing goes in front of the minus sign
+    Type(QStringLiteral("5")); // nothing goes in front of the minus sign
     EXPECT_EQ(edit.text(), "-12");
     edit.selectAll();
-    Type(QStringLiteral("7"));  // unless the whole text is selected
+    Type(QStringLiteral("7")); // unless the whole text is selected
     EXPECT_EQ(edit.text(), "7");
     edit.setText(QStringLiteral("12.5"));
     edit.setCursorPosition(1);
-    Type(QStringLiteral("E"));  // no exponent before the separator
+    Type(QStringLiteral("E")); // no exponent before the separator
     EXPECT_EQ(edit.text(), "12.5");
     edit.setText(QStringLiteral("12.5"));
-    edit.setSelection(2, 2);  // ".5" selected: a new separator may replace it
+    edit.setSelection(2, 2); // ".5" selected: a new separator may replace it
     Type(QStringLiteral("."));
     EXPECT_EQ(edit.text(), "12.");
 }
@@ -100,19 +100,19 @@ TEST_F(DoubleEditTest, ReadingValueChecksTheTypedText) {
 
 TEST_F(DoubleEditTest, CheckOnLeaving) {
     struct Case {
-        const char* typed;
+        const char *typed;
         double value;
-        const char* shown;
+        const char *shown;
     } cases[] = {
-        {"1,234.5", 1234.5, "1,234.5000"},   // thousand separators are ignored
-        {"2E1234", 2e123, "2.000E+0123"},    // the exponent is cut to three digits
+        {"1,234.5", 1234.5, "1,234.5000"}, // thousand separators are ignored
+        {"2E1234", 2e123, "2.000E+0123"},  // the exponent is cut to three digits
         {"2E-1234", 2e-123, "2.000E-0123"},
-        {"-", 7.0, "7.0000"},                // not a number: the previous value again
+        {"-", 7.0, "7.0000"}, // not a number: the previous value again
         {"", 7.0, "7.0000"},
-        {"1E400", 7.0, "7.0000"},            // beyond a double: refused
+        {"1E400", 7.0, "7.0000"}, // beyond a double: refused
         {"0.125", 0.125, "0.1250"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         edit.AllowNegative = true;
         edit.SetValue(7.0);
         QString error;
@@ -124,12 +124,12 @@ TEST_F(DoubleEditTest, CheckOnLeaving) {
 
 TEST_F(DoubleEditTest, BoundsAndVeto) {
     int minVoid = 0, maxVoid = 0, changed = 0;
-    edit.OnMinVoid = [&](forms::TObject*) { ++minVoid; };
-    edit.OnMaxVoid = [&](forms::TObject*) { ++maxVoid; };
-    edit.OnValueChanged = [&](forms::TObject*) { ++changed; };
+    edit.OnMinVoid = [&](forms::TObject *) { ++minVoid; };
+    edit.OnMaxVoid = [&](forms::TObject *) { ++maxVoid; };
+    edit.OnValueChanged = [&](forms::TObject *) { ++changed; };
     edit.SetMinCompare(forms::dMinLessThan);
     edit.SetMinValue(0.0);
-    edit.SetValue(0.0);  // strictly below is refused; the minimum itself is not
+    edit.SetValue(0.0); // strictly below is refused; the minimum itself is not
     EXPECT_EQ(minVoid, 0);
     EXPECT_EQ(changed, 1);
     edit.SetMinCompare(forms::dMinLessThanEqualTo);
@@ -147,7 +147,7 @@ TEST_F(DoubleEditTest, BoundsAndVeto) {
     edit.SetMinValue(10.0);
     EXPECT_EQ(edit.MinValue(), 0.0);
 
-    edit.OnVerifyValue = [](forms::TObject*, double oldValue, double newValue, bool& accept) {
+    edit.OnVerifyValue = [](forms::TObject *, double oldValue, double newValue, bool &accept) {
         accept = newValue < oldValue;
     };
     edit.ScriptSet(QStringLiteral("6"), nullptr);
@@ -156,14 +156,14 @@ TEST_F(DoubleEditTest, BoundsAndVeto) {
     EXPECT_EQ(edit.Value(), 4.0);
 
     changed = 0;
-    edit.ForceValue(99.0);  // no bounds, no veto, no event
+    edit.ForceValue(99.0); // no bounds, no veto, no event
     EXPECT_EQ(edit.Value(), 99.0);
     EXPECT_EQ(changed, 0);
 }
 
 TEST_F(DoubleEditTest, FormatProperties) {
     edit.SetFloatFormat(forms::ffGeneral);
-    edit.SetDigits(5);  // beyond 4 in the general format: ignored
+    edit.SetDigits(5); // beyond 4 in the general format: ignored
     EXPECT_EQ(edit.Digits(), 4);
     edit.SetFloatFormat(forms::ffFixed);
     edit.SetDigits(6);
@@ -177,7 +177,7 @@ TEST_F(DoubleEditTest, FormatProperties) {
     // The shown text rounds halves away from zero; IntValue rounds them to the even one.
     EXPECT_EQ(edit.text(), "3");
     EXPECT_EQ(edit.IntValue(), 2u);
-    edit.SetDigits(3);            // ignored in integer mode
+    edit.SetDigits(3); // ignored in integer mode
     EXPECT_EQ(edit.Digits(), 0);
     edit.SetIntegerMode(false);
     EXPECT_EQ(edit.maxLength(), 22);
@@ -197,7 +197,7 @@ TEST(FloatFormat, FiveFormats) {
         double value;
         forms::TFloatFormat format;
         int precision, digits;
-        const char* text;
+        const char *text;
     } cases[] = {
         {1234.5, forms::ffGeneral, 15, 0, "1234.5"},
         {0.1, forms::ffGeneral, 15, 0, "0.1"},
@@ -212,7 +212,7 @@ TEST(FloatFormat, FiveFormats) {
         {1e20, forms::ffFixed, 15, 2, "1E20"},
         {0.123456789, forms::ffFixed, 3, 5, "0.12300"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(forms::FloatToStrF(c.value, c.format, c.precision, c.digits).toStdString(),
                   c.text)
             << c.value;
@@ -232,10 +232,10 @@ TEST(FloatFormat, DecimalComma) {
 
 TEST(FloatFormat, ReadsNumbersOnly) {
     double v = 0;
-    for (const char* bad : {"", "-", ".", "1E", "1e+", "12a", "1 2"})
+    for (const char *bad : {"", "-", ".", "1E", "1e+", "12a", "1 2"})
         EXPECT_FALSE(forms::TextToFloat(QString::fromLatin1(bad), &v)) << bad;
     EXPECT_TRUE(forms::TextToFloat(QStringLiteral("+.5e1"), &v));
     EXPECT_EQ(v, 5.0);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@
 namespace {
 
 // How many pixels of the picture, in the rows from top to bottom, have the colour.
-int CountColour(const QImage& image, const QColor& colour, int top, int bottom) {
+int CountColour(const QImage &image, const QColor &colour, int top, int bottom) {
     int n = 0;
     for (int y = top; y < bottom; ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -25,11 +25,11 @@ int CountColour(const QImage& image, const QColor& colour, int top, int bottom) 
     return n;
 }
 
-std::vector<QLineSeries*> Lines(QChart* chart) {
-    std::vector<QLineSeries*> lines;
-    for (QAbstractSeries* s : chart->series()) {
+std::vector<QLineSeries *> Lines(QChart *chart) {
+    std::vector<QLineSeries *> lines;
+    for (QAbstractSeries *s : chart->series()) {
         if (s->type() == QAbstractSeries::SeriesTypeLine)
-            lines.push_back(static_cast<QLineSeries*>(s));
+            lines.push_back(static_cast<QLineSeries *>(s));
     }
     return lines;
 }
@@ -47,7 +47,7 @@ TEST(Graph, SubsetsOnStackedAxesWithGaps) {
         graph.SetXData(2, p, p);
         graph.SetYData(2, p, p * 0.5);
     }
-    graph.SetYData(0, 2, graph.NullDataValue);  // a gap in the middle of subset 0
+    graph.SetYData(0, 2, graph.NullDataValue); // a gap in the middle of subset 0
     graph.SetSubsetColor(0, QColor(255, 0, 0));
     graph.SetSubsetColor(1, QColor(0, 255, 0));
     graph.SetSubsetColor(2, QColor(0, 0, 255));
@@ -64,7 +64,7 @@ TEST(Graph, SubsetsOnStackedAxesWithGaps) {
     QImage picture = graph.Render(QSize(1000, 602));
     ASSERT_EQ(graph.BandCount(), 2);
     // The gap splits subset 0 into two lines; subset 1 is one.
-    std::vector<QLineSeries*> top = Lines(graph.Band(0));
+    std::vector<QLineSeries *> top = Lines(graph.Band(0));
     ASSERT_EQ(top.size(), 3u);
     EXPECT_EQ(top[0]->count(), 2);
     EXPECT_EQ(top[1]->count(), 2);
@@ -96,14 +96,14 @@ TEST(Graph, SticksAndPointColours) {
     graph.PlottingMethod = forms::pmStick;
     graph.SetSubsetColor(0, QColor(255, 255, 0));
     graph.Redraw();
-    std::vector<QLineSeries*> lines = Lines(graph.Band(0));
+    std::vector<QLineSeries *> lines = Lines(graph.Band(0));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]->count(), 3 * 256);  // up and down again at every x
+    EXPECT_EQ(lines[0]->count(), 3 * 256); // up and down again at every x
 
     graph.PlottingMethod = forms::pmPoint;
     graph.SetPointColor(0, 3, QColor(1, 2, 3));
     graph.Redraw();
-    auto* points = qobject_cast<QScatterSeries*>(graph.Band(0)->series().value(0));
+    auto *points = qobject_cast<QScatterSeries *>(graph.Band(0)->series().value(0));
     ASSERT_NE(points, nullptr);
     EXPECT_EQ(points->pointConfiguration(3).value(QXYSeries::PointConfiguration::Color),
               QColor(1, 2, 3));
@@ -120,9 +120,9 @@ TEST(Graph, PolarEllipseCrossesNorthWithoutAChord) {
     }
     polar.SetSubsetColor(0, QColor(255, 255, 255));
     QImage picture = polar.Render(QSize(300, 300));
-    std::vector<QLineSeries*> lines = Lines(polar.Chart());
+    std::vector<QLineSeries *> lines = Lines(polar.Chart());
     ASSERT_EQ(lines.size(), 2u);
-    for (QLineSeries* line : lines) {
+    for (QLineSeries *line : lines) {
         for (int i = 1; i < line->count(); ++i)
             EXPECT_LE(std::fabs(line->at(i).x() - line->at(i - 1).x()), 180.0);
     }
@@ -130,23 +130,23 @@ TEST(Graph, PolarEllipseCrossesNorthWithoutAChord) {
 }
 
 TEST(Graph, PopupMenuThroughTheDriver) {
-    forms::ModalDriver& driver = forms::ModalDriver::Instance();
+    forms::ModalDriver &driver = forms::ModalDriver::Instance();
     driver.SetMode(forms::ModalDriver::Mode::Scripted);
     driver.TakeFailures();
     forms::TPESGraph graph(nullptr, QStringLiteral("PESGraph1"));
     QMenu menu;
-    QAction* undo = menu.addAction(QStringLiteral("Undo Zoom"));
-    QAction* hide = menu.addAction(QStringLiteral("Hide Legend"));
+    QAction *undo = menu.addAction(QStringLiteral("Undo Zoom"));
+    QAction *hide = menu.addAction(QStringLiteral("Hide Legend"));
     int undone = 0;
     QObject::connect(undo, &QAction::triggered, [&] { ++undone; });
     graph.PopupMenu = &menu;
-    graph.OnPopup = [&](forms::TObject*) { hide->setEnabled(false); };
+    graph.OnPopup = [&](forms::TObject *) { hide->setEnabled(false); };
     driver.ChooseMenu(QStringLiteral("Undo Zoom"));
     graph.ShowPopup(QPoint(10, 10));
     EXPECT_EQ(undone, 1);
-    driver.ChooseMenu(QStringLiteral("Hide Legend"));  // disabled by the owner
+    driver.ChooseMenu(QStringLiteral("Hide Legend")); // disabled by the owner
     graph.ShowPopup(QPoint(10, 10));
     EXPECT_EQ(driver.TakeFailures().size(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,15 @@
 // A sample form driven headless through the modal driver, as the dialogs of the system will
 // be: controls set by name, buttons pressed, message boxes answered, modal results read.
+#include "ovforms/application.h"
 #include "ovforms/double_edit.h"
 #include "ovforms/form.h"
 #include "ovforms/modal_driver.h"
 
 #include "ovwin/message_box.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +19,7 @@ using forms::ModalDriver;
 
 class TSampleForm : public forms::TForm {
 public:
-    explicit TSampleForm(QWidget* owner = nullptr) : TForm(owner, QStringLiteral("SampleForm")) {
+    explicit TSampleForm(QWidget *owner = nullptr) : TForm(owner, QStringLiteral("SampleForm")) {
         SetCaption(QStringLiteral("Sample"));
         resize(300, 200);
         DoubleEdit1 = new forms::TDoubleEdit(this, QStringLiteral("DoubleEdit1"));
@@ -36,10 +41,10 @@ public:
         Button2->move(100, 160);
     }
 
-    forms::TDoubleEdit* DoubleEdit1;
-    forms::TListBox* ListBox1;
-    forms::TButton* Button1;
-    forms::TButton* Button2;
+    forms::TDoubleEdit *DoubleEdit1;
+    forms::TListBox *ListBox1;
+    forms::TButton *Button1;
+    forms::TButton *Button2;
     QString chosen;
     int shows = 0, hides = 0;
     bool refuseClose = false;
@@ -47,10 +52,10 @@ public:
 protected:
     void FormShow() override { ++shows; }
     void FormHide() override { ++hides; }
-    void FormCloseQuery(bool& canClose) override { canClose = !refuseClose; }
+    void FormCloseQuery(bool &canClose) override { canClose = !refuseClose; }
 
 private:
-    void Button1Click(forms::TObject*) {
+    void Button1Click(forms::TObject *) {
         if (ListBox1->ItemIndex() < 0) {
             win::MessageBox(this, "Please select a column", "Sample",
                             win::MB_OK | win::MB_ICONINFORMATION);
@@ -59,7 +64,7 @@ private:
         }
         chosen = ListBox1->Item(ListBox1->ItemIndex());
     }
-    void DoubleEdit1MinVoid(forms::TObject*) {
+    void DoubleEdit1MinVoid(forms::TObject *) {
         win::MessageBox(this, "Value must be greater than 0", "Sample", win::MB_OK);
     }
 };
@@ -76,13 +81,13 @@ protected:
         EXPECT_EQ(driver.Pending(), 0u);
         driver.ClearSteps();
     }
-    ModalDriver& driver = ModalDriver::Instance();
+    ModalDriver &driver = ModalDriver::Instance();
 };
 
 TEST_F(ModalDriverTest, FillsTheFormAnswersItsMessageAndReadsTheResult) {
     TSampleForm form;
     driver.Set("DoubleEdit1", "12.5");
-    driver.Click("Button1");  // no item yet: the form says so and stays open
+    driver.Click("Button1"); // no item yet: the form says so and stays open
     driver.Answer(win::IDOK, "Please select");
     driver.Set("ListBox1", "Beta");
     driver.Click("Button1");
@@ -99,7 +104,7 @@ TEST_F(ModalDriverTest, FillsTheFormAnswersItsMessageAndReadsTheResult) {
 TEST_F(ModalDriverTest, RefusedValueKeepsThePreviousOneAndReportsIt) {
     TSampleForm form;
     driver.Set("DoubleEdit1", "3");
-    driver.Set("DoubleEdit1", "-0");  // at the minimum: refused with the form's message
+    driver.Set("DoubleEdit1", "-0"); // at the minimum: refused with the form's message
     driver.Answer(win::IDOK, "greater than 0");
     driver.Click("Button2");
     EXPECT_EQ(form.ShowModal(), forms::mrCancel);
@@ -109,7 +114,7 @@ TEST_F(ModalDriverTest, RefusedValueKeepsThePreviousOneAndReportsIt) {
 
 TEST_F(ModalDriverTest, HidingAModalFormEndsItsLoop) {
     TSampleForm form;
-    driver.Run([](forms::TForm& f) { f.Hide(); });
+    driver.Run([](forms::TForm &f) { f.Hide(); });
     EXPECT_EQ(form.ShowModal(), forms::mrCancel);
     EXPECT_EQ(form.hides, 1);
     EXPECT_FALSE(form.Modal());
@@ -125,13 +130,13 @@ TEST_F(ModalDriverTest, CloseQueryCanKeepTheFormOpen) {
     TSampleForm form;
     form.refuseClose = true;
     driver.Set("ListBox1", "Alpha");
-    driver.Click("Button1");  // refused by FormCloseQuery: ModalResult goes back to mrNone
-    driver.Run([&](forms::TForm& f) {
+    driver.Click("Button1"); // refused by FormCloseQuery: ModalResult goes back to mrNone
+    driver.Run([&](forms::TForm &f) {
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.ModalResult(), forms::mrNone);
         form.refuseClose = false;
     });
-    driver.CloseForm();  // the close box: mrCancel
+    driver.CloseForm(); // the close box: mrCancel
     EXPECT_EQ(form.ShowModal(), forms::mrCancel);
     EXPECT_TRUE(driver.TakeFailures().isEmpty());
 }
@@ -140,14 +145,14 @@ TEST_F(ModalDriverTest, NestedModalFormsTakeTheStepsInOrder) {
     TSampleForm outer;
     TSampleForm inner(&outer);
     int innerResult = -1;
-    outer.Button2->OnClick = [&](forms::TObject*) { innerResult = inner.ShowModal(); };
+    outer.Button2->OnClick = [&](forms::TObject *) { innerResult = inner.ShowModal(); };
     outer.Button2->ModalResult = forms::mrNone;
-    driver.Click("Button2");           // outer opens inner
-    driver.Set("ListBox1", "Alpha");   // inner
-    driver.Click("Button1");           // inner closes with OK
-    driver.Click("Button2");           // outer again: opens inner once more
-    driver.Click("Button2");           // inner's Cancel... which opens nothing on inner
-    driver.CloseForm();                // outer
+    driver.Click("Button2");         // outer opens inner
+    driver.Set("ListBox1", "Alpha"); // inner
+    driver.Click("Button1");         // inner closes with OK
+    driver.Click("Button2");         // outer again: opens inner once more
+    driver.Click("Button2");         // inner's Cancel... which opens nothing on inner
+    driver.CloseForm();              // outer
     EXPECT_EQ(outer.ShowModal(), forms::mrCancel);
     EXPECT_EQ(inner.chosen, "Alpha");
     EXPECT_EQ(innerResult, forms::mrCancel);
@@ -157,8 +162,8 @@ TEST_F(ModalDriverTest, NestedModalFormsTakeTheStepsInOrder) {
 TEST_F(ModalDriverTest, MistakesAreRecordedInsteadOfHanging) {
     TSampleForm form;
     driver.Click("NoSuchButton");
-    driver.Answer(win::IDYES);  // no message box is open
-    EXPECT_EQ(form.ShowModal(), forms::mrCancel);  // the queue ran dry: cancelled
+    driver.Answer(win::IDYES);                    // no message box is open
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel); // the queue ran dry: cancelled
     QStringList failures = driver.TakeFailures();
     ASSERT_EQ(failures.size(), 3);
     EXPECT_TRUE(failures[0].contains("no control named NoSuchButton"));
@@ -191,7 +196,7 @@ TEST_F(ModalDriverTest, DisabledAndHiddenControlsCannotBeUsed) {
 TEST_F(ModalDriverTest, ScriptLinesBecomeSteps) {
     TSampleForm form;
     QString error;
-    for (const char* line : {"set DoubleEdit1 7.25", "click Button1", "answer ok Please select",
+    for (const char *line : {"set DoubleEdit1 7.25", "click Button1", "answer ok Please select",
                              "set ListBox1 #0", "click Button1"})
         ASSERT_TRUE(driver.AddScriptLine(line, &error)) << line << ": " << error.toStdString();
     EXPECT_EQ(form.ShowModal(), forms::mrOk);
@@ -209,4 +214,92 @@ TEST_F(ModalDriverTest, ShowModalOnAVisibleFormIsRefused) {
     form.Hide();
 }
 
-}  // namespace
+} // namespace
+
+namespace {
+
+// The loops a program runs: a real event loop that a button, a timer or a hide ends.
+TEST(InteractiveLoop, EndsOnTheResultOrWhenHidden) {
+    ModalDriver &driver = ModalDriver::Instance();
+    driver.SetMode(ModalDriver::Mode::Interactive);
+    TSampleForm form;
+    form.ListBox1->SetItemIndex(1);
+    QTimer::singleShot(0, form.Button1, [&] { form.Button1->click(); });
+    EXPECT_EQ(form.ShowModal(), forms::mrOk);
+    EXPECT_EQ(form.chosen, "Beta");
+
+    // A handler that keeps the form open leaves the loop running.
+    form.refuseClose = true;
+    QTimer::singleShot(0, &form, [&] {
+        form.Button1->click();
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_TRUE(form.isVisible());
+            form.Hide(); // as a wizard does while it waits for a map click
+        });
+    });
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    driver.SetMode(ModalDriver::Mode::Scripted);
+}
+
+TEST(WindowHandles, StableWhileTheWindowLives) {
+    auto *window = new forms::TForm(nullptr, QStringLiteral("Owner"));
+    intptr_t handle = forms::WindowHandle(window);
+    EXPECT_NE(handle, 0);
+    EXPECT_EQ(forms::WindowHandle(window), handle);
+    EXPECT_EQ(forms::WindowFromHandle(handle), window);
+    forms::SetApplicationOwner(window);
+    {
+        // Owned forms are freed with their owner, so this one goes first.
+        forms::TForm owned;
+        EXPECT_EQ(owned.Owner(), window);
+    }
+    delete window;
+    EXPECT_EQ(forms::WindowFromHandle(handle), nullptr);
+    EXPECT_EQ(forms::ApplicationOwner(), nullptr);
+    EXPECT_EQ(forms::WindowFromHandle(12345), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A manager that frees its tool window when the window reports that it closed.
+class TManager : public forms::TForm {
+public:
+    TManager() : TForm(nullptr, QStringLiteral("GridManager")) {}
+    forms::TForm *tool = nullptr;
+    intptr_t MessageReceived(unsigned message, intptr_t, intptr_t) override {
+        if (message != 12044)
+            return 0;
+        delete tool;
+        tool = nullptr;
+        return 1;
+    }
+};
+
+class TToolWindow : public forms::TForm {
+public:
+    TToolWindow(TManager *manager) : TForm(manager, QStringLiteral("CrossSection")) {
+        SetBorderStyle(forms::bsSizeToolWin);
+    }
+
+protected:
+    void FormClose(forms::TCloseAction &) override {
+        forms::PostMessage(forms::WindowHandle(Owner()), 12044);
+    }
+};
+
+TEST(WindowMessages, PostedAfterTheCurrentEventSentAtOnce) {
+    TManager manager;
+    QPointer<forms::TForm> tool = manager.tool = new TToolWindow(&manager);
+    tool->Show();
+    tool->Close(); // the message waits until the close has finished
+    EXPECT_FALSE(tool.isNull());
+    EXPECT_FALSE(tool->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tool.isNull());
+    EXPECT_EQ(forms::SendMessage(forms::WindowHandle(&manager), 12044), 1);
+    EXPECT_FALSE(forms::PostMessage(0, 12044));
+}
+
+} // namespace

@@ -26,7 +26,7 @@ protected:
         driver.TakeFailures();
     }
     void TearDown() override { EXPECT_EQ(driver.Pending(), 0u); }
-    ModalDriver& driver = ModalDriver::Instance();
+    ModalDriver &driver = ModalDriver::Instance();
     QSize screen = QGuiApplication::primaryScreen()->geometry().size();
 };
 
@@ -80,7 +80,7 @@ TEST_F(StoreTest, ScriptedFileChoice) {
     EXPECT_EQ(open.FileName, existing);
     EXPECT_TRUE(driver.Log().contains("file dialog: Add OV Colour Profile to Defaults"));
 
-    driver.ChooseFile(dir.filePath("missing.tab"));  // the dialog would not let it through
+    driver.ChooseFile(dir.filePath("missing.tab")); // the dialog would not let it through
     EXPECT_FALSE(open.Execute());
     EXPECT_EQ(driver.TakeFailures().size(), 1);
     driver.CancelFile();
@@ -89,7 +89,7 @@ TEST_F(StoreTest, ScriptedFileChoice) {
     forms::TSaveDialog save;
     save.DefaultExt = QStringLiteral("tab");
     save.Options = forms::ofPathMustExist | forms::ofOverwritePrompt;
-    driver.ChooseFile(dir.filePath("result"));  // the default extension is added
+    driver.ChooseFile(dir.filePath("result")); // the default extension is added
     ASSERT_TRUE(save.Execute());
     EXPECT_EQ(save.FileName, dir.filePath("result.tab"));
     driver.ChooseFile(dir.filePath("no/such/folder/result.tab"));
@@ -128,7 +128,7 @@ TEST_F(StoreTest, CustomColoursAreSharedThroughTheRegistry) {
 
     // With it, the sixteen colours go in as "ColorA=".."ColorP=" and come back changed.
     std::vector<uint8_t> stored(64, 0);
-    stored[0] = 0xFF;  // colour A: red, 0x0000FF
+    stored[0] = 0xFF; // colour A: red, 0x0000FF
     ASSERT_TRUE(win::RegWriteBinary(forms::kColourPickerKey, forms::kCustomColoursValue, stored));
     forms::TColorDialog second;
     forms::LoadCustomColours(second);
@@ -141,10 +141,10 @@ TEST_F(StoreTest, CustomColoursAreSharedThroughTheRegistry) {
     std::vector<uint8_t> back;
     ASSERT_TRUE(win::RegReadBinary(forms::kColourPickerKey, forms::kCustomColoursValue, &back));
     ASSERT_EQ(back.size(), 64u);
-    EXPECT_EQ(back[4], 0x12);  // colour B, 0x00563412 little-endian
+    EXPECT_EQ(back[4], 0x12); // colour B, 0x00563412 little-endian
     EXPECT_EQ(back[5], 0x34);
     EXPECT_EQ(back[6], 0x56);
-    EXPECT_EQ(back[0], 0xFF);  // colour A is white now
+    EXPECT_EQ(back[0], 0xFF); // colour A is white now
     EXPECT_EQ(back[3], 0x00);
 
     // A cancelled dialog changes nothing.
@@ -157,4 +157,4 @@ TEST_F(StoreTest, CustomColoursAreSharedThroughTheRegistry) {
     }
 }
 
-}  // namespace
+} // namespace

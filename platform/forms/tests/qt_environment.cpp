@@ -10,7 +10,7 @@ public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "ovforms_tests";
-        static char* argv[] = {name, nullptr};
+        static char *argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
     }
     void TearDown() override {
@@ -19,10 +19,10 @@ public:
     }
 
 private:
-    QApplication* app_ = nullptr;
+    QApplication *app_ = nullptr;
 };
 
-const testing::Environment* const qtEnvironment =
+const testing::Environment *const qtEnvironment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@ protected:
         driver.TakeLog();
     }
     void TearDown() override { EXPECT_EQ(driver.Pending(), 0u); }
-    ModalDriver& driver = ModalDriver::Instance();
+    ModalDriver &driver = ModalDriver::Instance();
 };
 
 // A two-page wizard: pages without tabs, moved by its buttons.
@@ -39,8 +39,10 @@ public:
     TWizard() : TForm(nullptr, QStringLiteral("Wizard")) {
         SetCaption(QStringLiteral("Select Interpolation Method"));
         PageControl1 = new forms::TPageControl(this, QStringLiteral("PageControl1"));
-        Start = new forms::TTabSheet(PageControl1, QStringLiteral("Start"), QStringLiteral("Start"));
-        Table = new forms::TTabSheet(PageControl1, QStringLiteral("Table"), QStringLiteral("Table"));
+        Start =
+            new forms::TTabSheet(PageControl1, QStringLiteral("Start"), QStringLiteral("Start"));
+        Table =
+            new forms::TTabSheet(PageControl1, QStringLiteral("Table"), QStringLiteral("Table"));
         Start->SetTabVisible(false);
         Table->SetTabVisible(false);
         PageControl1->resize(300, 200);
@@ -52,7 +54,7 @@ public:
         Edit1 = new forms::TEdit(Table, QStringLiteral("Edit1"));
         Next = new forms::TButton(this, QStringLiteral("Next"), QStringLiteral("N&ext >>"));
         Next->move(0, 210);
-        Next->OnClick = [this](forms::TObject*) {
+        Next->OnClick = [this](forms::TObject *) {
             PageControl1->SetActivePage(Table);
             SetCaption(QStringLiteral("Select Table and Column"));
         };
@@ -61,17 +63,17 @@ public:
         Finish->move(100, 210);
         PageControl1->SetActivePage(Start);
     }
-    forms::TPageControl* PageControl1;
+    forms::TPageControl *PageControl1;
     forms::TTabSheet *Start, *Table;
-    forms::TRadioGroup* RadioGroup1;
-    forms::TEdit* Edit1;
+    forms::TRadioGroup *RadioGroup1;
+    forms::TEdit *Edit1;
     forms::TButton *Next, *Finish;
 };
 
 TEST_F(SheetsTest, WizardPagesWithoutTabs) {
     TWizard wizard;
-    EXPECT_FALSE(wizard.PageControl1->findChild<QTabBar*>()->isVisible());
-    driver.Set("Edit1", "on the hidden page");  // not reachable yet
+    EXPECT_FALSE(wizard.PageControl1->findChild<QTabBar *>()->isVisible());
+    driver.Set("Edit1", "on the hidden page"); // not reachable yet
     driver.Set("RadioGroup1", "Inverse distance weighting");
     driver.Click("Next");
     driver.Set("Edit1", "Depth");
@@ -87,27 +89,27 @@ TEST_F(SheetsTest, WizardPagesWithoutTabs) {
 
 class TPage : public forms::CPropertyPage {
 public:
-    TPage(const QString& name, const QString& caption) : CPropertyPage(name, caption) {
+    TPage(const QString &name, const QString &caption) : CPropertyPage(name, caption) {
         Edit = new forms::TEdit(this, name + QStringLiteral("Edit"));
     }
     bool OnKillActive() override { return !Edit->Text().isEmpty(); }
     void OnOK() override { ++oks; }
     void OnCancel() override { ++cancels; }
-    forms::TEdit* Edit;
+    forms::TEdit *Edit;
     int oks = 0, cancels = 0;
 };
 
 TEST_F(SheetsTest, PropertySheetPagesAndButtons) {
     forms::CPropertySheet sheet(QStringLiteral("3D Viewer: Scene Properties"), nullptr, false);
-    auto* general = new TPage(QStringLiteral("General"), QStringLiteral("General"));
-    auto* lighting = new TPage(QStringLiteral("Lighting"), QStringLiteral("Lighting"));
+    auto *general = new TPage(QStringLiteral("General"), QStringLiteral("General"));
+    auto *lighting = new TPage(QStringLiteral("Lighting"), QStringLiteral("Lighting"));
     sheet.AddPage(general);
     sheet.AddPage(lighting);
     EXPECT_EQ(sheet.ApplyButton(), nullptr);
-    driver.Set("PageControl", "Lighting");  // refused: General's edit is empty
+    driver.Set("PageControl", "Lighting"); // refused: General's edit is empty
     driver.Set("GeneralEdit", "1");
     driver.Set("PageControl", "Lighting");
-    driver.Click("IDOK");                   // refused by Lighting's page
+    driver.Click("IDOK"); // refused by Lighting's page
     driver.Set("LightingEdit", "2");
     driver.Click("IDOK");
     EXPECT_EQ(sheet.DoModal(), forms::mrOk);
@@ -132,11 +134,11 @@ public:
         Close1->move(0, 40);
         SetKeyPreview(true);
     }
-    forms::TEdit* Edit1;
-    forms::TButton* Close1;
+    forms::TEdit *Edit1;
+    forms::TButton *Close1;
 
 protected:
-    void FormKeyPress(QChar& key) override {
+    void FormKeyPress(QChar &key) override {
         if (key == QLatin1Char('a'))
             key = QLatin1Char('b');
         else if (key == QLatin1Char('x'))
@@ -147,7 +149,7 @@ protected:
 TEST_F(SheetsTest, KeyPreviewSeesKeysFirst) {
     TPreviewForm form;
     driver.Type("Edit1", "axc");
-    driver.Run([&](forms::TForm&) { EXPECT_EQ(form.Edit1->Text(), "bc"); });
+    driver.Run([&](forms::TForm &) { EXPECT_EQ(form.Edit1->Text(), "bc"); });
     driver.Click("Close1");
     EXPECT_EQ(form.ShowModal(), forms::mrCancel);
     form.SetKeyPreview(false);
@@ -179,7 +181,7 @@ TEST_F(SheetsTest, HelpOpensTheTopicOrSaysWhichOne) {
     QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("OVRELLE_SHELL_OPEN", opener.toLocal8Bit().constData(), 1);
     EXPECT_TRUE(forms::ShowHelpTopic(370));
-    EXPECT_TRUE(forms::ShowHelpTopic(100));  // no page of its own: the file itself
+    EXPECT_TRUE(forms::ShowHelpTopic(100)); // no page of its own: the file itself
     unsetenv("OVRELLE_SHELL_OPEN");
     QFile recorded(record);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
@@ -208,7 +210,7 @@ TEST_F(SheetsTest, FolderTreeAndCombo) {
     forms::TPTShellCombo combo(nullptr, QStringLiteral("PTShellCombo1"));
     combo.SetShellTree(&tree);
     QStringList changes;
-    tree.OnChange = [&](forms::TObject*) { changes << tree.SelectedPath(); };
+    tree.OnChange = [&](forms::TObject *) { changes << tree.SelectedPath(); };
     QString grids = QDir(dir.path()).filePath("grids");
     QString old = QDir(grids).filePath("old");
     QString error;
@@ -230,4 +232,4 @@ TEST_F(SheetsTest, FolderTreeAndCombo) {
     EXPECT_EQ(tree.SelectedPath(), QDir::homePath());
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@
 namespace forms {
 
 // Creates the process's QApplication when there is none yet (a library driven by a
-// program without a user interface). Without a display it chooses the offscreen platform.
+// program without a user interface) and installs the modal driver's message-box hook.
+// Without a display it chooses the offscreen platform.
 OVFORMS_API void EnsureApplication();
 
 // True on the offscreen and minimal platforms: no tray, no real event loops for dialogs
@@ -22,17 +23,17 @@ OVFORMS_API bool IsHeadless();
 
 // The owner of forms created without one (the host's main window once the library has
 // connected); null at first.
-OVFORMS_API QWidget* ApplicationOwner();
-OVFORMS_API void SetApplicationOwner(QWidget* owner);
+OVFORMS_API QWidget *ApplicationOwner();
+OVFORMS_API void SetApplicationOwner(QWidget *owner);
 
 // A stable positive number for a window, the same on every call while it lives; 0 for
 // null. WindowFromHandle answers null for a number no living window carries, so a handle
 // read from outside never reaches a dangling pointer.
-OVFORMS_API intptr_t WindowHandle(QWidget* window);
-OVFORMS_API QWidget* WindowFromHandle(intptr_t handle);
+OVFORMS_API intptr_t WindowHandle(QWidget *window);
+OVFORMS_API QWidget *WindowFromHandle(intptr_t handle);
 
 // The application title shown in message boxes without a caption of their own.
 OVFORMS_API QString ApplicationTitle();
-OVFORMS_API void SetApplicationTitle(const QString& title);
+OVFORMS_API void SetApplicationTitle(const QString &title);
 
-}  // namespace forms
+} // namespace forms

@@ -13,23 +13,23 @@
 namespace forms {
 
 // (Sender, item index, check column from 1)
-using TClickCheckEvent = std::function<void(TObject* Sender, int index, int checkIndex)>;
+using TClickCheckEvent = std::function<void(TObject *Sender, int index, int checkIndex)>;
 
 struct TCheckNListBoxDataWrapper {
     intptr_t data = 0;
     std::array<bool, 255> enabled;
-    std::array<uint8_t, 255> state{};  // 0 unchecked, 1 checked, 2 grayed
+    std::array<uint8_t, 255> state{}; // 0 unchecked, 1 checked, 2 grayed
     TCheckNListBoxDataWrapper() { enabled.fill(true); }
 };
 
 class OVFORMS_API TCheckNListBox : public TListBox {
     Q_OBJECT
 public:
-    TCheckNListBox(QWidget* parent, const QString& name);
+    TCheckNListBox(QWidget *parent, const QString &name);
     ~TCheckNListBox() override;
 
     int NumChecks() const { return numChecks_; }
-    void SetNumChecks(int count);  // 0 gives 1
+    void SetNumChecks(int count); // 0 gives 1
     bool DrawLeft = false;
 
     bool Checked(int index, int column) const;
@@ -51,26 +51,26 @@ public:
     void ClickAt(int index, int x);
 
     // "#<item>:<column>" clicks that box; anything else chooses an item as a list box does.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
 
     TClickCheckEvent OnClickCheck;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class CheckNDelegate;
-    TCheckNListBoxDataWrapper* Record(int index) const;      // existing or the spare; null when none
-    TCheckNListBoxDataWrapper& RecordFor(int index);          // made when missing
+    TCheckNListBoxDataWrapper *Record(int index) const; // existing or the spare; null when none
+    TCheckNListBoxDataWrapper &RecordFor(int index);    // made when missing
     void RepaintItem(int index);
     void FollowFont();
 
     int numChecks_ = 1;
     // Reads attach the spare record, so the records change under const calls too.
-    mutable std::unordered_map<QListWidgetItem*, std::unique_ptr<TCheckNListBoxDataWrapper>>
+    mutable std::unordered_map<QListWidgetItem *, std::unique_ptr<TCheckNListBoxDataWrapper>>
         records_;
     mutable std::unique_ptr<TCheckNListBoxDataWrapper> spare_;
 };
 
-}  // namespace forms
+} // namespace forms

@@ -36,15 +36,15 @@ namespace forms {
 class TForm;
 
 // The form a control sits on, or null.
-OVFORMS_API TForm* ParentForm(QWidget* control);
+OVFORMS_API TForm *ParentForm(QWidget *control);
 
-using TKeyPressEvent = std::function<void(TObject* Sender, QChar& key)>;
+using TKeyPressEvent = std::function<void(TObject *Sender, QChar &key)>;
 
 class OVFORMS_API TButton : public QPushButton, public Scriptable, public Translatable {
     Q_OBJECT
 public:
-    TButton(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TButton(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     QString Caption() const { return caption_; }
     // The default button answers Enter; the cancel button answers Escape.
     void SetDefault(bool on);
@@ -53,7 +53,7 @@ public:
     bool Cancel() const { return cancel_; }
     // A click as the user makes it: nothing when disabled or hidden.
     void Click();
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
     void Retranslate() override;
 
     int ModalResult = mrNone;
@@ -74,11 +74,11 @@ private:
 class OVFORMS_API TLabel : public QLabel, public Translatable {
     Q_OBJECT
 public:
-    TLabel(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TLabel(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     QString Caption() const { return caption_; }
     // The control that an "&" accelerator of the caption focuses.
-    void SetFocusControl(QWidget* control) { setBuddy(control); }
+    void SetFocusControl(QWidget *control) { setBuddy(control); }
     void Retranslate() override;
     int Tag = 0;
 
@@ -89,23 +89,23 @@ private:
 class OVFORMS_API TEdit : public QLineEdit, public Scriptable {
     Q_OBJECT
 public:
-    TEdit(QWidget* parent, const QString& name);
+    TEdit(QWidget *parent, const QString &name);
     QString Text() const { return text(); }
-    void SetText(const QString& value) { setText(value); }
+    void SetText(const QString &value) { setText(value); }
     void SetMaxLength(int length) { setMaxLength(length > 0 ? length : 32767); }
     void SetReadOnly(bool on) { setReadOnly(on); }
-    void SetColor(const QColor& colour);
+    void SetColor(const QColor &colour);
     // Typed into and left, as a user does.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
 
     int Tag = 0;
     TNotifyEvent OnChange, OnEnter, OnExit;
     TKeyPressEvent OnKeyPress;
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // The hooks a derived edit refines; the defaults raise OnEnter and OnExit.
     virtual void DoEnter();
     virtual void DoExit();
@@ -114,12 +114,12 @@ protected:
 class OVFORMS_API TMemo : public QPlainTextEdit, public Scriptable {
     Q_OBJECT
 public:
-    TMemo(QWidget* parent, const QString& name);
+    TMemo(QWidget *parent, const QString &name);
     QStringList Lines() const;
-    void SetLines(const QStringList& lines);
+    void SetLines(const QStringList &lines);
     QString Text() const { return toPlainText(); }
-    void SetText(const QString& text) { setPlainText(text); }
-    bool ScriptSet(const QString& value, QString* error) override;
+    void SetText(const QString &text) { setPlainText(text); }
+    bool ScriptSet(const QString &value, QString *error) override;
     TNotifyEvent OnChange;
 };
 
@@ -128,13 +128,13 @@ enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 class OVFORMS_API TCheckBox : public QCheckBox, public Scriptable, public Translatable {
     Q_OBJECT
 public:
-    TCheckBox(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TCheckBox(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     bool Checked() const { return isChecked(); }
     void SetChecked(bool on) { setChecked(on); }
     TCheckBoxState State() const;
     void SetState(TCheckBoxState state);
-    bool ScriptSet(const QString& value, QString* error) override;  // "1"/"0", "true"/"false"
+    bool ScriptSet(const QString &value, QString *error) override; // "1"/"0", "true"/"false"
     void Retranslate() override;
     int Tag = 0;
     TNotifyEvent OnClick;
@@ -146,11 +146,11 @@ private:
 class OVFORMS_API TRadioButton : public QRadioButton, public Scriptable, public Translatable {
     Q_OBJECT
 public:
-    TRadioButton(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TRadioButton(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     bool Checked() const { return isChecked(); }
     void SetChecked(bool on) { setChecked(on); }
-    bool ScriptSet(const QString& value, QString* error) override;  // any value: choose it
+    bool ScriptSet(const QString &value, QString *error) override; // any value: choose it
     void Retranslate() override;
     int Tag = 0;
     TNotifyEvent OnClick;
@@ -162,8 +162,8 @@ private:
 class OVFORMS_API TGroupBox : public QGroupBox, public Translatable {
     Q_OBJECT
 public:
-    TGroupBox(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TGroupBox(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     void Retranslate() override;
 
 private:
@@ -174,16 +174,16 @@ private:
 class OVFORMS_API TRadioGroup : public QGroupBox, public Scriptable, public Translatable {
     Q_OBJECT
 public:
-    TRadioGroup(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
-    void SetItems(const QStringList& englishItems);
+    TRadioGroup(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
+    void SetItems(const QStringList &englishItems);
     QStringList Items() const { return items_; }
     int ItemIndex() const;
     void SetItemIndex(int index);
     void SetColumns(int columns);
-    QRadioButton* Button(int index) const;
+    QRadioButton *Button(int index) const;
     // The item's English or shown caption, or "#<index>".
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
     void Retranslate() override;
     TNotifyEvent OnClick;
 
@@ -191,26 +191,26 @@ private:
     void Rebuild();
     QString caption_;
     QStringList items_;
-    std::vector<QRadioButton*> buttons_;
-    QButtonGroup* group_;
-    QGridLayout* layout_;
+    std::vector<QRadioButton *> buttons_;
+    QButtonGroup *group_;
+    QGridLayout *layout_;
     int columns_ = 1;
 };
 
 class OVFORMS_API TPanel : public QFrame, public Translatable {
     Q_OBJECT
 public:
-    TPanel(QWidget* parent, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TPanel(QWidget *parent, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     QString Caption() const { return caption_; }
     // The caption as shown (values written into panels are not dictionary keys).
     QString Text() const;
-    void SetColor(const QColor& colour);
+    void SetColor(const QColor &colour);
     void Retranslate() override;
 
 private:
     QString caption_;
-    QLabel* label_;
+    QLabel *label_;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -218,28 +218,28 @@ enum TComboBoxStyle { csDropDown, csDropDownList };
 class OVFORMS_API TComboBox : public QComboBox, public Scriptable {
     Q_OBJECT
 public:
-    TComboBox(QWidget* parent, const QString& name, TComboBoxStyle style = csDropDownList);
-    int AddItem(const QString& text, intptr_t data = 0);
+    TComboBox(QWidget *parent, const QString &name, TComboBoxStyle style = csDropDownList);
+    int AddItem(const QString &text, intptr_t data = 0);
     void Clear();
     int Count() const { return count(); }
     QString Item(int index) const { return itemText(index); }
     QStringList Items() const;
     intptr_t ItemData(int index) const;
-    int IndexOf(const QString& text) const { return findText(text, Qt::MatchFixedString); }
+    int IndexOf(const QString &text) const { return findText(text, Qt::MatchFixedString); }
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index) { setCurrentIndex(index); }
     QString Text() const { return currentText(); }
-    void SetText(const QString& text);
+    void SetText(const QString &text);
     void SetSorted(bool on);
-    void SetColor(const QColor& colour);
+    void SetColor(const QColor &colour);
     // An item's text or "#<index>"; an editable combo takes any text.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
     int Tag = 0;
     TNotifyEvent OnChange, OnEnter, OnExit;
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool sorted_ = false;
@@ -248,16 +248,16 @@ private:
 class OVFORMS_API TListBox : public QListWidget, public Scriptable {
     Q_OBJECT
 public:
-    TListBox(QWidget* parent, const QString& name);
-    int AddItem(const QString& text, intptr_t data = 0);
-    void Insert(int index, const QString& text);
+    TListBox(QWidget *parent, const QString &name);
+    int AddItem(const QString &text, intptr_t data = 0);
+    void Insert(int index, const QString &text);
     virtual void Delete(int index);
     virtual void Clear();
     int Count() const { return count(); }
     QString Item(int index) const;
-    void SetItem(int index, const QString& text);
+    void SetItem(int index, const QString &text);
     QStringList Items() const;
-    int IndexOf(const QString& text) const;
+    int IndexOf(const QString &text) const;
     virtual intptr_t ItemData(int index);
     virtual void SetItemData(int index, intptr_t data);
     int ItemIndex() const { return currentRow(); }
@@ -268,18 +268,18 @@ public:
     void SetMultiSelect(bool on);
     bool MultiSelect() const { return selectionMode() == QAbstractItemView::ExtendedSelection; }
     void SetSorted(bool on);
-    void SetColor(const QColor& colour);
+    void SetColor(const QColor &colour);
     // Items by text or "#<index>"; several separated by "|" in a multiple-choice list.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
     int Tag = 0;
     TNotifyEvent OnClick, OnDblClick, OnEnter, OnExit;
 
 protected:
     // Throws EListError for an index outside the list.
     void CheckIndex(int index) const;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool programChange_ = false;
 
 private:
@@ -291,16 +291,16 @@ private:
 class OVFORMS_API TSpinEdit : public QSpinBox, public Scriptable {
     Q_OBJECT
 public:
-    TSpinEdit(QWidget* parent, const QString& name, int minValue = 0, int maxValue = 100);
+    TSpinEdit(QWidget *parent, const QString &name, int minValue = 0, int maxValue = 100);
     int Value() const { return value(); }
     void SetValue(int v) { setValue(v); }
     void SetMinValue(int v) { setMinimum(v); }
     void SetMaxValue(int v) { setMaximum(v); }
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
     TNotifyEvent OnChange;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class TPageControl;
@@ -310,19 +310,19 @@ class TPageControl;
 class OVFORMS_API TTabSheet : public QWidget, public Translatable {
     Q_OBJECT
 public:
-    TTabSheet(TPageControl* pageControl, const QString& name, const QString& caption = {});
-    void SetCaption(const QString& english);
+    TTabSheet(TPageControl *pageControl, const QString &name, const QString &caption = {});
+    void SetCaption(const QString &english);
     QString Caption() const { return caption_; }
     bool TabVisible() const { return tabVisible_; }
     void SetTabVisible(bool on);
     int PageIndex() const;
-    TPageControl* PageControl() const { return pages_; }
+    TPageControl *PageControl() const { return pages_; }
     void Retranslate() override;
     int HelpContext = 0;
     TNotifyEvent OnShow, OnHide;
 
 private:
-    TPageControl* pages_;
+    TPageControl *pages_;
     QString caption_;
     bool tabVisible_ = true;
 };
@@ -330,32 +330,32 @@ private:
 class OVFORMS_API TPageControl : public QWidget, public Scriptable {
     Q_OBJECT
 public:
-    TPageControl(QWidget* parent, const QString& name);
+    TPageControl(QWidget *parent, const QString &name);
     int PageCount() const { return int(pages_.size()); }
-    TTabSheet* Pages(int index) const;
-    TTabSheet* ActivePage() const;
+    TTabSheet *Pages(int index) const;
+    TTabSheet *ActivePage() const;
     // Program changes raise neither OnChanging nor OnChange.
-    void SetActivePage(TTabSheet* page);
+    void SetActivePage(TTabSheet *page);
     int ActivePageIndex() const;
     void SetActivePageIndex(int index);
     // A tab chosen by the user: OnChanging may refuse; then OnChange.
-    bool SelectPageByUser(TTabSheet* page);
+    bool SelectPageByUser(TTabSheet *page);
     // A page's English or shown caption, or "#<index>".
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
 
     TNotifyEvent OnChange;
-    std::function<void(TObject* Sender, bool& allowChange)> OnChanging;
+    std::function<void(TObject *Sender, bool &allowChange)> OnChanging;
 
 private:
     friend class TTabSheet;
-    void AddPage(TTabSheet* page);
+    void AddPage(TTabSheet *page);
     void RebuildTabs();
     void TabClicked(int tab);
-    std::vector<TTabSheet*> pages_;
-    std::vector<TTabSheet*> tabPages_;  // pages that have a tab, in tab order
-    QTabBar* tabs_;
-    QStackedWidget* stack_;
+    std::vector<TTabSheet *> pages_;
+    std::vector<TTabSheet *> tabPages_; // pages that have a tab, in tab order
+    QTabBar *tabs_;
+    QStackedWidget *stack_;
     bool rebuilding_ = false;
 };
 
-}  // namespace forms
+} // namespace forms

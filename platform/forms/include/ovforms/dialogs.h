@@ -24,23 +24,23 @@ using TOpenOptions = unsigned;
 
 class OVFORMS_API TOpenDialog {
 public:
-    explicit TOpenDialog(QWidget* owner = nullptr) : owner_(owner) {}
+    explicit TOpenDialog(QWidget *owner = nullptr) : owner_(owner) {}
     virtual ~TOpenDialog() = default;
 
-    QString Title;       // English
-    QString Filter;      // English
+    QString Title;  // English
+    QString Filter; // English
     int FilterIndex = 1;
     QString InitialDir;
-    QString FileName;    // proposed, then chosen (the first when several)
-    QString DefaultExt;  // without the dot
+    QString FileName;   // proposed, then chosen (the first when several)
+    QString DefaultExt; // without the dot
     TOpenOptions Options = ofHideReadOnly;
-    QStringList Files;   // every chosen file
+    QStringList Files; // every chosen file
 
     bool Execute();
 
 protected:
     virtual bool IsSave() const { return false; }
-    QWidget* owner_;
+    QWidget *owner_;
 };
 
 class OVFORMS_API TSaveDialog : public TOpenDialog {
@@ -54,13 +54,13 @@ protected:
 // Chooses a folder.
 class OVFORMS_API TFolderDialog {
 public:
-    explicit TFolderDialog(QWidget* owner = nullptr) : owner_(owner) {}
-    QString Title;  // English
+    explicit TFolderDialog(QWidget *owner = nullptr) : owner_(owner) {}
+    QString Title; // English
     QString Directory;
     bool Execute();
 
 private:
-    QWidget* owner_;
+    QWidget *owner_;
 };
 
 // The colour dialog with its 16 custom colours. CustomColors keeps the framework's text
@@ -68,13 +68,13 @@ private:
 // without leading zeros.
 class OVFORMS_API TColorDialog {
 public:
-    explicit TColorDialog(QWidget* owner = nullptr) : owner_(owner) {}
+    explicit TColorDialog(QWidget *owner = nullptr) : owner_(owner) {}
     TColor Color = 0;
     QStringList CustomColors;
     bool Execute();
 
 private:
-    QWidget* owner_;
+    QWidget *owner_;
 };
 
 // The custom colours shared by every colour dialog: HKEY_LOCAL_MACHINE
@@ -83,9 +83,9 @@ private:
 // Load: when the value exists, appends its sixteen "ColorA=" .. "ColorP=" lines (the key is
 // not created). Store (after a confirmed dialog): writes the first sixteen lines back, but
 // only when the value exists already.
-OVFORMS_API void LoadCustomColours(TColorDialog& dialog);
-OVFORMS_API void StoreCustomColours(const TColorDialog& dialog);
-extern OVFORMS_API const char* const kColourPickerKey;
-extern OVFORMS_API const char* const kCustomColoursValue;
+OVFORMS_API void LoadCustomColours(TColorDialog &dialog);
+OVFORMS_API void StoreCustomColours(const TColorDialog &dialog);
+extern OVFORMS_API const char *const kColourPickerKey;
+extern OVFORMS_API const char *const kCustomColoursValue;
 
-}  // namespace forms
+} // namespace forms

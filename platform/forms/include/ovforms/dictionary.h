@@ -5,8 +5,8 @@
 //
 // Dictionary file (UTF-8, LF or CR LF):
 //   # comment lines and empty lines are skipped
-//   language <primary language number> <name>      first non-comment line, e.g. "language 17 Japanese"
-//   <English text><TAB><translated text>            one entry per line
+//   language <primary language number> <name>      first non-comment line, e.g. "language 17
+//   Japanese" <English text><TAB><translated text>            one entry per line
 // Inside both texts "\t", "\n", "\r" and "\\" stand for a tab, a line feed, a carriage
 // return and a backslash, so texts with leading or trailing blanks keep them exactly.
 #pragma once
@@ -32,8 +32,8 @@ public:
     // Reads one language from a dictionary file; false with *error set when the file
     // cannot be read or is not a dictionary (nothing of it is kept then). A language that
     // was loaded before is replaced.
-    bool LoadFile(const std::string& path, std::string* error = nullptr);
-    void AddEntry(int primaryLanguage, const std::string& english, const std::string& text);
+    bool LoadFile(const std::string &path, std::string *error = nullptr);
+    void AddEntry(int primaryLanguage, const std::string &english, const std::string &text);
     bool HasLanguage(int primaryLanguage) const;
 
     // Chooses the language by its primary number; English when it is LANG_ENGLISH or not
@@ -44,10 +44,10 @@ public:
     // characters in table and column names.
     bool IsFarEast() const;
 
-    std::string Translate(const std::string& english) const;
-    QString Translate(const QString& english) const;
+    std::string Translate(const std::string &english) const;
+    QString Translate(const QString &english) const;
     // Whether the active language holds an entry for the text.
-    bool Holds(const std::string& english) const;
+    bool Holds(const std::string &english) const;
 
 private:
     std::map<int, std::map<std::string, std::string>> languages_;
@@ -57,10 +57,12 @@ private:
 
 // The dictionary through which the forms layer's own captions pass: the process's one
 // dictionary unless a library sets its own (the pointer is not owned; null restores it).
-OVFORMS_API TTranslationDictionary& ActiveDictionary();
-OVFORMS_API void SetActiveDictionary(TTranslationDictionary* dictionary);
-OVFORMS_API QString Translate(const QString& english);
-OVFORMS_API std::string Translate(const std::string& english);
-inline QString Translate(const char* english) { return Translate(QString::fromUtf8(english)); }
+OVFORMS_API TTranslationDictionary &ActiveDictionary();
+OVFORMS_API void SetActiveDictionary(TTranslationDictionary *dictionary);
+OVFORMS_API QString Translate(const QString &english);
+OVFORMS_API std::string Translate(const std::string &english);
+inline QString Translate(const char *english) {
+    return Translate(QString::fromUtf8(english));
+}
 
-}  // namespace forms
+} // namespace forms

@@ -15,12 +15,12 @@ enum tMaxCompare { dMaxNoCompare, dMaxMoreThan, dMaxMoreThanEqualTo };
 
 // (Sender, old value, new value, var Accept): Accept starts true.
 using TVerifyEvent =
-    std::function<void(TObject* Sender, double oldValue, double newValue, bool& accept)>;
+    std::function<void(TObject *Sender, double oldValue, double newValue, bool &accept)>;
 
 class OVFORMS_API TDoubleEdit : public TEdit {
     Q_OBJECT
 public:
-    TDoubleEdit(QWidget* parent, const QString& name);
+    TDoubleEdit(QWidget *parent, const QString &name);
 
     // Reading runs the check first when the text was typed into since the last check.
     double Value();
@@ -58,11 +58,11 @@ public:
     TVerifyEvent OnVerifyValue;
 
     // The text is typed (unfiltered) and the box left, as a user does.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void DoEnter() override;
     void DoExit() override;
 
@@ -88,4 +88,4 @@ private:
     TFloatFormat floatFormat_ = ffNumber;
 };
 
-}  // namespace forms
+} // namespace forms

@@ -15,10 +15,10 @@ struct TFormatSettings {
     QChar DecimalSeparator = QLatin1Char('.');
     QChar ThousandSeparator = QLatin1Char(',');
     QString CurrencyString = QStringLiteral("$");
-    int CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
-    int NegCurrFormat = 0;   // 0 "($1)", 1 "-$1", 2 "$-1", 3 "$1-"
+    int CurrencyFormat = 0; // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    int NegCurrFormat = 0;  // 0 "($1)", 1 "-$1", 2 "$-1", 3 "$1-"
 };
-OVFORMS_API TFormatSettings& FormatSettings();
+OVFORMS_API TFormatSettings &FormatSettings();
 
 // general: the shorter of fixed and scientific with `precision` significant digits and no
 //   trailing zeros; scientific when the integer digits exceed precision or the value is
@@ -34,6 +34,6 @@ OVFORMS_API QString FloatToStrF(double value, TFloatFormat format, int precision
 // Reads blanks, an optional sign, digits with the decimal separator and an optional
 // exponent; false for anything else. An exponent beyond the range of a double gives an
 // infinity (the caller decides what that means), one below it zero.
-OVFORMS_API bool TextToFloat(const QString& text, double* value);
+OVFORMS_API bool TextToFloat(const QString &text, double *value);
 
-}  // namespace forms
+} // namespace forms

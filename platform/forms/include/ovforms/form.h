@@ -52,11 +52,11 @@ class OVFORMS_API TForm : public QDialog, public Translatable {
     Q_OBJECT
 public:
     // name becomes the object name (the modal driver and the placement use it).
-    explicit TForm(QWidget* owner = nullptr, const QString& name = {});
+    explicit TForm(QWidget *owner = nullptr, const QString &name = {});
     ~TForm() override;
 
     // The caption in English; shown through the active dictionary.
-    void SetCaption(const QString& english);
+    void SetCaption(const QString &english);
     QString Caption() const { return caption_; }
 
     int ShowModal();
@@ -81,7 +81,7 @@ public:
     int HelpContext() const { return helpContext_; }
     void SetHelpContext(int topic) { helpContext_ = topic; }
 
-    QWidget* Owner() const { return owner_; }
+    QWidget *Owner() const { return owner_; }
     intptr_t Handle();
 
     void SetBounds(int left, int top, int width, int height);
@@ -96,9 +96,17 @@ public:
     // FormClose; a refusal or caNone puts ModalResult back to mrNone.
     void CloseModal();
 
+    // Window messages between forms (a tool window telling its owner that it closed, a
+    // control reporting to its dialog): a posted message is handled after the current event,
+    // a sent one at once. The answer of a sent message is MessageReceived's.
+    virtual intptr_t MessageReceived(unsigned message, intptr_t wParam, intptr_t lParam) {
+        (void)message, (void)wParam, (void)lParam;
+        return 0;
+    }
+
     // A handler method of a derived form as an event: Button4->OnClick = Bind(&T::Button4Click).
-    template <class F> TNotifyEvent Bind(void (F::*handler)(TObject*)) {
-        return [this, handler](TObject* sender) { (static_cast<F*>(this)->*handler)(sender); };
+    template <class F> TNotifyEvent Bind(void (F::*handler)(TObject *)) {
+        return [this, handler](TObject *sender) { (static_cast<F *>(this)->*handler)(sender); };
     }
 
 protected:
@@ -106,22 +114,23 @@ protected:
     virtual void FormShow() {}
     virtual void FormActivate() {}
     virtual void FormHide() {}
-    virtual void FormCloseQuery(bool& canClose) { (void)canClose; }
-    virtual void FormClose(TCloseAction& action) { (void)action; }
-    virtual void FormKeyDown(uint16_t& key, TShiftState shift) { (void)key, (void)shift; }
-    virtual void FormKeyUp(uint16_t& key, TShiftState shift) { (void)key, (void)shift; }
-    virtual void FormKeyPress(QChar& key) { (void)key; }
+    virtual void FormCloseQuery(bool &canClose) { (void)canClose; }
+    virtual void FormClose(TCloseAction &action) { (void)action; }
+    virtual void FormKeyDown(uint16_t &key, TShiftState shift) { (void)key, (void)shift; }
+    virtual void FormKeyUp(uint16_t &key, TShiftState shift) { (void)key, (void)shift; }
+    virtual void FormKeyPress(QChar &key) { (void)key; }
     virtual void FormResize() {}
 
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+    bool event(QEvent *event) override;
     void reject() override;
 
 private:
@@ -129,8 +138,8 @@ private:
     bool CloseQuery();
     void Place();
     // Key preview and F1 for one key event; true when the event was swallowed.
-    bool PreviewKey(QKeyEvent* event, bool down);
-    TButton* CancelButton() const;
+    bool PreviewKey(QKeyEvent *event, bool down);
+    TButton *CancelButton() const;
 
     QString caption_;
     QPointer<QWidget> owner_;
@@ -142,8 +151,15 @@ private:
     TPosition position_ = poDesigned;
     TFormStyle formStyle_ = fsNormal;
     int helpContext_ = 0;
-    QEventLoop* loop_ = nullptr;  // the running modal loop (interactive mode)
+    QEventLoop *loop_ = nullptr; // the running modal loop (interactive mode)
     bool previewing_ = false;
 };
 
-}  // namespace forms
+// False when the handle names no living form.
+OVFORMS_API bool PostMessage(intptr_t window, unsigned message, intptr_t wParam = 0,
+                             intptr_t lParam = 0);
+OVFORMS_API intptr_t SendMessage(intptr_t window, unsigned message, intptr_t wParam = 0,
+                                 intptr_t lParam = 0);
+enum : unsigned { WM_USER = 0x400 };
+
+} // namespace forms

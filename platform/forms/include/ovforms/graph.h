@@ -41,11 +41,11 @@ public:
     void SetYData(int subset, int point, double value);
     // A point without a colour of its own takes its subset's.
     QColor PointColor(int subset, int point) const;
-    void SetPointColor(int subset, int point, const QColor& colour);
+    void SetPointColor(int subset, int point, const QColor &colour);
     QString SubsetLabel(int subset) const;
-    void SetSubsetLabel(int subset, const QString& label);
+    void SetSubsetLabel(int subset, const QString &label);
     QColor SubsetColor(int subset) const;
-    void SetSubsetColor(int subset, const QColor& colour);
+    void SetSubsetColor(int subset, const QColor &colour);
     TPlottingMethod SubsetMethod(int subset) const;
     void SetSubsetMethod(int subset, TPlottingMethod method);
 
@@ -57,7 +57,9 @@ public:
     bool IsNull(int subset, int point) const;
 
 private:
-    size_t At(int subset, int point) const { return size_t(subset) * size_t(points_) + size_t(point); }
+    size_t At(int subset, int point) const {
+        return size_t(subset) * size_t(points_) + size_t(point);
+    }
     bool Valid(int subset, int point) const {
         return subset >= 0 && subset < subsets_ && point >= 0 && point < points_;
     }
@@ -67,14 +69,14 @@ private:
     std::vector<QColor> pointColours_;
     std::vector<QString> labels_;
     std::vector<QColor> colours_;
-    std::vector<int> methods_;  // -1: the graph's PlottingMethod
+    std::vector<int> methods_; // -1: the graph's PlottingMethod
 };
 
 // The look and the popup menu both graph kinds share.
 class OVFORMS_API TGraphBase : public QWidget, public TGraphData {
     Q_OBJECT
 public:
-    TGraphBase(QWidget* parent, const QString& name);
+    TGraphBase(QWidget *parent, const QString &name);
 
     QString MainTitle, SubTitle;
     QColor GraphBackColor = Qt::black;
@@ -85,46 +87,46 @@ public:
 
     virtual void Redraw() = 0;
     // The graph drawn into a picture of the given size (the graph keeps its own size).
-    QImage Render(const QSize& size);
+    QImage Render(const QSize &size);
     // A Windows bitmap of the picture; false when it cannot be written.
-    bool SaveBitmap(const QString& path, const QSize& size);
+    bool SaveBitmap(const QString &path, const QSize &size);
 
     // The owner's popup menu, opened (through the modal driver) on the release of the right
     // button over the graph at the pointer and on Shift+F10 at the graph's centre, after
     // OnPopup let the owner enable and disable its entries.
-    QMenu* PopupMenu = nullptr;
+    QMenu *PopupMenu = nullptr;
     TNotifyEvent OnPopup;
-    void ShowPopup(const QPoint& screenPoint);
+    void ShowPopup(const QPoint &screenPoint);
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    QColor Shown(const QColor& colour) const;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    QColor Shown(const QColor &colour) const;
 };
 
 class OVFORMS_API TPESGraph : public TGraphBase {
     Q_OBJECT
 public:
-    TPESGraph(QWidget* parent, const QString& name);
+    TPESGraph(QWidget *parent, const QString &name);
 
     QString XAxisLabel;
     TScaleControl ManualScaleControlX = scAuto;
     double ManualMinX = 0, ManualMaxX = 0;
     bool GridLinesX = true, GridLinesY = true;
     bool AllowZooming = true;
-    int AxisDecimals = -1;  // digits of the axis labels; -1 lets the axis choose
+    int AxisDecimals = -1; // digits of the axis labels; -1 lets the axis choose
 
     // Subsets per axis, in order (empty: one axis with every subset), and each axis's share
     // of the height.
-    void SetMultiAxesSubsets(const std::vector<int>& counts);
-    const std::vector<int>& MultiAxesSubsets() const { return axesSubsets_; }
-    void SetMultiAxesProportions(const std::vector<double>& shares);
+    void SetMultiAxesSubsets(const std::vector<int> &counts);
+    const std::vector<int> &MultiAxesSubsets() const { return axesSubsets_; }
+    void SetMultiAxesProportions(const std::vector<double> &shares);
     int AxisCount() const;
     // The axis that the Y settings below apply to.
     int WorkingAxis() const { return working_; }
     void SetWorkingAxis(int axis);
     QString YAxisLabel() const;
-    void SetYAxisLabel(const QString& label);
+    void SetYAxisLabel(const QString &label);
     TScaleControl ManualScaleControlY() const;
     void SetManualScaleControlY(TScaleControl control);
     double ManualMinY() const;
@@ -139,7 +141,7 @@ public:
 
     // The drawn picture, for whoever needs to look at it: one chart per axis, top first.
     int BandCount() const { return int(views_.size()); }
-    QChart* Band(int axis) const;
+    QChart *Band(int axis) const;
     // The y range an axis shows after Redraw.
     std::pair<double, double> ShownYRange(int axis) const;
 
@@ -149,27 +151,27 @@ private:
         TScaleControl control = scAuto;
         double min = 0, max = 0;
     };
-    Axis& WorkingAxisRecord();
-    const Axis* AxisRecord(int axis) const;
+    Axis &WorkingAxisRecord();
+    const Axis *AxisRecord(int axis) const;
     std::vector<int> axesSubsets_;
     std::vector<double> shares_;
     std::vector<Axis> axes_ = std::vector<Axis>(6);
     int working_ = 0;
-    std::vector<QChartView*> views_;
-    QVBoxLayout* layout_;
+    std::vector<QChartView *> views_;
+    QVBoxLayout *layout_;
 };
 
 class OVFORMS_API TPEPGraph : public TGraphBase {
     Q_OBJECT
 public:
-    TPEPGraph(QWidget* parent, const QString& name);
+    TPEPGraph(QWidget *parent, const QString &name);
     TScaleControl ManualScaleControlRadius = scAuto;
     double ManualMaxRadius = 0;
     void Redraw() override;
-    QChart* Chart() const;
+    QChart *Chart() const;
 
 private:
-    QChartView* view_;
+    QChartView *view_;
 };
 
-}  // namespace forms
+} // namespace forms

@@ -10,10 +10,10 @@
 
 namespace forms {
 
-OVFORMS_API void SetHelpFile(const std::string& path);
+OVFORMS_API void SetHelpFile(const std::string &path);
 OVFORMS_API std::string HelpFile();
 
 // True when the help was opened; false when it was only reported.
-OVFORMS_API bool ShowHelpTopic(int topic, QWidget* owner = nullptr);
+OVFORMS_API bool ShowHelpTopic(int topic, QWidget *owner = nullptr);
 
-}  // namespace forms
+} // namespace forms

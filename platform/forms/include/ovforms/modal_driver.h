@@ -47,30 +47,30 @@ class TForm;
 // What a file or folder dialog asks (filled by TOpenDialog, TSaveDialog, TFolderDialog).
 struct FileDialogRequest {
     enum Kind { Open, Save, Folder } kind = Open;
-    QString title;           // as shown (translated)
-    QString filter;          // the dialog's filter in its "Name|*.a;*.b|..." form, translated
-    int filterIndex = 1;     // 1-based
+    QString title;       // as shown (translated)
+    QString filter;      // the dialog's filter in its "Name|*.a;*.b|..." form, translated
+    int filterIndex = 1; // 1-based
     QString initialDir;
-    QString fileName;        // proposed name
-    QString defaultExt;      // without the dot
+    QString fileName;   // proposed name
+    QString defaultExt; // without the dot
     bool allowMultiSelect = false;
     bool fileMustExist = false;
     bool pathMustExist = false;
     bool overwritePrompt = false;
-    QWidget* owner = nullptr;
+    QWidget *owner = nullptr;
 };
 
 struct ColourDialogRequest {
     QColor colour;
     QColor customColours[16];
-    QWidget* owner = nullptr;
+    QWidget *owner = nullptr;
 };
 
 class OVFORMS_API ModalDriver {
 public:
     enum class Mode { Interactive, Scripted };
 
-    static ModalDriver& Instance();
+    static ModalDriver &Instance();
 
     // Installs the message-box hook of the Windows facility layer so that every message
     // box of the process comes here (done by the first form; harmless to repeat).
@@ -81,22 +81,22 @@ public:
     bool Scripted() const { return mode_ == Mode::Scripted; }
 
     // Queue steps (see above). Script lines use the same words.
-    void Set(const QString& control, const QString& value);
-    void Type(const QString& control, const QString& text);
-    void Click(const QString& button);
-    void Answer(int id, const QString& mustContain = {});
-    void ChooseFile(const QString& path);
-    void ChooseFiles(const QStringList& paths);
+    void Set(const QString &control, const QString &value);
+    void Type(const QString &control, const QString &text);
+    void Click(const QString &button);
+    void Answer(int id, const QString &mustContain = {});
+    void ChooseFile(const QString &path);
+    void ChooseFiles(const QStringList &paths);
     void CancelFile();
-    void ChooseColour(const QColor& colour, const std::vector<QColor>& customColours = {});
+    void ChooseColour(const QColor &colour, const std::vector<QColor> &customColours = {});
     void CancelColour();
-    void ChooseMenu(const QString& itemText);
+    void ChooseMenu(const QString &itemText);
     void CancelMenu();
     void CloseForm();
     // A step of the test's own, run against the top modal form.
-    void Run(std::function<void(TForm& form)> step);
+    void Run(std::function<void(TForm &form)> step);
     // One script line; false with *error for a line that is not a step.
-    bool AddScriptLine(const QString& line, QString* error);
+    bool AddScriptLine(const QString &line, QString *error);
 
     size_t Pending() const { return steps_.size(); }
     void ClearSteps() { steps_.clear(); }
@@ -105,21 +105,33 @@ public:
     // "file dialog: <title>", ...), since the last Take.
     QStringList TakeFailures();
     QStringList TakeLog();
-    const QStringList& Failures() const { return failures_; }
-    const QStringList& Log() const { return log_; }
+    const QStringList &Failures() const { return failures_; }
+    const QStringList &Log() const { return log_; }
 
     // Used by the forms and dialogs; not for callers.
-    int RunModal(TForm& form);
-    int MessageBox(void* owner, const QString& text, const QString& caption, unsigned type);
-    bool FileDialog(const FileDialogRequest& request, QStringList* chosen, int* filterIndex);
-    bool ColourDialog(ColourDialogRequest& request);
+    int RunModal(TForm &form);
+    int MessageBox(void *owner, const QString &text, const QString &caption, unsigned type);
+    bool FileDialog(const FileDialogRequest &request, QStringList *chosen, int *filterIndex);
+    bool ColourDialog(ColourDialogRequest &request);
     // Shows the menu at a screen point; the action chosen, or null.
-    QAction* PopupMenu(QMenu& menu, const QPoint& screenPoint);
+    QAction *PopupMenu(QMenu &menu, const QPoint &screenPoint);
 
 private:
     struct Step {
-        enum Kind { Set, Type, Click, Answer, File, FileCancel, Colour, ColourCancel, Menu,
-                    MenuCancel, Close, Call };
+        enum Kind {
+            Set,
+            Type,
+            Click,
+            Answer,
+            File,
+            FileCancel,
+            Colour,
+            ColourCancel,
+            Menu,
+            MenuCancel,
+            Close,
+            Call
+        };
         explicit Step(Kind k) : kind(k) {}
         Kind kind;
         QString target;
@@ -128,19 +140,19 @@ private:
         int answer = 0;
         QColor colour;
         std::vector<QColor> customColours;
-        std::function<void(TForm&)> call;
+        std::function<void(TForm &)> call;
         QString Describe() const;
     };
 
     ModalDriver();
     void Push(Step step) { steps_.push_back(std::move(step)); }
-    void Fail(const QString& what);
+    void Fail(const QString &what);
     // Applies one step to the top modal form; false when it was not a form step (it is
     // left in the queue for the dialog it belongs to).
-    void ApplyFormStep(TForm& form, const Step& step);
-    int InteractiveMessageBox(void* owner, const QString& text, const QString& caption,
+    void ApplyFormStep(TForm &form, const Step &step);
+    int InteractiveMessageBox(void *owner, const QString &text, const QString &caption,
                               unsigned type);
-    bool IsDialogStep(const Step& step) const;
+    bool IsDialogStep(const Step &step) const;
 
     Mode mode_;
     bool installed_ = false;
@@ -150,4 +162,4 @@ private:
     int depth_ = 0;
 };
 
-}  // namespace forms
+} // namespace forms

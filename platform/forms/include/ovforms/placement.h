@@ -16,21 +16,21 @@ class QWidget;
 
 namespace forms {
 
-extern OVFORMS_API const char* const kProductKey;  // "Software\Brivane\Ovrelle"
+extern OVFORMS_API const char *const kProductKey; // "Software\Brivane\Ovrelle"
 
 struct OVFORMS_API WindowPlacement {
-    std::string prefix;            // "GF" gives "GFT", "GFL", "GFW", "GFH"
-    bool withSize = true;          // false: top and left only ("GMT", "GML")
+    std::string prefix;   // "GF" gives "GFT", "GFL", "GFW", "GFH"
+    bool withSize = true; // false: top and left only ("GMT", "GML")
     int defaultWidth = 600;
     int defaultHeight = 400;
     std::string key = kProductKey;
 };
 
 // The stored rectangle with the rules above (the size of `current` when withSize is off).
-OVFORMS_API QRect ReadPlacement(const WindowPlacement& placement, const QRect& current = {});
+OVFORMS_API QRect ReadPlacement(const WindowPlacement &placement, const QRect &current = {});
 // Moves (and sizes) the window as stored.
-OVFORMS_API void RestorePlacement(QWidget& window, const WindowPlacement& placement);
+OVFORMS_API void RestorePlacement(QWidget &window, const WindowPlacement &placement);
 // Writes the window's top, left and, with withSize, its width and height; creates the key.
-OVFORMS_API bool SavePlacement(const QWidget& window, const WindowPlacement& placement);
+OVFORMS_API bool SavePlacement(const QWidget &window, const WindowPlacement &placement);
 
-}  // namespace forms
+} // namespace forms

@@ -15,7 +15,7 @@ enum : int { IDOK_RESULT = 1, IDCANCEL_RESULT = 2 };
 class OVFORMS_API CDialog : public TForm {
     Q_OBJECT
 public:
-    explicit CDialog(QWidget* owner = nullptr, const QString& name = {});
+    explicit CDialog(QWidget *owner = nullptr, const QString &name = {});
     int DoModal() { return ShowModal(); }
     void EndDialog(int result) {
         ended_ = true;
@@ -23,7 +23,7 @@ public:
     }
 
     // Wires an OK button (IDOK) and a Cancel button (IDCANCEL) to OnOK and OnCancel.
-    void BindOkCancel(TButton* ok, TButton* cancel);
+    void BindOkCancel(TButton *ok, TButton *cancel);
 
 protected:
     // Runs before the dialog is first shown each time; the default does nothing.
@@ -34,7 +34,7 @@ protected:
         ended_ = false;
         OnInitDialog();
     }
-    void FormCloseQuery(bool& canClose) override;
+    void FormCloseQuery(bool &canClose) override;
 
 private:
     bool ended_ = false;
@@ -47,12 +47,12 @@ class CPropertySheet;
 class OVFORMS_API CPropertyPage : public QWidget, public Translatable {
     Q_OBJECT
 public:
-    explicit CPropertyPage(const QString& name, const QString& caption = {});
+    explicit CPropertyPage(const QString &name, const QString &caption = {});
     QString Caption() const { return caption_; }
-    void SetCaption(const QString& english) { caption_ = english; }
+    void SetCaption(const QString &english) { caption_ = english; }
     void SetModified(bool modified = true) { modified_ = modified; }
     bool Modified() const { return modified_; }
-    CPropertySheet* Sheet() const { return sheet_; }
+    CPropertySheet *Sheet() const { return sheet_; }
     void Retranslate() override {}
 
     virtual bool OnSetActive() { return true; }
@@ -69,7 +69,7 @@ private:
     friend class CPropertySheet;
     QString caption_;
     bool modified_ = false;
-    CPropertySheet* sheet_ = nullptr;
+    CPropertySheet *sheet_ = nullptr;
 };
 
 // A modal sheet of pages with tabs, OK (object name "IDOK"), Cancel ("IDCANCEL") and,
@@ -78,19 +78,19 @@ private:
 class OVFORMS_API CPropertySheet : public CDialog {
     Q_OBJECT
 public:
-    CPropertySheet(const QString& caption, QWidget* owner = nullptr, bool withApply = true,
-                   const QString& name = {});
-    void AddPage(CPropertyPage* page);
+    CPropertySheet(const QString &caption, QWidget *owner = nullptr, bool withApply = true,
+                   const QString &name = {});
+    void AddPage(CPropertyPage *page);
     int GetPageCount() const { return int(pages_.size()); }
-    CPropertyPage* GetPage(int index) const;
+    CPropertyPage *GetPage(int index) const;
     int GetActiveIndex() const;
-    CPropertyPage* GetActivePage() const { return GetPage(GetActiveIndex()); }
+    CPropertyPage *GetActivePage() const { return GetPage(GetActiveIndex()); }
     // false when the current page refused to be left or the new one to become active.
     bool SetActivePage(int index);
-    TButton* OkButton() const { return ok_; }
-    TButton* CancelButton() const { return cancel_; }
-    TButton* ApplyButton() const { return apply_; }
-    TPageControl* PageControl() const { return pages_control_; }
+    TButton *OkButton() const { return ok_; }
+    TButton *CancelButton() const { return cancel_; }
+    TButton *ApplyButton() const { return apply_; }
+    TPageControl *PageControl() const { return pages_control_; }
 
 protected:
     void OnOK() override;
@@ -98,10 +98,10 @@ protected:
     void OnInitDialog() override;
 
 private:
-    std::vector<CPropertyPage*> pages_;
-    std::vector<TTabSheet*> sheets_;
-    TPageControl* pages_control_;
+    std::vector<CPropertyPage *> pages_;
+    std::vector<TTabSheet *> sheets_;
+    TPageControl *pages_control_;
     TButton *ok_, *cancel_, *apply_ = nullptr;
 };
 
-}  // namespace forms
+} // namespace forms

@@ -18,11 +18,11 @@ class TPTShellCombo;
 class OVFORMS_API TPTShellTree : public QTreeView, public Scriptable {
     Q_OBJECT
 public:
-    TPTShellTree(QWidget* parent, const QString& name);
+    TPTShellTree(QWidget *parent, const QString &name);
 
     QString SelectedPath() const { return path_; }
     // false when the folder does not exist (the selection stays).
-    bool SetSelectedPath(const QString& path);
+    bool SetSelectedPath(const QString &path);
     void Refresh();
     QString BaseFolder() const;
     void SelectBase() { SetSelectedPath(BaseFolder()); }
@@ -30,31 +30,31 @@ public:
     // it; the new folder's path, empty when it could not be made.
     QString CreateNewFolder();
 
-    bool ScriptSet(const QString& value, QString* error) override;  // a folder path
+    bool ScriptSet(const QString &value, QString *error) override; // a folder path
     TNotifyEvent OnChange;
 
 private:
     friend class TPTShellCombo;
-    void Selected(const QModelIndex& index);
-    QFileSystemModel* model_;
+    void Selected(const QModelIndex &index);
+    QFileSystemModel *model_;
     QString path_;
-    TPTShellCombo* combo_ = nullptr;
+    TPTShellCombo *combo_ = nullptr;
 };
 
 class OVFORMS_API TPTShellCombo : public QComboBox, public Scriptable {
     Q_OBJECT
 public:
-    TPTShellCombo(QWidget* parent, const QString& name);
-    void SetShellTree(TPTShellTree* tree);
-    TPTShellTree* ShellTree() const { return tree_; }
+    TPTShellCombo(QWidget *parent, const QString &name);
+    void SetShellTree(TPTShellTree *tree);
+    TPTShellTree *ShellTree() const { return tree_; }
     void UpOneLevel();
     // Refills the entries from the tree's folder: the folder and each folder above it.
     void Follow();
-    bool ScriptSet(const QString& value, QString* error) override;  // an entry's path
+    bool ScriptSet(const QString &value, QString *error) override; // an entry's path
 
 private:
-    TPTShellTree* tree_ = nullptr;
+    TPTShellTree *tree_ = nullptr;
     bool following_ = false;
 };
 
-}  // namespace forms
+} // namespace forms

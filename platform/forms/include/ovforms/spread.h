@@ -18,7 +18,7 @@ namespace forms {
 class OVFORMS_API TvaSpread : public QTableWidget, public Scriptable {
     Q_OBJECT
 public:
-    TvaSpread(QWidget* parent, const QString& name);
+    TvaSpread(QWidget *parent, const QString &name);
 
     int MaxRows() const { return rowCount(); }
     void SetMaxRows(int rows) { setRowCount(std::max(rows, 0)); }
@@ -31,13 +31,13 @@ public:
     int Row() const { return row_; }
     void SetRow(int row) { row_ = row; }
     QString Text() const { return GetText(col_, row_); }
-    void SetText(const QString& text) { SetText(col_, row_, text); }
+    void SetText(const QString &text) { SetText(col_, row_, text); }
 
     QString GetText(int col, int row) const;
-    void SetText(int col, int row, const QString& text);
+    void SetText(int col, int row, const QString &text);
     QColor CellBackColor(int col, int row) const;
-    void SetCellBackColor(int col, int row, const QColor& colour);
-    void SetColHeader(int col, const QString& text);
+    void SetCellBackColor(int col, int row, const QColor &colour);
+    void SetColHeader(int col, const QString &text);
     bool ColHidden(int col) const { return isColumnHidden(col - 1); }
     void SetColHidden(int col, bool hidden) { setColumnHidden(col - 1, hidden); }
     int ColWidth(int col) const { return columnWidth(col - 1); }
@@ -50,19 +50,19 @@ public:
 
     // "<col>,<row>" clicks a cell, "<col>,<row>=<text>" edits it, "dblclick <col>,<row>"
     // double-clicks it.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
 
-    std::function<void(TObject* Sender, int col, int row)> OnClick, OnDblClick;
-    std::function<void(TObject* Sender, int col, int row, QPainter& painter, const QRect& rect)>
+    std::function<void(TObject *Sender, int col, int row)> OnClick, OnDblClick;
+    std::function<void(TObject *Sender, int col, int row, QPainter &painter, const QRect &rect)>
         OnDrawItem;
-    std::function<void(TObject* Sender, int col, int row, int mode, bool changeMade)> OnEditMode;
+    std::function<void(TObject *Sender, int col, int row, int mode, bool changeMade)> OnEditMode;
 
 private:
     friend class SpreadDelegate;
-    QTableWidgetItem* Cell(int col, int row, bool make);
-    bool CellFrom(const QString& text, int* col, int* row) const;
+    QTableWidgetItem *Cell(int col, int row, bool make);
+    bool CellFrom(const QString &text, int *col, int *row) const;
     std::set<int> ownerDrawn_, locked_;
     int col_ = 1, row_ = 1;
 };
 
-}  // namespace forms
+} // namespace forms

@@ -13,7 +13,7 @@ enum TGridOption : unsigned { goEditing = 0x1, goRowSelect = 0x2 };
 class OVFORMS_API TStringGrid : public QTableWidget, public Scriptable {
     Q_OBJECT
 public:
-    TStringGrid(QWidget* parent, const QString& name);
+    TStringGrid(QWidget *parent, const QString &name);
 
     int ColCount() const { return columnCount(); }
     void SetColCount(int count) { setColumnCount(count); }
@@ -27,7 +27,7 @@ public:
     void SetOptions(unsigned options);
 
     QString Cells(int col, int row) const;
-    void SetCells(int col, int row, const QString& text);
+    void SetCells(int col, int row, const QString &text);
     int Col() const { return currentColumn(); }
     int Row() const { return currentRow(); }
     void SetCol(int col) { setCurrentCell(std::max(Row(), fixedRows_), col); }
@@ -35,20 +35,20 @@ public:
     void SetColWidth(int col, int width) { setColumnWidth(col, width); }
 
     // "<col>,<row>" selects the cell; "<col>,<row>=<text>" edits it as the user does.
-    bool ScriptSet(const QString& value, QString* error) override;
+    bool ScriptSet(const QString &value, QString *error) override;
 
-    std::function<void(TObject* Sender, int col, int row, bool& canSelect)> OnSelectCell;
-    std::function<void(TObject* Sender, int col, int row, const QString& value)> OnSetEditText;
+    std::function<void(TObject *Sender, int col, int row, bool &canSelect)> OnSelectCell;
+    std::function<void(TObject *Sender, int col, int row, const QString &value)> OnSetEditText;
     TNotifyEvent OnClick, OnDblClick;
 
 protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     friend class StringGridDelegate;
     bool IsFixed(int col, int row) const { return col < fixedCols_ || row < fixedRows_; }
-    void UserEdited(int col, int row, const QString& text);
+    void UserEdited(int col, int row, const QString &text);
     int fixedCols_ = 1, fixedRows_ = 1;
     unsigned options_ = 0;
     bool reverting_ = false;
@@ -67,4 +67,4 @@ public:
     void ClearAll();
 };
 
-}  // namespace forms
+} // namespace forms

@@ -15,14 +15,14 @@ namespace forms {
 class OVFORMS_API TGauge : public QProgressBar {
     Q_OBJECT
 public:
-    TGauge(QWidget* parent, const QString& name);
+    TGauge(QWidget *parent, const QString &name);
     int Progress() const { return value(); }
     void SetProgress(int progress);
     int MinValue() const { return minimum(); }
     void SetMinValue(int v) { setMinimum(v); }
     int MaxValue() const { return maximum(); }
     void SetMaxValue(int v) { setMaximum(v); }
-    void SetForeColor(const QColor& colour);
+    void SetForeColor(const QColor &colour);
     void SetShowText(bool on) { setTextVisible(on); }
 };
 
@@ -32,15 +32,15 @@ class OVFORMS_API TTrayIcon {
 public:
     TTrayIcon();
     ~TTrayIcon();
-    TTrayIcon(const TTrayIcon&) = delete;
-    TTrayIcon& operator=(const TTrayIcon&) = delete;
+    TTrayIcon(const TTrayIcon &) = delete;
+    TTrayIcon &operator=(const TTrayIcon &) = delete;
 
     bool Present() const { return icon_ != nullptr; }
     QString Hint() const { return hint_; }
-    void SetHint(const QString& hint);
+    void SetHint(const QString &hint);
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool on);  // an enabled icon is shown
-    void SetIcon(const QIcon& icon);
+    void SetEnabled(bool on); // an enabled icon is shown
+    void SetIcon(const QIcon &icon);
 
 private:
     std::unique_ptr<QSystemTrayIcon> icon_;
@@ -48,4 +48,4 @@ private:
     bool enabled_ = false;
 };
 
-}  // namespace forms
+} // namespace forms

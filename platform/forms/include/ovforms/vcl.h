@@ -16,7 +16,7 @@
 namespace forms {
 
 using TObject = QObject;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyEvent = std::function<void(TObject *Sender)>;
 
 // Modal results. mrOk and mrCancel equal the dialog answers IDOK and IDCANCEL, so a
 // property sheet's DoModal and a form's ShowModal compare alike.
@@ -37,7 +37,7 @@ enum TModalResult : int {
 // A colour as the stored files and the registry keep it: 0x00BBGGRR.
 using TColor = uint32_t;
 OVFORMS_API QColor ToQColor(TColor colour);
-OVFORMS_API TColor FromQColor(const QColor& colour);
+OVFORMS_API TColor FromQColor(const QColor &colour);
 OVFORMS_API TColor RGBColor(int red, int green, int blue);
 
 // Shift state of a key or mouse event.
@@ -64,7 +64,7 @@ enum : uint16_t {
     VK_DOWN = 0x28,
     VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
-    VK_APPS = 0x5D,  // the context-menu key
+    VK_APPS = 0x5D, // the context-menu key
     VK_F1 = 0x70,
     VK_F10 = 0x79,
 };
@@ -92,7 +92,7 @@ class OVFORMS_API Scriptable {
 public:
     virtual ~Scriptable() = default;
     // false with *error set when the value does not fit the control.
-    virtual bool ScriptSet(const QString& value, QString* error) = 0;
+    virtual bool ScriptSet(const QString &value, QString *error) = 0;
 };
 
 // A control whose design-time texts are English and shown through the active dictionary.
@@ -102,4 +102,4 @@ public:
     virtual void Retranslate() = 0;
 };
 
-}  // namespace forms
+} // namespace forms
