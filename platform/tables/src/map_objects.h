@@ -55,6 +55,8 @@ public:
     // Replaces object i the same way (the old values stay unused until the file is written).
     bool Replace(size_t i, const TableObject &object);
     void Reserve(size_t objects, size_t values);
+    // Puts back a record taken from Record() (undoing a Replace).
+    void SetRecord(size_t i, const ObjectRecord &r) { records_[i] = r; }
     // Takes back the last Add (its values stay unused until the file is written).
     void RemoveLast() { records_.pop_back(); }
 

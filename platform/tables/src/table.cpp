@@ -536,17 +536,24 @@ bool Table::WriteRow(size_t row, const char *attributes, const TableObject *obje
         *code = kTableNotMappable;
         return false;
     }
-    TableObject stored;
-    if (object && def_.mappable) {
+    // The object and the values change together or not at all.
+    bool replaceObject = object && def_.mappable;
+    ObjectRecord previous;
+    if (replaceObject) {
+        TableObject stored;
         if (!ConvertForStore(*object, &stored, code))
             return false;
+        previous = objects_.Record(row - 1);
         if (!objects_.Replace(row - 1, stored)) {
             *code = kTableBadObject;
             return false;
         }
     }
-    if (!rows_.Replace(row - 1, attributes, code))
+    if (!rows_.Replace(row - 1, attributes, code)) {
+        if (replaceObject)
+            objects_.SetRecord(row - 1, previous);
         return false;
+    }
     dirty_ = true;
     return true;
 }

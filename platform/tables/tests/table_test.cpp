@@ -203,6 +203,9 @@ TEST_F(TableTest, RowsAreReplacedAndTheFilesDropped) {
     o.point.y = 2;
     o.point.size = 9;
     ASSERT_EQ(TableWriteRow(h, 3, "\"moved\"", &o), 1);
+    // A refused value leaves the row's object as it was too.
+    EXPECT_EQ(TableWriteRow(h, 4, "x\tmany", &o), 0);
+    EXPECT_EQ(TableLastError(), kTableBadValue);
     ASSERT_EQ(TableClose(h), 1);
 
     h = TableOpen(path_.c_str(), kTableModeRead);
@@ -215,6 +218,8 @@ TEST_F(TableTest, RowsAreReplacedAndTheFilesDropped) {
     EXPECT_STREQ(text, "\"moved\"\t0\t0");
     EXPECT_EQ(o.kind, kObjectPoint);
     EXPECT_EQ(o.point.y, 2);
+    ASSERT_EQ(TableReadRow(h, 4, text, &o), 1);
+    EXPECT_EQ(Describe(o), Describe(rows_.objects[3]));
     ASSERT_EQ(TableDrop(h), 1);
     for (const char *name : {"sample.tab", "sample.dat", "sample.map"})
         EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
