@@ -46,12 +46,12 @@ std::string Canonical(const std::string &tabPath) {
     return ec ? tabPath : p.string();
 }
 
-// Another handle on the same table: a writer excludes every other handle, and no table is
-// created over one that is open.
-bool InUse(const std::string &tabPath, bool exclusive) {
+// A handle that writes the same table. Readers keep what they read when they opened it, and
+// a writer replaces the files whole when it closes, so only two writers exclude each other.
+bool WrittenElsewhere(const std::string &tabPath) {
     std::string key = Canonical(tabPath);
     for (const auto &[handle, table] : gTables) {
-        if (Canonical(table->Path()) == key && (exclusive || table->Writable()))
+        if (table->Writable() && Canonical(table->Path()) == key)
             return true;
     }
     return false;
@@ -105,7 +105,7 @@ OV_EXPORT TableHandle TableOpen(const char *path, int32_t mode) {
             return Fail(kTableBadArgument);
         bool write = mode == kTableModeReadWrite;
         std::string tabPath = Table::TabPath(path);
-        if (InUse(tabPath, write))
+        if (write && WrittenElsewhere(tabPath))
             return Fail(kTableBusy);
         int32_t code = kTableOk;
         std::unique_ptr<Table> table = Table::Open(tabPath, write, &code);
@@ -228,7 +228,7 @@ OV_EXPORT TableHandle TableCreate(const char *path, const ColumnDescriptor *colu
         if (!path || !*path || !ovtables::MakeColumns(columns, count, &list))
             return Fail(kTableBadArgument);
         std::string tabPath = Table::TabPath(path);
-        if (InUse(tabPath, true))
+        if (WrittenElsewhere(tabPath))
             return Fail(kTableBusy);
         int32_t code = kTableOk;
         std::unique_ptr<Table> table = Table::Create(tabPath, list, cs, &code);

@@ -148,10 +148,15 @@ std::string Table::TabPath(const std::string &path) {
 }
 
 bool Table::ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code) const {
-    if (ovcrs::ParseCoordClause(clause.c_str(), cs, TableClauseServices()) != 1 ||
-        cs->type < kCoordNonEarth || cs->type > kCoordLastProjection ||
-        (cs->type == kCoordNonEarth && cs->u.nonEarth.marker8 != 1)) {
+    if (ovcrs::ParseCoordClause(clause.c_str(), cs, TableClauseServices()) != 1) {
         *code = kTableDamagedDefinition;
+        return false;
+    }
+    // A clause of the grammar that names no system this library knows (a projection number
+    // above 27, a word other than Earth or NonEarth) is the host's to read.
+    if (cs->type < kCoordNonEarth || cs->type > kCoordLastProjection ||
+        (cs->type == kCoordNonEarth && cs->u.nonEarth.marker8 != 1)) {
+        *code = kTableUnsupportedContent;
         return false;
     }
     return true;

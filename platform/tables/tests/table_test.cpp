@@ -279,11 +279,14 @@ TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
     check("open null", TableOpen(nullptr, 1), kTableBadArgument);
     check("unknown handle", TableClose(12345), kTableBadHandle);
 
-    TableHandle r = TableOpen(path_.c_str(), kTableModeRead);
-    ASSERT_NE(r, 0);
+    TableHandle writer = TableOpen(path_.c_str(), kTableModeReadWrite);
+    ASSERT_NE(writer, 0);
     check("second writer", TableOpen(path_.c_str(), kTableModeReadWrite), kTableBusy);
     ColumnDescriptor col = Col("A", kColumnInteger);
-    check("create over open", TableCreate(path_.c_str(), &col, 1, nullptr, 5), kTableBusy);
+    check("create over a writer", TableCreate(path_.c_str(), &col, 1, nullptr, 5), kTableBusy);
+    TableHandle r = TableOpen(path_.c_str(), kTableModeRead); // readers are welcome
+    ASSERT_NE(r, 0);
+    TableClose(writer);
     check("append read-only", TableAppendRow(r, "1", nullptr, nullptr), kTableReadOnly);
     check("write read-only", TableWriteRow(r, 1, "1", nullptr), kTableReadOnly);
     check("row 0", TableReadRow(r, 0, nullptr, nullptr), kTableRowOutOfRange);
