@@ -374,9 +374,16 @@ int ModalDriver::RunModal(TForm &form) {
     log_ << QStringLiteral("form: ") + form.windowTitle();
     ++depth_;
     form.show();
-    if (!IsHeadless()) {
+    if (!IsHeadless())
         form.raise();
-        form.activateWindow();
+    // Active, so that focus moves between its controls as a user's clicks move it. Without a
+    // display nothing would activate it, so the driver does.
+    form.activateWindow();
+    if (Scripted()) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+        QApplication::setActiveWindow(&form);
+#endif
+        QCoreApplication::processEvents();
     }
 
     if (!Scripted()) {
@@ -447,6 +454,9 @@ int ModalDriver::RunModal(TForm &form) {
 }
 
 void ModalDriver::ApplyFormStep(TForm &form, const Step &step) {
+    // Only a type step right after another one goes on in the same control.
+    QPointer<QWidget> typedBefore = lastTyped_;
+    lastTyped_.clear();
     if (step.kind == Step::Close) {
         form.Close();
         return;
@@ -479,17 +489,27 @@ void ModalDriver::ApplyFormStep(TForm &form, const Step &step) {
             ok = false;
             break;
         }
-        // The press takes the focus first, so that the control left runs its exit check.
-        if (button->focusPolicy() & Qt::ClickFocus)
+        // The press takes the focus first, so that the control left runs its exit check. A
+        // check that takes the focus back (to report a refused value) swallows the click.
+        bool takesFocus = (button->focusPolicy() & Qt::ClickFocus) && form.isActiveWindow();
+        if (takesFocus)
             button->setFocus(Qt::MouseFocusReason);
         QCoreApplication::processEvents();
+        if (takesFocus && QApplication::focusWidget() != button)
+            break;
         if (button->isEnabled() && button->isVisible())
             button->click();
         break;
     }
     case Step::Type: {
-        control->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
+        // Going to another control selects its text, as Tab does, so that typing replaces
+        // it; further typing into the same control goes on from the caret.
+        if (control != typedBefore) {
+            control->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            if (auto *edit = qobject_cast<QLineEdit *>(control))
+                edit->selectAll();
+        }
         for (QChar c : step.value) {
             int key = c.isLetterOrNumber() ? int(c.toUpper().unicode()) : 0;
             if (c == QLatin1Char('\b'))
@@ -499,6 +519,7 @@ void ModalDriver::ApplyFormStep(TForm &form, const Step &step) {
             QCoreApplication::sendEvent(control, &press);
             QCoreApplication::sendEvent(control, &release);
         }
+        lastTyped_ = control;
         break;
     }
     case Step::Set: {

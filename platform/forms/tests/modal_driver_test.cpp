@@ -112,6 +112,24 @@ TEST_F(ModalDriverTest, RefusedValueKeepsThePreviousOneAndReportsIt) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty());
 }
 
+TEST_F(ModalDriverTest, TypedTextIsCheckedWhenTheFocusMoves) {
+    TSampleForm form;
+    driver.Type("DoubleEdit1", "4");
+    driver.Type("DoubleEdit1", "0"); // the box now reads "40"
+    driver.Click("Button2");         // leaving the box checks 40: accepted
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    EXPECT_EQ(form.DoubleEdit1->text(), "40.0000");
+
+    form.DoubleEdit1->SetValue(1.0);
+    driver.Type("DoubleEdit1", "0");
+    driver.Click("Button2"); // leaving: 0 is refused, the form says so and the click is lost
+    driver.Answer(win::IDOK, "greater than 0");
+    driver.Click("Button2");
+    EXPECT_EQ(form.ShowModal(), forms::mrCancel);
+    EXPECT_EQ(form.DoubleEdit1->text(), "1.0000");
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
 TEST_F(ModalDriverTest, HidingAModalFormEndsItsLoop) {
     TSampleForm form;
     driver.Run([](forms::TForm &f) { f.Hide(); });

@@ -153,10 +153,10 @@ TEST_F(SheetsTest, KeyPreviewSeesKeysFirst) {
     driver.Click("Close1");
     EXPECT_EQ(form.ShowModal(), forms::mrCancel);
     form.SetKeyPreview(false);
-    driver.Type("Edit1", "a");
+    driver.Type("Edit1", "a"); // replaces the text, as typing into a control tabbed to does
     driver.Click("Close1");
     form.ShowModal();
-    EXPECT_EQ(form.Edit1->Text(), "bca");
+    EXPECT_EQ(form.Edit1->Text(), "a");
     EXPECT_TRUE(driver.TakeFailures().isEmpty());
 }
 

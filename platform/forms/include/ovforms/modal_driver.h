@@ -8,7 +8,8 @@
 //
 //   set <control> <value>      the control named so (object name) takes the value as a user
 //                              gives it: typed and left, an item chosen, "1"/"0" for a check
-//   type <control> <text>      the characters are pressed one by one (the key filters apply)
+//   type <control> <text>      the characters are pressed one by one (the key filters apply);
+//                              going to another control first selects its text, as Tab does
 //   click <button>             the button is pressed
 //   answer <OK|Cancel|Yes|No|Abort|Retry|Ignore> [<text the message must contain>]
 //                              the next message box is answered
@@ -28,6 +29,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -160,6 +162,7 @@ private:
     QStringList failures_;
     QStringList log_;
     int depth_ = 0;
+    QPointer<QWidget> lastTyped_; // the control the last type step went to
 };
 
 } // namespace forms
