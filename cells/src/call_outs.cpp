@@ -9,10 +9,16 @@ namespace {
 constexpr char kDeskModule[] = "ovdesk.dll";
 constexpr char kRasterModule[] = "ovraster.rhl";
 constexpr int kSetInflectionsEntry = 120;
+constexpr int kSetClassColourEntry = 124;
 
 template <typename F> F BindDesk(const char *name) {
     win::Module desk = win::GetModuleHandle(kDeskModule);
     return desk ? reinterpret_cast<F>(win::GetProcAddress(desk, name)) : nullptr;
+}
+
+template <typename F> F BindRaster(int number) {
+    win::Module raster = win::GetModuleHandle(kRasterModule);
+    return raster ? reinterpret_cast<F>(win::GetProcByNumber(raster, number)) : nullptr;
 }
 
 } // namespace
@@ -46,14 +52,19 @@ bool RefreshHost() {
 
 bool DisplaySetInflections(void *rasterHandle, uint16_t count, const ColourInflection *stops) {
     using SetInflectionsFn = int (*)(void *, uint16_t, const ColourInflection *);
-    win::Module raster = win::GetModuleHandle(kRasterModule);
-    if (!raster)
-        return false;
-    auto set =
-        reinterpret_cast<SetInflectionsFn>(win::GetProcByNumber(raster, kSetInflectionsEntry));
+    auto set = BindRaster<SetInflectionsFn>(kSetInflectionsEntry);
     if (!set)
         return false;
     set(rasterHandle, count, stops);
+    return true;
+}
+
+bool DisplaySetClassColour(void *rasterHandle, uint16_t index, uint32_t colour) {
+    using SetClassColourFn = int (*)(void *, uint16_t, uint32_t);
+    auto set = BindRaster<SetClassColourFn>(kSetClassColourEntry);
+    if (!set)
+        return false;
+    set(rasterHandle, index, colour);
     return true;
 }
 

@@ -31,5 +31,8 @@ private:
 bool RefreshHost();
 // Hands a new colour ramp to the display; false when the plug-in or its entry is absent.
 bool DisplaySetInflections(void *rasterHandle, uint16_t count, const ColourInflection *stops);
+// Hands a changed class colour (0x00BBGGRR) to the display; false when the plug-in or its
+// entry is absent.
+bool DisplaySetClassColour(void *rasterHandle, uint16_t index, uint32_t colour);
 
 } // namespace cells

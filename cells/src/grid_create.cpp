@@ -146,8 +146,11 @@ BVCELLS_API ApiErrorCode ovCreateGrid(GridHeader **out, const char *tabName, con
     if (gridType == OV_GRID_NUMERIC) {
         if (!(grid->numericInfo = NewNumericInfo()))
             return Fail(OV_API_ERROR(OV_ERR_MEMORY));
-    } else if (!(grid->classDictionary = NewClassDictionary())) {
-        return Fail(OV_API_ERROR(OV_ERR_MEMORY));
+    } else {
+        if (!(grid->classDictionary = NewClassDictionary()))
+            return Fail(OV_API_ERROR(OV_ERR_MEMORY));
+        // The file stores values for such a dictionary, so its classes must carry them.
+        grid->classDictionary->valueFlag = dataKind & OV_KIND_VALUE_DICT ? 1 : 0;
     }
 
     FileDescriptor fd;

@@ -106,22 +106,6 @@ ClassEntry *NewClassEntry() {
     return static_cast<ClassEntry *>(std::calloc(1, sizeof(ClassEntry)));
 }
 
-uint8_t BytesPerValue(uint8_t dataKind) {
-    if (dataKind & OV_KIND_CODES32)
-        return 4;
-    if (dataKind & OV_KIND_BYTE_INDEX)
-        return 1;
-    return 2;
-}
-
-bool NumericKindValid(uint8_t dataKind) {
-    return dataKind == 0 || dataKind == 1;
-}
-
-bool ClassifiedKindValid(uint8_t dataKind) {
-    return dataKind == 0 || dataKind == 2 || dataKind == 16 || dataKind == 18;
-}
-
 } // namespace cells
 
 using namespace cells;

@@ -50,9 +50,19 @@ inline std::string TextOf(const char *text) {
 }
 
 // Bytes per cell of a data kind (1, 2 or 4).
-uint8_t BytesPerValue(uint8_t dataKind);
-bool NumericKindValid(uint8_t dataKind);
-bool ClassifiedKindValid(uint8_t dataKind);
+inline uint8_t BytesPerValue(uint8_t dataKind) {
+    if (dataKind & OV_KIND_CODES32)
+        return 4;
+    if (dataKind & OV_KIND_BYTE_INDEX)
+        return 1;
+    return 2;
+}
+inline bool NumericKindValid(uint8_t dataKind) {
+    return dataKind == 0 || dataKind == 1;
+}
+inline bool ClassifiedKindValid(uint8_t dataKind) {
+    return dataKind == 0 || dataKind == 2 || dataKind == 16 || dataKind == 18;
+}
 
 inline uint64_t CellCount(const GridHeader &grid) {
     return static_cast<uint64_t>(grid.ncols) * grid.nrows;

@@ -267,6 +267,79 @@ BVCELLS_API ApiErrorCode ovAddGRCDictItem(GridHeader *grid, uint16_t *index, con
                                           double value, uint32_t colour);
 BVCELLS_API ApiErrorCode ovAddGRCDictItemStdCall(GridHeader *grid, uint16_t *index,
                                                  const char *label, double value, uint32_t colour);
+/* Replaces the destination's dictionary by a copy of the source's. Both must be valid and
+ * different (else 0x2000016E) and classified (else 0x20000174). dirty is not touched. */
+BVCELLS_API ApiErrorCode ovCopyGRCDict(const GridHeader *source, GridHeader *destination);
+BVCELLS_API ApiErrorCode ovCopyGRCDictStdCall(const GridHeader *source, GridHeader *destination);
+/* The colour and label of one class of a text dictionary; 0x20000176 when there is no
+ * labelled class at index (classes of a value dictionary have no label). */
+BVCELLS_API ApiErrorCode ovGetGRCDictItem(const GridHeader *grid, int32_t index,
+                                          ClassDictItem *item);
+BVCELLS_API ApiErrorCode ovGetGRCDictItemStdCall(const GridHeader *grid, int32_t index,
+                                                 ClassDictItem *item);
+/* Replaces the label of a class and sets dirty: 0x2000016E when there is no class at index,
+ * 0x20000174 for a value dictionary. */
+BVCELLS_API ApiErrorCode ovUpdateClassString(GridHeader *grid, uint16_t index, const char *label);
+BVCELLS_API ApiErrorCode ovUpdateClassStringStdCall(GridHeader *grid, uint16_t index,
+                                                    const char *label);
+/* Replaces the colour of a class, sets dirty and tells the display of a displayed grid;
+ * 0x2000016E when there is no class at index. */
+BVCELLS_API ApiErrorCode ovUpdateClassColor(GridHeader *grid, uint16_t index, uint8_t red,
+                                            uint8_t green, uint8_t blue);
+BVCELLS_API ApiErrorCode ovUpdateClassColorStdCall(GridHeader *grid, uint16_t index, uint8_t red,
+                                                   uint8_t green, uint8_t blue);
+/* Adds the cells of each class to counts[class index] (null cells to counts[0]); counts has
+ * highestIndex + 1 elements and is not cleared. 0x20000174 for a grid that is not
+ * classified; a read failure gives 0x20000000 + the reader's number. */
+BVCELLS_API ApiErrorCode ovGetGRCHistogram(GridHeader *grid, uint32_t *counts);
+BVCELLS_API ApiErrorCode ovGetGRCHistogramStdCall(GridHeader *grid, uint32_t *counts);
+
+/* ---- Relief shading --------------------------------------------------------------------- */
+
+/* Computes one signed relief-shade byte per cell for light from azimuth (degrees, 0 north,
+ * 90 east) at inclination degrees above the horizon and stores them after the cells, with
+ * display flags 0x20 and 0x40, the angles, brightness and contrast in the record (dirty set)
+ * and a trailer appended. progress (may be null) gets 0..100 and cancels with 0 (0x28000100).
+ * All values equal: 0x28000181; no value: 0x28000182; both leave the file unchanged. */
+typedef int32_t (*ProgressCallback)(int32_t percent);
+BVCELLS_API ApiErrorCode ovHillShadeGRD(GridHeader *grid, double azimuth, double inclination,
+                                        uint8_t brightness, uint8_t contrast,
+                                        ProgressCallback progress);
+BVCELLS_API ApiErrorCode ovHillShadeGRDStdCall(GridHeader *grid, double azimuth, double inclination,
+                                               uint8_t brightness, uint8_t contrast,
+                                               ProgressCallback progress);
+
+/* ---- Host-language forms ---------------------------------------------------------------- */
+/* Host colours are red * 65536 + green * 256 + blue. */
+
+/* Every labelled class, in index order, into consecutive records of items (no gaps). */
+BVCELLS_API ApiErrorCode MBGetGRCDict(const GridHeader *grid, ClassDictItem *items);
+/* The record into props: texts copied into its buffers (each cut to its record capacity),
+ * numbers widened, the first inflectionCount stops. */
+BVCELLS_API ApiErrorCode MBGetGridProps(const GridHeader *grid, GridProps *props);
+BVCELLS_API ApiErrorCode VBGetGridPropsStdCall(const GridHeader *grid, GridProps *props);
+/* props back into the record. Texts longer than the record's fields, more than 64 stops, and
+ * any change of the grid's layout (id, columns, rows, extents, cell size, version, grid type,
+ * data kind, cell width, class count) are refused with 0x2000016E and change nothing. */
+BVCELLS_API ApiErrorCode MBSetGridProps(GridHeader *grid, const GridProps *props);
+BVCELLS_API ApiErrorCode VBSetGridPropsStdCall(GridHeader *grid, const GridProps *props);
+/* The linear ramp colour of value as a host colour; 0x20000185 for a null record or out. */
+BVCELLS_API ApiErrorCode MBGetRGBColorForValue(const GridHeader *grid, double value,
+                                               int32_t *hostColour);
+BVCELLS_API ApiErrorCode VBGetRGBColorForValueStdCall(const GridHeader *grid, double value,
+                                                      int16_t *red, int16_t *green, int16_t *blue);
+/* Stops from values and host colours through ovSetInflections; the bare 257 for a null
+ * record, no stops, a null array or no memory. */
+BVCELLS_API ApiErrorCode MBSetInflections(GridHeader *grid, uint16_t count, const double *values,
+                                          const int32_t *hostColours);
+BVCELLS_API ApiErrorCode MBUpdateClassColor(GridHeader *grid, uint16_t index, int32_t hostColour);
+/* Number conversions; 0x20000185 for a null out. */
+BVCELLS_API ApiErrorCode MBSingleToDouble(float value, double *out);
+BVCELLS_API ApiErrorCode MBDoubleToSingle(double value, float *out);
+/* Copies the text that *field points at (a record's text field) into text, which must hold
+ * it; a null field pointer gives an empty text. */
+BVCELLS_API ApiErrorCode MBDoubleCharPtrToString(const char *const *field, char *text);
+BVCELLS_API ApiErrorCode VBDoubleCharPtrToStringStdCall(const char *const *field, char *text);
 
 /* ---- Point values and coordinates ------------------------------------------------------- */
 

@@ -140,9 +140,65 @@ typedef struct GridHeader {
     void *rasterHandle;               /* the raster display plug-in's state of this grid, or null */
 } GridHeader;
 
+/* One class as the dictionary readers hand it out: the colour as three numbers and the label
+ * copied into the caller's buffer, which must hold the label and its terminator. */
+typedef struct ClassDictItem {
+    int32_t red;
+    int32_t green;
+    int32_t blue;
+    char *label;
+} ClassDictItem;
+
+/* One colour stop of GridProps: the value widened, the colour as 0x00BBGGRR. */
+typedef struct GridPropsInflection {
+    double value;
+    int32_t colour;
+} GridPropsInflection;
+
+/* A GridHeader as a flat record for host languages (924 bytes with 4-byte pointers). Every
+ * text field points at a buffer of the caller with room for the capacity of the record's
+ * field named above plus its terminator; a null pointer leaves that text out. */
+typedef struct GridProps {
+    char *path;
+    int32_t gridId;
+    char *tabPath;
+    char *coordSys;
+    char *coordSysName;
+    char *description;
+    char *unitsName;
+    int32_t notUsed;
+    double xmin;
+    double xmax;
+    double ymin;
+    double ymax;
+    int32_t ncols;
+    int32_t nrows;
+    double cellSize;
+    double version;
+    int32_t displayFlags;
+    int32_t dataKind;
+    int32_t bytesPerValue;
+    int32_t gridType;
+    double zMin; /* numeric grids */
+    double zMax;
+    int32_t zUnitsCode;
+    char *zUnitsText; /* OV_Z_UNITS_CAPACITY */
+    double shadeAzimuth;
+    double shadeInclination;
+    int32_t inflectionCount;
+    GridPropsInflection inflections[OV_MAX_INFLECTIONS];
+    int32_t classCount; /* classified grids */
+    int32_t dirty;
+} GridProps;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
+static_assert(sizeof(GridPropsInflection) == 12, "GridProps stops are 12 bytes");
+static_assert(sizeof(GridProps) == 924 + 7 * (sizeof(char *) - 4), "GridProps is packed");
+static_assert(offsetof(GridProps, xmin) == 32 + 6 * (sizeof(char *) - 4), "GridProps layout");
+static_assert(offsetof(GridProps, inflections) == 148 + 7 * (sizeof(char *) - 4),
+              "GridProps layout");
 static_assert(sizeof(ColourInflection) == 7, "ColourInflection is 7 bytes in file and memory");
 static_assert(sizeof(ClassEntry) == 5 + sizeof(char *) + 8, "ClassEntry is packed");
 static_assert(offsetof(GridHeader, reservedHead) + 131 == offsetof(GridHeader, reservedTail),

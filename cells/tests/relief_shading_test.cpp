@@ -1,0 +1,247 @@
+// Relief shading: shade bytes from a light direction, stored after the cells.
+#include "test_support.h"
+
+#include <algorithm>
+
+namespace cells_test {
+namespace {
+
+constexpr float kNull = -1e37f;
+
+class ReliefTest : public GridTest {
+protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        temp_ = dir_ / "temp";
+        fs::create_directory(temp_);
+        const char *old = std::getenv("TMPDIR");
+        oldTmp_ = old ? old : "";
+        hadTmp_ = old != nullptr;
+        setenv("TMPDIR", temp_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmp_)
+            setenv("TMPDIR", oldTmp_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        GridTest::TearDown();
+    }
+
+    static GridHeader *Open(const std::string &path) {
+        return reinterpret_cast<GridHeader *>(ovOpenGrid(path.c_str(), nullptr));
+    }
+    static void Close(GridHeader *grid) {
+        EXPECT_EQ(ovCloseGrid(reinterpret_cast<intptr_t>(grid)), 0u);
+    }
+    bool TempFolderEmpty() const { return fs::is_empty(temp_); }
+
+    // The shade bytes of a grid file, row by row.
+    static std::vector<std::vector<int8_t>> ShadeBytes(const std::string &path, uint16_t ncols,
+                                                       uint16_t nrows, uint8_t width) {
+        std::string bytes = ReadFile(path);
+        size_t at = 1024 + size_t{ncols} * nrows * width;
+        std::vector<std::vector<int8_t>> rows(nrows, std::vector<int8_t>(ncols));
+        for (uint16_t r = 0; r < nrows; ++r)
+            for (uint16_t c = 0; c < ncols; ++c)
+                rows[r][c] = static_cast<int8_t>(bytes.at(at + size_t{r} * ncols + c));
+        return rows;
+    }
+
+    fs::path temp_;
+    std::string oldTmp_;
+    bool hadTmp_ = false;
+};
+
+// A ridge running north to south along the middle column, one null cell in a corner and one
+// cell of value whose neighbours are all null.
+std::vector<std::vector<float>> Ridge() {
+    std::vector<std::vector<float>> rows;
+    for (int r = 0; r < 7; ++r) {
+        std::vector<float> row;
+        for (int c = 0; c < 9; ++c)
+            row.push_back(100.0f - 10.0f * std::abs(c - 4));
+        rows.push_back(row);
+    }
+    rows[0][0] = kNull;
+    // An island: the cell (5, 1) alone among nulls.
+    for (int r = 4; r <= 6; ++r)
+        for (int c = 0; c <= 2; ++c)
+            rows[r][c] = kNull;
+    rows[5][1] = 70.0f;
+    return rows;
+}
+
+TEST_F(ReliefTest, RidgeLitFromTheEastIsBrightOnItsEasternSlope) {
+    for (uint8_t kind : {OV_KIND_CODES16, OV_KIND_CODES32}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const uint8_t width = kind == OV_KIND_CODES32 ? 4 : 2;
+        std::string path =
+            MakeNumericFile("ridge" + std::to_string(kind) + ".tab", Ridge(), 0, 100, kind);
+        GridHeader *grid = Open(path);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(ovHillShadeGRD(grid, 90, 45, 140, 60, nullptr), 0u);
+        EXPECT_EQ(grid->displayFlags & 0x60, 0x60);
+        EXPECT_EQ(+(grid->dirty), 1);
+        EXPECT_EQ(+(grid->fileHandle), 0);
+        const NumericGridInfo &info = *grid->numericInfo;
+        EXPECT_FLOAT_EQ(+info.shadeAzimuth, 90.0f);
+        EXPECT_FLOAT_EQ(+info.shadeInclination, 45.0f);
+        EXPECT_EQ(+info.displayMagic, OV_DISPLAY_MAGIC);
+        EXPECT_EQ(info.displayBlockFlags & 1, 1u);
+        EXPECT_EQ(+info.shadeBrightness, 140);
+        EXPECT_EQ(+info.shadeContrast, 60);
+        EXPECT_TRUE(TempFolderEmpty());
+
+        auto shades = ShadeBytes(path, 9, 7, width);
+        for (int r = 1; r <= 3; ++r) {
+            for (int c = 5; c <= 7; ++c)
+                EXPECT_GT(shades[r][c], 0) << r << "," << c;
+            for (int c = 1; c <= 3; ++c)
+                EXPECT_LT(shades[r][c], 0) << r << "," << c;
+        }
+        EXPECT_EQ(shades[0][0], -128);
+        EXPECT_EQ(shades[4][0], -128);
+        EXPECT_EQ(shades[5][1], 0); // all neighbours null: a vertical normal, lit as flat
+        Close(grid);
+
+        // The header written at close keeps the shading for the next open.
+        grid = Open(path);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->displayFlags & 0x60, 0x60);
+        EXPECT_EQ(+(grid->numericInfo->shadeBrightness), 140);
+        Close(grid);
+    }
+}
+
+TEST_F(ReliefTest, ShadingTwiceOverwritesTheBytesAndAppendsASecondTrailer) {
+    std::string path = MakeNumericFile("twice.tab", Ridge(), 0, 100);
+    GridHeader *grid = Open(path);
+    ASSERT_NE(grid, nullptr);
+    std::vector<float> before(9 * 7), after(9 * 7);
+    ASSERT_EQ(ovReadGRDBlock(grid, 0, 0, 7, 9, before.data()), 0u);
+    const size_t cells = 9 * 7;
+    ASSERT_EQ(fs::file_size(path), 1024 + 2 * cells + 4);
+
+    ASSERT_EQ(ovHillShadeGRD(grid, 90, 45, 127, 30, nullptr), 0u);
+    auto east = ShadeBytes(path, 9, 7, 2);
+    ASSERT_EQ(ovHillShadeGRD(grid, 270, 30, 127, 30, nullptr), 0u);
+    auto west = ShadeBytes(path, 9, 7, 2);
+    EXPECT_FLOAT_EQ(+(grid->numericInfo->shadeAzimuth), 270.0f);
+    // Lit from the west the slopes swap.
+    EXPECT_GT(east[2][6], 0);
+    EXPECT_LT(west[2][6], 0);
+    EXPECT_GT(west[2][2], 0);
+
+    std::string bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 1024 + 2 * cells + cells + 8);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
+    ASSERT_EQ(ovReadGRDBlock(grid, 0, 0, 7, 9, after.data()), 0u);
+    EXPECT_EQ(before, after);
+    Close(grid);
+}
+
+TEST_F(ReliefTest, FlatAndEmptyGridsAreRefusedWithoutTouchingTheFile) {
+    struct Case {
+        const char *name;
+        float value;
+        ApiErrorCode expected;
+    };
+    for (const Case &c :
+         {Case{"flat.tab", 5.0f, 0x28000181u}, Case{"empty.tab", kNull, 0x28000182u}}) {
+        SCOPED_TRACE(c.name);
+        std::string path = MakeNumericFile(c.name, std::vector(3, std::vector(4, c.value)), 0, 10);
+        GridHeader *grid = Open(path);
+        ASSERT_NE(grid, nullptr);
+        std::string before = ReadFile(path);
+        EXPECT_EQ(ovHillShadeGRD(grid, 315, 45, 127, 30, nullptr), c.expected);
+        EXPECT_EQ(win::GetLastError(), c.expected);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(grid->displayFlags & 0x60, 0);
+        EXPECT_EQ(+(grid->dirty), 0);
+        EXPECT_EQ(+(grid->fileHandle), 0);
+        EXPECT_TRUE(TempFolderEmpty());
+        Close(grid);
+        EXPECT_EQ(ReadFile(path), before);
+    }
+}
+
+TEST_F(ReliefTest, TiltedPlaneGivesEveryCellTheByteZero) {
+    // z = 3 * column on the range 0..65534: every code is exact, so every triangle has the
+    // same tilt and the shades do not spread.
+    std::vector<std::vector<float>> rows(5);
+    for (auto &row : rows)
+        for (int c = 0; c < 6; ++c)
+            row.push_back(3.0f * c);
+    std::string path = MakeNumericFile("plane.tab", rows, 0, 65534);
+    GridHeader *grid = Open(path);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(ovHillShadeGRD(grid, 45, 60, 127, 30, nullptr), 0u);
+    for (const auto &row : ShadeBytes(path, 6, 5, 2))
+        for (int8_t b : row)
+            EXPECT_EQ(b, 0);
+    Close(grid);
+}
+
+std::vector<int> g_reported;
+int g_cancelAt = -1;
+
+int32_t Record(int32_t percent) {
+    g_reported.push_back(percent);
+    return static_cast<int>(g_reported.size()) == g_cancelAt ? 0 : 1;
+}
+
+TEST_F(ReliefTest, ProgressRisesToAHundredAndCancelClearsTheFlags) {
+    // 200 rows, so that several rows share one percentage.
+    std::vector<std::vector<float>> rows(200);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 3; ++c)
+            rows[r].push_back(static_cast<float>((r * 7 + c * 3) % 11));
+    std::string path = MakeNumericFile("progress.tab", rows, 0, 10);
+    GridHeader *grid = Open(path);
+    ASSERT_NE(grid, nullptr);
+
+    g_reported.clear();
+    g_cancelAt = -1;
+    ASSERT_EQ(ovHillShadeGRD(grid, 0, 45, 127, 30, Record), 0u);
+    ASSERT_FALSE(g_reported.empty());
+    EXPECT_EQ(g_reported.back(), 100);
+    EXPECT_TRUE(std::adjacent_find(g_reported.begin(), g_reported.end(),
+                                   [](int a, int b) { return b <= a; }) == g_reported.end());
+    EXPECT_EQ(std::count(g_reported.begin(), g_reported.end(), 90), 1);
+
+    for (int cancelAt : {1, 95}) {
+        SCOPED_TRACE(cancelAt);
+        ASSERT_EQ(grid->displayFlags & 0x60, 0x60);
+        g_reported.clear();
+        g_cancelAt = cancelAt;
+        EXPECT_EQ(ovHillShadeGRD(grid, 0, 45, 127, 30, Record), 0x28000100u);
+        EXPECT_EQ(static_cast<int>(g_reported.size()), cancelAt);
+        EXPECT_EQ(grid->displayFlags & 0x60, 0);
+        EXPECT_EQ(+(grid->fileHandle), 0);
+        EXPECT_TRUE(TempFolderEmpty());
+        grid->displayFlags |= 0x60;
+    }
+    Close(grid);
+}
+
+TEST_F(ReliefTest, OnlyNumericGridsOfTwoOrFourBytesAreShaded) {
+    GridHeader *classified = nullptr;
+    ASSERT_EQ(ovCreateGrid(&classified, Path("classes.tab").c_str(), kCoordSys, 0, 1, 0, 1, 2, 2,
+                           OV_GRID_CLASSIFIED, 0, ""),
+              0u);
+    EXPECT_EQ(ovHillShadeGRD(classified, 0, 45, 127, 30, nullptr), 0x2000016Eu);
+    ASSERT_EQ(ovCancelGridCreate(classified), 0u);
+    EXPECT_EQ(ovHillShadeGRD(nullptr, 0, 45, 127, 30, nullptr), 0x2000016Eu);
+
+    GridHeader *grid = CreateNumeric("odd.tab", 2, 2, 0, 1);
+    ASSERT_NE(grid, nullptr);
+    grid->bytesPerValue = 1;
+    grid->displayFlags = 0x60 | 0x80;
+    EXPECT_EQ(ovHillShadeGRD(grid, 0, 45, 127, 30, nullptr), 0x2000016Eu);
+    EXPECT_EQ(+(grid->displayFlags), 0x80);
+    grid->bytesPerValue = 2;
+    ASSERT_EQ(ovCancelGridCreate(grid), 0u);
+}
+
+} // namespace
+} // namespace cells_test
