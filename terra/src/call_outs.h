@@ -3,6 +3,7 @@
 // shared ways of reporting a failure.
 #pragma once
 #include "bvcells/api_error.h"
+#include "bvtables32.h"
 
 #include "ovwin/last_error.h"
 #include "ovwin/module.h"
@@ -15,7 +16,7 @@
 namespace terra {
 
 // An export of ovdesk, looked up among the loaded modules at each call; null when absent.
-template <typename Fn> Fn DeskEntry(const char* name) {
+template <typename Fn> Fn DeskEntry(const char *name) {
     win::Module desk = win::GetModuleHandle("ovdesk.dll");
     return desk ? reinterpret_cast<Fn>(win::GetProcAddress(desk, name)) : nullptr;
 }
@@ -28,7 +29,7 @@ template <typename Fn> Fn RasterEntry(int number) {
 
 // An export of the linked bvcells that bvterra also exports under the same name, so that a
 // plain call would bind to bvterra's own.
-template <typename Fn> Fn CellsEntry(const char* name) {
+template <typename Fn> Fn CellsEntry(const char *name) {
     win::Module cells = win::GetModuleHandle("bvcells.dll");
     return cells ? reinterpret_cast<Fn>(win::GetProcAddress(cells, name)) : nullptr;
 }
@@ -41,10 +42,12 @@ inline ApiErrorCode Fail(ApiErrorCode code) {
 
 // A failure of the table library: (TableLastError() << 12) | 0x20000191, not set as the
 // thread's last error.
-ApiErrorCode TableFailure();
+inline ApiErrorCode TableFailure() {
+    return (static_cast<uint32_t>(TableLastError()) << 12) | 0x20000191u;
+}
 
 // Whether the table library was started by ovInit or by the projection-file lookup.
 bool TableLibraryStarted();
 void MarkTableLibraryStarted();
 
-}  // namespace terra
+} // namespace terra

@@ -22,14 +22,6 @@ const ovcrs::ClauseServices& Services() {
 
 }  // namespace
 
-namespace terra {
-
-ApiErrorCode TableFailure() {
-    return (static_cast<uint32_t>(TableLastError()) << 12) | 0x20000191u;
-}
-
-}  // namespace terra
-
 extern "C" {
 
 BVTERRA_API int32_t ovCoordString2CoordStruct(const char* text, CoordStruct* cs) {

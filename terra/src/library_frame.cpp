@@ -136,7 +136,7 @@ BVTERRA_API ApiErrorCode ovCanTablesOpenTable(const char* tablePath) {
     return 0;
 }
 
-BVTERRA_API ApiErrorCode ovUpdateChecksum(void) { return 0; }
+BVTERRA_API ApiErrorCode ovUpdateChecksum(GridHeader* /*ignored*/) { return 0; }
 
 BVTERRA_API ApiErrorCode ovAddChecksum(GridHeader* grid) {
     auto fn = terra::CellsEntry<ApiErrorCode (*)(GridHeader*)>("ovAddChecksum");

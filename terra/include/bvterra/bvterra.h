@@ -68,8 +68,10 @@ BVTERRA_API ProgressTextCallback VBInitTextCallBackStdCall(HostTextCallback call
  * (TableLastError() << 12) | 0x20000191. */
 BVTERRA_API ApiErrorCode ovCanTablesOpenTable(const char* tablePath);
 
-/* The grid library's functions of these names, carried by bvterra as well. */
-BVTERRA_API ApiErrorCode ovUpdateChecksum(void);
+/* The grid library's functions of these names, carried by bvterra as well. ovUpdateChecksum
+ * does nothing and returns 0; it is declared as the grid library declares it (the argument is
+ * ignored) so that a caller can include both libraries' headers. */
+BVTERRA_API ApiErrorCode ovUpdateChecksum(GridHeader* grid);
 BVTERRA_API ApiErrorCode ovAddChecksum(GridHeader* grid);
 BVTERRA_API ApiErrorCode ovGetUnitsFromCoordSys(const char* coordSys, char* units);
 BVTERRA_API uint32_t ovFastAccessStdCall(GridHeader* grid, int32_t mode);
@@ -82,6 +84,124 @@ BVTERRA_API int32_t ovCoordString2CoordStruct(const char* text, CoordStruct* cs)
 BVTERRA_API int32_t CoordStruct2CoordString(const CoordStruct* cs, char* out);
 BVTERRA_API int16_t IsCoordSysProjectedEarth(const char* text);
 BVTERRA_API int16_t IsCoordSysLatLong(const char* text);
+
+/* ---- Temporary files and disk space ---------------------------------------------------- */
+
+/* A new empty file "~ov<number>.tmp" in the temporary folder; its path goes into name (room
+ * for 260 bytes). Nonzero on success, 0 when no name could be made. The caller deletes it. */
+BVTERRA_API uint32_t ovGetTmpFileName(char* name);
+/* 1 when the file system that will hold path has more free bytes than asked for (equal is
+ * not enough), else 0. */
+BVTERRA_API int32_t ovCheckForDiskSpace(const char* path, uint32_t bytes);
+
+/* ---- Coordinate-system matching and point reprojection --------------------------------- */
+
+/* 1 when both clauses describe the same system (type, datum, units, parameters and, for the
+ * first form, bounds), else 0. Letter case, blanks and number forms do not matter. */
+BVTERRA_API int32_t ovDoCoordSysMatch(const char* a, const char* b);
+BVTERRA_API int32_t ovDoCoordSysMatchNoBounds(const char* a, const char* b);
+BVTERRA_API int32_t DoCoordSysMatchNoBounds(const char* a, const char* b);
+/* The unit code of the clause's first quoted word (999 when it is no unit keyword, and for
+ * a clause without units); 0. */
+BVTERRA_API ApiErrorCode ovGetUnitsNumFromCoordSys(const char* coordSys, int32_t* code);
+/* Converts *count points (x, y pairs of f64) in place from one system to the other; each
+ * system is given as a clause, or as a record when its clause is null. 0, or
+ * (TableLastError() << 12) | 0x20000191 when the table library cannot convert them (points
+ * before the failing one are converted), 0x20000108 without a temporary name, 0x2000016E for
+ * missing arguments. */
+BVTERRA_API ApiErrorCode ovReProjectPoints(int32_t* count, double* points, const char* fromText,
+                                           const char* toText, const CoordStruct* from,
+                                           const CoordStruct* to);
+BVTERRA_API ApiErrorCode ovReProjectPointsStdCall(int32_t* count, double* points,
+                                                  const char* fromText, const char* toText,
+                                                  const CoordStruct* from, const CoordStruct* to);
+typedef ApiErrorCode (*ovReProjectPointsFn)(int32_t*, double*, const char*, const char*,
+                                            const CoordStruct*, const CoordStruct*);
+
+/* ---- Projection names ------------------------------------------------------------------- */
+
+/* The host's display name of a coordinate system, looked up in the projection file
+ * "mapinfow.prj" of the folder that the registry value HKLM
+ * "SOFTWARE\MapInfo\MapInfo\Professional" "ProgramDirectory" names. name holds 255 bytes
+ * and receives the name, "Unable to find Projection File" without the registry value, or
+ * "Not found in your projection file."; it is left as it was when the file cannot be read.
+ * Always 0. */
+BVTERRA_API int32_t ovGetCoordSysName(const char* coordSys, char* name);
+BVTERRA_API int32_t ovGetCoordSysNameStdCall(const char* coordSys, char* name);
+
+/* ---- Attribute strings (MIAttrStr: fields separated by TAB, field 1 first) ---------------- */
+
+/* Field numbers below 2 mean field 1. The readers return 280 (a plain number) when the text
+ * ends before field n begins. */
+/* The number at the start of field n; text that is no number, and an empty field, give 0. */
+BVTERRA_API int32_t ovGetValueFromMIAttrStr(const char* text, int32_t n, double* value);
+/* Field n without its enclosing double quotes; out holds up to 4000 bytes. */
+BVTERRA_API int32_t ovGetFieldFromMIAttrStr(const char* text, int32_t n, char* out);
+/* Field n replaced in place by the value in 7 significant digits ("5.", "0.125",
+ * "1.234568e+007"); 11 (text unchanged) when n exceeds the text's length or the result would
+ * not fit a 4000-byte row buffer. Missing fields before n are added empty. */
+BVTERRA_API int32_t ovPutdValueToMIAttrStr(char* text, int32_t n, double value);
+/* Field n replaced in place by the text as it is, except that TAB, CR and LF become blanks;
+ * 0, or 11 when the result would not fit a 4000-byte row buffer. */
+BVTERRA_API int32_t ovPutStrValueToMIAttrStr(char* text, int32_t n, const char* value);
+
+/* ---- Point files (the layout is in bvterra/point_file.h) -------------------------------- */
+
+/* The point rows (object kinds 201, 211, 212) of a mappable table as a PointFile. outName
+ * holds 260 bytes; an empty text there gets a temporary name. zColumn: a numeric column from
+ * 1, or 0 for the row number (ignoreZero set, "RowID") or 1.0 ("None"). With ignoreZero set
+ * rows whose value is 0.0 are skipped. Results: 0; table-library codes; 0x20000119 column
+ * beyond the table; 0x2000011a column not numeric; 0x20000108 no temporary name; 0x20000107
+ * no room; 0x20000102 output not created; 0x20000106 write failed; 0x20000118 a row shorter
+ * than the column; 0x28000100 cancelled; 0x2000011b no row taken (the file is complete).
+ * A file left by a failure is the caller's to delete. */
+BVTERRA_API ApiErrorCode ovGetMappableTable3dPoints(const char* tablePath, char* outName,
+                                                    int32_t zColumn, int32_t ignoreZero,
+                                                    const char* description,
+                                                    const char* zUnitName, uint8_t zUnitCode,
+                                                    ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovGetMappableTable3dPointsStdCall(const char* tablePath, char* outName,
+                                                           int32_t zColumn, int32_t ignoreZero,
+                                                           const char* description,
+                                                           const char* zUnitName,
+                                                           uint8_t zUnitCode,
+                                                           ProgressCallback progress);
+typedef ApiErrorCode (*ovGetMappableTable3dPointsFn)(const char*, char*, int32_t, int32_t,
+                                                     const char*, const char*, uint8_t,
+                                                     ProgressCallback);
+/* The same from two numeric columns x and y of any table, recorded in the caller's clause
+ * (a NonEarth clause without bounds gets bounds around the points); no row taken is a
+ * success. */
+BVTERRA_API ApiErrorCode ovGetUnmappableTable3dPoints(const char* tablePath, char* outName,
+                                                      const char* coordSys, int32_t xColumn,
+                                                      int32_t yColumn, int32_t zColumn,
+                                                      int32_t ignoreZero, const char* description,
+                                                      const char* zUnitName, uint8_t zUnitCode,
+                                                      ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovGetUnmappableTable3dPointsStdCall(
+    const char* tablePath, char* outName, const char* coordSys, int32_t xColumn, int32_t yColumn,
+    int32_t zColumn, int32_t ignoreZero, const char* description, const char* zUnitName,
+    uint8_t zUnitCode, ProgressCallback progress);
+typedef ApiErrorCode (*ovGetUnmappableTable3dPointsFn)(const char*, char*, const char*, int32_t,
+                                                       int32_t, int32_t, int32_t, const char*,
+                                                       const char*, uint8_t, ProgressCallback);
+/* The record (from 1) at which ovGetMappableTable3dPoints with the same column and flag put
+ * table row `row`, into *index. 286 (plain, *index 0) when that row was not taken,
+ * 0x2000011b when no row is taken at all, else as the writer. */
+BVTERRA_API ApiErrorCode ovGetRowID3DPointFile(const char* tablePath, int32_t zColumn,
+                                               int32_t row, int32_t ignoreZero, int32_t* index);
+
+/* ---- Grids opened for display ----------------------------------------------------------- */
+
+/* The grid library's ovOpenGrid (found among the loaded modules), then the grid's
+ * coordSysName from the projection file; a grid opened with a raster handle joins the Grid
+ * Manager (ovdesk's addGrid). The grid id (raster handle given), the GridHeader pointer
+ * (none given), 0 on failure, or 258 without the grid library. */
+BVTERRA_API intptr_t ovOpenGrid(const char* path, void* rasterHandle);
+/* Closes an open grid by id or GridHeader pointer; a displayed grid leaves the Grid Manager
+ * (removeGrid) first. The grid library's result, 0x2000016E for a value that is no open grid,
+ * or 257 without the grid library. */
+BVTERRA_API ApiErrorCode ovCloseGrid(intptr_t gridIdOrHeader);
 
 #ifdef __cplusplus
 }

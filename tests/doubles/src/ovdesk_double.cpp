@@ -17,8 +17,10 @@ OV_EXPORT const char* ovStringTranslate(int id) {
     return text ? text : "";
 }
 
-OV_EXPORT int addGrid(void* grid) { return static_cast<int>(Record("addGrid", {P(grid)})); }
-OV_EXPORT int removeGrid(void* grid) { return static_cast<int>(Record("removeGrid", {P(grid)})); }
+// The grid record is copied into the call record when a test sets an element size, so that
+// the test sees the record as it was at the call.
+OV_EXPORT int addGrid(void* grid) { return static_cast<int>(Record("addGrid", {P(grid)}, nullptr, grid, 1)); }
+OV_EXPORT int removeGrid(void* grid) { return static_cast<int>(Record("removeGrid", {P(grid)}, nullptr, grid, 1)); }
 OV_EXPORT int ovRefreshMI() { return static_cast<int>(Record("ovRefreshMI", {}, nullptr, nullptr, 0, 1)); }
 
 OV_EXPORT int ovInitProgress(const char* caption, int iconMode) {
