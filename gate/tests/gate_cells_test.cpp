@@ -2,6 +2,7 @@
 // are made through it, the spatial names answer as missing, and its own writer brings values
 // into the z range where the grid library stores null or refuses.
 #include "bvcells/bvcells.h"
+#include "gate_entries.def"
 
 #include "ovwin/last_error.h"
 #include "ovwin/module.h"
@@ -114,6 +115,27 @@ TEST_F(RealFacade, CreatesGridsThroughTheGridLibraryBesideItAndAnswersForTheMiss
                              "ovAreGridsJoinable", "ovApiGetString", "ovGetProgressCallback"})
         EXPECT_EQ(Gate<Whole>(name)("x", 0, 0, 0), 0) << name;
     EXPECT_EQ(win::GetModuleHandle("bvterra.dll"), nullptr);
+}
+
+TEST_F(RealFacade, EveryGridLibraryNameTheFacadeForwardsExists) {
+    struct Target {
+        bool cells;
+        const char *name;
+    };
+#define OV_TEST_TARGET(name, lib, target, whole, real) {std::string(#lib) == "Cells", target},
+    const Target targets[] = {OV_GATE_ENTRIES(OV_TEST_TARGET)};
+#undef OV_TEST_TARGET
+    ASSERT_EQ(Gate<decltype(&ovGetNumGridsOpen)>("ovGetNumGridsOpen")(), 0);
+    win::Module cells = win::GetModuleHandle("bvcells.dll");
+    ASSERT_NE(cells, nullptr);
+    int forwarded = 0;
+    for (const Target &target : targets) {
+        if (!target.cells)
+            continue;
+        ++forwarded;
+        EXPECT_NE(win::GetProcAddress(cells, target.name), nullptr) << target.name;
+    }
+    EXPECT_EQ(forwarded, 105);
 }
 
 TEST_F(RealFacade, OwnWritersBringValuesIntoTheRangeWhereTheGridLibraryDoesNot) {
