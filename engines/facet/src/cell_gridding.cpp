@@ -1,0 +1,428 @@
+#include "cell_gridding.h"
+
+#include "bvcells/bvcells.h"
+#include "bvterra/bvterra.h"
+#include "cell_windows.h"
+#include "coord_text.h"
+#include "gridding_run.h"
+#include "quintic_surface.h"
+#include "triangle_mif.h"
+
+#include "ovwin/crt.h"
+#include "ovwin/environment.h"
+#include "ovwin/files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace facet {
+
+namespace {
+
+constexpr ApiErrorCode kBadCellSize = OV_API_ERROR(0x183);
+constexpr ApiErrorCode kBadWeighting = OV_API_ERROR(OV_ERR_OUTSIDE);
+
+constexpr uint64_t kLinearCapacity = 1800000;
+constexpr uint64_t kFifthCapacity = 900000;
+
+// Catalogue numbers of the metadata keys and method names.
+enum Catalogue {
+    kKeyCreationMethod = 1,
+    kKeyDate = 2,
+    kKeyCreatedBy = 3,
+    kKeySourceFile = 4,
+    kKeyZColumn = 7,
+    kKeyCellSize = 8,
+    kKeyMaxSide = 23,
+    kKeySolutionMethod = 26,
+    kKeyCoincidentDistance = 27,
+    kKeyCoincidentMethod = 28,
+    kKeyWeightingFactor = 29,
+    kKeyWeightingExponent = 30,
+    kTinInterpolator = 2001,
+    kFifthOrderName = 2002,
+    kLinearName = 2101
+};
+
+std::string Text(int number) {
+    return ovApiGetString(number);
+}
+
+const char *StatisticName(int16_t statistic) {
+    static const char *const names[] = {
+        "Minimum", "Average", "Maximum", "Median", "Average of Min. & Max.", "Sum"};
+    return statistic >= 0 && statistic <= 5 ? names[statistic] : names[kCoincidentAverage];
+}
+
+struct Weighting {
+    double factor, exponent;
+};
+
+void AddMetadata(const std::string &tab, const GriddingRun &run, double cellSize, bool fifth,
+                 const Weighting &weighting) {
+    const TinFileHead &h = run.head;
+    auto add = [&](int key, const std::string &value) {
+        ovAddMetaData(tab.c_str(), Text(key).c_str(), value.c_str());
+    };
+    add(kKeyCreationMethod, Text(kTinInterpolator));
+    add(kKeySourceFile, FieldText(h.tablePath, sizeof h.tablePath));
+    add(kKeyZColumn, FieldText(h.zColumn, sizeof h.zColumn));
+    add(kKeySolutionMethod, Text(fifth ? kFifthOrderName : kLinearName));
+    add(kKeyCellSize, crt::Format("%g", cellSize));
+    add(kKeyMaxSide, crt::Format("%g", h.maxSide));
+    add(kKeyCoincidentDistance, crt::Format("%g", h.coincidentDistance));
+    add(kKeyCoincidentMethod, StatisticName(h.statistic));
+    if (fifth) {
+        add(kKeyWeightingFactor, crt::Format("%g", weighting.factor));
+        add(kKeyWeightingExponent, crt::Format("%g", weighting.exponent));
+    }
+    add(kKeyDate, crt::CTime(std::time(nullptr)));
+    add(kKeyCreatedBy, win::UserName());
+}
+
+// The cell buffer's capacity: the method's bound, or the largest triangle's box when larger,
+// never more than the whole grid needs.
+uint64_t Capacity(const GriddingRun &run, uint64_t bound) {
+    const uint64_t cells = static_cast<uint64_t>(run.frame.ncols) * run.frame.nrows;
+    uint64_t c = std::min(cells, bound);
+    if (run.boxCells > c)
+        c = std::min(run.boxCells, cells);
+    return std::max<uint64_t>(c, 9);
+}
+
+// A new numeric grid over the frame, with the run's z range and units. 0 or the grid
+// library's code.
+ApiErrorCode CreateGrid(const GriddingRun &run, const std::string &tab, double zMin, double zMax,
+                        GridHeader **grid) {
+    const GridFrame &f = run.frame;
+    const std::string description = FieldText(run.head.description, sizeof run.head.description);
+    if (ApiErrorCode code =
+            ovCreateGrid(grid, tab.c_str(), run.coordSys.c_str(), f.x0, f.x1, f.y0, f.y1,
+                         static_cast<uint16_t>(f.ncols), static_cast<uint16_t>(f.nrows),
+                         OV_GRID_NUMERIC, 0, description.c_str()))
+        return code;
+    NumericGridInfo *info = (*grid)->numericInfo;
+    info->zMin = zMin;
+    info->zMax = zMax;
+    info->zUnitsCode = run.head.zUnitCode;
+    if (info->zUnitsText) {
+        const std::string units = FieldText(run.head.zUnitName, sizeof run.head.zUnitName);
+        std::memset(info->zUnitsText, 0, OV_Z_UNITS_CAPACITY + 1);
+        std::memcpy(info->zUnitsText, units.data(),
+                    std::min<size_t>(units.size(), OV_Z_UNITS_CAPACITY));
+    }
+    return 0;
+}
+
+// Finishes the grid; a grid that cannot be finished is removed.
+ApiErrorCode FinishOrCancel(GridHeader *grid) {
+    // The grid library discards a record it finds unusable itself; ours are always usable, so
+    // a failure leaves the record to be cancelled here.
+    if (!(grid->numericInfo->zMin <= grid->numericInfo->zMax)) {
+        ovCancelGridCreate(grid);
+        return OV_API_ERROR(OV_ERR_Z_RANGE);
+    }
+    if (ApiErrorCode code = ovFinishGridCreate(grid)) {
+        ovCancelGridCreate(grid);
+        return code;
+    }
+    return 0;
+}
+
+void WidenNonEarth(GriddingRun *run) {
+    if (!IsNonEarth(run->coordSys))
+        return;
+    const GridFrame &f = run->frame;
+    run->coordSys = WidenBounds(run->coordSys, f.x0, f.y0, f.x1, f.y1, false);
+}
+
+// ---- Linear ------------------------------------------------------------------------------
+
+class LinearMethod {
+public:
+    static constexpr bool kLinear = true;
+    explicit LinearMethod(GridHeader *grid) : grid_(grid) {}
+    void StartTriangle(const Triangle &) {}
+    float Value(double, double) { return kNullCell; }
+    // Runs of values go straight into the grid; null cells keep what the grid holds.
+    ApiErrorCode WriteRow(uint32_t gridRow, uint32_t firstCol, float *cells, uint32_t count) {
+        uint32_t i = 0;
+        while (i < count) {
+            if (IsNullCell(cells[i])) {
+                ++i;
+                continue;
+            }
+            uint32_t j = i;
+            while (j < count && !IsNullCell(cells[j]))
+                ++j;
+            if (ApiErrorCode code = ovWriteGRDRow(grid_, static_cast<uint16_t>(gridRow),
+                                                  static_cast<uint16_t>(firstCol + i),
+                                                  static_cast<uint16_t>(j - i), cells + i))
+                return code;
+            i = j;
+        }
+        return 0;
+    }
+
+private:
+    GridHeader *grid_;
+};
+
+ApiErrorCode RunLinearGridding(GriddingRun &run, const std::string &tin, const std::string &tab,
+                               double cellSize, bool writeMif, const std::string &mifPath) {
+    const TinReadCodes codes{0x201F5102, 0x201F4104, 0x201FF105, 0x20200105, 2, 4, 6};
+    if (ApiErrorCode code = ReadTinForGridding(tin, cellSize, codes, &run))
+        return code;
+    WidenNonEarth(&run);
+    if (writeMif)
+        WriteTriangleMif(run, mifPath, {0x201F6102, 0x201F7102}); // the grid matters more
+    const float zmin = run.head.zmin, range = run.head.zRange;
+    GridHeader *grid = nullptr;
+    if (ApiErrorCode code =
+            CreateGrid(run, tab, zmin - 0.00001f * range, zmin + 1.00001f * range, &grid))
+        return code;
+    // A grid that is not complete is not left behind.
+    auto abandon = [&](ApiErrorCode code) {
+        ovCancelGridCreate(grid);
+        return code;
+    };
+    for (uint32_t r = 0; r < run.frame.nrows; ++r)
+        if (ApiErrorCode code = ovWriteGRDNullRow(grid, static_cast<uint16_t>(r)))
+            return abandon(code);
+    LinearMethod method(grid);
+    CellWindowFill<LinearMethod> fill(run, method, Capacity(run, kLinearCapacity), 0x20202105, 8,
+                                      92);
+    if (ApiErrorCode code = fill.Run())
+        return abandon(code);
+    return FinishOrCancel(grid);
+}
+
+// ---- Fifth order -------------------------------------------------------------------------
+
+// The temporary file that holds the whole grid of normalised values while it is filled.
+class ScratchGrid {
+public:
+    ~ScratchGrid() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            win::DeleteFile(path_);
+    }
+    // The folder named by TMP when it exists, else the system's temporary folder, else the
+    // current one; the name is made exclusively so that no other file is ever touched.
+    bool Create() {
+        std::string dir = win::GetEnvironmentVariable("TMP");
+        if (dir.empty() || !win::DirectoryExists(dir))
+            dir = win::GetTempPath();
+        if (dir.empty())
+            dir = ".";
+        if (!win::GetTempFileName(dir, "ov", &path_)) {
+            path_.clear();
+            return false;
+        }
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+    bool WriteAt(const float *values, size_t count, uint64_t cell) {
+        const size_t bytes = count * sizeof(float);
+        return ::pwrite(fd_, values, bytes, static_cast<off_t>(cell * sizeof(float))) ==
+               static_cast<ssize_t>(bytes);
+    }
+    bool ReadAt(float *values, size_t count, uint64_t cell) {
+        const size_t bytes = count * sizeof(float);
+        return ::pread(fd_, values, bytes, static_cast<off_t>(cell * sizeof(float))) ==
+               static_cast<ssize_t>(bytes);
+    }
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+class FifthOrderMethod {
+public:
+    static constexpr bool kLinear = false;
+    FifthOrderMethod(const QuinticSurface &surface, ScratchGrid &scratch, uint32_t ncols)
+        : surface_(surface), scratch_(scratch), ncols_(ncols) {}
+    void StartTriangle(const Triangle &t) { patch_ = surface_.BuildPatch(t); }
+    float Value(double X, double Y) { return static_cast<float>(patch_.Evaluate(X, Y)); }
+
+    ApiErrorCode WriteRow(uint32_t gridRow, uint32_t firstCol, float *cells, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            cells[i] = Clamp(cells[i]);
+        uint32_t i = 0;
+        while (i < count) {
+            if (IsNullCell(cells[i])) {
+                ++i;
+                continue;
+            }
+            uint32_t j = i;
+            while (j < count && !IsNullCell(cells[j]))
+                ++j;
+            if (!scratch_.WriteAt(cells + i, j - i,
+                                  static_cast<uint64_t>(gridRow) * ncols_ + firstCol + i))
+                return 0x2025C106;
+            i = j;
+        }
+        return 0;
+    }
+    float Smallest() const { return smallest_; }
+    float Largest() const { return largest_; }
+
+private:
+    // Overshoots are held to a margin beyond the data's range; wild values become null.
+    float Clamp(float v) {
+        if (IsNullCell(v))
+            return v;
+        if (std::fabs(v) > 100.0f || std::isnan(v))
+            return kNullCell;
+        if (v < 0.0f) {
+            if (v < -kClampMargin)
+                v = -kClampMargin;
+            smallest_ = std::min(smallest_, v);
+        } else if (v > 1.0f) {
+            if (v > 1.0f + kClampMargin)
+                v = 1.0f + kClampMargin;
+            largest_ = std::max(largest_, v);
+        }
+        return v;
+    }
+
+    const QuinticSurface &surface_;
+    ScratchGrid &scratch_;
+    const uint32_t ncols_;
+    QuinticPatch patch_;
+    float smallest_ = 0.0f, largest_ = 1.0f;
+};
+
+ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
+                                  const FifthOrderMethod &method, const std::string &tab) {
+    const float smallest = method.Smallest(), largest = method.Largest();
+    const float margin = (largest - smallest) * 0.00001f;
+    const float range = run.head.zRange, zmin = run.head.zmin;
+    GridHeader *grid = nullptr;
+    if (ApiErrorCode code = CreateGrid(run, tab, range * (smallest - margin) + zmin,
+                                       range * (largest + margin) + zmin, &grid))
+        return code;
+    const uint32_t ncols = run.frame.ncols, nrows = run.frame.nrows;
+    std::vector<float> row;
+    try {
+        row.resize(ncols);
+    } catch (const std::bad_alloc &) {
+        ovCancelGridCreate(grid);
+        return 0x2026A105;
+    }
+    ApiErrorCode result = 0;
+    for (uint32_t j = 0; j < nrows; ++j) {
+        const int32_t value = 90 + static_cast<int32_t>(std::floor(10.0 * (j + 1) / nrows));
+        if (!run.progress.Report(value)) {
+            // The rows written so far stay; the caller removes a cancelled grid.
+            result = kCancelled;
+            break;
+        }
+        if (!scratch.ReadAt(row.data(), ncols, static_cast<uint64_t>(j) * ncols)) {
+            ovCancelGridCreate(grid);
+            return 0x2025D103;
+        }
+        for (float &v : row)
+            if (!IsNullCell(v))
+                v = range * v + zmin;
+        if (ApiErrorCode code = ovWriteGRDRow(grid, static_cast<uint16_t>(j), 0,
+                                              static_cast<uint16_t>(ncols), row.data())) {
+            ovCancelGridCreate(grid);
+            return code;
+        }
+    }
+    if (ApiErrorCode code = FinishOrCancel(grid))
+        return code;
+    return result;
+}
+
+ApiErrorCode RunFifthOrderGridding(GriddingRun &run, const std::string &tin, const std::string &tab,
+                                   double cellSize, const Weighting &weighting, bool writeMif,
+                                   const std::string &mifPath) {
+    const TinReadCodes codes{0x20259102, 0x2026F104, 0x20263105, 0x20264105, 1, 2, 4};
+    if (ApiErrorCode code = ReadTinForGridding(tin, cellSize, codes, &run))
+        return code;
+    QuinticSurface surface(run, weighting.factor, weighting.exponent);
+    if (ApiErrorCode code = surface.BuildVertexTriangleLists())
+        return code;
+    if (ApiErrorCode code = surface.MeasureTriangles())
+        return code;
+    WidenNonEarth(&run);
+    if (writeMif)
+        if (ApiErrorCode code = WriteTriangleMif(run, mifPath, {0x2025A102, 0x2025B102}))
+            return code;
+    if (ApiErrorCode code = surface.EstimateVertexDerivatives())
+        return code;
+
+    ScratchGrid scratch;
+    if (!scratch.Create())
+        return 0x2025C102;
+    const uint32_t ncols = run.frame.ncols, nrows = run.frame.nrows;
+    {
+        std::vector<float> nullRow;
+        try {
+            nullRow.assign(ncols, kNullCell);
+        } catch (const std::bad_alloc &) {
+            return 0x2026B105;
+        }
+        for (uint32_t j = 0; j < nrows; ++j)
+            if (!scratch.WriteAt(nullRow.data(), ncols, static_cast<uint64_t>(j) * ncols))
+                return 0x2025C106;
+    }
+    FifthOrderMethod method(surface, scratch, ncols);
+    CellWindowFill<FifthOrderMethod> fill(run, method, Capacity(run, kFifthCapacity), 0x20269105,
+                                          20, 70);
+    if (ApiErrorCode code = fill.Run())
+        return code;
+    return WriteGridFromScratch(run, scratch, method, tab);
+}
+
+std::string PathText(const char *path) {
+    return path ? path : "";
+}
+
+} // namespace
+
+ApiErrorCode CellTriLinearRun(const char *tinFile, const char *outputPath, double cellSize,
+                              int16_t writeTriangleMif, const char *triangleMifPath,
+                              ProgressCallback callback) {
+    if (!(cellSize > 0))
+        return kBadCellSize;
+    GriddingRun run(callback);
+    const std::string tab = PathText(outputPath);
+    if (ApiErrorCode code = RunLinearGridding(run, PathText(tinFile), tab, cellSize,
+                                              writeTriangleMif == 1, PathText(triangleMifPath)))
+        return code;
+    AddMetadata(tab, run, cellSize, false, {0, 0});
+    return 0;
+}
+
+ApiErrorCode CellTriAkimaRun(const char *tinFile, const char *outputPath, double cellSize,
+                             double weightingFactor, double weightingExponent,
+                             int16_t writeTriangleMif, const char *triangleMifPath,
+                             ProgressCallback callback) {
+    if (!(cellSize > 0))
+        return kBadCellSize;
+    if (!(weightingFactor > 1 && weightingFactor < 100) ||
+        !(weightingExponent > 0 && weightingExponent < 20))
+        return kBadWeighting;
+    GriddingRun run(callback);
+    const std::string tab = PathText(outputPath);
+    const Weighting weighting{weightingFactor, weightingExponent};
+    if (ApiErrorCode code = RunFifthOrderGridding(run, PathText(tinFile), tab, cellSize, weighting,
+                                                  writeTriangleMif == 1, PathText(triangleMifPath)))
+        return code;
+    AddMetadata(tab, run, cellSize, true, weighting);
+    return 0;
+}
+
+} // namespace facet

@@ -1,0 +1,63 @@
+// Delaunay triangulation of a point set by incremental insertion: points go in a biased
+// randomised order (rounds of doubling size, each sorted along a Hilbert curve), each is
+// found by a walk from the last triangle made and joined by edge flips. Three far corners
+// enclose the data during the build; the triangles that touch them are left out of the
+// result, and with them only hull triangles whose circumcircles are immense.
+#pragma once
+#include "point_set.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace facet {
+
+struct Triangle {
+    uint32_t v[3];
+};
+
+class Delaunay {
+public:
+    // Called after every insertion with the number of points inserted so far; false stops
+    // the build.
+    using Progress = std::function<bool(size_t inserted)>;
+
+    // Triangulates the points (finite; no two equal). Triangles come out counter-clockwise
+    // with x east and y north, each as three indices into points. False when stopped.
+    bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep);
+
+    const std::vector<Triangle> &Result() const { return result_; }
+    // Points left out because they coincided with a vertex already inserted.
+    size_t Skipped() const { return skipped_; }
+
+private:
+    struct Face {
+        uint32_t v[3];
+        int32_t n[3]; // the face across the edge opposite v[i], -1 outside
+    };
+
+    void Insert(uint32_t p);
+    int32_t Locate(uint32_t p, int *onEdge, bool *onVertex);
+    void SplitFace(int32_t t, uint32_t p);
+    void SplitEdge(int32_t t, int edge, uint32_t p);
+    void Legalise(int32_t t, int at);
+    void Relink(int32_t face, int32_t from, int32_t to);
+    int OrientOf(uint32_t a, uint32_t b, uint32_t c) const;
+    int32_t NewFace();
+
+    std::vector<XY> pts_;
+    std::vector<Face> faces_;
+    std::vector<std::pair<int32_t, int>> stack_;
+    std::vector<Triangle> result_;
+    int32_t hint_ = 0;
+    uint32_t random_ = 0x9E3779B9u;
+    size_t skipped_ = 0;
+    uint32_t firstCorner_ = 0;
+};
+
+// The order in which points are inserted: rounds of doubling size drawn at random (with a
+// fixed seed, so runs repeat), each sorted along a Hilbert curve over the points' box.
+std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points);
+
+} // namespace facet

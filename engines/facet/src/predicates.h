@@ -1,0 +1,68 @@
+// Orientation and in-circle tests whose sign is always right: a floating-point evaluation
+// with an error bound decides almost every case, and exact expansion arithmetic decides the
+// rest. Inputs are finite doubles.
+#pragma once
+#include <cmath>
+
+namespace facet {
+
+// Exact signs, for the cases the filters cannot decide.
+int OrientExact(double ax, double ay, double bx, double by, double cx, double cy);
+int InCircleExact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                  double dy);
+
+namespace detail {
+constexpr double kEpsilon = 0x1p-53;
+constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+inline int Sign(double v) {
+    return (v > 0) - (v < 0);
+}
+} // namespace detail
+
+// +1 when a, b, c turn counter-clockwise (x east, y north), -1 clockwise, 0 collinear.
+inline int Orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double left = (ax - cx) * (by - cy);
+    const double right = (ay - cy) * (bx - cx);
+    const double det = left - right;
+    double sum;
+    if (left > 0) {
+        if (right <= 0)
+            return detail::Sign(det);
+        sum = left + right;
+    } else if (left < 0) {
+        if (right >= 0)
+            return detail::Sign(det);
+        sum = -left - right;
+    } else {
+        return detail::Sign(det);
+    }
+    const double bound = detail::kOrientBound * sum;
+    if (det >= bound || -det >= bound)
+        return detail::Sign(det);
+    return OrientExact(ax, ay, bx, by, cx, cy);
+}
+
+// +1 when d lies inside the circle through the counter-clockwise a, b, c, -1 outside, 0 on it.
+inline int InCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                    double dy) {
+    const double adx = ax - dx, ady = ay - dy;
+    const double bdx = bx - dx, bdy = by - dy;
+    const double cdx = cx - dx, cdy = cy - dy;
+    const double bc = bdx * cdy, cb = cdx * bdy;
+    const double ca = cdx * ady, ac = adx * cdy;
+    const double ab = adx * bdy, ba = bdx * ady;
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det = alift * (bc - cb) + blift * (ca - ac) + clift * (ab - ba);
+    const double permanent = (std::fabs(bc) + std::fabs(cb)) * alift +
+                             (std::fabs(ca) + std::fabs(ac)) * blift +
+                             (std::fabs(ab) + std::fabs(ba)) * clift;
+    const double bound = detail::kInCircleBound * permanent;
+    if (det > bound || -det > bound)
+        return detail::Sign(det);
+    return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+} // namespace facet

@@ -1,0 +1,158 @@
+#include "triangulation_run.h"
+
+#include "coincident_merge.h"
+#include "coord_text.h"
+#include "delaunay.h"
+#include "point_set.h"
+#include "run_support.h"
+#include "tin_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace facet {
+
+namespace {
+
+constexpr ApiErrorCode kArgument = OV_API_ERROR(OV_ERR_OUTSIDE);
+constexpr ApiErrorCode kNotPointFile = OV_API_ERROR(OV_ERR_NOT_GRID);
+constexpr ApiErrorCode kTooFewPoints = 0x24148154;
+constexpr ApiErrorCode kNoTriangleMemory = 0x2013C105;
+constexpr ApiErrorCode kNoTriangle = 0x145;
+
+// Area by the trapezoid sums over the edges: positive when a, b, c turn clockwise.
+double SignedArea(const XY &a, const XY &b, const XY &c) {
+    return 0.5 *
+           ((b.x - a.x) * (a.y + b.y) + (c.x - b.x) * (b.y + c.y) + (a.x - c.x) * (c.y + a.y));
+}
+
+// A triangle is kept when it is not a sliver: its area exceeds the frame's minimum, its
+// circumcircle exists and is smaller than the frame's limit, and its sides fit the frame.
+bool Acceptable(const XY &a, const XY &b, const XY &c, const WorkingFrame &f) {
+    if (!(SignedArea(a, b, c) > f.minArea))
+        return false;
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+    const double d = 2.0 * (bx * cy - by * cx);
+    if (!(std::fabs(d) > 1e-12 * 2.0 * (std::fabs(bx * cy) + std::fabs(by * cx))))
+        return false;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
+    if (!(std::sqrt(ux * ux + uy * uy) < f.circumLimit))
+        return false;
+    const double L = f.searchLimit;
+    auto fits = [L](const XY &p, const XY &q) {
+        const double dx = std::fabs(p.x - q.x), dy = std::fabs(p.y - q.y);
+        return dx < L && dy < L && std::sqrt(dx * dx + dy * dy) < L;
+    };
+    return fits(a, c) && fits(b, c) && fits(a, b);
+}
+
+void FillHead(TinFileHead *head, const PointFileHeader &source, const PointMeasure &m,
+              const WorkingFrame &f, double maxSide, double coincident, int32_t statistic,
+              size_t n) {
+    std::memset(head, 0, sizeof *head);
+    std::memcpy(head->magic, OV_TIN_MAGIC, 5);
+    head->version = OV_TIN_VERSION;
+    head->xmin = m.xmin;
+    head->xmax = m.xmax;
+    head->ymin = m.ymin;
+    head->ymax = m.ymax;
+    head->zmin = m.zmin;
+    head->zmax = m.zmax;
+    head->scale = f.scale;
+    head->zRange = m.zRange;
+    head->frameXmin = f.xmin;
+    head->frameXmax = f.xmax;
+    head->frameYmin = f.ymin;
+    head->frameYmax = f.ymax;
+    head->centreX = f.centreX;
+    head->centreY = f.centreY;
+    head->maxSide = maxSide;
+    head->coincidentDistance = coincident;
+    head->statistic = static_cast<int16_t>(statistic);
+    head->pointCount = static_cast<uint32_t>(n);
+    std::memcpy(head->tablePath, source.tablePath, sizeof head->tablePath);
+    std::memcpy(head->zColumn, source.zColumn, sizeof head->zColumn);
+    std::memcpy(head->description, source.description, sizeof head->description);
+    std::memcpy(head->zUnitName, source.zUnitName, sizeof head->zUnitName);
+    head->zUnitCode = source.zUnitCode;
+}
+
+ApiErrorCode RunTriangulation(PointSet *points, const PointFileHeader &source,
+                              const std::string &tinFile, double maxSide, double distance,
+                              int32_t statistic, Progress *progress) {
+    PointMeasure measure = MeasurePoints(*points);
+    MergeRequest merge{distance, statistic, 50};
+    if (ApiErrorCode code = MergeCoincidentPoints(points, measure, &merge, progress))
+        return code;
+    const size_t n = points->Size();
+    if (n < 3)
+        return kTooFewPoints;
+    measure = MeasurePoints(*points);
+    double coincident = merge.coincidentDistance;
+    const WorkingFrame frame = NormalisePoints(points, measure, &coincident);
+
+    std::vector<Triangle> triangles;
+    try {
+        Delaunay delaunay;
+        bool cancelled = false;
+        auto report = [&](size_t inserted) {
+            const double share = static_cast<double>(inserted) / static_cast<double>(n);
+            if (!progress->Rising(static_cast<int32_t>(50.5 + 50.0 * share))) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        };
+        delaunay.Build(points->xy, report, std::max<size_t>(1, n / 1000));
+        if (cancelled)
+            return kCancelled;
+        triangles.reserve(delaunay.Result().size());
+        for (const Triangle &t : delaunay.Result()) {
+            // Stored clockwise, as the file's readers expect.
+            const Triangle cw{{t.v[0], t.v[2], t.v[1]}};
+            if (Acceptable(points->xy[cw.v[0]], points->xy[cw.v[1]], points->xy[cw.v[2]], frame))
+                triangles.push_back(cw);
+        }
+    } catch (const std::bad_alloc &) {
+        return kNoTriangleMemory;
+    }
+    if (triangles.empty())
+        return kNoTriangle;
+
+    TinFileHead head;
+    FillHead(&head, source, measure, frame, maxSide, coincident, statistic, n);
+    return WriteTinFile(tinFile, head, FieldText(source.coordSys, sizeof source.coordSys), frame,
+                        *points, triangles);
+}
+
+} // namespace
+
+ApiErrorCode GetTriangles(const std::string &pointFile, const std::string &tinFile, double maxSide,
+                          double coincidentDistance, int32_t statistic, ProgressCallback callback) {
+    Progress progress(callback);
+    PointSet points;
+    PointFileHeader source;
+    {
+        PointFileReader reader;
+        if (ApiErrorCode code = reader.Open(pointFile))
+            return code;
+        const PointFileHeader &h = reader.Header();
+        const double dx = h.xmax - h.xmin, dy = h.ymax - h.ymin;
+        const double diagonal = std::sqrt(dx * dx + dy * dy);
+        if (!(maxSide > 0 && maxSide <= diagonal) ||
+            !(coincidentDistance >= 0 && coincidentDistance <= diagonal) || statistic < 0 ||
+            statistic > 5)
+            return kArgument;
+        if (!reader.MagicValid())
+            return kNotPointFile;
+        if (ApiErrorCode code = reader.ReadPoints(&points))
+            return code;
+        source = h;
+    }
+    return RunTriangulation(&points, source, tinFile, maxSide, coincidentDistance, statistic,
+                            &progress);
+}
+
+} // namespace facet
