@@ -395,7 +395,8 @@ bool SetNumericInflections(NumericDisplay *display, uint16_t count,
                            const ColourInflection *inflections) {
     if (count > OV_MAX_INFLECTIONS || (count > 0 && !inflections))
         return false;
-    std::memcpy(display->header.inflections, inflections, size_t{count} * sizeof *inflections);
+    if (count > 0)
+        std::memcpy(display->header.inflections, inflections, size_t{count} * sizeof *inflections);
     display->header.inflectionCount = count;
     RebuildColours(display);
     return true;
