@@ -54,6 +54,17 @@ std::string TokenCursor::SourceFrom(size_t from) const {
     return s;
 }
 
+// Keywords of the statements around expressions: never a name inside one.
+bool IsReservedWord(std::string_view word) {
+    static constexpr std::string_view kWords[] = {"into", "from", "where", "noselect", "values",
+                                                  "as",   "to",   "units", "type",     "set"};
+    for (std::string_view w : kWords) {
+        if (SameWord(word, w))
+            return true;
+    }
+    return false;
+}
+
 bool IsOperatorWord(std::string_view word) {
     return SameWord(word, "and") || SameWord(word, "or") || SameWord(word, "not") ||
            SameWord(word, "mod");
@@ -100,7 +111,7 @@ ExprPtr ParsePrimary(TokenCursor &c) {
         c.Next();
         return e;
     case TokenKind::Identifier: {
-        if (IsOperatorWord(t.text))
+        if (IsOperatorWord(t.text) || IsReservedWord(t.text))
             c.Unexpected("expression");
         std::string name = c.Next().text;
         if (c.AcceptPunct("(")) {

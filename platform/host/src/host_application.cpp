@@ -542,6 +542,10 @@ void Host::CloseAll() {
     impl_->session.CloseAll();
 }
 
+void Host::LoadRasterHandlers() {
+    impl_->handlers.Load();
+}
+
 } // namespace ovhost
 
 extern "C" OV_EXPORT ovhost::HostApplication *ovGetActiveObject(const char *name) {

@@ -140,6 +140,9 @@ public:
     // raster layers through their plug-ins). False when the window is no map window.
     bool RenderWindow(int32_t window, int widthPixels, int heightPixels, QImage *image);
 
+    // Loads the raster-handler plug-ins now (otherwise at the first raster table).
+    void LoadRasterHandlers();
+
     // Frees everything the session holds: closes every table (raster tables through their
     // plug-ins) and the windows. Called by the destructor too.
     void CloseAll();

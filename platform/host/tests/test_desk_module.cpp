@@ -1,0 +1,128 @@
+// A stand-in for the system's user-interface library in the host's script tests: initDll and
+// clearDll, tool exports that read CommandInfo and SearchPoint through the host object, an
+// export that asks a question in a message box, one that writes into its text argument, and a
+// status-bar callback object. What it sees goes into the host variable desk_log.
+#include <cstring>
+#include <string>
+
+#include "ovhost/automation.h"
+#include "ovhost/quote.h"
+#include "ovwin/export.h"
+#include "ovwin/message_box.h"
+
+namespace {
+
+ovhost::HostApplication *gHost = nullptr;
+
+std::string Eval(const std::string &e) {
+    ovhost::Variant v;
+    std::string error;
+    if (!gHost || gHost->Eval(e, &v, &error) != 0)
+        return "error: " + error;
+    return v.Text();
+}
+
+void Do(const std::string &s) {
+    std::string error;
+    if (gHost)
+        gHost->Do(s, &error);
+}
+
+void Log(const std::string &entry) {
+    if (auto quoted = ovhost::QuoteMB(entry + ";"))
+        Do("desk_log = desk_log + " + *quoted);
+}
+
+// The status-bar callback: one member, SetStatusText (dispatch id 1).
+class StatusWatcher : public ovhost::AutomationObject {
+public:
+    virtual ~StatusWatcher() = default;
+    bool GetIdOfName(std::string_view name, int32_t *id) override {
+        if (name != "SetStatusText")
+            return false;
+        *id = ovhost::kDispidSetStatusText;
+        return true;
+    }
+    int32_t Invoke(int32_t id, std::span<const ovhost::Variant> args, ovhost::Variant *,
+                   std::string *) override {
+        if (id != ovhost::kDispidSetStatusText || args.size() != 1)
+            return ovhost::kAutomationUnknownMember;
+        std::string text = args[0].Text();
+        Log("status " + text.substr(0, text.find('\t')));
+        return ovhost::kAutomationOk;
+    }
+};
+
+StatusWatcher gWatcher;
+
+} // namespace
+
+extern "C" {
+
+OV_EXPORT int32_t initDll(int32_t, uint8_t dispatchGiven, void *host) {
+    if (dispatchGiven != 1 || !host)
+        return 10;
+    gHost = static_cast<ovhost::HostApplication *>(host);
+    ovhost::Variant v;
+    std::string error;
+    if (gHost->Eval("SystemInfo(9)", &v, &error) != 0) {
+        gHost = nullptr;
+        return 10;
+    }
+    Do("Dim desk_log as string");
+    return 0;
+}
+
+OV_EXPORT void clearDll() {
+    gHost = nullptr;
+}
+
+OV_EXPORT void callOVPickTool() {
+    std::string n = Eval("SearchPoint (frontwindow() , CommandInfo(1) , CommandInfo(2) )");
+    std::string hit =
+        n == "0" ? "" : " " + Eval("SearchInfo(1, 1)") + " " + Eval("SearchInfo (1,2)");
+    Log("pick " + n + hit);
+    Do("Alter Button ID 1118 Disable run menu command 1701");
+}
+
+OV_EXPORT void callCrossSection() {
+    Do("Dim aPLine as object ");
+    Do("aPline = commandInfo(1) ");
+    Log("section " + Eval("str$(aPline)") + " " + Eval("ObjectInfo (aPline, 22)"));
+}
+
+OV_EXPORT void callPointToPoint() {
+    Log("p2p " + Eval("format$(CommandInfo(5) - CommandInfo(1), \"#\")"));
+}
+
+OV_EXPORT void callAskQuestion() {
+    int answer = win::MessageBox(nullptr, "Replace the table?", "Ovrelle",
+                                 win::MB_YESNO | win::MB_ICONQUESTION);
+    Log(answer == win::IDYES ? "yes" : "no");
+}
+
+OV_EXPORT int32_t OvDrawLegend(int32_t mode) {
+    return mode + 1;
+}
+
+OV_EXPORT int32_t callContourDialogMode1(char *path) {
+    std::strncat(path, "_contours", 1023 - std::strlen(path));
+    return 0;
+}
+
+OV_EXPORT void callStatusWatch() {
+    ovhost::Variant v(static_cast<ovhost::AutomationObject *>(&gWatcher));
+    std::string error;
+    gHost->SetCallBack(v, &error);
+}
+
+OV_EXPORT void callStatusStop() {
+    ovhost::Variant v(static_cast<ovhost::AutomationObject *>(gHost));
+    std::string error;
+    gHost->SetCallBack(v, &error);
+}
+
+OV_EXPORT void callGridManager() {
+    Log("manager");
+}
+}
