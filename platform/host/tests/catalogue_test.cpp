@@ -300,38 +300,35 @@ const Case kCases[] = {
      "Insert Into pts (Name) Values (\"P6\")",
      "Set ProgressBars off  Commit Table pts Set ProgressBars on ", "TableInfo(pts,9)", "F"},
     {"unsaved edits", "", "Insert Into pts (Name) Values (\"P6\")", "TableInfo(pts,9)", "T"},
-    {"Commit of a query as <tmp> (5 statements)", "Dim t as string\nt = TempFileName$(\"\")",
+    {"Commit of a query as <tmp> (5 statements)", "",
      "Set Progressbars off  select col2,col3 from pts into ovQuery noselect  Commit Table "
-     "ovQuery as t set progressbars on Drop Table ovQuery",
-     "Str$(NumTables()) + Str$(TableInfo(pts,8))", "25"},
-    {"Commit of a query with all columns",
-     "Dim t as string\nt = TempFileName$(\"\")\n"
-     "Set Progressbars off  select * from pts into ovQuery noselect  Commit Table ovQuery as t "
-     "set progressbars on Drop Table ovQuery",
-     "Open Table Left$(t, Len(t) - 3) + \"tab\"",
+     "ovQuery as \"%D/q.tmp\" set progressbars on Drop Table ovQuery\nOpen Table \"%D/q.tab\"",
+     "Str$(NumTables()) + Str$(TableInfo(pts,8)) + Str$(TableInfo(q,4))", "352"},
+    {"Commit of a query with all columns", "",
+     "Set Progressbars off  select * from pts into ovQuery noselect  Commit Table ovQuery as "
+     "\"%D/q.tmp\" set progressbars on Drop Table ovQuery\nOpen Table \"%D/q.tab\"",
      "Str$(TableInfo(0,8)) + \" \" + Str$(TableInfo(0,4))", "5 4"},
     {"Commit Table \"ovCos\" as <tmp>, read as <tmp minus 2> + ab",
-     "select * from pts where RowID = 2 into \"ovCos\" noselect\nDim t as string\n"
-     "t = TempFileName$(\"\")",
-     "set progressbars off Commit Table \"ovCos\" as t set progressbars on\n"
-     "Open Table Left$(t, Len(t) - 2) + \"ab\"",
+     "select * from pts where RowID = 2 into \"ovCos\" noselect",
+     "set progressbars off Commit Table \"ovCos\" as \"%D/cos.tmp\" set progressbars on\n"
+     "Open Table \"%D/cos.tab\"",
      "TableInfo(0,8)", "1"},
     {"Commit Table \"ovCos\" as <tmp> <CoordSys clause>",
-     "select * from pts where RowID = 1 into \"ovCos\" noselect\nDim t as string\n"
-     "t = TempFileName$(\"\")",
-     "set progressbars off Commit Table \"ovCos\" as t CoordSys Earth Projection 1, 104 set "
-     "progressbars on\nOpen Table Left$(t, Len(t) - 3) + \"tab\"\nSet CoordSys Table "
-     "TableInfo(0,1)",
+     "select * from pts where RowID = 1 into \"ovCos\" noselect",
+     "set progressbars off Commit Table \"ovCos\" as \"%D/cos.tmp\" CoordSys Earth Projection 1, "
+     "104 set progressbars on\nOpen Table \"%D/cos.tab\"\nSet CoordSys Table TableInfo(0,1)",
      "TableInfo(0,29) + \" \" + format$(TableInfo(0,20), \"#.####\")",
      "CoordSys Earth Projection 1, 104 -92.9991"},
     {"Commit Table <t> <CoordSys clause> in place", "",
      "Set ProgressBars off Commit Table pts CoordSys Earth Projection 1, 104 Set ProgressBars on",
      "TableInfo(pts,29)", "CoordSys Earth Projection 1, 104"},
-    {"Commit Table <pt> as <tmp2>, read as <tmp2 minus 3> + tab",
-     "Dim t as string\nt = TempFileName$(\"\")",
-     "set progressbars off Commit Table pts as t set progressbars on\n"
-     "Open Table Left$(t, Len(t) - 3) + \"tab\"",
+    {"Commit Table <pt> as <tmp2>, read as <tmp2 minus 3> + tab", "",
+     "set progressbars off Commit Table pts as \"%D/p2.tmp\" set progressbars on\n"
+     "Open Table \"%D/p2.tab\"",
      "TableInfo(0,8)", "5"},
+    {"a name from TempFileName$ serves as a table path", "Dim t as string\nt = TempFileName$(\"\")",
+     "Commit Table pts as t\nOpen Table Left$(t, Len(t) - 3) + \"tab\" as tmpPts",
+     "TableInfo(tmpPts,8)", "5"},
     {"Commit capture, Drop, Open, Browse (6 statements)",
      "Create Table \"cap\" ( X Float, Y Float, z1 Float, l2 char(50) ) File TempFileName$(\"\")\n"
      "Insert into \"cap\" Values (1.5,2.5, 3, \"a\")",
@@ -646,6 +643,7 @@ TEST_F(CatalogueTest, EveryStatementAndExpressionGivesTheAnswerTheSystemReliesOn
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.row);
         TempDir dir;
+        TempFolderScope temp(dir.Path());
         WritePointTable(dir / "pts.tab", kUtm15, FivePoints());
         WritePointTable(dir / "pts2.tab", kUtm15, FivePoints());
         WritePointTable(dir / "ll.tab", "CoordSys Earth Projection 1, 104",

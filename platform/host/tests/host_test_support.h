@@ -117,6 +117,27 @@ inline std::vector<PointRow> FivePoints() {
     return rows;
 }
 
+// Temporary names of the host (TempFileName$, staged imports) go to a folder while it lives.
+class TempFolderScope {
+public:
+    explicit TempFolderScope(const std::string &folder) {
+        if (const char *old = std::getenv("TMPDIR"))
+            old_ = old;
+        had_ = std::getenv("TMPDIR") != nullptr;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TempFolderScope() {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
 // A host over a temporary folder with helpers that fail the test on a refused call.
 class HostTest : public ::testing::Test {
 protected:
