@@ -196,11 +196,15 @@ bool DrawRaster(QPainter &painter, Table &table, const Window &w, const Transfor
         dy0 = std::min(dy0, p.y());
         dy1 = std::max(dy1, p.y());
     }
+    // Far beyond the picture the numbers only need to stay in range.
+    auto device = [](double v) {
+        return static_cast<int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
+    };
     RasterRect dst;
-    dst.x0 = static_cast<int32_t>(std::lround(dx0));
-    dst.y0 = static_cast<int32_t>(std::lround(dy0));
-    dst.x1 = std::max(dst.x0 + 1, static_cast<int32_t>(std::lround(dx1)));
-    dst.y1 = std::max(dst.y0 + 1, static_cast<int32_t>(std::lround(dy1)));
+    dst.x0 = device(dx0);
+    dst.y0 = device(dy0);
+    dst.x1 = std::max(dst.x0 + 1, device(dx1));
+    dst.y1 = std::max(dst.y0 + 1, device(dy1));
     std::vector<std::vector<uint8_t>> rows;
     uint32_t outWidth = 0;
     if (!raster.Read(dst, src, &rows, &outWidth) || rows.empty()) {
@@ -234,17 +238,23 @@ bool RenderMap(Session &s, const Window &w, QImage *image, std::string *error) {
     std::vector<Layer> layers = w.layers;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         Table &table = *it->table;
-        if (table.kind == TableKind::Raster) {
-            if (table.raster && !DrawRaster(painter, table, w, t, error))
-                ok = false;
-            continue;
-        }
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (size_t r = 0; r < table.RowCount(); ++r) {
-            GeometryPtr g = table.ObjectAt(r);
-            if (!g)
+        try {
+            if (table.kind == TableKind::Raster) {
+                if (table.raster && !DrawRaster(painter, table, w, t, error))
+                    ok = false;
                 continue;
-            DrawObject(painter, *InSystem(g, w.system), t, ppi);
+            }
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            for (size_t r = 0; r < table.RowCount(); ++r) {
+                GeometryPtr g = table.ObjectAt(r);
+                if (g)
+                    DrawObject(painter, *InSystem(g, w.system), t, ppi);
+            }
+        } catch (const HostError &e) {
+            // A layer whose objects cannot be shown in the window's system is left out.
+            if (error)
+                *error = e.what();
+            ok = false;
         }
     }
     return ok;
