@@ -56,6 +56,10 @@ uint16_t ColourIndex16(uint16_t code) {
     return Index16Table()[code];
 }
 
+const uint16_t *ColourIndexTable16() {
+    return Index16Table().data();
+}
+
 uint16_t ColourIndex32(uint32_t code) {
     return RoundedIndex(code, 4094, 4294967294u);
 }

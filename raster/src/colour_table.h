@@ -22,6 +22,8 @@ void BuildColourTable(const ColourInflection *inflections, uint16_t count, doubl
 
 // The colour index (0 to 4095) of a stored code; code 0 (no value) gives 0.
 uint16_t ColourIndex16(uint16_t code);
+// The indices of all 65536 2-byte codes, for loops over whole rows.
+const uint16_t *ColourIndexTable16();
 uint16_t ColourIndex32(uint32_t code);
 
 // The counter of the default ramp's census that a stored code adds to (2-byte codes count

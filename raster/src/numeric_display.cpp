@@ -37,23 +37,57 @@ uint16_t IndexOfCode(uint32_t code, uint32_t bytesPerValue) {
     return bytesPerValue == 4 ? ColourIndex32(code) : ColourIndex16(static_cast<uint16_t>(code));
 }
 
-// Output column j occupies bits 12j to 12j + 11 of the packed row, read as a little-endian
-// bit string.
-void PackIndex(uint8_t *row, uint32_t j, uint16_t index) {
-    size_t at = j * 3 / 2;
-    if (j % 2 == 0) {
-        row[at] = static_cast<uint8_t>(index);
-        row[at + 1] = static_cast<uint8_t>((row[at + 1] & 0xF0) | (index >> 8));
-    } else {
-        row[at] = static_cast<uint8_t>((row[at] & 0x0F) | ((index & 0x0F) << 4));
-        row[at + 1] = static_cast<uint8_t>(index >> 4);
+// Output column j occupies bits 12j to 12j + 11 of a packed row, read as a little-endian
+// bit string: two columns fill three bytes.
+template <typename IndexOf>
+void PackRow(const uint8_t *shared, const uint32_t *columns, uint32_t n, IndexOf indexOf,
+             uint8_t *out) {
+    uint32_t j = 0;
+    for (; j + 1 < n; j += 2, out += 3) {
+        uint16_t a = indexOf(shared, columns[j]), b = indexOf(shared, columns[j + 1]);
+        out[0] = static_cast<uint8_t>(a);
+        out[1] = static_cast<uint8_t>(a >> 8 | b << 4);
+        out[2] = static_cast<uint8_t>(b >> 4);
+    }
+    if (j < n) {
+        uint16_t a = indexOf(shared, columns[j]);
+        out[0] = static_cast<uint8_t>(a);
+        out[1] = static_cast<uint8_t>(a >> 8);
     }
 }
 
-uint16_t UnpackIndex(const uint8_t *row, uint32_t j) {
-    size_t at = j * 3 / 2;
-    uint16_t pair = static_cast<uint16_t>(row[at] | row[at + 1] << 8);
-    return j % 2 == 0 ? pair & 0x0FFF : pair >> 4;
+void PackIndices(const uint8_t *shared, const uint32_t *columns, uint32_t n, uint32_t bpv,
+                 uint8_t *out) {
+    if (bpv == 2) {
+        const uint16_t *table = ColourIndexTable16();
+        PackRow(
+            shared, columns, n,
+            [table](const uint8_t *p, uint32_t c) { return table[HeaderU16(p, 2 * size_t{c})]; },
+            out);
+    } else {
+        PackRow(
+            shared, columns, n,
+            [](const uint8_t *p, uint32_t c) { return ColourIndex32(HeaderU32(p, 4 * size_t{c})); },
+            out);
+    }
+}
+
+// The colours of a packed row; index 0 takes the null colour.
+void ExpandRow(const uint8_t *packed, uint32_t n, const ColourTable &colours,
+               const uint8_t nullColour[3], uint8_t *out) {
+    auto put = [&](uint16_t index, uint8_t *to) {
+        const uint8_t *c = index ? colours.rgb[index] : nullColour;
+        to[0] = c[0];
+        to[1] = c[1];
+        to[2] = c[2];
+    };
+    uint32_t j = 0;
+    for (; j + 1 < n; j += 2, packed += 3, out += 6) {
+        put(static_cast<uint16_t>(packed[0] | (packed[1] & 0x0F) << 8), out);
+        put(static_cast<uint16_t>(packed[1] >> 4 | packed[2] << 4), out + 3);
+    }
+    if (j < n)
+        put(static_cast<uint16_t>(packed[0] | (packed[1] & 0x0F) << 8), out);
 }
 
 // The census of every stored code, for the default ramp; false with the status set.
@@ -99,8 +133,8 @@ void EndRegion(NumericDisplay *display) {
 }
 
 // Colours one region row with the relief shade: values first in the work row, shade bytes
-// behind them.
-void ShadeRow(const NumericDisplay *display, const uint8_t *work, uint8_t *out) {
+// behind them. hsv holds the hexcone form of every colour-table entry.
+void ShadeRow(const NumericDisplay *display, const Hsv *hsv, const uint8_t *work, uint8_t *out) {
     const uint32_t n = display->plan.outputColumns;
     const uint32_t bpv = display->bytesPerValue;
     const uint8_t *shades = display->shadeOnly ? work : work + size_t{n} * bpv;
@@ -117,7 +151,7 @@ void ShadeRow(const NumericDisplay *display, const uint8_t *work, uint8_t *out) 
         if (tuned == 0 || tuned == kNoShade || index == 0)
             std::copy(colour, colour + 3, out);
         else
-            ShadeColour(colour, tuned, out);
+            ShadeHsv(hsv[index], tuned, out);
     }
 }
 
@@ -132,6 +166,16 @@ bool ReadRegion(NumericDisplay *display) {
     if (SharedRowBufferSize() < valueBytes + (shades ? plan.sourceWidth : 0)) {
         display->host->status = kRasterStatusOutOfMemory;
         return false;
+    }
+    std::unique_ptr<Hsv[]> hsv;
+    if (shades && values) {
+        hsv = TryAllocate<Hsv>(kColourEntries);
+        if (!hsv) {
+            display->host->status = kRasterStatusOutOfMemory;
+            return false;
+        }
+        for (int k = 0; k < kColourEntries; ++k)
+            hsv[k] = ToHsv(display->colours.rgb[k]);
     }
     uint8_t *shared = SharedRowBuffer();
     uint8_t *work = display->workRow.get();
@@ -151,9 +195,7 @@ bool ReadRegion(NumericDisplay *display) {
 
         uint8_t *out = display->region.get() + i * display->regionRowBytes;
         if (!shades) {
-            for (uint32_t j = 0; j < plan.outputColumns; ++j)
-                PackIndex(out, j,
-                          IndexOfCode(CodeAt(shared + size_t{plan.columns[j]} * bpv, bpv), bpv));
+            PackIndices(shared, plan.columns.get(), plan.outputColumns, bpv, out);
             continue;
         }
         uint8_t *w = work;
@@ -162,7 +204,7 @@ bool ReadRegion(NumericDisplay *display) {
                 std::memcpy(w, shared + size_t{plan.columns[j]} * bpv, bpv);
         for (uint32_t j = 0; j < plan.outputColumns; ++j)
             *w++ = shared[valueBytes + plan.columns[j]];
-        ShadeRow(display, work, out);
+        ShadeRow(display, hsv.get(), work, out);
     }
     return true;
 }
@@ -236,14 +278,8 @@ int32_t NumericReadRow(HostRasterObject *object, int32_t row, const uint8_t **pi
     if (display->regionShaded) {
         *pixels = regionRow;
     } else {
-        uint8_t *out = display->workRow.get();
-        for (uint32_t j = 0; j < display->plan.outputColumns; ++j, out += 3) {
-            uint16_t index = UnpackIndex(regionRow, j);
-            const uint8_t *colour = index ? display->colours.rgb[index] : display->nullColour;
-            out[0] = colour[0];
-            out[1] = colour[1];
-            out[2] = colour[2];
-        }
+        ExpandRow(regionRow, display->plan.outputColumns, display->colours, display->nullColour,
+                  display->workRow.get());
         *pixels = display->workRow.get();
     }
     *flag = 0;

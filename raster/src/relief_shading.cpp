@@ -12,7 +12,7 @@ int TunedShade(int shade, uint8_t brightness, uint8_t contrast) {
     return std::clamp(tuned, -127, 127);
 }
 
-void ShadeColour(const uint8_t rgb[3], int tunedShade, uint8_t out[3]) {
+Hsv ToHsv(const uint8_t rgb[3]) {
     int r = rgb[0], g = rgb[1], b = rgb[2];
     int hi = std::max({r, g, b});
     int lo = std::min({r, g, b});
@@ -32,7 +32,11 @@ void ShadeColour(const uint8_t rgb[3], int tunedShade, uint8_t out[3]) {
         if (hue < 0.0)
             hue += 360.0;
     }
+    return Hsv{hue, saturation, value};
+}
 
+void ShadeHsv(const Hsv &colour, int tunedShade, uint8_t out[3]) {
+    double hue = colour.hue, saturation = colour.saturation, value = colour.value;
     if (tunedShade > 0)
         saturation *= 1.0 - tunedShade / 127.0;
     else
@@ -45,7 +49,8 @@ void ShadeColour(const uint8_t rgb[3], int tunedShade, uint8_t out[3]) {
     } else {
         if (hue >= 360.0)
             hue = 0.0;
-        int k = std::min(static_cast<int>(std::floor(hue / 60.0)), 5);
+        // Hue and channels are never negative: truncation is the floor, without a call.
+        int k = std::min(static_cast<int>(hue / 60.0), 5);
         double f = hue / 60.0 - k;
         double p = c * (1.0 - saturation);
         double q = c * (1.0 - saturation * f);
@@ -55,7 +60,11 @@ void ShadeColour(const uint8_t rgb[3], int tunedShade, uint8_t out[3]) {
         std::copy(table[k], table[k] + 3, channels);
     }
     for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<uint8_t>(std::clamp(std::floor(channels[i] + 0.5), 0.0, 255.0));
+        out[i] = static_cast<uint8_t>(std::clamp(channels[i] + 0.5, 0.0, 255.0));
+}
+
+void ShadeColour(const uint8_t rgb[3], int tunedShade, uint8_t out[3]) {
+    ShadeHsv(ToHsv(rgb), tunedShade, out);
 }
 
 } // namespace ovraster

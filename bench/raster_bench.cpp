@@ -1,0 +1,216 @@
+// Redraws through the raster display plug-in: a 4000 x 4000 grid drawn into a 1000 x 1000
+// window as the host asks for it (begin read, one read-row call per output row, end read).
+// Beside it, a plain loop reads the same sampled rows with the same system calls and turns the
+// sampled codes into colours through one lookup table; the goal is a full numeric redraw in
+// under 50 ms on one core, and the ratio of the two says how much the plug-in adds.
+#include "ovhost/raster_handler.h"
+#include "ovwin/export.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+int32_t OV_NUMBERED_ENTRY(103)(HostRasterObject *object, const char *path, int32_t unused);
+int32_t OV_NUMBERED_ENTRY(104)(HostRasterObject *object, const RasterRect *destination,
+                               const RasterRect *source, double verticalStep, uint32_t *outWidth);
+int32_t OV_NUMBERED_ENTRY(105)(HostRasterObject *object, int32_t row, const uint8_t **pixels,
+                               int16_t *flag);
+int32_t OV_NUMBERED_ENTRY(106)(HostRasterObject *object);
+int32_t OV_NUMBERED_ENTRY(107)(HostRasterObject *object);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kSide = 4000;
+constexpr int32_t kWindow = 1000;
+constexpr int kStep = kSide / kWindow;
+
+fs::path Scratch() {
+    static const fs::path dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "raster-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return dir;
+}
+
+template <typename T> void Put(std::vector<char> &header, size_t offset, T value) {
+    std::memcpy(header.data() + offset, &value, sizeof value);
+}
+
+std::vector<char> Header(char type, uint8_t displayFlags, uint8_t dataKind) {
+    std::vector<char> h(1024, 0);
+    std::memcpy(h.data(), "DOZE", 4);
+    h[4] = type;
+    Put(h, 5, 2.0f);
+    Put(h, 9, kSide);
+    Put(h, 11, kSide);
+    Put(h, 21, kSide - 1.0);
+    Put(h, 37, kSide - 1.0);
+    Put(h, 45, 0.0f);
+    Put(h, 49, 1000.0f);
+    h[513] = static_cast<char>(displayFlags);
+    if (type == '1') {
+        Put(h, 516, uint16_t{3});
+        const uint8_t stops[3][7] = {{0, 0, 0, 0, 0, 0, 255},
+                                     {0, 0, 0x7A, 0x43, 0, 255, 0},
+                                     {0, 0, 0x7A, 0x44, 255, 0, 0}}; // 0, 250 and 1000
+        std::memcpy(h.data() + 518, stops, sizeof stops);
+    }
+    h[1023] = static_cast<char>(dataKind);
+    return h;
+}
+
+uint16_t Code(uint32_t row, uint32_t column) {
+    return static_cast<uint16_t>(1 + (row * 7 + column * 13) % 65535);
+}
+
+// A numeric grid of 2-byte codes, with relief-shade bytes when shaded.
+std::string NumericGrid(bool shaded) {
+    std::string path = (Scratch() / (shaded ? "shaded.grd" : "plain.grd")).string();
+    std::ofstream out(path, std::ios::binary);
+    uint8_t flags = shaded ? 0x20 | 0x40 | 0x80 : 0x80;
+    std::vector<char> header = Header('1', flags, 0);
+    out.write(header.data(), 1024);
+    std::vector<uint16_t> row(kSide);
+    for (uint32_t r = 0; r < kSide; ++r) {
+        for (uint32_t c = 0; c < kSide; ++c)
+            row[c] = Code(r, c);
+        out.write(reinterpret_cast<const char *>(row.data()), kSide * 2);
+    }
+    if (shaded) {
+        std::vector<int8_t> shades(kSide);
+        for (uint32_t r = 0; r < kSide; ++r) {
+            for (uint32_t c = 0; c < kSide; ++c)
+                shades[c] = static_cast<int8_t>((r + 3 * c) % 255 - 127);
+            out.write(reinterpret_cast<const char *>(shades.data()), kSide);
+        }
+    }
+    out.write("\0\0\0\0", 4);
+    return path;
+}
+
+// A classified grid of one-byte cells and 200 text classes.
+std::string ClassifiedGrid() {
+    std::string path = (Scratch() / "classes.grc").string();
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> header = Header('8', 0, 0x02);
+    out.write(header.data(), 1024);
+    std::vector<uint8_t> row(kSide);
+    for (uint32_t r = 0; r < kSide; ++r) {
+        for (uint32_t c = 0; c < kSide; ++c)
+            row[c] = static_cast<uint8_t>(1 + (r / 50 + c / 40) % 200);
+        out.write(reinterpret_cast<const char *>(row.data()), kSide);
+    }
+    uint16_t count = 200;
+    out.write(reinterpret_cast<const char *>(&count), 2);
+    for (uint16_t i = 1; i <= 200; ++i) {
+        const uint8_t colour[5] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i),
+                                   static_cast<uint8_t>(7 * i), 0};
+        uint16_t length = 5;
+        out.write(reinterpret_cast<const char *>(&i), 2);
+        out.write(reinterpret_cast<const char *>(colour), 5);
+        out.write(reinterpret_cast<const char *>(&length), 2);
+        out.write("class", 5);
+    }
+    out.write("\0\0\0\0", 4);
+    return path;
+}
+
+// One redraw of the whole grid into the window, as the host does it.
+void Redraw(benchmark::State &state, const std::string &path) {
+    HostRasterObject object{};
+    if (OV_NUMBERED_ENTRY(103)(&object, path.c_str(), 0) != 1)
+        std::abort();
+    const RasterRect destination{0, 0, kWindow, kWindow};
+    const RasterRect source{0, 0, kSide, kSide};
+    const double step = static_cast<double>(kSide) / kWindow;
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        uint32_t width = 0;
+        if (OV_NUMBERED_ENTRY(104)(&object, &destination, &source, step, &width) != 1)
+            std::abort();
+        for (int32_t i = 0; i < kWindow; ++i) {
+            const uint8_t *pixels = nullptr;
+            int16_t flag;
+            OV_NUMBERED_ENTRY(105)(&object, static_cast<int32_t>(i * step), &pixels, &flag);
+            sum += pixels[3 * (i % width)];
+        }
+        OV_NUMBERED_ENTRY(106)(&object);
+    }
+    benchmark::DoNotOptimize(sum);
+    OV_NUMBERED_ENTRY(107)(&object);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWindow,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_RedrawNumeric(benchmark::State &state) {
+    static const std::string path = NumericGrid(false);
+    Redraw(state, path);
+}
+
+void BM_RedrawNumericShaded(benchmark::State &state) {
+    static const std::string path = NumericGrid(true);
+    Redraw(state, path);
+}
+
+void BM_RedrawClassified(benchmark::State &state) {
+    static const std::string path = ClassifiedGrid();
+    Redraw(state, path);
+}
+
+// The same sampled rows read with the same calls, every fourth code coloured through one
+// table of all 65536 codes: the least any redraw can cost.
+void BM_PlainSampledRows(benchmark::State &state) {
+    static const std::string path = NumericGrid(false);
+    std::vector<std::array<uint8_t, 3>> colours(65536);
+    for (uint32_t code = 0; code < 65536; ++code)
+        colours[code] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), 7};
+    std::vector<uint16_t> codes(kSide);
+    std::vector<uint8_t> pixels(kWindow * 3);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        for (int32_t i = 0; i < kWindow; ++i) {
+            off_t at = 1024 + off_t{i} * kStep * kSide * 2;
+            if (::pread(fd, codes.data(), kSide * 2, at) != kSide * 2)
+                std::abort();
+            for (int32_t j = 0; j < kWindow; ++j)
+                std::memcpy(&pixels[3 * j], colours[codes[j * kStep]].data(), 3);
+            sum += pixels[3 * (i % kWindow)];
+        }
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWindow,
+                                                  benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_RedrawNumeric)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSampledRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawNumericShaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawClassified)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(Scratch(), ignored);
+    return 0;
+}
