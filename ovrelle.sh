@@ -33,6 +33,9 @@ demo)
     mkdir -p build/demo
     export OVRELLE_REGISTRY="$top/build/demo/registry"
     build/bin/ovdemo "$top/samples" "$top/build/demo"
+    # The host stand-in maps the surface with the spot heights and saves the map window.
+    QT_QPA_PLATFORM=offscreen build/bin/ovscript "$top/build/demo/map.ovs"
+    echo "Map picture: $top/build/demo/map.bmp"
     ;;
 test)
     install_missing

@@ -1,21 +1,28 @@
-// The main job on the bundled samples: reads the sample spot heights and reports on them,
-// using the platform layer for the temporary work file, the disk-space check, the stored
-// number forms and the registry.
+// The main job on the bundled samples. It turns the sample spot heights into a host table,
+// makes the point file the engines read, grids the points by inverse distance weighting and
+// by linear interpolation over their triangulation, reports on both grids and writes a host
+// script that maps them with the points (ovrelle.sh runs it with ovscript and saves the map
+// window as a picture).
+#include "bvcells/bvcells.h"
+#include "bvtables32.h"
+#include "bvterra/bvterra.h"
+#include "ovfacet/ovfacet.h"
+#include "ovfield/ovfield.h"
+
 #include "ovwin/crt.h"
-#include "ovwin/environment.h"
 #include "ovwin/files.h"
-#include "ovwin/registry.h"
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <fstream>
-#include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr const char* kUtm31 =
+    "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
 
 struct Point {
     double x, y, z;
@@ -32,8 +39,7 @@ bool ReadPoints(const std::string& path, std::vector<Point>* points) {
             continue;
         Point p{};
         char* end = nullptr;
-        const char* s = line.c_str();
-        p.x = crt::StrToD(s, &end);
+        p.x = crt::StrToD(line.c_str(), &end);
         if (*end != ',')
             return false;
         p.y = crt::StrToD(end + 1, &end);
@@ -42,7 +48,74 @@ bool ReadPoints(const std::string& path, std::vector<Point>* points) {
         p.z = crt::StrToD(end + 1, &end);
         points->push_back(p);
     }
+    return !points->empty();
+}
+
+bool Fails(const char* step, ApiErrorCode code) {
+    if (code == 0)
+        return false;
+    char text[OV_ERROR_TEXT_SIZE] = "";
+    ovGetErrorText(static_cast<int32_t>(code), text);
+    std::fprintf(stderr, "ovdemo: %s failed: 0x%08X %s\n", step, code, text);
     return true;
+}
+
+// The host table of the spot heights: one float column, point objects in UTM zone 31.
+bool WriteTable(const std::string& path, const std::vector<Point>& points) {
+    CoordStruct cs;
+    if (ovCoordString2CoordStruct(kUtm31, &cs) != 1)
+        return false;
+    ColumnDescriptor column{};
+    std::snprintf(column.name, sizeof column.name, "Height");
+    column.type = kColumnFloat;
+    TableHandle table = TableCreate(path.c_str(), &column, 1, &cs, kTableCreateOption);
+    if (!table)
+        return false;
+    for (const Point& p : points) {
+        TableObject object{};
+        object.point.kind = 201;
+        object.point.x = p.x;
+        object.point.y = p.y;
+        object.point.shape = 34;  // a filled circle
+        object.point.colour = 0x000000;
+        object.point.size = 6;
+        std::string value = crt::Format("%.2f", p.z);
+        if (!TableAppendRow(table, value.c_str(), &object, nullptr)) {
+            TableClose(table);
+            return false;
+        }
+    }
+    return TableClose(table) != 0;
+}
+
+void Report(const char* title, const std::string& tab) {
+    intptr_t opened = ovOpenGrid(tab.c_str(), nullptr);
+    auto* grid = reinterpret_cast<GridHeader*>(opened);
+    if (!grid) {
+        std::fprintf(stderr, "ovdemo: cannot open %s\n", tab.c_str());
+        return;
+    }
+    const int32_t cols = grid->ncols, rows = grid->nrows;
+    NumericGridInfo* info = grid->numericInfo;
+    const double zMin = info ? info->zMin : 0.0, zMax = info ? info->zMax : 0.0;
+    std::vector<float> row(static_cast<size_t>(cols));
+    long valued = 0;
+    double sum = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        if (ovReadGRDRow(grid, static_cast<uint16_t>(r), 0, static_cast<uint16_t>(cols),
+                         row.data()) != 0)
+            break;
+        for (float v : row)
+            if (v > -1e37f) {
+                ++valued;
+                sum += v;
+            }
+    }
+    std::printf("%s: %s\n  %d x %d nodes, z %s to %s, %ld nodes with a value, mean %s\n", title,
+                tab.c_str(), cols, rows, crt::Format("%g", zMin).c_str(),
+                crt::Format("%g", zMax).c_str(), valued,
+                crt::Format("%g", valued ? sum / static_cast<double>(valued) : 0.0).c_str());
+    ovCloseGrid(opened);
 }
 
 }  // namespace
@@ -52,54 +125,61 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ovdemo SAMPLES_FOLDER OUTPUT_FOLDER\n");
         return 2;
     }
-    std::string samples = argv[1], output = argv[2];
+    const std::string samples = argv[1], out = std::string(argv[2]) + "/";
     std::vector<Point> points;
-    if (!ReadPoints(samples + "/spot_heights.csv", &points) || points.empty()) {
+    if (!ReadPoints(samples + "/spot_heights.csv", &points)) {
         std::fprintf(stderr, "ovdemo: cannot read %s/spot_heights.csv\n", samples.c_str());
         return 1;
     }
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300}, sum = 0;
-    for (const Point& p : points) {
-        const double v[3] = {p.x, p.y, p.z};
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = std::fmin(lo[i], v[i]);
-            hi[i] = std::fmax(hi[i], v[i]);
-        }
-        sum += p.z;
-    }
-
-    std::ostringstream report;
-    report << "Points: " << points.size() << "\r\n";
-    report << crt::Format("Extents: %g %g %g %g\r\n", lo[0], lo[1], hi[0], hi[1]);
-    report << crt::Format("Z range: %g to %g, mean %12.5E\r\n", lo[2], hi[2],
-                          sum / static_cast<double>(points.size()));
-    report << "Date: " << crt::CTime(std::time(nullptr)) << "\r\n";
-    report << "Created By: " << win::UserName() << "\r\n";
-
-    // Written through a temporary name and renamed, as every output of the system is.
-    std::string work;
-    if (win::GetTempFileName(output, "~ov", &work) == 0) {
-        std::fprintf(stderr, "ovdemo: no temporary name in %s\n", output.c_str());
+    if (ovInit(nullptr, 0) != 0) {
+        std::fprintf(stderr, "ovdemo: the table library does not start\n");
         return 1;
     }
-    uint64_t freeBytes = 0;
-    const std::string text = report.str();
-    if (!win::GetDiskFreeSpaceEx(output, &freeBytes) || freeBytes <= text.size()) {
-        std::fprintf(stderr, "ovdemo: no room in %s\n", output.c_str());
-        win::DeleteFile(work);
+    const std::string table = out + "spot_heights.tab";
+    if (!WriteTable(table, points)) {
+        std::fprintf(stderr, "ovdemo: cannot write %s (table error %d)\n", table.c_str(),
+                     TableLastError());
         return 1;
     }
-    std::ofstream(work, std::ios::binary) << text;
-    const std::string target = output + "/spot_heights_report.txt";
-    if (!win::MoveFileReplace(work, target)) {
-        win::DeleteFile(work);
-        return 1;
-    }
-    uint32_t runs = 0;
-    win::RegReadDWord("Software\\Brivane\\Ovrelle\\Demo", "Runs", &runs);
-    win::RegWriteDWord("Software\\Brivane\\Ovrelle\\Demo", "Runs", runs + 1);
+    std::printf("Table: %s, %zu points\n", table.c_str(), points.size());
 
-    std::fputs(text.c_str(), stdout);
-    std::printf("Report: %s (run %u)\n", target.c_str(), runs + 1);
-    return 0;
+    char pointFile[260] = "";
+    if (Fails("the point file", ovGetMappableTable3dPoints(table.c_str(), pointFile, 1, 0,
+                                                           "Spot heights", "Meters", 7, nullptr)))
+        return 1;
+
+    const std::string idw = out + "spot_heights_IDW.tab";
+    win::DeleteFile(out + "spot_heights_IDW.grd");
+    if (Fails("inverse distance weighting",
+              ovInvDistWeighting(pointFile, idw.c_str(), 100.0, 2500.0, 2.0, 2500.0, 0.0, 1.01,
+                                 1, 12, 4, nullptr)))
+        return 1;
+    Report("Inverse distance", idw);
+
+    std::string tin;
+    if (win::GetTempFileName(win::GetTempPath(), "~ov", &tin) == 0)
+        return 1;
+    const std::string linear = out + "spot_heights_TIN.tab";
+    win::DeleteFile(out + "spot_heights_TIN.grd");
+    ApiErrorCode rc = ovGetTriangles(pointFile, tin.c_str(), 3000.0, 0.01, 1, nullptr);
+    if (rc == 0)
+        rc = ovCellTriLinearRun(tin.c_str(), linear.c_str(), 100.0, 0, "", nullptr);
+    win::DeleteFile(tin);
+    win::DeleteFile(pointFile);
+    if (Fails("triangulation and linear gridding", rc))
+        return 1;
+    Report("Triangulation, linear", linear);
+
+    // The map: the interpolated surface with the spot heights over it.
+    std::ofstream script(out + "map.ovs");
+    script << "# Written by ovdemo: maps the inverse-distance grid with the spot heights.\n"
+              "Open Table \"${SCRIPTDIR}/spot_heights_IDW.tab\" as Surface\n"
+              "Map From Surface\n"
+              "Open Table \"${SCRIPTDIR}/spot_heights.tab\" as Heights\n"
+              "Add Map Layer Heights\n"
+              "expect TableInfo(Heights, 8) == 300\n"
+              "Save Window FrontWindow() as \"${SCRIPTDIR}/map.bmp\" Type \"BMP\" Width 6 Units "
+              "\"in\" Height 6 Units \"in\"\n";
+    ovTerm();
+    return script ? 0 : 1;
 }
