@@ -10,6 +10,41 @@
 
 namespace ovraster {
 
+const char *ReasonText(TestReason reason) {
+    switch (static_cast<int>(reason)) {
+    case 1:
+        return "squareness test failed.";
+    case kReasonVersion:
+        return "invalid version number.";
+    case kReasonSize:
+        return "invalid width or height.";
+    case kReasonZLimits:
+        return "invalid z limits.";
+    case kReasonExtents:
+        return "invalid x- or y limits.";
+    case kReasonSquareness:
+        return "squareness failed -- tsk, tsk!.";
+    case 8:
+        return "invalid coordinate-system string.";
+    case kReasonInflections:
+        return "too many inflection points.";
+    case kReasonFileTooSmall:
+        return "file too small for header limits.";
+    case kReasonDataKind:
+        return "invalid data-type field.";
+    case kReasonDictionaryTooLarge:
+        return "reported dictionary size too large.";
+    case kReasonPrematureEnd:
+        return "premature end-of-file.";
+    case 14:
+        return "non-printing character in dictionary.";
+    case kReasonDictionaryOrder:
+        return "dictionary out of order.";
+    default:
+        return "";
+    }
+}
+
 bool GridFile::Open(const char *path) {
     Close();
     if (!path)

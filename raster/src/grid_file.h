@@ -33,6 +33,10 @@ enum TestReason : uint8_t {
     kReasonDictionaryOrder = 15
 };
 
+// The English text of a reason, as the plug-in's string table holds it (empty for none).
+// The texts are kept for diagnostics; no entry point hands them out.
+const char *ReasonText(TestReason reason);
+
 struct HeaderCheck {
     TestCategory category = TestCategory::kPass;
     TestReason reason = kReasonNone;
