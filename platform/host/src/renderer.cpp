@@ -229,8 +229,16 @@ bool RenderMap(Session &s, const Window &w, QImage *image, std::string *error) {
         return true;
     Transform t;
     t.extent = w.MapExtent();
-    t.sx = image->width() / (t.extent.xmax - t.extent.xmin);
-    t.sy = image->height() / (t.extent.ymax - t.extent.ymin);
+    // One scale for both axes: a picture of another shape than the window shows more of the
+    // map around the same centre, never a stretched map.
+    double width = t.extent.xmax - t.extent.xmin, height = t.extent.ymax - t.extent.ymin;
+    double scale = std::min(image->width() / width, image->height() / height);
+    double cx = (t.extent.xmin + t.extent.xmax) / 2, cy = (t.extent.ymin + t.extent.ymax) / 2;
+    t.extent.xmin = cx - image->width() / scale / 2;
+    t.extent.xmax = cx + image->width() / scale / 2;
+    t.extent.ymin = cy - image->height() / scale / 2;
+    t.extent.ymax = cy + image->height() / scale / 2;
+    t.sx = t.sy = scale;
     double ppi = s.Options().pixelsPerInch;
     QPainter painter(image);
     bool ok = true;
