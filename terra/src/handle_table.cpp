@@ -17,10 +17,9 @@ namespace terra {
 namespace {
 
 std::mutex liveMutex;
-// Never destroyed: the tables are torn down by the library's unload, after static objects.
 std::set<const HandleTable*>& LiveTables() {
-    static auto* tables = new std::set<const HandleTable*>;
-    return *tables;
+    static std::set<const HandleTable*> tables;
+    return tables;
 }
 
 std::minstd_rand& TagGenerator() {

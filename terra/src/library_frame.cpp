@@ -24,17 +24,22 @@ char charSetName[260] = "";
 HostNumberCallback numberCallback = nullptr;
 HostTextCallback textCallback = nullptr;
 
+// The unload runs as a static object made after the handle tables' own statics, so that it
+// is torn down before them.
+struct FrameUnload {
+    ~FrameUnload() {
+        terra::InitSpliceTable(0);
+        terra::InitSourceTable(0);
+    }
+};
+
 __attribute__((constructor)) void LoadLibraryFrame() {
     TableLibraryInit(kTableLibraryInitValue);
     if (auto translate = terra::DeskEntry<TextFunction>("ovStringTranslate"))
         textFunction = translate;
     terra::InitSourceTable(1);
     terra::InitSpliceTable(1);
-}
-
-__attribute__((destructor)) void UnloadLibraryFrame() {
-    terra::InitSpliceTable(0);
-    terra::InitSourceTable(0);
+    static FrameUnload unload;
 }
 
 constexpr ApiErrorCode kNoDesk = OV_API_ERROR(0x187);
