@@ -206,6 +206,8 @@ ApiErrorCode RunLinearGridding(GriddingRun &run, const std::string &tin, const s
 // ---- Fifth order -------------------------------------------------------------------------
 
 // The temporary file that holds the whole grid of normalised values while it is filled.
+const std::string kCurrentFolder = ".";
+
 class ScratchGrid {
 public:
     ~ScratchGrid() {
@@ -221,7 +223,7 @@ public:
         if (dir.empty() || !win::DirectoryExists(dir))
             dir = win::GetTempPath();
         if (dir.empty())
-            dir = ".";
+            dir = kCurrentFolder;
         if (!win::GetTempFileName(dir, "ov", &path_)) {
             path_.clear();
             return false;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <utility>
 
 namespace facet {
@@ -15,39 +14,77 @@ namespace {
 // sliver with a circumradius of about a million times the data's extent.
 constexpr double kCornerDistance = 1048576.0;
 
-// Index along a Hilbert curve through a 65536 x 65536 grid.
-uint32_t HilbertIndex(uint32_t x, uint32_t y) {
-    uint32_t d = 0;
-    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
-        const uint32_t rx = (x & s) ? 1 : 0;
-        const uint32_t ry = (y & s) ? 1 : 0;
-        d += s * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = 0xFFFFu - x;
-                y = 0xFFFFu - y;
+// The Hilbert curve as a state machine: the state is the mirroring of the remaining lower
+// bits (0 none, 1 swap x and y, 2 complement both, 3 both), and each level reads one bit of
+// x and of y. A table keeps the step free of branches.
+struct HilbertStep {
+    uint8_t digit[16]; // by state * 4 + (x bit << 1 | y bit)
+    uint8_t next[16];
+};
+
+constexpr HilbertStep MakeHilbertStep() {
+    auto apply = [](int t, int a, int b, int *ra, int *rb) {
+        const int sa = (t & 1) ? b : a, sb = (t & 1) ? a : b;
+        *ra = (t & 2) ? 1 - sa : sa;
+        *rb = (t & 2) ? 1 - sb : sb;
+    };
+    HilbertStep step{};
+    for (int t = 0; t < 4; ++t)
+        for (int q = 0; q < 4; ++q) {
+            int rx = 0, ry = 0;
+            apply(t, q >> 1, q & 1, &rx, &ry);
+            step.digit[t * 4 + q] = static_cast<uint8_t>((3 * rx) ^ ry);
+            // A lower quadrant turns the rest of the curve: by a swap, or with rx also by a
+            // complement.
+            const int turn = ry == 0 ? (rx == 1 ? 3 : 1) : 0;
+            for (int u = 0; u < 4; ++u) {
+                bool same = true;
+                for (int in = 0; in < 4; ++in) {
+                    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+                    apply(t, in >> 1, in & 1, &a, &b);
+                    apply(turn, a, b, &c, &d);
+                    apply(u, in >> 1, in & 1, &e, &f);
+                    same = same && c == e && d == f;
+                }
+                if (same)
+                    step.next[t * 4 + q] = static_cast<uint8_t>(u);
             }
-            std::swap(x, y);
         }
+    return step;
+}
+
+constexpr HilbertStep kHilbert = MakeHilbertStep();
+
+// Index along a Hilbert curve through a grid of 2^bits x 2^bits cells.
+uint32_t HilbertIndex(uint32_t x, uint32_t y, int bits) {
+    uint32_t d = 0, state = 0;
+    for (int level = bits - 1; level >= 0; --level) {
+        const uint32_t q = state * 4 + (((x >> level) & 1) << 1 | ((y >> level) & 1));
+        d = (d << 2) | kHilbert.digit[q];
+        state = kHilbert.next[q];
     }
     return d;
 }
 
-// Sorts keys (Hilbert index in the high half, point index in the low half) by their high
-// half; long runs by radix, short ones by comparison.
-void SortByKey(uint64_t *keys, size_t count, std::vector<uint64_t> *scratch) {
-    if (count < 4096) {
-        std::sort(keys, keys + count);
-        return;
-    }
-    scratch->resize(count);
-    uint64_t *from = keys;
-    uint64_t *to = scratch->data();
-    std::vector<size_t> bins(65536);
-    for (int shift = 32; shift < 64; shift += 16) {
+uint64_t Mix(uint64_t v) {
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+// Sorts values by bits 32 to 64: three stable passes of 11 bits, few enough bins for the
+// scattered writes to stay in the cache.
+void SortByHighHalf(std::vector<uint64_t> *values) {
+    std::vector<uint64_t> scratch(values->size());
+    std::vector<size_t> bins(2048);
+    const size_t count = values->size();
+    for (int shift = 32; shift < 64; shift += 11) {
+        const uint64_t *from = values->data();
+        uint64_t *to = scratch.data();
         std::fill(bins.begin(), bins.end(), 0);
         for (size_t i = 0; i < count; ++i)
-            ++bins[(from[i] >> shift) & 0xFFFF];
+            ++bins[(from[i] >> shift) & 0x7FF];
         size_t sum = 0;
         for (size_t &b : bins) {
             const size_t c = b;
@@ -55,10 +92,9 @@ void SortByKey(uint64_t *keys, size_t count, std::vector<uint64_t> *scratch) {
             sum += c;
         }
         for (size_t i = 0; i < count; ++i)
-            to[bins[(from[i] >> shift) & 0xFFFF]++] = from[i];
-        std::swap(from, to);
+            to[bins[(from[i] >> shift) & 0x7FF]++] = from[i];
+        values->swap(scratch);
     }
-    // Two passes leave the result back in keys.
 }
 
 } // namespace
@@ -75,33 +111,31 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
         ymin = std::min(ymin, p.y);
         ymax = std::max(ymax, p.y);
     }
+    // About one point per Hilbert cell.
+    int bits = 4;
+    while (bits < 13 && (size_t{1} << (2 * bits)) < n)
+        ++bits;
+    const double cells = static_cast<double>((1u << bits) - 1);
     const double side = std::max(xmax - xmin, ymax - ymin);
-    const double toGrid = side > 0 ? 65535.0 / side : 0.0;
+    const double toGrid = side > 0 ? cells / side : 0.0;
+    // Rounds: the last holds half of the points, the one before a quarter, and so on down to
+    // a first round of about 128; each point's round is drawn from a hash of its index, so
+    // that runs repeat.
+    int rounds = 1;
+    while (rounds < 24 && (size_t{128} << rounds) < n)
+        ++rounds;
     std::vector<uint64_t> keys(n);
     for (uint32_t i = 0; i < n; ++i) {
         const auto gx =
-            static_cast<uint32_t>(std::clamp((points[i].x - xmin) * toGrid, 0.0, 65535.0));
+            static_cast<uint32_t>(std::clamp((points[i].x - xmin) * toGrid, 0.0, cells));
         const auto gy =
-            static_cast<uint32_t>(std::clamp((points[i].y - ymin) * toGrid, 0.0, 65535.0));
-        keys[i] = (static_cast<uint64_t>(HilbertIndex(gx, gy)) << 32) | i;
+            static_cast<uint32_t>(std::clamp((points[i].y - ymin) * toGrid, 0.0, cells));
+        const int zeros = __builtin_ctzll(Mix(i) | (uint64_t{1} << 40));
+        const uint32_t round = static_cast<uint32_t>(rounds - 1 - std::min(zeros, rounds - 1));
+        const uint32_t key = (round << (2 * bits)) | HilbertIndex(gx, gy, bits);
+        keys[i] = (static_cast<uint64_t>(key) << 32) | i;
     }
-    std::mt19937 random(20240611u);
-    for (size_t i = n - 1; i > 0; --i) {
-        std::uniform_int_distribution<size_t> pick(0, i);
-        std::swap(keys[i], keys[pick(random)]);
-    }
-    // Rounds: the last holds half of the points, the one before a quarter, and so on.
-    std::vector<size_t> ends;
-    for (size_t e = n; e > 0; e /= 2) {
-        ends.push_back(e);
-        if (e < 128)
-            break;
-    }
-    ends.push_back(0);
-    std::reverse(ends.begin(), ends.end());
-    std::vector<uint64_t> scratch;
-    for (size_t r = 0; r + 1 < ends.size(); ++r)
-        SortByKey(keys.data() + ends[r], ends[r + 1] - ends[r], &scratch);
+    SortByHighHalf(&keys);
     for (size_t i = 0; i < n; ++i)
         order[i] = static_cast<uint32_t>(keys[i] & 0xFFFFFFFFu);
     return order;
@@ -128,7 +162,6 @@ void Delaunay::Relink(int32_t face, int32_t from, int32_t to) {
 
 bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step) {
     const size_t n = points.size();
-    pts_ = points;
     faces_.clear();
     result_.clear();
     skipped_ = 0;
@@ -136,6 +169,12 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     if (n < 3)
         return true;
 
+    // The points are held in insertion order, so that the faces and points that one
+    // insertion touches lie close together in memory.
+    const std::vector<uint32_t> order = InsertionOrder(points);
+    pts_.resize(n);
+    for (size_t k = 0; k < n; ++k)
+        pts_[k] = points[order[k]];
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
     for (const XY &p : points) {
         xmin = std::min(xmin, p.x);
@@ -157,9 +196,8 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     faces_.push_back(Face{{c0, c0 + 1, c0 + 2}, {-1, -1, -1}});
     hint_ = 0;
 
-    const std::vector<uint32_t> order = InsertionOrder(points);
     for (size_t k = 0; k < n; ++k) {
-        Insert(order[k]);
+        Insert(static_cast<uint32_t>(k));
         if (step && (k + 1) % step == 0 && !progress(k + 1))
             return false;
     }
@@ -169,12 +207,13 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     result_.reserve(faces_.size());
     for (const Face &f : faces_)
         if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0)
-            result_.push_back(Triangle{{f.v[0], f.v[1], f.v[2]}});
+            result_.push_back(Triangle{{order[f.v[0]], order[f.v[1]], order[f.v[2]]}});
     return true;
 }
 
 int32_t Delaunay::Locate(uint32_t p, int *onEdge, bool *onVertex) {
     int32_t t = hint_;
+    const double px = pts_[p].x, py = pts_[p].y;
     // A walk that looks at the edges from a random start cannot cycle.
     for (size_t guard = 0; guard < 4 * faces_.size() + 16; ++guard) {
         random_ ^= random_ << 13;
@@ -182,34 +221,35 @@ int32_t Delaunay::Locate(uint32_t p, int *onEdge, bool *onVertex) {
         random_ ^= random_ << 5;
         const int start = static_cast<int>(random_ % 3);
         const Face &f = faces_[t];
+        int side[3];
         int32_t next = -2;
         for (int k = 0; k < 3; ++k) {
             const int e = (start + k) % 3;
-            if (OrientOf(f.v[(e + 1) % 3], f.v[(e + 2) % 3], p) < 0) {
+            const XY &a = pts_[f.v[(e + 1) % 3]];
+            const XY &b = pts_[f.v[(e + 2) % 3]];
+            side[e] = Orient(a.x, a.y, b.x, b.y, px, py);
+            if (side[e] < 0) {
                 next = f.n[e];
                 break;
             }
         }
-        if (next == -2)
-            break;
+        if (next == -2) {
+            // Inside or on the boundary of f: an edge of sign 0 holds p, two hold a vertex.
+            int zeros = 0;
+            *onEdge = -1;
+            for (int e = 0; e < 3; ++e)
+                if (side[e] == 0) {
+                    ++zeros;
+                    *onEdge = e;
+                }
+            *onVertex = zeros >= 2;
+            return t;
+        }
         if (next < 0)
             return -1;
         t = next;
     }
-    const Face &f = faces_[t];
-    int zeros = 0;
-    *onEdge = -1;
-    for (int e = 0; e < 3; ++e) {
-        const int o = OrientOf(f.v[(e + 1) % 3], f.v[(e + 2) % 3], p);
-        if (o < 0)
-            return -1; // the walk gave up; cannot happen with exact signs
-        if (o == 0) {
-            ++zeros;
-            *onEdge = e;
-        }
-    }
-    *onVertex = zeros >= 2;
-    return t;
+    return -1; // cannot happen with exact signs
 }
 
 void Delaunay::Insert(uint32_t p) {

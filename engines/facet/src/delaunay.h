@@ -56,8 +56,9 @@ private:
     uint32_t firstCorner_ = 0;
 };
 
-// The order in which points are inserted: rounds of doubling size drawn at random (with a
-// fixed seed, so runs repeat), each sorted along a Hilbert curve over the points' box.
+// The order in which points are inserted: rounds of doubling size drawn at random (from a
+// hash of the point's index, so runs repeat), each sorted along a Hilbert curve over the
+// points' box.
 std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points);
 
 } // namespace facet

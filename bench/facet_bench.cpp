@@ -1,0 +1,210 @@
+// Triangulation and gridding throughput of ovfacet on uniform random points: the Delaunay
+// build alone, ovGetTriangles from point file to triangle file, and linear and fifth-order
+// gridding of 10^5 points onto about 2000 x 2000 nodes. With FACET_PEER_POINTS set to a
+// folder, the point sets are also written there (f64 x, y, z per point) for
+// bench/facet_peers.sh, which runs other triangulators on the same points.
+#include "bvterra/point_file.h"
+#include "delaunay.h"
+#include "ovfacet/ovfacet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSide = 10000.0;
+// Cells of this size give 2000 x 2000 nodes over the points (with the frame's two spare
+// cells on each side).
+constexpr double kCell2000 = kSide / 1995.0;
+
+fs::path Scratch() {
+    static const fs::path dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "facet-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return dir;
+}
+
+struct Points {
+    std::vector<facet::XY> xy;
+    std::vector<float> z;
+};
+
+// The same points for every benchmark and for the peers: uniform over the square, with a
+// smooth surface as values.
+const Points &PointsOf(size_t n) {
+    static std::map<size_t, Points> cache;
+    auto it = cache.find(n);
+    if (it != cache.end())
+        return it->second;
+    Points p;
+    std::mt19937_64 random(1234567 + n);
+    std::uniform_real_distribution<double> coord(0.0, kSide);
+    p.xy.resize(n);
+    p.z.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        p.xy[i] = {coord(random), coord(random)};
+        p.z[i] = static_cast<float>(100 * std::sin(p.xy[i].x / 1500) * std::cos(p.xy[i].y / 2100) +
+                                    p.xy[i].x / 50);
+    }
+    if (const char *peers = std::getenv("FACET_PEER_POINTS")) {
+        const std::string path = std::string(peers) + "/points_" + std::to_string(n) + ".bin";
+        if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
+            for (size_t i = 0; i < n; ++i) {
+                const double rec[3] = {p.xy[i].x, p.xy[i].y, p.z[i]};
+                std::fwrite(rec, sizeof rec, 1, f);
+            }
+            std::fclose(f);
+        }
+    }
+    return cache.emplace(n, std::move(p)).first->second;
+}
+
+// The point file of n points, as the spatial library writes it.
+std::string PointFileOf(size_t n) {
+    const std::string path = (Scratch() / ("points_" + std::to_string(n) + ".pts")).string();
+    if (fs::exists(path))
+        return path;
+    const Points &p = PointsOf(n);
+    PointFileHeader h{};
+    std::memcpy(h.magic, "DOZE.", 5);
+    h.version = 1.0f;
+    double xmin = kSide, xmax = 0, ymin = kSide, ymax = 0;
+    float zmin = 1e30f, zmax = -1e30f;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        xmin = std::min(xmin, p.xy[i].x);
+        xmax = std::max(xmax, p.xy[i].x);
+        ymin = std::min(ymin, p.xy[i].y);
+        ymax = std::max(ymax, p.xy[i].y);
+        zmin = std::min(zmin, p.z[i]);
+        zmax = std::max(zmax, p.z[i]);
+        sum += p.z[i];
+    }
+    h.xmin = xmin;
+    h.xmax = xmax;
+    h.ymin = ymin;
+    h.ymax = ymax;
+    h.zmin = zmin;
+    h.zmax = zmax;
+    h.count = static_cast<int32_t>(n);
+    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    std::fwrite(&h, sizeof h, 1, f);
+    for (size_t i = 0; i < n; ++i) {
+        const PointRecord r{p.xy[i].x, p.xy[i].y, p.z[i]};
+        std::fwrite(&r, sizeof r, 1, f);
+    }
+    const double mean = sum / static_cast<double>(n);
+    std::fwrite(&mean, sizeof mean, 1, f);
+    std::fclose(f);
+    return path;
+}
+
+std::string TinFileOf(size_t n) {
+    const std::string path = (Scratch() / ("points_" + std::to_string(n) + ".tri")).string();
+    if (!fs::exists(path) &&
+        ovGetTriangles(PointFileOf(n).c_str(), path.c_str(), kSide, 0, 1, nullptr) != 0)
+        std::abort();
+    return path;
+}
+
+// The Delaunay build alone, on points already in memory (what the peers measure).
+void BM_DelaunayBuild(benchmark::State &state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const Points &p = PointsOf(n);
+    size_t triangles = 0;
+    for (auto _ : state) {
+        facet::Delaunay delaunay;
+        delaunay.Build(
+            p.xy, [](size_t) { return true; }, 0);
+        triangles = delaunay.Result().size();
+        benchmark::DoNotOptimize(triangles);
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_DelaunayBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ovGetTriangles: read the point file, check for coincident points, normalise,
+// triangulate and write the triangle file.
+void BM_GetTriangles(benchmark::State &state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::string in = PointFileOf(n);
+    const std::string out = (Scratch() / "bench.tri").string();
+    for (auto _ : state)
+        if (ovGetTriangles(in.c_str(), out.c_str(), kSide, 0, 1, nullptr) != 0)
+            state.SkipWithError("ovGetTriangles failed");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_GetTriangles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void Grid(benchmark::State &state, bool fifth) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::string tin = TinFileOf(n);
+    const std::string tab = (Scratch() / (fifth ? "fifth.tab" : "linear.tab")).string();
+    for (auto _ : state) {
+        const ApiErrorCode code =
+            fifth ? ovCellTriAkimaRun(tin.c_str(), tab.c_str(), kCell2000, 2.0, 1.0, 0, "", nullptr)
+                  : ovCellTriLinearRun(tin.c_str(), tab.c_str(), kCell2000, 0, "", nullptr);
+        if (code != 0)
+            state.SkipWithError("gridding failed");
+    }
+    state.counters["nodes"] = 2000.0 * 2000.0;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 2000);
+}
+
+// Gridding a triangle file already made, onto 2000 x 2000 nodes.
+void BM_LinearGridding(benchmark::State &state) {
+    Grid(state, false);
+}
+BENCHMARK(BM_LinearGridding)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_FifthOrderGridding(benchmark::State &state) {
+    Grid(state, true);
+}
+BENCHMARK(BM_FifthOrderGridding)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Point file to grid, as the interpolation wizard runs it (triangulation included).
+void BM_TriangulateAndGridLinear(benchmark::State &state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::string in = PointFileOf(n);
+    const std::string tin = (Scratch() / "both.tri").string();
+    const std::string tab = (Scratch() / "both.tab").string();
+    for (auto _ : state)
+        if (ovGetTriangles(in.c_str(), tin.c_str(), kSide, 0, 1, nullptr) != 0 ||
+            ovCellTriLinearRun(tin.c_str(), tab.c_str(), kCell2000, 0, "", nullptr) != 0)
+            state.SkipWithError("failed");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 2000);
+}
+BENCHMARK(BM_TriangulateAndGridLinear)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The peers' point files are written before any benchmark runs, whichever are chosen.
+    if (std::getenv("FACET_PEER_POINTS")) {
+        PointsOf(100000);
+        PointsOf(1000000);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Scratch(), ec);
+    return 0;
+}
