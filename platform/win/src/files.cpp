@@ -1,5 +1,6 @@
 // Files: temporary names, free space, mappings, copies and the read-only attribute.
 #include "ovwin/files.h"
+#include "posix_io.h"
 #include "win_errno.h"
 
 #include <fcntl.h>
@@ -117,39 +118,9 @@ bool RefusedAsReadOnly(const std::string &path) {
     return true;
 }
 
-bool WriteAll(int fd, const char *data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
+using detail::WriteAll;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 // Renames without replacing an existing target; false with errno EEXIST when one exists.
 bool RenameNoReplace(const std::string &from, const std::string &to) {

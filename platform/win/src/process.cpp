@@ -1,6 +1,7 @@
 // Processes: posix_spawn with an argument vector and redirected standard handles; no shell
 // ever sees a command line.
 #include "ovwin/process.h"
+#include "posix_io.h"
 #include "win_errno.h"
 
 #include <fcntl.h>
@@ -58,25 +59,7 @@ void AddPending(pid_t pid) {
     pending.push_back(pid);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 // Opens a file for a standard handle of the child. The descriptor is kept above 2 so that
 // the child's dup2 onto 0, 1 or 2 always clears close-on-exec.

@@ -26,6 +26,7 @@ struct RegKeyHandle;
 }
 #pragma GCC visibility push(default)
 #include "ovwin/registry.h"
+#include "posix_io.h"
 #pragma GCC visibility pop
 
 #include <fcntl.h>
@@ -421,25 +422,7 @@ FileStamp StampOf(const struct stat &st) {
     return stamp;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 long WriteError(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? kErrorDiskFull
@@ -470,21 +453,7 @@ int MakeFolders(const std::string &folder) {
     return 0;
 }
 
-bool WriteAll(int fd, const std::string &text) {
-    const char *data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
+using detail::WriteAll;
 
 // Writes the store beside itself and renames it into place; 0 or the errno of the failure.
 int ReplaceFile(const std::string &path, const std::string &text) {
