@@ -136,7 +136,6 @@ void BM_DelaunayBuild(benchmark::State &state) {
         triangles = delaunay.Result().size();
         benchmark::DoNotOptimize(triangles);
     }
-    state.counters["triangles"] = static_cast<double>(triangles);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 BENCHMARK(BM_DelaunayBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -165,7 +164,6 @@ void Grid(benchmark::State &state, bool fifth) {
         if (code != 0)
             state.SkipWithError("gridding failed");
     }
-    state.counters["nodes"] = 2000.0 * 2000.0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 2000);
 }
 

@@ -36,14 +36,15 @@ bool Acceptable(const XY &a, const XY &b, const XY &c, const WorkingFrame &f) {
     const double d = 2.0 * (bx * cy - by * cx);
     if (!(std::fabs(d) > 1e-12 * 2.0 * (std::fabs(bx * cy) + std::fabs(by * cx))))
         return false;
+    // The centre is (ux, uy) / d from a; its distance is compared squared, without dividing.
     const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
-    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
-    if (!(std::sqrt(ux * ux + uy * uy) < f.circumLimit))
+    const double ux = cy * b2 - by * c2, uy = bx * c2 - cx * b2;
+    if (!(ux * ux + uy * uy < f.circumLimit * f.circumLimit * d * d))
         return false;
     const double L = f.searchLimit;
     auto fits = [L](const XY &p, const XY &q) {
-        const double dx = std::fabs(p.x - q.x), dy = std::fabs(p.y - q.y);
-        return dx < L && dy < L && std::sqrt(dx * dx + dy * dy) < L;
+        const double dx = p.x - q.x, dy = p.y - q.y;
+        return std::fabs(dx) < L && std::fabs(dy) < L && dx * dx + dy * dy < L * L;
     };
     return fits(a, c) && fits(b, c) && fits(a, b);
 }
