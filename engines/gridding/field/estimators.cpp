@@ -10,17 +10,25 @@ namespace {
 // Calls f(candidate) for every kept candidate: each sector's slots in order, or the earth
 // list in file order.
 template <typename F> void ForEachCandidate(const SectorSearch &search, bool earth, F f) {
-    const std::vector<Candidate> &slots = search.Slots();
     if (earth) {
         for (uint32_t i = 0; i < search.EarthCount(); ++i)
-            f(slots[i]);
+            f(search.Slot(i));
         return;
     }
     const uint32_t cap = search.Capacity();
     const std::vector<SectorRecord> &sectors = search.Sectors();
     for (size_t s = 0; s < sectors.size(); ++s)
         for (uint32_t i = 0; i < sectors[s].count; ++i)
-            f(slots[s * cap + i]);
+            f(search.Slot(s * cap + i));
+}
+
+// x to the power e; the common small whole exponents by multiplication.
+double Power(double x, double e) {
+    if (e == 2.0)
+        return x * x;
+    if (e == 1.0)
+        return x;
+    return std::pow(x, e);
 }
 
 double RealValue(const EstimatorContext &cx, float zn) {
@@ -47,7 +55,7 @@ float InverseDistance(const EstimatorContext &cx, const SectorSearch &search) {
         // of zero (every point at the node) weighs them all alike.
         double w;
         if (k.distance < c)
-            w = std::pow((c - k.distance) / c, cx.exponent);
+            w = Power((c - k.distance) / c, cx.exponent);
         else
             w = k.distance <= 0 ? 1.0 : 0.0;
         sumW += w;
@@ -66,7 +74,7 @@ float Rectangular(const EstimatorContext &cx, const SectorSearch &search, double
     const uint32_t cap = search.Capacity();
     double px[4], py[4], pz[4];
     for (int k = 0; k < 4; ++k) {
-        const Candidate &c = search.Slots()[k * cap];
+        const Candidate c = search.Slot(k * cap);
         px[k] = cx.xy[2 * c.point];
         py[k] = cx.xy[2 * c.point + 1];
         pz[k] = c.z;
@@ -101,7 +109,7 @@ float Huff(const EstimatorContext &cx, const SectorSearch &search) {
             atSite = true;
             return;
         }
-        double u = std::pow(RealValue(cx, k.z), cx.attraction) / std::pow(k.distance, cx.exponent);
+        double u = Power(RealValue(cx, k.z), cx.attraction) / Power(k.distance, cx.exponent);
         sum += u;
         largest = std::max(largest, u);
         if (k.point == chosenPoint)
@@ -183,7 +191,7 @@ float PointDensity(const EstimatorContext &cx, const SectorSearch &search) {
             double q = 1.0 - k.distance * k.distance / (r * r);
             kernel = q * q;
         } else {
-            kernel = std::pow((r - k.distance) / r, cx.exponent);
+            kernel = Power((r - k.distance) / r, cx.exponent);
         }
         sum += kernel * RealValue(cx, k.z);
     });

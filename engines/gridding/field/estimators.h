@@ -24,8 +24,8 @@ double ExclusionWeight(const LocationCurves &curves, double t);
 struct EstimatorContext {
     EstimatorKind kind = EstimatorKind::InverseDistance;
     bool earth = false;
-    double radius = 0;     // search radius in the distances' units
-    double zMin = 0;       // real value = normalised value x zRange + zMin
+    double radius = 0; // search radius in the distances' units
+    double zMin = 0;   // real value = normalised value x zRange + zMin
     double zRange = 1;
     // inverse distance
     double exponent = 0;
@@ -39,8 +39,8 @@ struct EstimatorContext {
     // location profiler
     LocationCurves curves;
     double exclusionRadius = 0;
-    double span = 0;       // search radius - exclusion radius
-    double scale = 1;      // distances into coordinate units (plain mean distance)
+    double span = 0;  // search radius - exclusion radius
+    double scale = 1; // distances into coordinate units (plain mean distance)
     // point density
     double divisor = 1;
     bool quartic = true;

@@ -34,9 +34,9 @@ double AreaDivisor(const PointFileHeader &header, const std::string &coordSys, d
     return factor * radius * radius * kPi;
 }
 
-ApiErrorCode PointDensity(const char *pointFile, const char *output, double cellSize,
-                          double radius, double exponent, int32_t minPoints, int32_t maxPoints,
-                          int32_t areaUnit, int32_t kernel, ProgressCallback progress) {
+ApiErrorCode PointDensity(const char *pointFile, const char *output, double cellSize, double radius,
+                          double exponent, int32_t minPoints, int32_t maxPoints, int32_t areaUnit,
+                          int32_t kernel, ProgressCallback progress) {
     PointFileHeader header;
     GriddingJob *job;
     if (ApiErrorCode rc = BeginJob(pointFile, progress, &header, &job))

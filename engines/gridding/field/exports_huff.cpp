@@ -24,8 +24,7 @@ enum : int32_t {
 
 ApiErrorCode HuffModel(const char *pointFile, const char *output, double cellSize,
                        double searchRadius, double distanceExponent, double displayRadius,
-                       int32_t metric, double attraction, int32_t site,
-                       ProgressCallback progress) {
+                       int32_t metric, double attraction, int32_t site, ProgressCallback progress) {
     PointFileHeader header;
     GriddingJob *job;
     if (ApiErrorCode rc = BeginJob(pointFile, progress, &header, &job))

@@ -112,9 +112,9 @@ OVFIELD_API ApiErrorCode ovLocationProfiler(const char *pointFile, const char *o
                                             double exclusionG, ProgressCallback progress) {
     return field::Guarded([&] {
         return field::LocationProfile(pointFile, output,
-                                      {cellSize, searchRadius, displayRadius, minPoints,
-                                       maxPoints, exclusionRadius, metric, decayA, decayB, decayS,
-                                       exclusionC, exclusionD, exclusionG},
+                                      {cellSize, searchRadius, displayRadius, minPoints, maxPoints,
+                                       exclusionRadius, metric, decayA, decayB, decayS, exclusionC,
+                                       exclusionD, exclusionG},
                                       false, progress);
     });
 }
@@ -124,14 +124,13 @@ OVFIELD_API ApiErrorCode ovLocationProfilerSum(const char *pointFile, const char
                                                double displayRadius, int32_t minPoints,
                                                int32_t maxPoints, double exclusionRadius,
                                                int32_t metric, double decayA, double decayB,
-                                               double decayS, double exclusionC,
-                                               double exclusionD, double exclusionG,
-                                               ProgressCallback progress) {
+                                               double decayS, double exclusionC, double exclusionD,
+                                               double exclusionG, ProgressCallback progress) {
     return field::Guarded([&] {
         return field::LocationProfile(pointFile, output,
-                                      {cellSize, searchRadius, displayRadius, minPoints,
-                                       maxPoints, exclusionRadius, metric, decayA, decayB, decayS,
-                                       exclusionC, exclusionD, exclusionG},
+                                      {cellSize, searchRadius, displayRadius, minPoints, maxPoints,
+                                       exclusionRadius, metric, decayA, decayB, decayS, exclusionC,
+                                       exclusionD, exclusionG},
                                       true, progress);
     });
 }

@@ -55,9 +55,9 @@ uint8_t UnitCodeFromAbbreviation(const std::string &abbreviation) {
     static const struct {
         const char *name;
         uint8_t code;
-    } kUnits[] = {{"mi", 0}, {"km", 1},        {"in", 2}, {"ft", 3},  {"yd", 4},
-                  {"mm", 5}, {"cm", 6},        {"m", 7},  {"survey ft", 8}, {"nmi", 9},
-                  {"li", 30}, {"ch", 31},      {"rd", 32}};
+    } kUnits[] = {{"mi", 0},  {"km", 1},  {"in", 2}, {"ft", 3},        {"yd", 4},
+                  {"mm", 5},  {"cm", 6},  {"m", 7},  {"survey ft", 8}, {"nmi", 9},
+                  {"li", 30}, {"ch", 31}, {"rd", 32}};
     for (const auto &u : kUnits)
         if (strcasecmp(abbreviation.c_str(), u.name) == 0)
             return u.code;
@@ -67,8 +67,8 @@ uint8_t UnitCodeFromAbbreviation(const std::string &abbreviation) {
 bool IsLongLatCoordSys(const std::string &coordSys) {
     char first[256], second[256], third[256];
     int projection = 0;
-    if (std::sscanf(coordSys.c_str(), "%255s %255s %255s %d", first, second, third,
-                    &projection) != 4)
+    if (std::sscanf(coordSys.c_str(), "%255s %255s %255s %d", first, second, third, &projection) !=
+        4)
         return false;
     return strcasecmp(second, "earth") == 0 && projection == 1;
 }

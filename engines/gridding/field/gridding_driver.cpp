@@ -73,8 +73,8 @@ ApiErrorCode LayOut(GriddingJob &job, Layout *out) {
         orientation -= L.sectorAngle;
     L.orientation = orientation;
     if (L.kind == EstimatorKind::LocationMeanDistance || L.kind == EstimatorKind::LocationSum)
-        L.curves = PrepareCurves(job.decayA, job.decayB, job.decayS, job.exclusionC,
-                                 job.exclusionD, job.exclusionG, job.exclusionRadius);
+        L.curves = PrepareCurves(job.decayA, job.decayB, job.decayS, job.exclusionC, job.exclusionD,
+                                 job.exclusionG, job.exclusionRadius);
 
     const uint32_t n = job.pointCount;
     double *xy = job.xy.data();
@@ -100,8 +100,9 @@ ApiErrorCode LayOut(GriddingJob &job, Layout *out) {
     if (L.earth) {
         const double mid = (py0 + py1) / 2;
         const double a = kEarthA, b = kEarthB;
-        L.earthRadius = a * b / std::sqrt(b * b * std::cos(mid) * std::cos(mid) +
-                                          a * a * std::sin(mid) * std::sin(mid));
+        L.earthRadius = a * b /
+                        std::sqrt(b * b * std::cos(mid) * std::cos(mid) +
+                                  a * a * std::sin(mid) * std::sin(mid));
         const double R = L.earthRadius;
         const double c = std::cos(std::max(std::fabs(py0), std::fabs(py1)));
         const double centre = (px0 + px1) / 2;
@@ -271,13 +272,16 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
             float value = kNullNode;
             if (L.earth) {
                 const double lat = top - r * cell, lon = west + c * cell;
-                if (ApiErrorCode rc = search.VisitEarth(job.xy.data(), cosLat.data(),
-                                                        job.z.data(), n, lon, lat, L.earthRadius))
+                if (ApiErrorCode rc = search.VisitEarth(job.xy.data(), cosLat.data(), job.z.data(),
+                                                        n, lon, lat, L.earthRadius))
                     return rc;
                 if (search.Qualifies())
                     value = Estimate(cx, search, lon, lat);
             } else {
                 const double x = g.x0 + c * g.cell, y = g.y0 + r * g.cell;
+                if (c == 0)
+                    if (ApiErrorCode rc = search.BeginRow(index, job.z.data(), y, r))
+                        return rc;
                 search.VisitPlain(index, job.z.data(), x, y, c, r);
                 if (search.Qualifies())
                     value = Estimate(cx, search, x, y);
@@ -317,10 +321,10 @@ ApiErrorCode WriteGrid(const GriddingJob &job, const Layout &L, RowFile *rows, d
 
     const std::string coordSys = RewriteNonEarthBounds(job.coordSys);
     GridHeader *grid = nullptr;
-    if (ApiErrorCode rc = ovCreateGrid(&grid, job.outputPath.c_str(), coordSys.c_str(), x0, x1,
-                                       y0, y1, static_cast<uint16_t>(g.cols),
-                                       static_cast<uint16_t>(g.rows), OV_GRID_NUMERIC, 0,
-                                       job.description.c_str()))
+    if (ApiErrorCode rc =
+            ovCreateGrid(&grid, job.outputPath.c_str(), coordSys.c_str(), x0, x1, y0, y1,
+                         static_cast<uint16_t>(g.cols), static_cast<uint16_t>(g.rows),
+                         OV_GRID_NUMERIC, 0, job.description.c_str()))
         return rc;
 
     WidenNodeRange(&nodeMin, &nodeMax);

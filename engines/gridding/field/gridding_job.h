@@ -54,29 +54,29 @@ enum class EstimatorKind {
 
 struct GriddingJob {
     double cellSize = 0;
-    double searchRadius = 0;   // strictly nearer points count
+    double searchRadius = 0; // strictly nearer points count
     double exponent = 0;
-    double factor = 0;         // radius multiplier (inverse distance), area divisor (density)
-    double displayRadius = 0;  // a node whose nearest point is farther gets no value
-    uint16_t sectors = 0;      // 1 to 100
-    double orientation = 0;    // degrees, start of sector 0 counter-clockwise from +x
-    uint16_t minPoints = 0;    // per sector; 0: one point anywhere in the radius
-    uint16_t maxPoints = 0;    // per sector; 0: sized from the data
+    double factor = 0;        // radius multiplier (inverse distance), area divisor (density)
+    double displayRadius = 0; // a node whose nearest point is farther gets no value
+    uint16_t sectors = 0;     // 1 to 100
+    double orientation = 0;   // degrees, start of sector 0 counter-clockwise from +x
+    uint16_t minPoints = 0;   // per sector; 0: one point anywhere in the radius
+    uint16_t maxPoints = 0;   // per sector; 0: sized from the data
     uint16_t inverseDistanceOrDensity = 0; // 1 inverse distance, 2 point density
     uint16_t rectangular = 0;
     uint16_t locationProfile = 0; // 1 mean distance, 2 sum
     uint16_t huff = 0;
-    uint16_t metric = 0;       // 1 straight line, otherwise Manhattan
-    uint16_t huffSite = 0;     // 0 all sites, n the trade area of point n
+    uint16_t metric = 0;   // 1 straight line, otherwise Manhattan
+    uint16_t huffSite = 0; // 0 all sites, n the trade area of point n
     double exclusionRadius = 0;
     double decayA = 0, decayB = 0, decayS = 0;
     double huffAttraction = 0;
     double exclusionC = 0, exclusionD = 0, exclusionG = 0;
-    uint16_t earth = 0;        // longitude/latitude degrees
+    uint16_t earth = 0; // longitude/latitude degrees
     std::string outputPath;
     std::string coordSys;
-    std::string description;   // at most 32 characters
-    std::string zUnitName;     // at most 32 characters
+    std::string description; // at most 32 characters
+    std::string zUnitName;   // at most 32 characters
     uint8_t zUnitCode = 0;
     uint8_t densityKernel = 0; // 0 quartic, else power
     uint8_t radiusMode = 0;    // 1: weighting radius = search radius x factor

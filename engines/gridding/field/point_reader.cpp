@@ -42,8 +42,8 @@ ApiErrorCode ReadPointFile(const char *path, PointFileHeader *header, std::vecto
     if (std::fseek(file.get(), 0, SEEK_END) != 0)
         return kPointFileRead;
     long size = std::ftell(file.get());
-    if (size < 0 || static_cast<uint64_t>(size) < OV_POINT_FILE_HEADER_SIZE +
-                                                      uint64_t{count} * OV_POINT_RECORD_SIZE)
+    if (size < 0 || static_cast<uint64_t>(size) <
+                        OV_POINT_FILE_HEADER_SIZE + uint64_t{count} * OV_POINT_RECORD_SIZE)
         return kPointFileRead;
     if (std::fseek(file.get(), OV_POINT_FILE_HEADER_SIZE, SEEK_SET) != 0)
         return kPointFileRead;

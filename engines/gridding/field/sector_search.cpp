@@ -16,6 +16,14 @@ constexpr double kPi = 3.14159265358979323846;
 const double kPlainNearestStart = 2.0 * std::sqrt(2.0);
 constexpr double kEarthNearestStart = 1e37;
 
+// Squared distances at or above this give a distance at or above the bound; without a safe
+// square (tiny, huge or not a number) every distance is taken and tested exactly.
+inline double SquaredAbove(double bound) {
+    if (bound >= 1e-100 && bound <= 1e100)
+        return bound * bound * (1.0 + 1e-9);
+    return std::numeric_limits<double>::infinity();
+}
+
 } // namespace
 
 uint32_t DerivedCapacity(uint32_t pointCount, uint32_t largestBucketCount, uint16_t sectors) {
@@ -33,12 +41,16 @@ ApiErrorCode SectorSearch::Init(const SearchSettings &settings, uint32_t pointCo
             settings_.sectors = 1;
             settings_.capacity = std::max<uint32_t>(pointCount, 1);
         }
+        settings_.capacity = std::max<uint32_t>(settings_.capacity, 1);
         sectors_.assign(settings_.sectors, SectorRecord{});
-        slots_.assign(size_t{settings_.sectors} * std::max<uint32_t>(settings_.capacity, 1),
-                      Candidate{});
+        const size_t slots = size_t{settings_.sectors} * settings_.capacity;
+        distance_.assign(slots, 0.0);
+        value_.assign(slots, 0.0f);
+        point_.assign(slots, 0);
     } catch (const std::bad_alloc &) {
         return kCandidateMemory;
     }
+    rowStrip_ = -1;
     return 0;
 }
 
@@ -47,7 +59,6 @@ void SectorSearch::Reset() {
     nearest_ = kPlainNearestStart;
     found_ = 0;
     fullSectors_ = 0;
-    bound_ = settings_.radius;
     Tighten();
 }
 
@@ -60,12 +71,7 @@ void SectorSearch::Tighten() {
         bound = std::min(bound, farthest);
     }
     bound_ = bound;
-    // Squared distances at or above this give a distance at or above the bound; without a
-    // safe square (tiny, huge or not a number) every distance is taken and tested exactly.
-    if (bound >= 1e-100 && bound <= 1e100)
-        boundSquaredAbove_ = bound * bound * (1.0 + 1e-9);
-    else
-        boundSquaredAbove_ = std::numeric_limits<double>::infinity();
+    boundSquaredAbove_ = SquaredAbove(bound);
 }
 
 uint16_t SectorSearch::SectorOf(double dx, double dy) const {
@@ -92,14 +98,35 @@ uint16_t SectorSearch::SectorOf(double dx, double dy) const {
     return static_cast<uint16_t>(s);
 }
 
-void SectorSearch::Take(double d, double dx, double dy, float zn, int32_t point) {
+namespace {
+
+// The first of n slots holding the largest distance, and that distance.
+inline uint32_t FirstFarthest(const double *dist, uint32_t n, double *farthest) {
+    uint32_t far = 0;
+    double m = dist[0];
+    for (uint32_t i = 1; i < n; ++i) {
+        const bool beyond = dist[i] > m;
+        far = beyond ? i : far;
+        m = beyond ? dist[i] : m;
+    }
+    *farthest = m;
+    return far;
+}
+
+} // namespace
+
+inline __attribute__((always_inline)) void SectorSearch::Take(double d, double dx, double dy,
+                                                              float zn, int32_t point) {
     nearest_ = std::min(nearest_, d);
     const uint32_t cap = settings_.capacity;
     const uint16_t s = settings_.sectors == 1 ? 0 : SectorOf(dx, dy);
     SectorRecord &rec = sectors_[s];
-    Candidate *slots = slots_.data() + size_t{s} * cap;
+    const size_t base = size_t{s} * cap;
     if (rec.count < cap) {
-        slots[rec.count] = Candidate{d, zn, point};
+        const size_t at = base + rec.count;
+        distance_[at] = d;
+        value_[at] = zn;
+        point_[at] = point;
         if (d > rec.farDistance) {
             rec.farDistance = d;
             rec.farSlot = rec.count;
@@ -110,53 +137,235 @@ void SectorSearch::Take(double d, double dx, double dy, float zn, int32_t point)
             Tighten();
     } else if (d < rec.farDistance) {
         // The farthest gives way; among equal distances the first slot counts as farthest.
-        slots[rec.farSlot] = Candidate{d, zn, point};
-        uint32_t far = 0;
-        for (uint32_t i = 1; i < cap; ++i)
-            if (slots[i].distance > slots[far].distance)
-                far = i;
-        rec.farSlot = far;
-        rec.farDistance = slots[far].distance;
+        const size_t at = base + rec.farSlot;
+        distance_[at] = d;
+        value_[at] = zn;
+        point_[at] = point;
+        rec.farSlot = FirstFarthest(distance_.data() + base, cap, &rec.farDistance);
         if (AllFull())
             Tighten();
     }
 }
 
+namespace {
+
+// The points of one bucket straight from the index.
+struct BucketPoints {
+    const double *x, *y;
+    const int32_t *order;
+    const float *z;
+    double nodeY;
+    double X(uint32_t k) const { return x[k]; }
+    double Dy(uint32_t k) const { return y[k] - nodeY; }
+    double Dy2(uint32_t k) const {
+        const double dy = y[k] - nodeY;
+        return dy * dy;
+    }
+    int32_t Point(uint32_t k) const { return order[k]; }
+    float Value(uint32_t k) const { return z[order[k]]; }
+};
+
+// The points of one bucket that lie within the radius of the row, with dy worked out and
+// their numbers and values beside them.
+struct StripPoints {
+    const double *x, *dy, *dy2;
+    const int32_t *point;
+    const float *value;
+    double X(uint32_t k) const { return x[k]; }
+    double Dy(uint32_t k) const { return dy[k]; }
+    double Dy2(uint32_t k) const { return dy2[k]; }
+    int32_t Point(uint32_t k) const { return point[k]; }
+    float Value(uint32_t k) const { return value[k]; }
+};
+
+} // namespace
+
+template <typename Source>
+void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
+    // The same steps as Scan and Take for a single sector, with the state held in locals.
+    double *measure = measure_.data();
+    uint32_t *pick = pick_.data();
+    uint32_t picked = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const double dx = points.X(k) - x;
+        measure[k] = dx * dx + points.Dy2(k);
+    }
+    double limit = boundSquaredAbove_;
+    for (uint32_t k = 0; k < n; ++k) {
+        pick[picked] = k;
+        picked += measure[k] < limit;
+    }
+    if (picked == 0)
+        return;
+
+    double *__restrict dist = distance_.data();
+    float *__restrict value = value_.data();
+    int32_t *__restrict point = point_.data();
+    const uint32_t cap = settings_.capacity;
+    const double radius = settings_.radius;
+    SectorRecord rec = sectors_[0];
+    double nearest = nearest_, bound = bound_;
+    uint32_t found = found_;
+    for (uint32_t i = 0; i < picked; ++i) {
+        const uint32_t k = pick[i];
+        if (measure[k] >= limit)
+            continue;
+        const double d = std::sqrt(measure[k]);
+        if (!(d < bound))
+            continue;
+        const int32_t p = points.Point(k);
+        nearest = std::min(nearest, d);
+        if (rec.count < cap) {
+            dist[rec.count] = d;
+            value[rec.count] = points.Value(k);
+            point[rec.count] = p;
+            if (d > rec.farDistance) {
+                rec.farDistance = d;
+                rec.farSlot = rec.count;
+            }
+            ++rec.count;
+            ++found;
+            if (rec.count < cap)
+                continue;
+        } else {
+            // Below the bound is below the farthest: it gives way, and the first slot among
+            // equal distances counts as farthest.
+            dist[rec.farSlot] = d;
+            value[rec.farSlot] = points.Value(k);
+            point[rec.farSlot] = p;
+            rec.farSlot = FirstFarthest(dist, cap, &rec.farDistance);
+        }
+        bound = std::min(radius, rec.farDistance);
+        limit = SquaredAbove(bound);
+    }
+    sectors_[0] = rec;
+    nearest_ = nearest;
+    found_ = found;
+    fullSectors_ = rec.count == cap ? 1 : 0;
+    bound_ = bound;
+    boundSquaredAbove_ = limit;
+}
+
+template <typename Source>
+void SectorSearch::Scan(const Source &points, uint32_t n, double x, double y) {
+    (void)y;
+    if (measure_.size() < n) {
+        measure_.resize(n);
+        pick_.resize(n);
+    }
+    if (settings_.sectors == 1 && settings_.straight) {
+        ScanOneSector(points, n, x);
+        return;
+    }
+    double *measure = measure_.data();
+    uint32_t *pick = pick_.data();
+
+    // First every point's squared (or Manhattan) distance against the bound as it stands, in
+    // one pass without branches; then, in scan order, the few that may count, against the
+    // bound as it shrinks.
+    uint32_t picked = 0;
+    if (settings_.straight) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const double dx = points.X(k) - x;
+            measure[k] = dx * dx + points.Dy2(k);
+        }
+        const double limit = boundSquaredAbove_;
+        for (uint32_t k = 0; k < n; ++k) {
+            pick[picked] = k;
+            picked += measure[k] < limit;
+        }
+        for (uint32_t i = 0; i < picked; ++i) {
+            const uint32_t k = pick[i];
+            if (measure[k] >= boundSquaredAbove_)
+                continue;
+            // The bound never exceeds the radius, so a point below it is inside the radius.
+            const double d = std::sqrt(measure[k]);
+            if (!(d < bound_))
+                continue;
+            Take(d, points.X(k) - x, points.Dy(k), points.Value(k), points.Point(k));
+        }
+    } else {
+        const double limit = bound_;
+        for (uint32_t k = 0; k < n; ++k) {
+            const double manhattan = std::fabs(points.X(k) - x) + std::fabs(points.Dy(k));
+            measure[k] = manhattan;
+            pick[picked] = k;
+            picked += manhattan < limit;
+        }
+        for (uint32_t i = 0; i < picked; ++i) {
+            const uint32_t k = pick[i];
+            const double d = measure[k];
+            if (!(d < bound_))
+                continue;
+            Take(d, points.X(k) - x, points.Dy(k), points.Value(k), points.Point(k));
+        }
+    }
+}
+
+// True when no point of the box can lie nearer than the bound. The box's nearest corner or
+// edge is formed with the same operations as a point's distance.
+static inline bool BoxBeyond(const SearchIndex::Box &box, double x, double y, bool straight,
+                             double bound, double boundSquaredAbove) {
+    const double bx = std::max(0.0, std::max(box.x0 - x, x - box.x1));
+    const double by = std::max(0.0, std::max(box.y0 - y, y - box.y1));
+    return straight ? bx * bx + by * by >= boundSquaredAbove : bx + by >= bound;
+}
+
 void SectorSearch::ScanBucket(const SearchIndex &index, const float *z, int32_t bucket, double x,
                               double y) {
     const uint32_t n = index.Count(bucket);
-    if (n == 0)
+    if (n == 0 ||
+        BoxBeyond(index.BucketBox(bucket), x, y, settings_.straight, bound_, boundSquaredAbove_))
         return;
-    // The box's nearest corner or edge is formed with the same operations as a point's
-    // distance, so a box at or beyond the bound holds no point nearer than it.
-    const SearchIndex::Box &box = index.BucketBox(bucket);
-    const double bx = std::max(0.0, std::max(box.x0 - x, x - box.x1));
-    const double by = std::max(0.0, std::max(box.y0 - y, y - box.y1));
-    const bool straight = settings_.straight;
-    if (straight ? bx * bx + by * by >= boundSquaredAbove_ : bx + by >= bound_)
-        return;
-
     const int32_t first = index.First(bucket);
-    const double *sx = index.SlotX() + first;
-    const double *sy = index.SlotY() + first;
-    const int32_t *order = index.Order().data() + first;
+    Scan(BucketPoints{index.SlotX() + first, index.SlotY() + first, index.Order().data() + first, z,
+                      y},
+         n, x, y);
+}
+
+ApiErrorCode SectorSearch::BeginRow(const SearchIndex &index, const float *z, double y, int32_t r) {
+    rowStrip_ = -1;
+    const int32_t g = index.Reach();
+    if (g >= 3)
+        return 0;
+    const int32_t nbx = index.BucketsX(), nby = index.BucketsY();
+    const int32_t br = index.NodeBucket(r);
+    stripRow0_ = std::max(0, br - g);
+    stripRows_ = std::min(br + g, nby - 1) - stripRow0_ + 1;
     const double radius = settings_.radius;
-    for (uint32_t k = 0; k < n; ++k) {
-        const double dx = sx[k] - x;
-        const double dy = sy[k] - y;
-        double d;
-        if (straight) {
-            const double squared = dx * dx + dy * dy;
-            if (squared >= boundSquaredAbove_)
-                continue;
-            d = std::sqrt(squared);
-        } else {
-            d = std::fabs(dx) + std::fabs(dy);
+    try {
+        const size_t buckets = size_t(stripRows_) * nbx;
+        stripFirst_.resize(buckets + 1);
+        stripX_.clear();
+        stripDy_.clear();
+        stripDy2_.clear();
+        stripPoint_.clear();
+        stripValue_.clear();
+        const double *sy = index.SlotY(), *sx = index.SlotX();
+        const int32_t *order = index.Order().data();
+        for (size_t i = 0; i < buckets; ++i) {
+            stripFirst_[i] = static_cast<uint32_t>(stripX_.size());
+            const int32_t bucket = static_cast<int32_t>((stripRow0_ + i / nbx) * nbx + i % nbx);
+            const int32_t first = index.First(bucket);
+            const int32_t last = first + static_cast<int32_t>(index.Count(bucket));
+            // A point's distance is never below its offset across the row.
+            for (int32_t slot = first; slot < last; ++slot) {
+                const double dy = sy[slot] - y;
+                if (std::fabs(dy) < radius) {
+                    stripX_.push_back(sx[slot]);
+                    stripDy_.push_back(dy);
+                    stripDy2_.push_back(dy * dy);
+                    stripPoint_.push_back(order[slot]);
+                    stripValue_.push_back(z[order[slot]]);
+                }
+            }
         }
-        if (!(d < radius) || !(d < bound_))
-            continue;
-        Take(d, dx, dy, z[order[k]], order[k]);
+        stripFirst_[buckets] = static_cast<uint32_t>(stripX_.size());
+    } catch (const std::bad_alloc &) {
+        return kCandidateMemory;
     }
+    rowStrip_ = r;
+    return 0;
 }
 
 void SectorSearch::VisitPlain(const SearchIndex &index, const float *z, double x, double y,
@@ -166,17 +375,33 @@ void SectorSearch::VisitPlain(const SearchIndex &index, const float *z, double x
     const int32_t bc = index.NodeBucket(c), br = index.NodeBucket(r);
     const int32_t c0 = std::max(0, bc - g), c1 = std::min(bc + g, nbx - 1);
     const int32_t r0 = std::max(0, br - g), r1 = std::min(br + g, nby - 1);
-    auto scan = [&](int32_t row, int32_t col) { ScanBucket(index, z, row * nbx + col, x, y); };
 
     if (g < 3) {
-        for (int32_t row = r0; row <= r1; ++row)
-            for (int32_t col = c0; col <= c1; ++col)
-                scan(row, col);
+        const bool strip = rowStrip_ == r;
+        for (int32_t row = r0; row <= r1; ++row) {
+            for (int32_t col = c0; col <= c1; ++col) {
+                const int32_t bucket = row * nbx + col;
+                if (!strip) {
+                    ScanBucket(index, z, bucket, x, y);
+                    continue;
+                }
+                const size_t i = size_t(row - stripRow0_) * nbx + col;
+                const uint32_t from = stripFirst_[i], n = stripFirst_[i + 1] - from;
+                if (n == 0 || BoxBeyond(index.BucketBox(bucket), x, y, settings_.straight, bound_,
+                                        boundSquaredAbove_))
+                    continue;
+                Scan(StripPoints{stripX_.data() + from, stripDy_.data() + from,
+                                 stripDy2_.data() + from, stripPoint_.data() + from,
+                                 stripValue_.data() + from},
+                     n, x, y);
+            }
+        }
         return;
     }
 
     // Rings of buckets around the node's own, until one ring after every sector is full or
     // the window is covered.
+    auto scan = [&](int32_t row, int32_t col) { ScanBucket(index, z, row * nbx + col, x, y); };
     int32_t rc0 = bc, rc1 = bc, rr0 = br, rr1 = br;
     scan(br, bc);
     bool previousFull = AllFull();
@@ -226,7 +451,10 @@ ApiErrorCode SectorSearch::VisitEarth(const double *lonLat, const double *cosLat
         }
         if (d < radius) {
             nearest_ = std::min(nearest_, d);
-            slots_[earthCount_++] = Candidate{d, z[p], static_cast<int32_t>(p)};
+            distance_[earthCount_] = d;
+            value_[earthCount_] = z[p];
+            point_[earthCount_] = static_cast<int32_t>(p);
+            ++earthCount_;
         }
     }
     found_ = earthCount_;

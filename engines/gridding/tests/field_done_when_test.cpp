@@ -29,8 +29,8 @@ TEST_F(DoneWhen, PointFileWithoutItsMarkIsRefusedAndLeavesNoGrid) {
         out << bytes;
     }
     win::SetLastError(0);
-    EXPECT_EQ(ovInvDistWeighting(Path("pts.bin").c_str(), Path("out.tab").c_str(), 1, 15, 2, 5,
-                                 0, 2, 1, 8, 1, nullptr),
+    EXPECT_EQ(ovInvDistWeighting(Path("pts.bin").c_str(), Path("out.tab").c_str(), 1, 15, 2, 5, 0,
+                                 2, 1, 8, 1, nullptr),
               0x20000104u);
     EXPECT_EQ(win::GetLastError(), 0x20000104u);
     EXPECT_FALSE(fs::exists(Path("out.tab")));
@@ -40,8 +40,8 @@ TEST_F(DoneWhen, PointFileWithoutItsMarkIsRefusedAndLeavesNoGrid) {
 TEST_F(DoneWhen, ExponentOfElevenIsRefused) {
     WritePointFile(Path("pts.bin"), kCorners);
     win::SetLastError(0);
-    EXPECT_EQ(ovInvDistWeighting(Path("pts.bin").c_str(), Path("out.tab").c_str(), 1, 15, 11, 5,
-                                 0, 2, 1, 8, 1, nullptr),
+    EXPECT_EQ(ovInvDistWeighting(Path("pts.bin").c_str(), Path("out.tab").c_str(), 1, 15, 11, 5, 0,
+                                 2, 1, 8, 1, nullptr),
               0x20000185u);
     EXPECT_EQ(win::GetLastError(), 0x20000185u);
     EXPECT_FALSE(fs::exists(Path("out.grd")));
@@ -118,8 +118,8 @@ TEST_F(DoneWhen, HuffSiteNumbersRunToTheNumberOfPoints) {
               0x20000185u);
     EXPECT_EQ(win::GetLastError(), 0x20000185u);
     EXPECT_FALSE(fs::exists(Path("four.grd")));
-    EXPECT_EQ(ovHuffModel(Path("sites.bin").c_str(), Path("three.tab").c_str(), 1, 30, 2, 30, 1,
-                          1, 3, nullptr),
+    EXPECT_EQ(ovHuffModel(Path("sites.bin").c_str(), Path("three.tab").c_str(), 1, 30, 2, 30, 1, 1,
+                          3, nullptr),
               0u);
     Grid g = ReadGrid(Path("three.tab"));
     // The trade area of the last site: certain on it, a share elsewhere.
@@ -134,8 +134,8 @@ int32_t CancelAtOnce(int32_t) {
 TEST_F(DoneWhen, HuffCancelLeavesNoTemporaryFile) {
     WritePointFile(Path("sites.bin"), kSites);
     win::SetLastError(0);
-    EXPECT_EQ(ovHuffModel(Path("sites.bin").c_str(), Path("cancel.tab").c_str(), 1, 30, 2, 30, 1,
-                          1, 0, CancelAtOnce),
+    EXPECT_EQ(ovHuffModel(Path("sites.bin").c_str(), Path("cancel.tab").c_str(), 1, 30, 2, 30, 1, 1,
+                          0, CancelAtOnce),
               0x28000100u);
     EXPECT_EQ(win::GetLastError(), 0x28000100u);
     EXPECT_TRUE(TempFiles().empty());

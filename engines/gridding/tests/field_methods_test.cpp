@@ -21,12 +21,12 @@ std::vector<Point> Square(float z) {
     return pts;
 }
 
-ApiErrorCode Idw(const std::string &in, const std::string &out, double cell = 1,
-                 double radius = 15, double exponent = 2, double display = 10,
-                 double orientation = 0, double multiplier = 2, int32_t minPoints = 1,
-                 int32_t maxPoints = 8, int32_t sectors = 1) {
-    return ovInvDistWeighting(in.c_str(), out.c_str(), cell, radius, exponent, display,
-                              orientation, multiplier, minPoints, maxPoints, sectors, nullptr);
+ApiErrorCode Idw(const std::string &in, const std::string &out, double cell = 1, double radius = 15,
+                 double exponent = 2, double display = 10, double orientation = 0,
+                 double multiplier = 2, int32_t minPoints = 1, int32_t maxPoints = 8,
+                 int32_t sectors = 1) {
+    return ovInvDistWeighting(in.c_str(), out.c_str(), cell, radius, exponent, display, orientation,
+                              multiplier, minPoints, maxPoints, sectors, nullptr);
 }
 
 // Every value that is not null, for checks over the whole grid.
@@ -82,11 +82,11 @@ TEST_F(Methods, ArgumentsAreCheckedInOrder) {
         {"Huff negative attraction", 0x20000185,
          ovHuffModel(in.c_str(), out.c_str(), 1, 10, 2, 5, 1, -1, 0, nullptr)},
         {"profiler slope above 0", 0x20000185,
-         ovLocationProfiler(in.c_str(), out.c_str(), 1, 10, 5, 1, 4, 0, 1, 0.5, 0.5, 1, 0.5,
-                            0.5, 5, nullptr)},
+         ovLocationProfiler(in.c_str(), out.c_str(), 1, 10, 5, 1, 4, 0, 1, 0.5, 0.5, 1, 0.5, 0.5, 5,
+                            nullptr)},
         {"profiler exclusion slope 100", 0x20000185,
-         ovLocationProfiler(in.c_str(), out.c_str(), 1, 10, 5, 1, 4, 0, 1, 0.5, 0.5, -1, 0.5,
-                            0.5, 100, nullptr)},
+         ovLocationProfiler(in.c_str(), out.c_str(), 1, 10, 5, 1, 4, 0, 1, 0.5, 0.5, -1, 0.5, 0.5,
+                            100, nullptr)},
         {"summing profiler cell 0", 0x20000183,
          ovLocationProfilerSum(in.c_str(), out.c_str(), 0, 10, 5, 1, 4, 0, 1, 0.5, 0.5, -1, 0.5,
                                0.5, 5, nullptr)},
@@ -106,8 +106,8 @@ TEST_F(Methods, InverseDistanceMetadataInItsOrder) {
     WritePointFile(Path("pts.bin"), Square(3));
     // A display radius above the search radius is recorded as the search radius; a
     // multiplier above 100 weights from the farthest kept point.
-    ASSERT_EQ(ovInvDistWeighting(Path("pts.bin").c_str(), Path("idw.tab").c_str(), 0.5, 12, 2.5,
-                                 14, 22.5, 100.5, 1, 6, 4, nullptr),
+    ASSERT_EQ(ovInvDistWeighting(Path("pts.bin").c_str(), Path("idw.tab").c_str(), 0.5, 12, 2.5, 14,
+                                 22.5, 100.5, 1, 6, 4, nullptr),
               0u);
     auto meta = ReadMetadata(Path("idw.tab"));
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -228,7 +228,8 @@ TEST_F(Methods, InverseDistanceSectorsNeedTheirMinimum) {
 
 // No decay: A = 0.99999, B = 0.01, S = -200000, C = D = 0.01, G = 99.
 ApiErrorCode Profile(const std::string &in, const std::string &out, bool sum, double radius,
-                     int32_t maxPoints, double exclusion, int32_t metric = 1, double slope = -200000) {
+                     int32_t maxPoints, double exclusion, int32_t metric = 1,
+                     double slope = -200000) {
     auto f = sum ? ovLocationProfilerSum : ovLocationProfiler;
     return f(in.c_str(), out.c_str(), 1, radius, radius, 1, maxPoints, exclusion, metric, 0.99999,
              0.01, slope, 0.01, 0.01, 99, nullptr);
@@ -257,8 +258,8 @@ TEST_F(Methods, ProfilerWithOneNearestPointIsABufferGrid) {
     int start = KeyIndex(meta, "\\Ov\\Creation Method");
     ASSERT_GE(start, 0);
     EXPECT_EQ(meta[start].second, "Location Profile (3.0)");
-    EXPECT_EQ(meta[start + 2], std::make_pair(std::string("\\Ov\\Weighting Column"),
-                                              std::string("Height")));
+    EXPECT_EQ(meta[start + 2],
+              std::make_pair(std::string("\\Ov\\Weighting Column"), std::string("Height")));
     EXPECT_EQ(meta[KeyIndex(meta, "\\Ov\\Exclusion Radius")].second, "2");
     EXPECT_EQ(meta[KeyIndex(meta, "\\Ov\\Profile Distance")].second, "Crow Fly");
 }
@@ -282,9 +283,9 @@ TEST_F(Methods, HuffAndProfilerRefuseNegativeOrAllZeroValues) {
     WritePointFile(Path("zero.bin"), {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
     for (const char *file : {"neg.bin", "zero.bin"}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(ovHuffModel(Path(file).c_str(), Path("h.tab").c_str(), 1, 20, 2, 20, 1, 1, 0,
-                              nullptr),
-                  0x20000155u);
+        EXPECT_EQ(
+            ovHuffModel(Path(file).c_str(), Path("h.tab").c_str(), 1, 20, 2, 20, 1, 1, 0, nullptr),
+            0x20000155u);
         EXPECT_EQ(Profile(Path(file), Path("p.tab"), false, 20, 4, 0), 0x20000155u);
         EXPECT_EQ(Profile(Path(file), Path("s.tab"), true, 20, 4, 0), 0x20000155u);
         EXPECT_FALSE(fs::exists(Path("h.grd")));
@@ -294,8 +295,8 @@ TEST_F(Methods, HuffAndProfilerRefuseNegativeOrAllZeroValues) {
 TEST_F(Methods, HuffTradeAreaAndMetadata) {
     // Site 2 has no attraction: its trade area is empty except on the sites themselves.
     WritePointFile(Path("sites.bin"), {{0, 0, 5}, {10, 0, 0}, {5, 8, 4}});
-    EXPECT_EQ(ovHuffModel(Path("sites.bin").c_str(), Path("t2.tab").c_str(), 1, 30, 2, 30, 0, 1,
-                          2, nullptr),
+    EXPECT_EQ(ovHuffModel(Path("sites.bin").c_str(), Path("t2.tab").c_str(), 1, 30, 2, 30, 0, 1, 2,
+                          nullptr),
               0u);
     Grid g = ReadGrid(Path("t2.tab"));
     std::vector<float> values = Values(g);
@@ -306,10 +307,10 @@ TEST_F(Methods, HuffTradeAreaAndMetadata) {
     int start = KeyIndex(meta, "\\Ov\\Creation Method");
     ASSERT_GE(start, 0);
     const std::vector<std::string> keys = {
-        "\\Ov\\Creation Method", "\\Ov\\Source File",   "\\Ov\\Z_Column",
-        "\\Ov\\Huff Solution",   "\\Ov\\Cell Size",     "\\Ov\\Search Radius",
+        "\\Ov\\Creation Method", "\\Ov\\Source File",    "\\Ov\\Z_Column",
+        "\\Ov\\Huff Solution",   "\\Ov\\Cell Size",      "\\Ov\\Search Radius",
         "\\Ov\\Exponent",        "\\Ov\\Display Radius", "\\Ov\\Attractiveness Coefficient",
-        "\\Ov\\Huff Distance",   "\\Ov\\Date",          "\\Ov\\Created By"};
+        "\\Ov\\Huff Distance",   "\\Ov\\Date",           "\\Ov\\Created By"};
     ASSERT_EQ(meta.size(), start + keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(meta[start + i].first, keys[i]);
@@ -365,8 +366,8 @@ TEST_F(Methods, DensityUnitsAndKernels) {
         EXPECT_NEAR(g.At(0, 0), expected, expected * 1e-4);
     }
     // Power kernel: ((R - d) / R)^exponent, not tripled.
-    ASSERT_EQ(ovKernelSmoothing(Path("one.bin").c_str(), Path("p.tab").c_str(), 10, 100, 2, 1, 0,
-                                3, 1, nullptr),
+    ASSERT_EQ(ovKernelSmoothing(Path("one.bin").c_str(), Path("p.tab").c_str(), 10, 100, 2, 1, 0, 3,
+                                1, nullptr),
               0u);
     Grid p = ReadGrid(Path("p.tab"));
     const double divisor = 100 * 100 * pi;

@@ -194,18 +194,22 @@ TEST_P(SearchMatchesItsRules, NodeByNode) {
 
     int mismatches = 0, qualified = 0;
     for (int32_t r = 0; r < grid.rows && mismatches < 5; ++r) {
+        // Odd rows go without the row's preparation, so both ways of scanning are compared.
+        if (r % 2 == 0) {
+            ASSERT_EQ(search.BeginRow(index, z.data(), grid.y0 + r * grid.cell, r), 0u);
+        }
         for (int32_t c = 0; c < grid.cols && mismatches < 5; ++c) {
             double x = grid.x0 + c * grid.cell, y = grid.y0 + r * grid.cell;
             search.VisitPlain(index, z.data(), x, y, c, r);
             reference.Visit(x, y, c, r);
-            bool same = search.Found() == reference.found_ &&
-                        search.Nearest() == reference.nearest_;
+            bool same =
+                search.Found() == reference.found_ && search.Nearest() == reference.nearest_;
             for (uint16_t sec = 0; sec < k.sectors && same; ++sec) {
                 const SectorRecord &a = search.Sectors()[sec], &b = reference.sectors_[sec];
-                same = a.count == b.count && a.farSlot == b.farSlot &&
-                       a.farDistance == b.farDistance;
+                same =
+                    a.count == b.count && a.farSlot == b.farSlot && a.farDistance == b.farDistance;
                 for (uint32_t i = 0; i < a.count && same; ++i) {
-                    const Candidate &ca = search.Slots()[sec * k.capacity + i];
+                    const Candidate ca = search.Slot(sec * k.capacity + i);
                     const Candidate &cb = reference.slots_[sec * k.capacity + i];
                     same = ca.distance == cb.distance && ca.point == cb.point && ca.z == cb.z;
                 }
@@ -224,19 +228,20 @@ TEST_P(SearchMatchesItsRules, NodeByNode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchMatchesItsRules,
-    ::testing::Values(
-        Case{"one sector, small radius", 2000, 0, false, 1, 12, 0.08, 0, true, 1},
-        Case{"one sector, ties on a lattice", 3000, 0.02, false, 1, 5, 0.1, 0, true, 1},
-        Case{"quadrants, ties", 1500, 0.04, false, 4, 1, 0.2, 0, true, 1},
-        Case{"quadrants turned", 1500, 0.04, false, 4, 2, 0.2, 30, true, 1},
-        Case{"eight sectors, ring search", 4000, 0.01, false, 8, 3, 0.6, 0, true, 2},
-        Case{"ring search, Manhattan", 4000, 0.02, true, 1, 20, 0.7, 0, false, 1},
-        Case{"ring search, clusters", 6000, 0, true, 3, 6, 1.5, 10, true, 1},
-        Case{"large capacity never full", 800, 0.05, false, 1, 1000, 0.9, 0, true, 0},
-        Case{"sparse points", 40, 0, false, 6, 2, 0.5, 45, true, 1}),
+    ::testing::Values(Case{"one sector, small radius", 2000, 0, false, 1, 12, 0.08, 0, true, 1},
+                      Case{"one sector, ties on a lattice", 3000, 0.02, false, 1, 5, 0.1, 0, true,
+                           1},
+                      Case{"quadrants, ties", 1500, 0.04, false, 4, 1, 0.2, 0, true, 1},
+                      Case{"quadrants turned", 1500, 0.04, false, 4, 2, 0.2, 30, true, 1},
+                      Case{"eight sectors, ring search", 4000, 0.01, false, 8, 3, 0.6, 0, true, 2},
+                      Case{"ring search, Manhattan", 4000, 0.02, true, 1, 20, 0.7, 0, false, 1},
+                      Case{"ring search, clusters", 6000, 0, true, 3, 6, 1.5, 10, true, 1},
+                      Case{"large capacity never full", 800, 0.05, false, 1, 1000, 0.9, 0, true, 0},
+                      Case{"sparse points", 40, 0, false, 6, 2, 0.5, 45, true, 1}),
     [](const ::testing::TestParamInfo<Case> &info) {
         std::string name = info.param.what;
-        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
         return name;
     });
 
@@ -247,11 +252,11 @@ TEST(SectorOf, NumbersSectorsCounterClockwiseFromTheOrientation) {
         double dx, dy;
         uint16_t sector;
     } rows[] = {
-        {4, 0, 1, 1, 0},   {4, 0, -1, 1, 1},  {4, 0, -1, -1, 2}, {4, 0, 1, -1, 3},
-        {4, 0, 0, 0, 0},   // at the node: the sign rule puts it north-east
-        {8, 0, 0, 0, 4},   // any other rule: just west of the node
-        {8, 0, 1, 0.1, 0}, {8, 0, 0.1, 1, 1}, {8, 0, -0.1, 1, 2}, {8, 0, -1, -0.1, 4}, {8, 0, 0.7, -0.8, 6},
-        {4, 45, 1, 0, 3},  {4, 45, 0, 1, 0},  {3, 0, -1, 0.01, 1},
+        {4, 0, 1, 1, 0},      {4, 0, -1, 1, 1},  {4, 0, -1, -1, 2},  {4, 0, 1, -1, 3},
+        {4, 0, 0, 0, 0}, // at the node: the sign rule puts it north-east
+        {8, 0, 0, 0, 4}, // any other rule: just west of the node
+        {8, 0, 1, 0.1, 0},    {8, 0, 0.1, 1, 1}, {8, 0, -0.1, 1, 2}, {8, 0, -1, -0.1, 4},
+        {8, 0, 0.7, -0.8, 6}, {4, 45, 1, 0, 3},  {4, 45, 0, 1, 0},   {3, 0, -1, 0.01, 1},
     };
     for (const Row &row : rows) {
         SearchSettings s;
@@ -282,14 +287,14 @@ TEST(SectorSearch, EqualDistancesKeepThePointScannedFirst) {
     ASSERT_EQ(search.Init(s, 3, false), 0u);
     search.VisitPlain(index, z.data(), 0, 0, 2, 2);
     ASSERT_EQ(search.Sectors()[0].count, 1u);
-    const int32_t kept = search.Slots()[0].point;
+    const int32_t kept = search.Slot(0).point;
     // Whichever bucket comes first in the scan order holds the point that stays.
     int32_t firstScanned = -1;
     for (int32_t b = 0; b < index.BucketsX() * index.BucketsY() && firstScanned < 0; ++b)
         if (index.Count(b) > 0)
             firstScanned = index.Order()[index.First(b)];
     EXPECT_EQ(kept, firstScanned);
-    EXPECT_DOUBLE_EQ(search.Slots()[0].distance, 0.5);
+    EXPECT_DOUBLE_EQ(search.Slot(0).distance, 0.5);
 }
 
 TEST(SearchIndex, CapacityFollowsTheLargestBucket) {

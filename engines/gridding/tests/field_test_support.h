@@ -16,7 +16,8 @@ namespace field_test {
 
 namespace fs = std::filesystem;
 
-constexpr char kPlainCoordSys[] = "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
+constexpr char kPlainCoordSys[] =
+    "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
 constexpr char kLongLatCoordSys[] = "CoordSys Earth Projection 1, 104";
 
 struct Point {

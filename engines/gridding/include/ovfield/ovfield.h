@@ -111,22 +111,18 @@ OVFIELD_API ApiErrorCode ovLocationProfiler(const char *pointFile, const char *o
                                             int32_t metric, double decayA, double decayB,
                                             double decayS, double exclusionC, double exclusionD,
                                             double exclusionG, ProgressCallback progress);
-OVFIELD_API ApiErrorCode ovLocationProfilerStdCall(const char *pointFile, const char *output,
-                                                   double cellSize, double searchRadius,
-                                                   double displayRadius, int32_t minPoints,
-                                                   int32_t maxPoints, double exclusionRadius,
-                                                   int32_t metric, double decayA, double decayB,
-                                                   double decayS, double exclusionC,
-                                                   double exclusionD, double exclusionG,
-                                                   ProgressCallback progress);
+OVFIELD_API ApiErrorCode ovLocationProfilerStdCall(
+    const char *pointFile, const char *output, double cellSize, double searchRadius,
+    double displayRadius, int32_t minPoints, int32_t maxPoints, double exclusionRadius,
+    int32_t metric, double decayA, double decayB, double decayS, double exclusionC,
+    double exclusionD, double exclusionG, ProgressCallback progress);
 OVFIELD_API ApiErrorCode ovLocationProfilerSum(const char *pointFile, const char *output,
                                                double cellSize, double searchRadius,
                                                double displayRadius, int32_t minPoints,
                                                int32_t maxPoints, double exclusionRadius,
                                                int32_t metric, double decayA, double decayB,
-                                               double decayS, double exclusionC,
-                                               double exclusionD, double exclusionG,
-                                               ProgressCallback progress);
+                                               double decayS, double exclusionC, double exclusionD,
+                                               double exclusionG, ProgressCallback progress);
 typedef ApiErrorCode (*ovLocationProfilerFn)(const char *, const char *, double, double, double,
                                              int32_t, int32_t, double, int32_t, double, double,
                                              double, double, double, double, ProgressCallback);
