@@ -226,6 +226,47 @@ private:
     bool merged_ = false;
 };
 
+// Whether any two points lie strictly within the window of each other in both x and y, found
+// through rows of points by y at least one window high: a partner lies in the same or the
+// next row. Crowded rows give true, which only means that the merge must look itself.
+bool AnyClosePair(const PointSet &p, const PointMeasure &m, double w) {
+    const size_t n = p.Size();
+    const double height = std::max(w, (m.ymax - m.ymin) / static_cast<double>(n));
+    const double rows = std::floor((m.ymax - m.ymin) / height) + 1;
+    if (!(rows >= 1 && rows <= static_cast<double>(n) + 1))
+        return true;
+    const size_t rowCount = static_cast<size_t>(rows);
+    std::vector<uint32_t> start(rowCount + 1, 0), list(n), rowOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        double r = std::floor((p.xy[i].y - m.ymin) / height);
+        if (!(r >= 0))
+            r = 0;
+        rowOf[i] = static_cast<uint32_t>(std::min(r, rows - 1));
+        ++start[rowOf[i] + 1];
+    }
+    constexpr uint32_t kCrowded = 64;
+    for (size_t r = 0; r < rowCount; ++r) {
+        if (start[r + 1] > kCrowded)
+            return true;
+        start[r + 1] += start[r];
+    }
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        list[fill[rowOf[i]]++] = static_cast<uint32_t>(i);
+    for (size_t r = 0; r < rowCount; ++r) {
+        const uint32_t end = start[std::min(r + 2, rowCount)];
+        for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
+            const XY &pa = p.xy[list[a]];
+            for (uint32_t b = a + 1; b < end; ++b) {
+                const XY &pb = p.xy[list[b]];
+                if (std::fabs(pa.y - pb.y) < w && std::fabs(pa.x - pb.x) < w)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ApiErrorCode MergeCoincidentPoints(PointSet *points, const PointMeasure &m, MergeRequest *request,
@@ -260,6 +301,21 @@ ApiErrorCode MergeCoincidentPoints(PointSet *points, const PointMeasure &m, Merg
         columns = 1; // extents that are not finite
     const size_t bucketCount = static_cast<size_t>(columns);
 
+    bool anyPair = true;
+    try {
+        anyPair = AnyClosePair(*points, m, window);
+    } catch (const std::bad_alloc &) {
+        return kNoBucketMemory;
+    }
+    if (!anyPair) {
+        // No group can form: the columns are only reported.
+        for (size_t b = 0; b < bucketCount; ++b) {
+            const double share = static_cast<double>(b + 1) / static_cast<double>(bucketCount);
+            if (!progress->Always(static_cast<int32_t>(share * request->span)))
+                return kCancelled;
+        }
+        return 0;
+    }
     Merger merger(points, window, request->statistic);
     try {
         merger.SortIntoColumns(xmin, width, bucketCount);

@@ -160,7 +160,8 @@ void Delaunay::Relink(int32_t face, int32_t from, int32_t to) {
         }
 }
 
-bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step) {
+bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step,
+                     const Keep &keep) {
     const size_t n = points.size();
     faces_.clear();
     result_.clear();
@@ -206,7 +207,8 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
 
     result_.reserve(faces_.size());
     for (const Face &f : faces_)
-        if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0)
+        if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0 &&
+            (!keep || keep(pts_[f.v[0]], pts_[f.v[1]], pts_[f.v[2]])))
             result_.push_back(Triangle{{order[f.v[0]], order[f.v[1]], order[f.v[2]]}});
     return true;
 }

@@ -23,9 +23,15 @@ public:
     // the build.
     using Progress = std::function<bool(size_t inserted)>;
 
+    // Chooses the triangles of the result, given their counter-clockwise corners.
+    using Keep = std::function<bool(const XY &a, const XY &b, const XY &c)>;
+
     // Triangulates the points (finite; no two equal). Triangles come out counter-clockwise
-    // with x east and y north, each as three indices into points. False when stopped.
-    bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep);
+    // with x east and y north, each as three indices into points; with keep, only those it
+    // accepts (it sees them while their corners are still close in memory). False when
+    // stopped.
+    bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep,
+               const Keep &keep = nullptr);
 
     const std::vector<Triangle> &Result() const { return result_; }
     // Points left out because they coincided with a vertex already inserted.

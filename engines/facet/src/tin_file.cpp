@@ -67,9 +67,15 @@ double Squared(const XY &a, const XY &b) {
 
 } // namespace
 
+bool SidesWithin(const XY &a, const XY &b, const XY &c, double limitSquared) {
+    return Squared(a, b) <= limitSquared && Squared(b, c) <= limitSquared &&
+           Squared(c, a) <= limitSquared;
+}
+
 ApiErrorCode WriteTinFile(const std::string &path, const TinFileHead &head,
                           const std::string &coordSys, const WorkingFrame &frame,
-                          const PointSet &points, const std::vector<Triangle> &triangles) {
+                          const PointSet &points, const std::vector<Triangle> &triangles,
+                          bool sidesChecked) {
     OutputFile out(path);
     if (!out.Valid())
         return kTinCreateFailed;
@@ -103,10 +109,8 @@ ApiErrorCode WriteTinFile(const std::string &path, const TinFileHead &head,
     std::vector<uint32_t> kept;
     kept.reserve(3 * triangles.size());
     for (const Triangle &t : triangles) {
-        const XY &a = points.xy[t.v[0]];
-        const XY &b = points.xy[t.v[1]];
-        const XY &c = points.xy[t.v[2]];
-        if (Squared(a, b) > limit2 || Squared(b, c) > limit2 || Squared(c, a) > limit2)
+        if (!sidesChecked &&
+            !SidesWithin(points.xy[t.v[0]], points.xy[t.v[1]], points.xy[t.v[2]], limit2))
             continue;
         kept.insert(kept.end(), t.v, t.v + 3);
     }

@@ -11,13 +11,18 @@
 namespace facet {
 
 // Writes head, CoordString, points and the triangles whose sides are all at most
-// head.maxSide (squared normalised lengths against (maxSide / scale)^2). A NonEarth
-// CoordString gets its bounds widened to the frame first. Triangles are given clockwise.
+// head.maxSide (squared normalised lengths against (maxSide / scale)^2; sidesChecked when
+// the caller has kept only those already). A NonEarth CoordString gets its bounds widened to
+// the frame first. Triangles are given clockwise.
 // 0x2012D102 when the file cannot be created, 0x2012D106 when writing fails; either way no
 // file remains.
 ApiErrorCode WriteTinFile(const std::string &path, const TinFileHead &head,
                           const std::string &coordSys, const WorkingFrame &frame,
-                          const PointSet &points, const std::vector<Triangle> &triangles);
+                          const PointSet &points, const std::vector<Triangle> &triangles,
+                          bool sidesChecked = false);
+// Whether all three sides are at most the limit, compared squared: a side exactly as long is
+// kept.
+bool SidesWithin(const XY &a, const XY &b, const XY &c, double limitSquared);
 
 class TinReader {
 public:

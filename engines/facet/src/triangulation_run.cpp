@@ -94,6 +94,18 @@ ApiErrorCode RunTriangulation(PointSet *points, const PointFileHeader &source,
     double coincident = merge.coincidentDistance;
     const WorkingFrame frame = NormalisePoints(points, measure, &coincident);
 
+    // Triangles are judged inside the build, where their corners lie close in memory: those
+    // that are made, and of those the ones short enough for the file.
+    const double limit = maxSide / frame.scale;
+    const double limit2 = limit * limit;
+    size_t made = 0;
+    auto keep = [&](const XY &a, const XY &b, const XY &c) {
+        // Clockwise, as the file's readers expect.
+        if (!Acceptable(a, c, b, frame))
+            return false;
+        ++made;
+        return SidesWithin(a, c, b, limit2);
+    };
     std::vector<Triangle> triangles;
     try {
         Delaunay delaunay;
@@ -106,26 +118,22 @@ ApiErrorCode RunTriangulation(PointSet *points, const PointFileHeader &source,
             }
             return true;
         };
-        delaunay.Build(points->xy, report, std::max<size_t>(1, n / 1000));
+        delaunay.Build(points->xy, report, std::max<size_t>(1, n / 1000), keep);
         if (cancelled)
             return kCancelled;
         triangles.reserve(delaunay.Result().size());
-        for (const Triangle &t : delaunay.Result()) {
-            // Stored clockwise, as the file's readers expect.
-            const Triangle cw{{t.v[0], t.v[2], t.v[1]}};
-            if (Acceptable(points->xy[cw.v[0]], points->xy[cw.v[1]], points->xy[cw.v[2]], frame))
-                triangles.push_back(cw);
-        }
+        for (const Triangle &t : delaunay.Result())
+            triangles.push_back(Triangle{{t.v[0], t.v[2], t.v[1]}});
     } catch (const std::bad_alloc &) {
         return kNoTriangleMemory;
     }
-    if (triangles.empty())
+    if (made == 0)
         return kNoTriangle;
 
     TinFileHead head;
     FillHead(&head, source, measure, frame, maxSide, coincident, statistic, n);
     return WriteTinFile(tinFile, head, FieldText(source.coordSys, sizeof source.coordSys), frame,
-                        *points, triangles);
+                        *points, triangles, true);
 }
 
 } // namespace
