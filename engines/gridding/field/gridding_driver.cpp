@@ -436,6 +436,9 @@ ApiErrorCode RunGriddingJob(GriddingJob &job) {
     Layout layout;
     if (ApiErrorCode rc = LayOut(job, &layout))
         return rc;
+    // No point lies strictly nearer than a radius that is not above 0.
+    if (!(layout.radius > 0))
+        return kNoValues;
     RowFile rows;
     double nodeMin = 0, nodeMax = 0;
     if (ApiErrorCode rc = ComputeRows(job, layout, &rows, &nodeMin, &nodeMax))

@@ -365,6 +365,18 @@ TEST_F(Methods, DensityUnitsAndKernels) {
         const double expected = 3 * 2 / (row.factor * 100 * 100 * pi);
         EXPECT_NEAR(g.At(0, 0), expected, expected * 1e-4);
     }
+    // Longitude/latitude points: the search runs in degrees, the circle is measured in
+    // metres on the sphere.
+    PointFileFields earth;
+    earth.coordSys = kLongLatCoordSys;
+    WritePointFile(Path("earth.bin"), {{0, 0, 1}}, earth);
+    ASSERT_EQ(ovKernelSmoothing(Path("earth.bin").c_str(), Path("e.tab").c_str(), 0.001, 0.01, 1, 1,
+                                0, 2, 0, nullptr),
+              0u);
+    const double side = 6370997.0 * 0.01 * 0.01745329231621442;
+    const double earthDivisor = 1e-6 * side * side * pi;
+    EXPECT_NEAR(ReadGrid(Path("e.tab")).At(0, 0), 3 / earthDivisor, 1e-4);
+
     // Power kernel: ((R - d) / R)^exponent, not tripled.
     ASSERT_EQ(ovKernelSmoothing(Path("one.bin").c_str(), Path("p.tab").c_str(), 10, 100, 2, 1, 0, 3,
                                 1, nullptr),

@@ -139,6 +139,7 @@ struct Case {
     double orientationDegrees;
     bool straight;
     uint16_t minPoints;
+    bool ring; // the radius spans three buckets or more
 };
 
 // Normalised points in [-0.9, 0.9]^2 on a lattice of 2 / 60 cells.
@@ -178,6 +179,7 @@ TEST_P(SearchMatchesItsRules, NodeByNode) {
     MakeCase(k, &xy, &z, &grid);
     SearchIndex index;
     ASSERT_EQ(index.Build(xy.data(), k.points, grid, k.radius), 0u);
+    ASSERT_EQ(index.Reach() >= 3, k.ring) << "reach " << index.Reach();
 
     SearchSettings s;
     s.radius = k.radius;
@@ -228,16 +230,19 @@ TEST_P(SearchMatchesItsRules, NodeByNode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchMatchesItsRules,
-    ::testing::Values(Case{"one sector, small radius", 2000, 0, false, 1, 12, 0.08, 0, true, 1},
-                      Case{"one sector, ties on a lattice", 3000, 0.02, false, 1, 5, 0.1, 0, true,
-                           1},
-                      Case{"quadrants, ties", 1500, 0.04, false, 4, 1, 0.2, 0, true, 1},
-                      Case{"quadrants turned", 1500, 0.04, false, 4, 2, 0.2, 30, true, 1},
-                      Case{"eight sectors, ring search", 4000, 0.01, false, 8, 3, 0.6, 0, true, 2},
-                      Case{"ring search, Manhattan", 4000, 0.02, true, 1, 20, 0.7, 0, false, 1},
-                      Case{"ring search, clusters", 6000, 0, true, 3, 6, 1.5, 10, true, 1},
-                      Case{"large capacity never full", 800, 0.05, false, 1, 1000, 0.9, 0, true, 0},
-                      Case{"sparse points", 40, 0, false, 6, 2, 0.5, 45, true, 1}),
+    ::testing::Values(
+        Case{"one sector, small radius", 8000, 0, false, 1, 12, 0.06, 0, true, 1, false},
+        Case{"one sector, ties on a lattice", 8000, 0.02, false, 1, 5, 0.06, 0, true, 1, false},
+        Case{"Manhattan, small radius", 8000, 0.02, false, 1, 6, 0.06, 0, false, 1, false},
+        Case{"quadrants, small radius", 1500, 0.04, false, 4, 2, 0.12, 0, true, 1, false},
+        Case{"eight sectors, small radius", 8000, 0.02, true, 8, 2, 0.06, 20, true, 1, false},
+        Case{"quadrants, ties", 1500, 0.04, false, 4, 1, 0.2, 0, true, 1, true},
+        Case{"quadrants turned", 1500, 0.04, false, 4, 2, 0.2, 30, true, 1, true},
+        Case{"eight sectors, ring search", 4000, 0.01, false, 8, 3, 0.6, 0, true, 2, true},
+        Case{"ring search, Manhattan", 4000, 0.02, true, 1, 20, 0.7, 0, false, 1, true},
+        Case{"ring search, clusters", 6000, 0, true, 3, 6, 1.5, 10, true, 1, true},
+        Case{"large capacity never full", 800, 0.05, false, 1, 1000, 0.9, 0, true, 0, true},
+        Case{"sparse points", 40, 0, false, 6, 2, 0.4, 45, true, 1, false}),
     [](const ::testing::TestParamInfo<Case> &info) {
         std::string name = info.param.what;
         std::replace_if(
