@@ -307,3 +307,44 @@ TEST_F(GriddingTest, CancelLeavesWhatEachMethodPromises) {
 
 } // namespace
 } // namespace facet_test
+
+namespace facet_test {
+namespace {
+
+// Files damaged at random places are read without faults: each run ends with a code, and
+// a failing one leaves no grid.
+TEST_F(GriddingTest, RandomlyDamagedTinFilesNeverFault) {
+    MakeTin(SquareWithInside(30, 6), Plane);
+    const std::string good = ReadFile(tin_);
+    std::mt19937 random(77);
+    std::uniform_int_distribution<size_t> place(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes = good;
+        // Mostly the head and the triangle indices, where the counts and references are; not
+        // the extents, which would only ask for (valid) grids of any size.
+        for (int k = 0; k < 4; ++k) {
+            size_t at = place(random);
+            if (k % 2 == 0)
+                at = round % 3 == 0 ? 41 + at % (488 - 41) : good.size() - 1 - at % 200;
+            if (at >= 9 && at < 41)
+                continue;
+            bytes[at] = static_cast<char>(byte(random));
+        }
+        if (round % 5 == 4)
+            bytes.resize(place(random));
+        WriteFile(tin_, bytes);
+        for (int method = 0; method < 2; ++method) {
+            const ApiErrorCode code = method ? Fifth(10) : Linear(10);
+            if (code != 0) {
+                EXPECT_FALSE(GridLeft()) << round << " " << method << " " << std::hex << code;
+            }
+            fs::remove(Path("out.grd"));
+            fs::remove(tab_);
+        }
+    }
+    EXPECT_EQ(TempFileCount(), 0u);
+}
+
+} // namespace
+} // namespace facet_test
