@@ -319,31 +319,28 @@ void Delaunay::SplitEdge(int32_t t, int e, uint32_t p) {
 }
 
 void Delaunay::Legalise(int32_t start, int at) {
+    static constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
     stack_.clear();
     stack_.push_back({start, at});
     while (!stack_.empty()) {
         const auto [t, i] = stack_.back();
         stack_.pop_back();
-        const int32_t u = faces_[t].n[i];
+        Face &f = faces_[t];
+        const int32_t u = f.n[i];
         if (u < 0)
             continue;
-        const Face f = faces_[t];
-        const Face g = faces_[u];
-        int j = 0;
-        while (j < 3 && g.n[j] != t)
-            ++j;
-        if (j == 3)
-            continue;
-        const uint32_t p = f.v[i], q = f.v[(i + 1) % 3], r = f.v[(i + 2) % 3];
+        Face &g = faces_[u];
+        const int j = g.n[0] == t ? 0 : (g.n[1] == t ? 1 : 2);
+        const uint32_t p = f.v[i], q = f.v[kNext[i]], r = f.v[kPrev[i]];
         const uint32_t d = g.v[j];
         // Only a point strictly inside flips the edge: cocircular points keep it.
-        if (InCircle(pts_[p].x, pts_[p].y, pts_[q].x, pts_[q].y, pts_[r].x, pts_[r].y, pts_[d].x,
-                     pts_[d].y) <= 0)
+        const XY &P = pts_[p], &Q = pts_[q], &R = pts_[r], &Dp = pts_[d];
+        if (InCircle(P.x, P.y, Q.x, Q.y, R.x, R.y, Dp.x, Dp.y) <= 0)
             continue;
-        const int32_t A = g.n[(j + 1) % 3], C = g.n[(j + 2) % 3];
-        const int32_t B = f.n[(i + 2) % 3], D = f.n[(i + 1) % 3];
-        faces_[t] = Face{{p, q, d}, {A, u, B}};
-        faces_[u] = Face{{p, d, r}, {C, D, t}};
+        const int32_t A = g.n[kNext[j]], C = g.n[kPrev[j]];
+        const int32_t B = f.n[kPrev[i]], D = f.n[kNext[i]];
+        f = Face{{p, q, d}, {A, u, B}};
+        g = Face{{p, d, r}, {C, D, t}};
         Relink(A, u, t);
         Relink(D, t, u);
         stack_.push_back({t, 0});
