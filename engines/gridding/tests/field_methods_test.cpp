@@ -3,6 +3,7 @@
 #include "field_test_support.h"
 
 #include "ovwin/last_error.h"
+#include "ovwin/module.h"
 
 #include <cmath>
 #include <limits>
@@ -385,6 +386,28 @@ TEST_F(Methods, DensityUnitsAndKernels) {
     const double divisor = 100 * 100 * pi;
     EXPECT_NEAR(p.At(0, 0), 2 / divisor, 1e-4 / divisor);
     EXPECT_NEAR(p.At(50, 0), 2 * 0.25 / divisor, 1e-4 / divisor);
+}
+
+TEST_F(Methods, BoundByNameFromTheProgramDirectory) {
+    win::Module module = win::LoadLibrary(std::string(OV_BIN_DIR) + "/ovfield.dll");
+    ASSERT_NE(module, nullptr) << win::LastLoaderMessage();
+    for (const char *name : {"ovInvDistWeighting", "ovRectangularInterpolation", "ovHuffModel",
+                             "ovLocationProfiler", "ovKernelSmoothing"}) {
+        void *plain = win::GetProcAddress(module, name);
+        EXPECT_NE(plain, nullptr) << name;
+        EXPECT_EQ(win::GetProcAddress(module, (std::string(name) + "StdCall").c_str()), plain)
+            << name;
+    }
+    EXPECT_NE(win::GetProcAddress(module, "ovLocationProfilerSum"), nullptr);
+    auto idw = reinterpret_cast<ovInvDistWeightingFn>(
+        win::GetProcAddress(module, "ovInvDistWeightingStdCall"));
+    ASSERT_NE(idw, nullptr);
+    WritePointFile(Path("pts.bin"), Square(2));
+    EXPECT_EQ(idw(Path("pts.bin").c_str(), Path("bound.tab").c_str(), 1, 15, 2, 10, 0, 2, 1, 8, 1,
+                  nullptr),
+              0u);
+    EXPECT_NEAR(ReadGrid(Path("bound.tab")).At(10, 10), 2.0, 1e-4);
+    EXPECT_TRUE(win::FreeLibrary(module));
 }
 
 } // namespace
