@@ -286,6 +286,10 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
                 if (search.Qualifies())
                     value = Estimate(cx, search, x, y);
             }
+            // A curve or exponent at the edge of its range can give no number; the node then
+            // has no value rather than a code the grid cannot hold.
+            if (!std::isfinite(value))
+                value = kNullNode;
             row[c] = value;
             if (value != kNullNode) {
                 lo = std::min(lo, static_cast<double>(value));

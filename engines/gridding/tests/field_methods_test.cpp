@@ -410,5 +410,17 @@ TEST_F(Methods, BoundByNameFromTheProgramDirectory) {
     EXPECT_TRUE(win::FreeLibrary(module));
 }
 
+TEST_F(Methods, ValuesBeyondEveryNumberAreNull) {
+    // The power kernel is unchecked: a large negative exponent overflows away from the point.
+    WritePointFile(Path("one.bin"), {{0, 0, 1}});
+    ASSERT_EQ(ovKernelSmoothing(Path("one.bin").c_str(), Path("inf.tab").c_str(), 10, 100, -1000, 1,
+                                0, 3, 1, nullptr),
+              0u);
+    Grid g = ReadGrid(Path("inf.tab"));
+    EXPECT_TRUE(std::isfinite(g.zMax));
+    EXPECT_FALSE(g.IsNull(0, 0));
+    EXPECT_TRUE(g.IsNull(90, 0));
+}
+
 } // namespace
 } // namespace field_test
