@@ -17,10 +17,35 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace cells {
 
 namespace {
+
+// The records made by ovCreateGrid and not yet finished or cancelled. Finishing frees the
+// record on some failures and keeps it on others, and callers cancel after a failed finish;
+// finish and cancel therefore act only on a record that is still in this set, so a second
+// call on a record that is gone is refused instead of touching freed memory.
+std::mutex createdMutex;
+std::set<const GridHeader *> &CreatedRecords() {
+    static std::set<const GridHeader *> records;
+    return records;
+}
+
+bool IsCreated(const GridHeader *grid) {
+    std::lock_guard<std::mutex> lock(createdMutex);
+    return CreatedRecords().count(grid) != 0;
+}
+
+void SetCreated(const GridHeader *grid, bool created) {
+    std::lock_guard<std::mutex> lock(createdMutex);
+    if (created)
+        CreatedRecords().insert(grid);
+    else
+        CreatedRecords().erase(grid);
+}
 
 constexpr uint64_t kCreateSpareBytes = 10000;
 
@@ -65,6 +90,7 @@ uint32_t CheckRecordForHeader(const GridHeader &grid) {
 }
 
 void DiscardCreated(GridHeader *grid) {
+    SetCreated(grid, false);
     CloseHandle(*grid);
     if (grid->path && *grid->path)
         ::unlink(grid->path);
@@ -162,12 +188,13 @@ BVCELLS_API ApiErrorCode ovCreateGrid(GridHeader **out, const char *tabName, con
         return Fail(OV_API_ERROR(OV_ERR_WRITE));
     }
     KeepHandle(*grid, std::move(fd));
+    SetCreated(grid.get(), true);
     *out = grid.release();
     return 0;
 }
 
 BVCELLS_API ApiErrorCode ovCancelGridCreate(GridHeader *grid) {
-    if (!grid || SlotOf(grid) != 0)
+    if (!grid || !IsCreated(grid) || SlotOf(grid) != 0)
         return Fail(OV_API_ERROR(OV_ERR_INVALID));
     DiscardCreated(grid);
     return 0;
@@ -194,7 +221,7 @@ BVCELLS_API ApiErrorCode ovUpdateChecksum(GridHeader *) {
 }
 
 BVCELLS_API ApiErrorCode ovFinishGridCreate(GridHeader *grid) {
-    if (!grid || SlotOf(grid) != 0)
+    if (!grid || !IsCreated(grid) || SlotOf(grid) != 0)
         return Fail(OV_API_ERROR(OV_ERR_INVALID));
     if (grid->gridType != OV_GRID_NUMERIC && grid->gridType != OV_GRID_CLASSIFIED) {
         DiscardCreated(grid);
@@ -221,6 +248,7 @@ BVCELLS_API ApiErrorCode ovFinishGridCreate(GridHeader *grid) {
         return failAfterTab(rc);
     if (uint32_t rc = ovAddChecksum(grid))
         return failAfterTab(rc);
+    SetCreated(grid, false);
     FreeGridRecord(grid);
     return 0;
 }

@@ -306,6 +306,10 @@ TEST_F(CreateTest, FinishingWithAReversedRangeDeletesTheGrid) {
     EXPECT_EQ(ovFinishGridCreate(grid), 0x20000172u);
     EXPECT_FALSE(fs::exists(Path("reversed.grd")));
     EXPECT_FALSE(fs::exists(Path("reversed.tab")));
+    // The record is gone; a caller that cancels after every failed finish is refused, and a
+    // second finish too, without either touching the freed record.
+    EXPECT_EQ(ovCancelGridCreate(grid), 0x2000016Eu);
+    EXPECT_EQ(ovFinishGridCreate(grid), 0x2000016Eu);
 }
 
 TEST_F(CreateTest, FailedTabStepKeepsTheRecordForTheCallerToCancel) {
