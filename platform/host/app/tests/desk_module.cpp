@@ -1,0 +1,102 @@
+// A stand-in for the system's user-interface library as ovhost loads it (named ovdesk.so in a
+// folder of its own): initDll and clearDll, tool exports that report what the host's tool
+// event left (CommandInfo, SearchPoint), a menu export, and a status-bar callback object.
+// Every call is written as one line to the file that OVHOST_DESK_LOG names.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ovhost/automation.h"
+#include "ovwin/export.h"
+
+namespace {
+
+ovhost::HostApplication *gHost = nullptr;
+
+void Log(const std::string &line) {
+    const char *path = std::getenv("OVHOST_DESK_LOG");
+    if (!path)
+        return;
+    if (FILE *f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+std::string Eval(const std::string &e) {
+    ovhost::Variant v;
+    std::string error;
+    if (!gHost || gHost->Eval(e, &v, &error) != 0)
+        return "error: " + error;
+    return v.Text();
+}
+
+std::string Number(const std::string &e) {
+    return Eval("format$(" + e + ", \"###############.###\")");
+}
+
+class StatusWatcher : public ovhost::AutomationObject {
+public:
+    virtual ~StatusWatcher() = default;
+    bool GetIdOfName(std::string_view name, int32_t *id) override {
+        if (name != "SetStatusText")
+            return false;
+        *id = ovhost::kDispidSetStatusText;
+        return true;
+    }
+    int32_t Invoke(int32_t id, std::span<const ovhost::Variant> args, ovhost::Variant *,
+                   std::string *) override {
+        if (id != ovhost::kDispidSetStatusText || args.size() != 1)
+            return ovhost::kAutomationUnknownMember;
+        std::string text = args[0].Text();
+        Log("status " + text.substr(0, text.find('\t')));
+        return ovhost::kAutomationOk;
+    }
+};
+
+StatusWatcher gWatcher;
+
+} // namespace
+
+extern "C" {
+
+OV_EXPORT int32_t initDll(int32_t checkValue, uint8_t dispatchGiven, void *host) {
+    if (dispatchGiven != 1 || !host)
+        return 10;
+    gHost = static_cast<ovhost::HostApplication *>(host);
+    Log("initDll " + std::to_string(checkValue) + " owner " + Eval("SystemInfo(9)"));
+    return 0;
+}
+
+OV_EXPORT void clearDll() {
+    Log("clearDll");
+    gHost = nullptr;
+}
+
+OV_EXPORT void callOVPickTool() {
+    Log("pick " + Number("CommandInfo(1)") + " " + Number("CommandInfo(2)") + " hits " +
+        Eval("SearchPoint (frontwindow() , CommandInfo(1) , CommandInfo(2) )"));
+}
+
+OV_EXPORT void callPointToPoint() {
+    Log("p2p " + Number("CommandInfo(1)") + " " + Number("CommandInfo(2)") + " " +
+        Number("CommandInfo(5)") + " " + Number("CommandInfo(6)"));
+}
+
+OV_EXPORT void callCrossSection() {
+    std::string error;
+    gHost->Do("Dim aPLine as object", &error);
+    gHost->Do("aPline = commandInfo(1)", &error);
+    Log("section " + Eval("str$(aPline)") + " " + Eval("ObjectInfo (aPline, 22)"));
+}
+
+OV_EXPORT void callGridManager() {
+    Log("manager");
+}
+
+OV_EXPORT void callStatusWatch() {
+    ovhost::Variant v(static_cast<ovhost::AutomationObject *>(&gWatcher));
+    std::string error;
+    gHost->SetCallBack(v, &error);
+}
+}

@@ -1,0 +1,104 @@
+// `ovhost --script FILE` as a program: the host's script runner over the sample data, headless,
+// with its exit codes.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sample_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+Outcome RunOvhost(const std::vector<std::string> &args) {
+    QStringList list;
+    for (const std::string &a : args)
+        list << QString::fromStdString(a);
+    QProcess p;
+    p.start(OVHOST_PROGRAM, list);
+    Outcome r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "ovhost did not end: " + p.errorString().toStdString();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+class ScriptMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ovhost-script-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::string error;
+        ASSERT_TRUE(ovhosttest::WritePointTable(Path("points.tab"), ovhosttest::kNonEarth, &error))
+            << error;
+        ASSERT_TRUE(ovhosttest::WriteSampleGrid(Path("grid.tab"), &error)) << error;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string Script(const std::string &name, const std::string &text) {
+        std::ofstream(Path(name)) << text;
+        return Path(name);
+    }
+    fs::path dir_;
+};
+
+TEST_F(ScriptMode, MapsTheSamplesAndSavesThePicture) {
+    std::string script =
+        Script("map.ovs", "Open Table \"${SCRIPTDIR}/grid.tab\"\n"
+                          "Map From TableInfo(0,1)\n"
+                          "Open Table \"${SCRIPTDIR}/points.tab\"\n"
+                          "Add Map Layer points\n"
+                          "expect MapperInfo(FrontWindow(), 9) == 2\n"
+                          "Set Window FrontWindow() Width 4 Height 3\n"
+                          "Set Map Center (2000, 1500) Zoom 4000 Units \"m\"\n"
+                          "Save Window FrontWindow() as \"${SCRIPTDIR}/map.bmp\" Type \"BMP\" "
+                          "Width 4 Units \"in\" Height 3 Units \"in\"\n");
+    Outcome r = RunOvhost({"--script", script});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("MapperInfo(FrontWindow(), 9) == \"2\""), std::string::npos) << r.out;
+    QImage picture(QString::fromStdString(Path("map.bmp")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 384);
+    EXPECT_EQ(ovhosttest::CheckPointsOverGrid(picture), "");
+}
+
+TEST_F(ScriptMode, AFailingLineStopsTheRunWithItsPlace) {
+    std::string script = Script("bad.ovs", "Open Table \"${SCRIPTDIR}/points.tab\"\n"
+                                           "Map From nowhere\n"
+                                           "Browse * From points\n");
+    Outcome r = RunOvhost({"--script", script});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("bad.ovs:2: "), std::string::npos) << r.err;
+}
+
+TEST_F(ScriptMode, AWrongCommandLineIsRefused) {
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--script"}, {"--script", "a.ovs", "b.tab"}, {"--unknown"}}) {
+        Outcome r = RunOvhost(args);
+        EXPECT_EQ(r.exitCode, 2) << args.size();
+        EXPECT_NE(r.err.find("usage: ovhost"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
