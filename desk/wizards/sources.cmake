@@ -1,0 +1,16 @@
+# The point and interpolation wizards.
+set(wizards_dir ${CMAKE_CURRENT_SOURCE_DIR}/wizards/src)
+list(APPEND OVDESK_SOURCES
+    ${wizards_dir}/interpolate_export.cpp
+    ${wizards_dir}/interpolate_wizard_form.cpp
+    ${wizards_dir}/point_wizard.cpp
+    ${wizards_dir}/projection_form.cpp)
+# The engines' public headers give the entry-point types; the engines themselves are loaded
+# by name for each run, never linked.
+set_source_files_properties(
+    ${wizards_dir}/interpolate_export.cpp
+    ${wizards_dir}/interpolate_wizard_form.cpp
+    ${wizards_dir}/point_wizard.cpp
+    ${wizards_dir}/projection_form.cpp
+    PROPERTIES INCLUDE_DIRECTORIES
+    "${wizards_dir};${CMAKE_SOURCE_DIR}/engines/facet/include;${CMAKE_SOURCE_DIR}/engines/gridding/include")

@@ -1,0 +1,1302 @@
+#include "interpolate_wizard_form.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desk_state.h"
+#include "host_bridge.h"
+#include "library_binding.h"
+#include "messages.h"
+#include "ovdesk/ovdesk.h"
+#include "ovfacet/ovfacet.h"
+#include "ovfield/ovfield.h"
+#include "ovforms/application.h"
+#include "ovwin/files.h"
+#include "progress_form.h"
+#include "projection_form.h"
+#include "result_display.h"
+#include "tool_helpers.h"
+#include "tool_run.h"
+
+namespace ovdesk {
+
+namespace {
+
+const char *const kMethodItems[] = {"&Triangulation with smoothing",
+                                    "&Inverse distance weighting",
+                                    "&Natural Neighbour",
+                                    "&Rectangular (Bilinear) ",
+                                    "&Kriging",
+                                    "&Custom Point Estimation"};
+
+const char *const kMethodTexts[] = {
+    "A triangular mesh using each data point for the triangle vertices is created. Cell "
+    "values are then calculated based on the three data points that make up the triangle in "
+    "which the cell falls.",
+    "Grid cell values are calculated from data points within a specified search radius. "
+    "Points are weighted so that those found closer to the cell have more influence than ones "
+    "farther away.",
+    "This area stealing method creates natural neighbourhood regions for each data point and "
+    "each grid cell.\nCell values are derived using a point-weighting system based on the area "
+    "of overlap of the grid cells natural neighbourhood region and the regions of surrounding "
+    "data points.",
+    "Grid cell values are calculated from the closest data point found in each of the four "
+    "quadrants around the cell. For best results, data points must be regularly spaced in a "
+    "linear pattern.",
+    "Grid cell values are calculated from data points within a specified search radius. These "
+    "points are weighted based on distance and geographic orientation to the cell using a "
+    "semivariogram to determine directional trends.",
+    "Grid cell values are calculated from data points within a specified search radius using "
+    "a user-defined math operation. Math operations include sum, minimum, maximum, average, "
+    "count and median."};
+
+struct PageInfo {
+    const char *name;
+    const char *caption;
+    int help;
+};
+const PageInfo kPages[TInterpolateWizard::PageCount] = {
+    {"Start", "Select Interpolation Method", 16005},
+    {"Table", "Select Table and Column", 150133},
+    {"Extents", "Data Extents", 0},
+    {"Rect", "Rectangular Interpolation", 16015},
+    {"IDW", "Inverse Distance Weighting Interpolation", 16020},
+    {"Tin_1", "TIN Interpolation: Create TRI", 16025},
+    {"Tin_2", "TIN Interpolation", 16030},
+    {"NN_S", "Simple Natural Neighbour Interpolation", 16050},
+    {"NN_1", "Natural Neighbour: Point Aggregation", 16035},
+    {"NN_3", "Natural Neighbour: Solution Method", 16045},
+    {"NN_2", "Natural Neighbour: Interpolation", 16040},
+    {"Kriging_1", "Kriging: Point Aggregation", 16055},
+    {"Kriging_2", "Kriging: Interpolation", 334},
+    {"Kriging_3", "Kriging: Set Model Parameters", 23},
+    {"TabSheet15", "Custom Point Estimation", 16010}};
+
+// ReturnPage numbers and the pages they stand for.
+int PageOfReturn(int returnPage) {
+    switch (returnPage) {
+    case 1:
+        return TInterpolateWizard::RectPage;
+    case 2:
+        return TInterpolateWizard::IdwPage;
+    case 3:
+        return TInterpolateWizard::Tin2Page;
+    case 4:
+        return TInterpolateWizard::NnSimplePage;
+    case 5:
+        return TInterpolateWizard::Nn2Page;
+    case 6:
+        return TInterpolateWizard::Nn1Page;
+    case 7:
+        return TInterpolateWizard::Tin1Page;
+    case 8:
+        return TInterpolateWizard::Kriging2Page;
+    case 9:
+        return TInterpolateWizard::CustomPage;
+    default:
+        return TInterpolateWizard::TablePage;
+    }
+}
+
+QColor WindowColour() {
+    return QApplication::palette().color(QPalette::Base);
+}
+QColor ButtonFaceColour() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+std::string Str(const QString &text) {
+    return text.toStdString();
+}
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+void DeleteIfExists(const std::string &path) {
+    if (!path.empty() && win::FileExists(path))
+        win::DeleteFile(path);
+}
+
+// Cuts a text until it takes at most 31 bytes in a double-byte character set.
+QString CutTo31(QString text) {
+    while (AnsiNameLength(Str(text)) > 31)
+        text.chop(1);
+    return text;
+}
+
+class HourGlass {
+public:
+    HourGlass() {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor), on_ = true;
+    }
+    ~HourGlass() {
+        if (on_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool on_ = false;
+};
+
+} // namespace
+
+TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "InterpolateWizard") {
+    SetBorderStyle(forms::bsDialog);
+    SetPosition(forms::poScreenCenter);
+    SetClientSize(425, 313);
+    PageControl1 = new forms::TPageControl(this, "PageControl1");
+    PageControl1->setGeometry(0, 0, 425, 313);
+    for (int i = 0; i < PageCount; ++i) {
+        Pages[i] = new forms::TTabSheet(PageControl1, kPages[i].name, kPages[i].name);
+        Pages[i]->SetTabVisible(false);
+        Pages[i]->HelpContext = kPages[i].help;
+        OtherBack[i] = nullptr;
+    }
+    BuildStartPage();
+    BuildTablePage();
+    BuildExtentsPage();
+    BuildRectPage();
+    BuildIdwPage();
+    BuildTin1Page();
+    BuildTin2Page();
+    for (int i = NnSimplePage; i < PageCount; ++i) {
+        OtherBack[i] = new forms::TButton(Pages[i], QString(kPages[i].name) + "Back", "<< &Back");
+        OtherBack[i]->setGeometry(180, 280, 75, 25);
+        OtherBack[i]->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
+        auto *cancel = new forms::TButton(Pages[i], QString(kPages[i].name) + "Cancel", "Cancel");
+        cancel->setGeometry(340, 280, 75, 25);
+        cancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+    }
+    OpenDialog1 = new forms::TOpenDialog(this);
+    SaveDialog1 = new forms::TSaveDialog(this);
+
+    // Creation.
+    lastTable_.clear();
+    lastZ_ = -1;
+    projection_ = new TProjection(this);
+    InterpolationMethod = Triangulation;
+    MethodGroup->SetItemIndex(0);
+    OpenDialog1->FileName = "*.tri";
+    OpenDialog1->Filter = "TRI Files (*.tri)|*.tri";
+    SaveDialog1->Filter = "MapInfo Tables (*.tab)|*.tab";
+}
+
+TInterpolateWizard::~TInterpolateWizard() {
+    delete OpenDialog1;
+    delete SaveDialog1;
+}
+
+int TInterpolateWizard::ActivePageIndex() const {
+    return PageControl1->ActivePageIndex();
+}
+
+forms::TDoubleEdit *TInterpolateWizard::NumberField(forms::TTabSheet *page, const char *name,
+                                                    const char *caption, int top) {
+    auto *label = new forms::TLabel(page, QString(name) + "Label", caption);
+    label->setGeometry(8, top + 3, 200, 16);
+    auto *edit = new forms::TDoubleEdit(page, name);
+    edit->setGeometry(210, top, 120, 22);
+    label->SetFocusControl(edit);
+    return edit;
+}
+
+void TInterpolateWizard::Bounds(forms::TDoubleEdit *edit, forms::tMinCompare minCompare,
+                                double minValue, forms::tMaxCompare maxCompare, double maxValue,
+                                std::string minMessage, std::string maxMessage) {
+    // The upper bound is opened first so that a new minimum is never held against the old
+    // maximum (nor the other way round).
+    edit->SetMinCompare(forms::dMinNoCompare);
+    edit->SetMaxCompare(forms::dMaxNoCompare);
+    edit->SetMinValue(minValue);
+    edit->SetMaxValue(maxValue);
+    edit->SetMinCompare(minCompare);
+    edit->SetMaxCompare(maxCompare);
+    edit->OnMinVoid = [minMessage](forms::TObject *) { ShowInfo(Tr(minMessage)); };
+    edit->OnMaxVoid = [maxMessage](forms::TObject *) { ShowInfo(Tr(maxMessage)); };
+}
+
+forms::TNotifyEvent
+TInterpolateWizard::Guarded(void (TInterpolateWizard::*handler)(forms::TObject *)) {
+    return [this, handler](forms::TObject *sender) {
+        try {
+            (this->*handler)(sender);
+        } catch (const std::exception &failure) {
+            HideProgress();
+            ShowToolFailure("Interpolate", failure.what());
+        }
+    };
+}
+
+static std::string WithNumber(const char *english, double value) {
+    return Tr(english) + NumberText(value);
+}
+
+// ---- Start page ------------------------------------------------------------------------
+
+void TInterpolateWizard::BuildStartPage() {
+    forms::TTabSheet *p = Pages[StartPage];
+    MethodGroup = new forms::TRadioGroup(p, "MethodGroup", "Interpolation method");
+    MethodGroup->setGeometry(8, 8, 220, 170);
+    QStringList items;
+    for (const char *item : kMethodItems)
+        items << item;
+    MethodGroup->SetItems(items);
+    MethodGroup->OnClick = Guarded(&TInterpolateWizard::MethodGroupClick);
+    SimpleButton = new forms::TRadioButton(p, "SimpleButton", "&Simple");
+    SimpleButton->setGeometry(30, 184, 90, 20);
+    SimpleButton->SetChecked(true);
+    SimpleButton->setEnabled(false);
+    AdvancedButton = new forms::TRadioButton(p, "AdvancedButton", "&Advanced");
+    AdvancedButton->setGeometry(120, 184, 90, 20);
+    AdvancedButton->setEnabled(false);
+    MethodPicture = new QLabel(p);
+    MethodPicture->setObjectName("MethodPicture");
+    MethodPicture->setGeometry(240, 8, 170, 170);
+    DescriptionMemo = new forms::TMemo(p, "DescriptionMemo");
+    DescriptionMemo->setGeometry(8, 210, 405, 60);
+    DescriptionMemo->setReadOnly(true);
+    StartNext = new forms::TButton(p, "StartNext", "N&ext >>");
+    StartNext->setGeometry(260, 280, 75, 25);
+    StartNext->OnClick = Guarded(&TInterpolateWizard::StartNextClick);
+    StartCancel = new forms::TButton(p, "StartCancel", "Cancel");
+    StartCancel->setGeometry(340, 280, 75, 25);
+    StartCancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+}
+
+void TInterpolateWizard::MethodGroupClick(forms::TObject *) {
+    int item = MethodGroup->ItemIndex();
+    MethodPicture->setProperty("ImageIndex", item);
+    DescriptionMemo->clear();
+    if (item >= 0 && item < 6)
+        DescriptionMemo->SetText(Q(Tr(kMethodTexts[item])));
+    DescriptionMemo->moveCursor(QTextCursor::Start);
+    bool natural = item == 2;
+    SimpleButton->setEnabled(natural);
+    AdvancedButton->setEnabled(natural);
+}
+
+void TInterpolateWizard::GoTo(int page) {
+    PageControl1->SetActivePageIndex(page);
+    SetCaption(kPages[page].caption);
+    SetHelpContext(kPages[page].help);
+}
+
+void TInterpolateWizard::StartNextClick(forms::TObject *) {
+    static const int kMethodOfItem[] = {Triangulation, InverseDistance, NaturalNeighbourSimple,
+                                        Rectangular,   Kriging,         CustomEstimation};
+    int item = std::clamp(MethodGroup->ItemIndex(), 0, 5);
+    InterpolationMethod = kMethodOfItem[item];
+    if (InterpolationMethod == NaturalNeighbourSimple && AdvancedButton->Checked())
+        InterpolationMethod = NaturalNeighbourAdvanced;
+    OpenTriButton->setVisible(InterpolationMethod == Triangulation);
+    GoTo(TablePage);
+    TableList->setFocus();
+}
+
+void TInterpolateWizard::CancelClick(forms::TObject *) {
+    SetModalResult(forms::mrCancel);
+}
+
+// ---- Table page ------------------------------------------------------------------------
+
+void TInterpolateWizard::BuildTablePage() {
+    forms::TTabSheet *p = Pages[TablePage];
+    TableLabel = new forms::TLabel(p, "TableLabel", "Select &table to grid:");
+    TableLabel->setGeometry(8, 4, 200, 16);
+    TableList = new forms::TListBox(p, "TableList");
+    TableList->setGeometry(8, 22, 200, 90);
+    TableList->OnClick = Guarded(&TInterpolateWizard::TableListClick);
+    TableLabel->SetFocusControl(TableList);
+    ColumnLabel = new forms::TLabel(p, "ColumnLabel", "Select &column:");
+    ColumnLabel->setGeometry(216, 4, 200, 16);
+    ColumnList = new forms::TListBox(p, "ColumnList");
+    ColumnList->setGeometry(216, 22, 200, 90);
+    ColumnLabel->SetFocusControl(ColumnList);
+    XLabel = new forms::TLabel(p, "XLabel", "&X column:");
+    XLabel->setGeometry(8, 118, 70, 16);
+    XCombo = new forms::TComboBox(p, "XCombo");
+    XCombo->setGeometry(80, 116, 120, 22);
+    YLabel = new forms::TLabel(p, "YLabel", "&Y column:");
+    YLabel->setGeometry(208, 118, 70, 16);
+    YCombo = new forms::TComboBox(p, "YCombo");
+    YCombo->setGeometry(280, 116, 120, 22);
+    ProjectionButton = new forms::TButton(p, "ProjectionButton", "P&rojection...");
+    ProjectionButton->setGeometry(8, 142, 100, 22);
+    ProjectionButton->OnClick = Guarded(&TInterpolateWizard::ProjectionButtonClick);
+    OpenTableButton = new forms::TButton(p, "OpenTableButton", "&Open table...");
+    OpenTableButton->setGeometry(116, 142, 100, 22);
+    OpenTableButton->OnClick = Guarded(&TInterpolateWizard::OpenTableButtonClick);
+    OpenTriButton = new forms::TButton(p, "OpenTriButton", "Open .tri &file...");
+    OpenTriButton->setGeometry(224, 142, 110, 22);
+    OpenTriButton->OnClick = Guarded(&TInterpolateWizard::OpenTriButtonClick);
+    auto *descriptionLabel = new forms::TLabel(p, "DescriptionLabel", "Enter &data description: ");
+    descriptionLabel->setGeometry(8, 172, 160, 16);
+    DescriptionEdit = new forms::TEdit(p, "DescriptionEdit");
+    DescriptionEdit->setGeometry(170, 170, 240, 22);
+    DescriptionEdit->SetMaxLength(31);
+    auto *unitLabel = new forms::TLabel(p, "UnitLabel", "&Unit type:");
+    unitLabel->setGeometry(8, 198, 100, 16);
+    UnitCombo = new forms::TComboBox(p, "UnitCombo");
+    UnitCombo->setGeometry(110, 196, 140, 22);
+    UnitCombo->OnChange = Guarded(&TInterpolateWizard::UnitComboChange);
+    auto *userUnitLabel = new forms::TLabel(p, "UserUnitLabel", "Enter user d&efined type: ");
+    userUnitLabel->setGeometry(8, 224, 160, 16);
+    UserUnitEdit = new forms::TEdit(p, "UserUnitEdit");
+    UserUnitEdit->setGeometry(170, 222, 240, 22);
+    UserUnitEdit->SetMaxLength(31);
+    IgnoreZeroCheck = new forms::TCheckBox(p, "IgnoreZeroCheck", "&Ignore records");
+    IgnoreZeroCheck->setGeometry(8, 250, 120, 20);
+    auto *zeroLabel = new forms::TLabel(p, "ZeroLabel", "containing zero");
+    zeroLabel->setGeometry(130, 252, 120, 16);
+    TableBack = new forms::TButton(p, "TableBack", "<< &Back");
+    TableBack->setGeometry(180, 280, 75, 25);
+    TableBack->OnClick = Guarded(&TInterpolateWizard::TableBackClick);
+    TableNext = new forms::TButton(p, "TableNext", "&Next >>");
+    TableNext->setGeometry(260, 280, 75, 25);
+    TableNext->OnClick = Guarded(&TInterpolateWizard::TableNextClick);
+    TableCancel = new forms::TButton(p, "TableCancel", "Cancel");
+    TableCancel->setGeometry(340, 280, 75, 25);
+    TableCancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+}
+
+void TInterpolateWizard::UnitComboChange(forms::TObject *) {
+    bool user = UnitCombo->Text() == Q(Tr("User Defined"));
+    UserUnitEdit->setEnabled(user);
+    UserUnitEdit->SetColor(user ? WindowColour() : ButtonFaceColour());
+}
+
+void TInterpolateWizard::ListTables() {
+    TableList->Clear();
+    ColumnList->Clear();
+    XCombo->Clear();
+    YCombo->Clear();
+    UnitCombo->SetItemIndex(UnitCombo->IndexOf(Q(Tr("User Defined"))));
+    UnitComboChange(nullptr);
+    int32_t n = HostEvalInt("numtables()");
+    if (n == 0)
+        return;
+    if (HostEvalText("SelectionInfo(3)") != "0")
+        TableList->AddItem("Selection");
+    for (int32_t i = 1; i <= n; ++i) {
+        std::string type = HostEvalText("Tableinfo (" + std::to_string(i) + ",3)");
+        if (!type.empty() && std::string("125").find(type) != std::string::npos)
+            TableList->AddItem(Q(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
+    }
+    if (TableList->Count() == 0) {
+        ShowInfo(Tr("No Valid Tables"));
+        return;
+    }
+    TableList->SetItemIndex(0);
+    ListColumns();
+}
+
+void TInterpolateWizard::ListColumns() {
+    ColumnList->Clear();
+    XCombo->Clear();
+    YCombo->Clear();
+    if (TableList->ItemIndex() < 0)
+        return;
+    std::string table = BareName(Str(TableList->Item(TableList->ItemIndex())));
+    int32_t m = HostEvalInt("tableinfo(" + table + ",4)");
+    for (int32_t j = 1; j <= m; ++j) {
+        std::string col = "columninfo (" + table + ",Col" + std::to_string(j);
+        std::string type = HostEvalText(col + ",3)");
+        if (type.empty() || std::string("2348").find(type) == std::string::npos)
+            continue;
+        QString name = Q(HostEvalText(col + ",1)"));
+        ColumnList->AddItem(name);
+        XCombo->AddItem(name);
+        YCombo->AddItem(name);
+    }
+    if (ColumnList->Count() > 0)
+        ColumnList->SetItemIndex(0);
+    XCombo->SetItemIndex(XCombo->Count() >= 2 ? 1 : 0);
+    YCombo->SetItemIndex(YCombo->Count() >= 3 ? 2 : 0);
+    bool unmappable = HostEvalText("tableinfo(" + table + ",5)") != "T";
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{XLabel, YLabel, XCombo, YCombo, ProjectionButton})
+        w->setEnabled(unmappable);
+    XCombo->SetColor(unmappable ? WindowColour() : ButtonFaceColour());
+    YCombo->SetColor(unmappable ? WindowColour() : ButtonFaceColour());
+}
+
+void TInterpolateWizard::TableListClick(forms::TObject *) {
+    ListColumns();
+}
+
+void TInterpolateWizard::ProjectionButtonClick(forms::TObject *) {
+    projection_->ShowModal();
+}
+
+void TInterpolateWizard::OpenTableButtonClick(forms::TObject *) {
+    QString table = TableList->ItemIndex() >= 0 ? TableList->Item(TableList->ItemIndex()) : "";
+    QString column = ColumnList->ItemIndex() >= 0 ? ColumnList->Item(ColumnList->ItemIndex()) : "";
+    ovhost::Variant ran;
+    std::string failure;
+    if (Host().RunMenuCommand(102, &ran, &failure) != ovhost::kAutomationOk)
+        throw HostError(failure);
+    ListTables();
+    int t = TableList->IndexOf(table);
+    if (t >= 0) {
+        TableList->SetItemIndex(t);
+        ListColumns();
+        int c = ColumnList->IndexOf(column);
+        if (c >= 0)
+            ColumnList->SetItemIndex(c);
+    }
+}
+
+void TInterpolateWizard::TableBackClick(forms::TObject *) {
+    GoTo(StartPage);
+    MethodGroup->setFocus();
+}
+
+void TInterpolateWizard::TableNextClick(forms::TObject *) {
+    DescriptionEdit->SetText(CutTo31(DescriptionEdit->Text()));
+    if (TableList->ItemIndex() < 0) {
+        ShowInfo(Tr("Please select a table"));
+        return;
+    }
+    if (ColumnList->ItemIndex() < 0) {
+        ShowInfo(Tr("Please select a column"));
+        return;
+    }
+    std::string tableName = Str(TableList->Item(TableList->ItemIndex()));
+    std::string table = BareName(tableName);
+    auto columnNumber = [&](const QString &column) {
+        return HostEvalInt("ColumnInfo (" + table + ", " + BareName(Str(column)) + ", 2)");
+    };
+    bool unmappable = XCombo->isEnabled();
+    bool remake = false;
+    int32_t x = 1, y = 1;
+    if (unmappable) {
+        if (projection_->CoordSysClause.empty()) {
+            ShowInfo(Tr("Please select the Coordinate System"));
+            return;
+        }
+        if (ColumnList->Item(ColumnList->ItemIndex()) == XCombo->Text() ||
+            ColumnList->Item(ColumnList->ItemIndex()) == YCombo->Text() ||
+            XCombo->Text() == YCombo->Text()) {
+            ShowInfo(Tr("Data, X Coordinate and Y Coordinate must be different columns!"));
+            return;
+        }
+        x = columnNumber(XCombo->Text());
+        y = columnNumber(YCombo->Text());
+        if (x != lastX_ || y != lastY_ || projection_->CoordSysClause != lastCoordSys_)
+            remake = true;
+    }
+    int32_t z = columnNumber(ColumnList->Item(ColumnList->ItemIndex()));
+    int32_t ignore = IgnoreZeroCheck->Checked() ? -1 : 0;
+    if (z != lastZ_ || ignore != lastIgnore_ || tableName != lastTable_)
+        remake = true;
+    TriangulationStale = false;
+    if (remake) {
+        lastX_ = x, lastY_ = y, lastZ_ = z, lastIgnore_ = ignore, lastTable_ = tableName;
+        lastCoordSys_ = projection_->CoordSysClause;
+        column_ = Str(ColumnList->Item(ColumnList->ItemIndex()));
+        if (!MakePointFile(tableName, unmappable, x, y, z, ignore)) {
+            lastZ_ = -1;
+            return;
+        }
+        TriangulationStale = true;
+    }
+    switch (InterpolationMethod) {
+    case Rectangular:
+        EnterRect();
+        break;
+    case InverseDistance:
+        EnterIdw();
+        break;
+    case Triangulation:
+        EnterTin1();
+        break;
+    case NaturalNeighbourSimple:
+        GoTo(NnSimplePage);
+        break;
+    case NaturalNeighbourAdvanced:
+        GoTo(Nn1Page);
+        break;
+    case Kriging:
+        GoTo(Kriging1Page);
+        break;
+    case CustomEstimation:
+        GoTo(CustomPage);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TInterpolateWizard::MakePointFile(const std::string &tableName, bool unmappable, int32_t x,
+                                       int32_t y, int32_t z, int32_t ignore) {
+    HourGlass hourGlass;
+    std::string table = tableName;
+    bool temporary = false;
+    if (PrepareTableForPoints(table, x, y, z, temporary) != 0)
+        return false;
+    TempTableUsed = temporary;
+    if (temporary) {
+        z = 1, x = 2, y = 3;
+    }
+    DeleteIfExists(PointFileName);
+    PointFileName.clear();
+
+    std::string unitName;
+    uint8_t unitCode = 65;
+    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
+        unitName = Str(UnitCombo->Text());
+        unitCode = UnitCodeFromName(unitName);
+    } else {
+        unitName = Str(CutTo31(UserUnitEdit->Text()));
+    }
+    std::string description = Str(DescriptionEdit->Text());
+
+    ShowProgress("Reading Points");
+    char name[261] = {};
+    RunLibraryCall([&]() -> uint32_t {
+        if (unmappable) {
+            if (!lib::ovGetUnmappableTable3dPoints)
+                return kFailureInsideDesk;
+            return lib::ovGetUnmappableTable3dPoints(
+                table.c_str(), name, projection_->CoordSysClause.c_str(), x, y, z, ignore,
+                description.c_str(), unitName.c_str(), unitCode, &ovUpdateProgress);
+        }
+        if (!lib::ovGetMappableTable3dPoints)
+            return kFailureInsideDesk;
+        return lib::ovGetMappableTable3dPoints(table.c_str(), name, z, ignore, description.c_str(),
+                                               unitName.c_str(), unitCode, &ovUpdateProgress);
+    });
+    HideProgress();
+    name[260] = 0;
+    PointFileName = Str(QString::fromUtf8(name).trimmed());
+
+    if (temporary) {
+        for (const char *ext : {".tab", ".dat", ".id", ".ind", ".map"})
+            DeleteIfExists(ChangeFileExt(table, ext));
+        if (tableName == "Selection")
+            HostDo("Close Table (selectionInfo(2))");
+    }
+    if (Desk().LastResultCode != 0) {
+        ShowApiError();
+        DeleteIfExists(PointFileName);
+        PointFileName.clear();
+        return false;
+    }
+    std::string error;
+    if (!ReadPointFileHead(PointFileName, &PointHeader, &error)) {
+        ShowInfo(Tr("Error reading Point file: ") + error);
+        return false;
+    }
+    ++PointFilesMade;
+    PointCoordSys = PointHeader.coordSys;
+    FillExtents(PointHeader, true);
+    return true;
+}
+
+void TInterpolateWizard::OpenTriButtonClick(forms::TObject *) {
+    OpenDialog1->Title = "Open .tri File";
+    OpenDialog1->InitialDir = Q(Desk().LastDirectory);
+    OpenDialog1->FileName = "*.tri";
+    OpenDialog1->FilterIndex = 1;
+    if (!OpenDialog1->Execute())
+        return;
+    std::string file = Str(OpenDialog1->FileName);
+    if (!win::FileExists(file))
+        return;
+    Desk().LastDirectory = DirectoryPart(file);
+    SetCaption("TIN Interpolation");
+    InterpolationMethod = OpenedTriangles;
+    TriangleFileName = file;
+    PointFileHead head;
+    if (!ReadTinFileHead(file, &head)) {
+        ShowInfo(Tr("Error reading TRI file"));
+        TriangulationStale = true;
+        return;
+    }
+    PointHeader = head;
+    double d = head.Diagonal();
+    Tin2CellSize->ForceValue(d / 500);
+    Bounds(Tin2CellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
+           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
+    ShowSize(GridSizeCheck(head.Width(), head.Height(), d / 500), Tin2Dimensions, Tin2FileSize);
+    Tin2FileEdit->SetText(Q(file.substr(0, file.size() >= 3 ? file.size() - 3 : 0) + "tab"));
+    FillExtents(head, false);
+    GoTo(Tin2Page);
+    SetCaption("TIN Interpolation");
+    Tin2Finish->setFocus();
+    ReturnPage = 3;
+}
+
+std::string TInterpolateWizard::ProposedOutput(const std::string &extension) const {
+    std::string dir;
+    if (TempTableUsed) {
+        dir = Desk().LastDirectory;
+    } else {
+        dir = HostEvalText("pathtoDirectory$(tableinfo(" + BareName(lastTable_) + ", 19))");
+    }
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
+        dir += '/';
+    return dir + column_ + extension;
+}
+
+// ---- Extents page ----------------------------------------------------------------------
+
+void TInterpolateWizard::BuildExtentsPage() {
+    forms::TTabSheet *p = Pages[ExtentsPage];
+    const char *names[] = {"XMinPanel", "XMaxPanel", "YMinPanel",   "YMaxPanel",
+                           "ZMinPanel", "ZMaxPanel", "DensityPanel"};
+    const char *captions[] = {
+        "X-min:", "X-max:", "Y-min:", "Y-max:", "Z-min:", "Z-max:", "Point density:"};
+    forms::TPanel **panels[] = {&XMinPanel, &XMaxPanel, &YMinPanel,   &YMaxPanel,
+                                &ZMinPanel, &ZMaxPanel, &DensityPanel};
+    for (int i = 0; i < 7; ++i) {
+        auto *label = new forms::TLabel(p, QString(names[i]) + "Label", captions[i]);
+        label->setGeometry(8, 10 + 30 * i, 100, 16);
+        *panels[i] = new forms::TPanel(p, names[i]);
+        (*panels[i])->setGeometry(110, 8 + 30 * i, 180, 22);
+    }
+    forms::TLabel **units[] = {&XMinUnits, &XMaxUnits,    &YMinUnits,
+                               &YMaxUnits, &DensityUnits, &ZUnitsLabel};
+    int rows[] = {0, 1, 2, 3, 6, 4};
+    for (int i = 0; i < 6; ++i) {
+        *units[i] = new forms::TLabel(p, QString("Units%1").arg(i));
+        (*units[i])->setGeometry(300, 10 + 30 * rows[i], 110, 16);
+    }
+    ExtentsClose = new forms::TButton(p, "ExtentsClose", "&Close");
+    ExtentsClose->setGeometry(340, 280, 75, 25);
+    ExtentsClose->OnClick = Guarded(&TInterpolateWizard::ExtentsCloseClick);
+}
+
+void TInterpolateWizard::FillExtents(const PointFileHead &head, bool withUnits) {
+    XMinPanel->SetCaption(Q(NumberText(head.xmin)));
+    XMaxPanel->SetCaption(Q(NumberText(head.xmax)));
+    YMinPanel->SetCaption(Q(NumberText(head.ymin)));
+    YMaxPanel->SetCaption(Q(NumberText(head.ymax)));
+    ZMinPanel->SetCaption(Q(NumberText(head.zmin)));
+    ZMaxPanel->SetCaption(Q(NumberText(head.zmax)));
+    DensityPanel->SetCaption(Q(NumberText(head.MeanSpacing())));
+    QString units = withUnits ? Q(head.units) : QString();
+    for (forms::TLabel *label :
+         {XMinUnits, XMaxUnits, YMinUnits, YMaxUnits, DensityUnits, ZUnitsLabel})
+        label->SetCaption(units);
+}
+
+void TInterpolateWizard::ExtentsClick(forms::TObject *Sender) {
+    int page = ActivePageIndex();
+    static const std::pair<int, int> kReturn[] = {
+        {RectPage, 1}, {IdwPage, 2}, {Tin2Page, 3}, {Tin1Page, 7}};
+    for (auto [p, r] : kReturn)
+        if (p == page)
+            ReturnPage = r;
+    (void)Sender;
+    GoTo(ExtentsPage);
+}
+
+void TInterpolateWizard::ExtentsCloseClick(forms::TObject *) {
+    GoTo(PageOfReturn(ReturnPage));
+}
+
+void TInterpolateWizard::BackToTableClick(forms::TObject *) {
+    GoTo(TablePage);
+    TableList->setFocus();
+}
+
+void TInterpolateWizard::ShowSize(const GridSize &size, forms::TPanel *dimensions,
+                                  forms::TPanel *fileSize) {
+    dimensions->SetCaption(Q(size.Dimensions()));
+    fileSize->SetCaption(Q(size.FileSize()));
+}
+
+// ---- Rectangular and inverse distance --------------------------------------------------
+
+static forms::TButton *PageButton(forms::TTabSheet *page, const char *name, const char *caption,
+                                  int left) {
+    auto *button = new forms::TButton(page, name, caption);
+    button->setGeometry(left, 280, 75, 25);
+    return button;
+}
+
+static forms::TPanel *SizePanel(forms::TTabSheet *page, const char *name, const char *caption,
+                                int top) {
+    auto *label = new forms::TLabel(page, QString(name) + "Label", caption);
+    label->setGeometry(8, top + 3, 100, 16);
+    auto *panel = new forms::TPanel(page, name);
+    panel->setGeometry(110, top, 140, 22);
+    return panel;
+}
+
+void TInterpolateWizard::BuildRectPage() {
+    forms::TTabSheet *p = Pages[RectPage];
+    auto *label = new forms::TLabel(p, "RectFileLabel", "File &name:");
+    label->setGeometry(8, 11, 70, 16);
+    RectFileEdit = new forms::TEdit(p, "RectFileEdit");
+    RectFileEdit->setGeometry(80, 8, 250, 22);
+    RectFileEdit->SetMaxLength(260);
+    RectBrowse = new forms::TButton(p, "RectBrowse", "Bro&wse...");
+    RectBrowse->setGeometry(336, 8, 80, 22);
+    RectBrowse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
+    RectCellSize = NumberField(p, "RectCellSize", "Cell &size:", 44);
+    RectCellSize->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
+        RectCellVerify(s, o, n, a);
+    };
+    RectSearchRadius = NumberField(p, "RectSearchRadius", "Search &radius:", 74);
+    RectDimensions = SizePanel(p, "RectDimensions", "Dimensions:", 200);
+    RectFileSize = SizePanel(p, "RectFileSize", "File size:", 228);
+    RectBack = PageButton(p, "RectBack", "<< &Back", 8);
+    RectBack->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
+    RectExtents = PageButton(p, "RectExtents", "&Extents...", 100);
+    RectExtents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
+    RectFinish = PageButton(p, "RectFinish", "&Finish", 260);
+    RectFinish->OnClick = Guarded(&TInterpolateWizard::RectFinishClick);
+    RectCancel = PageButton(p, "RectCancel", "Cancel", 340);
+    RectCancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+}
+
+void TInterpolateWizard::BuildIdwPage() {
+    forms::TTabSheet *p = Pages[IdwPage];
+    auto *label = new forms::TLabel(p, "IdwFileLabel", "File &name:");
+    label->setGeometry(8, 11, 70, 16);
+    IdwFileEdit = new forms::TEdit(p, "IdwFileEdit");
+    IdwFileEdit->setGeometry(80, 8, 250, 22);
+    IdwFileEdit->SetMaxLength(260);
+    IdwBrowse = new forms::TButton(p, "IdwBrowse", "Bro&wse...");
+    IdwBrowse->setGeometry(336, 8, 80, 22);
+    IdwBrowse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
+    IdwCellSize = NumberField(p, "IdwCellSize", "Cell &size:", 34);
+    IdwCellSize->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
+        IdwCellVerify(s, o, n, a);
+    };
+    IdwSearchRadius = NumberField(p, "IdwSearchRadius", "Search &radius:", 58);
+    IdwDisplayRadius = NumberField(p, "IdwDisplayRadius", "&Display radius: ", 82);
+    IdwDisplayRadius->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
+        IdwDisplayVerify(s, o, n, a);
+    };
+    IdwExponent = NumberField(p, "IdwExponent", "Exp&onent: ", 106);
+    IdwOrientation = NumberField(p, "IdwOrientation", "Zone orien&tation:", 130);
+    IdwMultiplier = NumberField(p, "IdwMultiplier", "R&adius multiplier:", 154);
+    auto spin = [&](const char *name, const char *caption, int top, int lo, int hi) {
+        auto *l = new forms::TLabel(p, QString(name) + "Label", caption);
+        l->setGeometry(8, top + 3, 200, 16);
+        auto *s = new forms::TSpinEdit(p, name, lo, hi);
+        s->setGeometry(210, top, 70, 22);
+        l->SetFocusControl(s);
+        return s;
+    };
+    IdwMinPoints = spin("IdwMinPoints", "&Minimum # of points:", 178, 1, 25);
+    IdwMinPoints->OnChange = Guarded(&TInterpolateWizard::IdwMinPointsChange);
+    IdwMaxPoints = spin("IdwMaxPoints", "Ma&ximum # of points:", 202, 1, 9999);
+    IdwMaxPoints->OnChange = Guarded(&TInterpolateWizard::IdwMaxPointsChange);
+    IdwZones = spin("IdwZones", "Number of &zones:", 226, 1, 100);
+    IdwFurthestCheck =
+        new forms::TCheckBox(p, "IdwFurthestCheck", "Weight to furthest &point only");
+    IdwFurthestCheck->setGeometry(8, 252, 200, 20);
+    IdwDimensions = SizePanel(p, "IdwDimensions", "Dimensions:", 34);
+    IdwDimensions->move(340, 34);
+    IdwFileSize = SizePanel(p, "IdwFileSize", "File size:", 58);
+    IdwFileSize->move(340, 58);
+    IdwBack = PageButton(p, "IdwBack", "<< &Back", 8);
+    IdwBack->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
+    IdwExtents = PageButton(p, "IdwExtents", "&Extents...", 100);
+    IdwExtents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
+    IdwFinish = PageButton(p, "IdwFinish", "&Finish", 260);
+    IdwFinish->OnClick = Guarded(&TInterpolateWizard::IdwFinishClick);
+    IdwCancel = PageButton(p, "IdwCancel", "Cancel", 340);
+    IdwCancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+}
+
+void TInterpolateWizard::EnterRect() {
+    const PointFileHead &h = PointHeader;
+    double d = h.Diagonal();
+    RectFileEdit->SetText(Q(ProposedOutput(".tab")));
+    double cell = d / 200;
+    if (h.Width() < cell)
+        cell = h.Width() / 2;
+    if (h.Height() < cell)
+        cell = h.Height() / 2;
+    RectCellSize->ForceValue(cell);
+    Bounds(RectCellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
+           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
+    RectSearchRadius->ForceValue(d / 4);
+    Bounds(RectSearchRadius, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, 4 * d,
+           "Search Radius must be greater than 0",
+           WithNumber("Search Radius must be less than ", 4 * d));
+    ShowSize(GridSizeCheck(h.Width(), h.Height(), cell), RectDimensions, RectFileSize);
+    GoTo(RectPage);
+    RectCellSize->setFocus();
+    ReturnPage = 1;
+}
+
+void TInterpolateWizard::RectCellVerify(forms::TObject *, double, double newValue, bool &accept) {
+    GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
+    if (!size.accepted) {
+        accept = false;
+        ShowInfo(Tr(size.refusal.substr(0, size.refusal.find_last_of(' ') + 1)) +
+                 size.refusal.substr(size.refusal.find_last_of(' ') + 1));
+        return;
+    }
+    ShowSize(size, RectDimensions, RectFileSize);
+}
+
+void TInterpolateWizard::EnterIdw() {
+    const PointFileHead &h = PointHeader;
+    double d = h.Diagonal();
+    double s = h.MeanSpacing();
+    IdwFileEdit->SetText(Q(ProposedOutput(".tab")));
+    IdwCellSize->ForceValue(d / 300);
+    Bounds(IdwCellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
+           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
+    IdwSearchRadius->ForceValue(4 * s);
+    Bounds(IdwSearchRadius, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, 10 * d,
+           "Search Radius must be greater than 0",
+           WithNumber("Search Radius must be less than ", 10 * d));
+    IdwDisplayRadius->ForceValue(4 * s);
+    Bounds(IdwDisplayRadius, forms::dMinLessThan, d / 300, forms::dMaxMoreThanEqualTo, d / 2,
+           WithNumber("Display Radius cannot be smaller than ", d / 300),
+           WithNumber("Display Radius must be less than ", d / 2));
+    IdwExponent->ForceValue(2);
+    Bounds(IdwExponent, forms::dMinLessThan, 1, forms::dMaxMoreThanEqualTo, 10,
+           "Exponent must be 1 or greater", "Exponent must be less than 10");
+    IdwOrientation->ForceValue(0);
+    Bounds(IdwOrientation, forms::dMinLessThan, 0, forms::dMaxMoreThanEqualTo, 360, "0", "360");
+    IdwOrientation->OnMinVoid = [](forms::TObject *) {
+        ShowInfo(Tr("Zone orientation must be 0 or greater"));
+    };
+    IdwOrientation->OnMaxVoid = [](forms::TObject *) {
+        ShowInfo(Tr("Zone orientation must be less than 360"));
+    };
+    IdwMultiplier->ForceValue(1);
+    Bounds(IdwMultiplier, forms::dMinLessThan, 1, forms::dMaxMoreThan, 100,
+           "Radius Multiplier must be 1 or greater", "Radius Multiplier must be 100 or less");
+    IdwMinPoints->SetMaxValue(25);
+    IdwMinPoints->SetValue(1);
+    IdwMaxPoints->SetMinValue(1);
+    IdwMaxPoints->SetMaxValue(std::max<int>(1, int(std::min<uint32_t>(h.count, 9999))));
+    IdwMaxPoints->SetValue(25);
+    IdwMinPoints->SetMaxValue(IdwMaxPoints->Value());
+    IdwZones->SetValue(1);
+    IdwFurthestCheck->SetChecked(false);
+    ShowSize(IdwGridSizeCheck(h.Width(), h.Height(), d / 300, 4 * s), IdwDimensions, IdwFileSize);
+    GoTo(IdwPage);
+    IdwCellSize->setFocus();
+    ReturnPage = 2;
+}
+
+void TInterpolateWizard::IdwCellVerify(forms::TObject *, double, double c, bool &accept) {
+    double r = IdwDisplayRadius->Value();
+    GridSize size = IdwGridSizeCheck(PointHeader.Width(), PointHeader.Height(), c, r);
+    if (!size.accepted) {
+        accept = false;
+        size_t cut = size.refusal.find_last_of(' ') + 1;
+        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
+        return;
+    }
+    ShowSize(size, IdwDimensions, IdwFileSize);
+    if (c > r)
+        IdwDisplayRadius->ForceValue(c);
+    IdwDisplayRadius->SetMinValue(c);
+    double minimum = c;
+    IdwDisplayRadius->OnMinVoid = [minimum](forms::TObject *) {
+        ShowInfo(WithNumber("Display Radius cannot be smaller than ", minimum));
+    };
+}
+
+void TInterpolateWizard::IdwDisplayVerify(forms::TObject *, double, double r, bool &accept) {
+    double c = IdwCellSize->Value();
+    double w = PointHeader.Width(), h = PointHeader.Height();
+    auto cells = [&](double extent) -> double {
+        double v = std::trunc((2 * r + extent) / c);
+        return std::isfinite(v) ? v : 33000.0;
+    };
+    if (cells(w) > 32000 || cells(h) > 32000) {
+        accept = false;
+        ShowInfo(WithNumber("Display radius must be greater than ",
+                            std::max(w, h) / (32000 - 2 * r / c)));
+    }
+}
+
+void TInterpolateWizard::IdwMinPointsChange(forms::TObject *) {
+    IdwMaxPoints->SetMinValue(IdwMinPoints->Value());
+}
+
+void TInterpolateWizard::IdwMaxPointsChange(forms::TObject *) {
+    IdwMinPoints->SetMaxValue(IdwMaxPoints->Value());
+}
+
+// ---- Triangulation ---------------------------------------------------------------------
+
+void TInterpolateWizard::BuildTin1Page() {
+    forms::TTabSheet *p = Pages[Tin1Page];
+    TriSaveCheck = new forms::TCheckBox(p, "TriSaveCheck", "&Save .tri file");
+    TriSaveCheck->setGeometry(8, 8, 200, 20);
+    TriSaveCheck->OnClick = Guarded(&TInterpolateWizard::TriSaveCheckClick);
+    TriFileLabel = new forms::TLabel(p, "TriFileLabel", "TRI &file name:");
+    TriFileLabel->setGeometry(8, 35, 90, 16);
+    TriFileEdit = new forms::TEdit(p, "TriFileEdit");
+    TriFileEdit->setGeometry(100, 32, 230, 22);
+    TriFileEdit->SetMaxLength(260);
+    TriBrowse = new forms::TButton(p, "TriBrowse", "Bro&wse...");
+    TriBrowse->setGeometry(336, 32, 80, 22);
+    TriBrowse->OnClick = Guarded(&TInterpolateWizard::TriBrowseClick);
+    TriMaxSide = NumberField(p, "TriMaxSide", "&Maximum triangle side length:", 64);
+    TriCoincident = NumberField(p, "TriCoincident", "&Coincident point distance:", 92);
+    TriStatistic = new forms::TRadioGroup(p, "TriStatistic", "Coincident point aggregation");
+    TriStatistic->setGeometry(8, 120, 405, 150);
+    TriStatistic->SetItems({"M&inimum value", "&Average value", "Ma&ximum value", "Me&dian value",
+                            "A&verage of min && max values", "S&um of values"});
+    TriStatistic->SetColumns(2);
+    TriStatistic->SetItemIndex(1);
+    Tin1Back = PageButton(p, "Tin1Back", "<< &Back", 8);
+    Tin1Back->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
+    Tin1Extents = PageButton(p, "Tin1Extents", "&Extents...", 100);
+    Tin1Extents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
+    Tin1Next = PageButton(p, "Tin1Next", "&Next >>", 260);
+    Tin1Next->OnClick = Guarded(&TInterpolateWizard::Tin1NextClick);
+    Tin1Cancel = PageButton(p, "Tin1Cancel", "Cancel", 340);
+    Tin1Cancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+    TriSaveCheckClick(nullptr);
+}
+
+void TInterpolateWizard::BuildTin2Page() {
+    forms::TTabSheet *p = Pages[Tin2Page];
+    auto *label = new forms::TLabel(p, "Tin2FileLabel", "File &name:");
+    label->setGeometry(8, 11, 70, 16);
+    Tin2FileEdit = new forms::TEdit(p, "Tin2FileEdit");
+    Tin2FileEdit->setGeometry(80, 8, 250, 22);
+    Tin2FileEdit->SetMaxLength(260);
+    Tin2Browse = new forms::TButton(p, "Tin2Browse", "Bro&wse...");
+    Tin2Browse->setGeometry(336, 8, 80, 22);
+    Tin2Browse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
+    Tin2CellSize = NumberField(p, "Tin2CellSize", "Cell &size:", 40);
+    Tin2CellSize->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
+        Tin2CellVerify(s, o, n, a);
+    };
+    Tin2Weight = NumberField(p, "Tin2Weight", "Weight f&actor:", 68);
+    Tin2Weight->ForceValue(2);
+    Bounds(Tin2Weight, forms::dMinLessThanEqualTo, 1, forms::dMaxMoreThanEqualTo, 100,
+           "Weight Factor must be greater than 1", "Weight Factor must be less than 100");
+    Tin2WeightLabel = p->findChild<forms::TLabel *>("Tin2WeightLabel");
+    Tin2Exponent = NumberField(p, "Tin2Exponent", "&Exponent:", 96);
+    Tin2Exponent->ForceValue(1);
+    Bounds(Tin2Exponent, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, 20,
+           "Exponent must be greater than 0", "Exponent must be less than 20");
+    Tin2ExponentLabel = p->findChild<forms::TLabel *>("Tin2ExponentLabel");
+    FifthOrderButton = new forms::TRadioButton(p, "FifthOrderButton", "&5th order solution");
+    FifthOrderButton->setGeometry(8, 128, 160, 22);
+    FifthOrderButton->SetChecked(true);
+    FifthOrderButton->OnClick = Guarded(&TInterpolateWizard::SolutionClick);
+    LinearButton = new forms::TRadioButton(p, "LinearButton", "&Linear solution");
+    LinearButton->setGeometry(180, 128, 160, 22);
+    LinearButton->OnClick = Guarded(&TInterpolateWizard::SolutionClick);
+    MifCheck = new forms::TCheckBox(p, "MifCheck", "Create .&mif from TIN");
+    MifCheck->setGeometry(8, 156, 200, 20);
+    Tin2Dimensions = SizePanel(p, "Tin2Dimensions", "Dimensions:", 200);
+    Tin2FileSize = SizePanel(p, "Tin2FileSize", "File size:", 228);
+    Tin2Back = PageButton(p, "Tin2Back", "<< &Back", 8);
+    Tin2Back->OnClick = Guarded(&TInterpolateWizard::Tin2BackClick);
+    Tin2Extents = PageButton(p, "Tin2Extents", "E&xtents...", 100);
+    Tin2Extents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
+    Tin2Finish = PageButton(p, "Tin2Finish", "&Finish", 260);
+    Tin2Finish->OnClick = Guarded(&TInterpolateWizard::Tin2FinishClick);
+    Tin2Cancel = PageButton(p, "Tin2Cancel", "Cancel", 340);
+    Tin2Cancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
+}
+
+void TInterpolateWizard::TriSaveCheckClick(forms::TObject *) {
+    bool on = TriSaveCheck->Checked();
+    TriFileLabel->setEnabled(on);
+    TriFileEdit->setEnabled(on);
+    TriBrowse->setEnabled(on);
+    TriFileEdit->SetColor(on ? WindowColour() : ButtonFaceColour());
+}
+
+void TInterpolateWizard::TriBrowseClick(forms::TObject *) {
+    std::string typed = Str(TriFileEdit->Text());
+    std::string dir = DirectoryPart(typed);
+    SaveDialog1->Title = "Save .tri File As";
+    SaveDialog1->Filter = "TRI Files (*.tri)|*.tri";
+    SaveDialog1->InitialDir =
+        Q(!dir.empty() && win::DirectoryExists(dir) ? dir : Desk().LastDirectory);
+    SaveDialog1->FileName = Q(FilePart(typed));
+    if (SaveDialog1->Execute()) {
+        std::string chosen = Str(SaveDialog1->FileName);
+        TriFileEdit->SetText(Q(ChangeFileExt(chosen, ".tri")));
+        Desk().LastDirectory = DirectoryPart(chosen);
+    }
+    SaveDialog1->Title = "Save Table As";
+    SaveDialog1->Filter = "MapInfo Tables (*.tab)|*.tab";
+}
+
+void TInterpolateWizard::EnterTin1() {
+    double d = PointHeader.Diagonal();
+    TriMaxSide->ForceValue(d);
+    Bounds(TriMaxSide, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, d,
+           "Maximum Triangle Side must be greater than 0",
+           WithNumber("Maximum Triangle Side cannot be greater than ", d));
+    TriCoincident->ForceValue(d * 0.000001);
+    Bounds(TriCoincident, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, d,
+           "Coincident Point Distance must be greater than 0",
+           WithNumber("Coincident Point Distance cannot be greater than ", d));
+    TriFileEdit->SetText(Q(ProposedOutput(".tri")));
+    GoTo(Tin1Page);
+    TriMaxSide->setFocus();
+    ReturnPage = 7;
+}
+
+void TInterpolateWizard::Tin1NextClick(forms::TObject *) {
+    double maxSide = TriMaxSide->Value();
+    double coincident = TriCoincident->Value();
+    int statistic = TriStatistic->ItemIndex();
+    bool save = TriSaveCheck->Checked();
+    if (maxSide != lastMaxSide_ || coincident != lastCoincident_ || statistic != lastStatistic_ ||
+        save != lastSave_) {
+        TriangulationStale = true;
+        lastMaxSide_ = maxSide, lastCoincident_ = coincident;
+        lastStatistic_ = statistic, lastSave_ = save;
+    }
+    std::string triangles;
+    if (save) {
+        triangles = Str(TriFileEdit->Text());
+        int32_t check = CheckOutputFileName(triangles, "tri");
+        TriFileEdit->SetText(Q(triangles));
+        if (check != 0)
+            return;
+        if (triangles != TriangleFileName)
+            TriangulationStale = true;
+    } else {
+        triangles = PointFileName.substr(0, PointFileName.size() - 3) + "tri";
+    }
+    TriangleFileName = triangles;
+    if (TriangulationStale) {
+        EngineLibrary engine("ovfacet.dll");
+        auto run = engine.Bind<decltype(&::ovGetTriangles)>("ovGetTriangles");
+        if (!run)
+            return;
+        ShowProgress("Aggregating and Creating TRI file");
+        RunLibraryCall([&] {
+            return run(PointFileName.c_str(), TriangleFileName.c_str(), maxSide, coincident,
+                       statistic, &ovUpdateProgress);
+        });
+        HideProgress();
+        ++TriangulationsRun;
+        if (FinishLibraryCall({TriangleFileName}) != RunResult::Succeeded) {
+            TriangulationStale = true;
+            return;
+        }
+    }
+    double d = PointHeader.Diagonal();
+    Tin2CellSize->ForceValue(d / 500);
+    Bounds(Tin2CellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
+           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
+    ShowSize(GridSizeCheck(PointHeader.Width(), PointHeader.Height(), d / 500), Tin2Dimensions,
+             Tin2FileSize);
+    Tin2FileEdit->SetText(Q(DirectoryPart(Str(TriFileEdit->Text())) + column_ + ".tab"));
+    GoTo(Tin2Page);
+    FifthOrderButton->setFocus();
+    ReturnPage = 3;
+    // A triangle file is made again when Tin_1 is left once more (its options may change on
+    // the way); only the table page's Next clears this.
+    TriangulationStale = true;
+}
+
+void TInterpolateWizard::Tin2CellVerify(forms::TObject *, double, double newValue, bool &accept) {
+    GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
+    if (!size.accepted) {
+        accept = false;
+        size_t cut = size.refusal.find_last_of(' ') + 1;
+        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
+        return;
+    }
+    ShowSize(size, Tin2Dimensions, Tin2FileSize);
+}
+
+void TInterpolateWizard::Tin2BackClick(forms::TObject *) {
+    if (InterpolationMethod == Triangulation) {
+        GoTo(Tin1Page);
+        ReturnPage = 7;
+    } else {
+        GoTo(TablePage);
+    }
+}
+
+void TInterpolateWizard::SolutionClick(forms::TObject *) {
+    bool fifth = FifthOrderButton->Checked();
+    for (QWidget *w : std::initializer_list<QWidget *>{Tin2Weight, Tin2Exponent, Tin2WeightLabel,
+                                                       Tin2ExponentLabel})
+        if (w)
+            w->setEnabled(fifth);
+}
+
+void TInterpolateWizard::BrowseClick(forms::TObject *Sender) {
+    forms::TEdit *edit = Sender == RectBrowse  ? RectFileEdit
+                         : Sender == IdwBrowse ? IdwFileEdit
+                                               : Tin2FileEdit;
+    BrowseOutputTable(*SaveDialog1, *edit);
+}
+
+// ---- Runs ------------------------------------------------------------------------------
+
+bool TInterpolateWizard::CheckOutput(forms::TEdit *edit, std::string *output) {
+    *output = Str(edit->Text());
+    int32_t check = CheckOutputFileName(*output, "tab");
+    edit->SetText(Q(*output));
+    return check == 0;
+}
+
+void TInterpolateWizard::FinishRun(const std::string &output, bool withMif) {
+    HideProgress();
+    std::string base = output.substr(0, output.size() >= 3 ? output.size() - 3 : 0);
+    RunResult result =
+        withMif
+            ? FinishLibraryCall({output, ChangeFileExt(output, ".grd"), base + "mif", base + "mid"})
+            : FinishLibraryCall({output, ChangeFileExt(output, ".grd")});
+    switch (result) {
+    case RunResult::Succeeded:
+        SetModalResult(forms::mrOk);
+        OpenGridResult(output);
+        break;
+    case RunResult::Cancelled:
+        break;
+    case RunResult::Failed:
+        SetModalResult(forms::mrCancel);
+        break;
+    }
+}
+
+void TInterpolateWizard::RectFinishClick(forms::TObject *) {
+    std::string output;
+    if (!CheckOutput(RectFileEdit, &output))
+        return;
+    double cell = RectCellSize->Value();
+    double radius = RectSearchRadius->Value();
+    HourGlass hourGlass;
+    EngineLibrary engine("ovfield.dll");
+    auto run = engine.Bind<ovRectangularInterpolationFn>("ovRectangularInterpolation");
+    if (!run) {
+        SetModalResult(forms::mrCancel);
+        return;
+    }
+    ShowProgress("Creating Rectangular Interpolation");
+    RunLibraryCall([&] {
+        return run(PointFileName.c_str(), output.c_str(), cell, radius, &ovUpdateProgress);
+    });
+    FinishRun(output, false);
+}
+
+void TInterpolateWizard::IdwFinishClick(forms::TObject *) {
+    std::string output;
+    if (!CheckOutput(IdwFileEdit, &output))
+        return;
+    double cell = IdwCellSize->Value();
+    double radius = IdwSearchRadius->Value();
+    double exponent = IdwExponent->Value();
+    double display = IdwDisplayRadius->Value();
+    double orientation = IdwOrientation->Value();
+    double multiplier = IdwMultiplier->Value() + (IdwFurthestCheck->Checked() ? 100 : 0);
+    int32_t minPoints = IdwMinPoints->Value();
+    int32_t maxPoints = IdwMaxPoints->Value();
+    int32_t zones = IdwZones->Value();
+    HourGlass hourGlass;
+    EngineLibrary engine("ovfield.dll");
+    auto run = engine.Bind<ovInvDistWeightingFn>("ovInvDistWeighting");
+    if (!run) {
+        SetModalResult(forms::mrCancel);
+        return;
+    }
+    ShowProgress("Creating IDW Interpolation");
+    RunLibraryCall([&] {
+        return run(PointFileName.c_str(), output.c_str(), cell, radius, exponent, display,
+                   orientation, multiplier, minPoints, maxPoints, zones, &ovUpdateProgress);
+    });
+    FinishRun(output, false);
+}
+
+void TInterpolateWizard::Tin2FinishClick(forms::TObject *) {
+    std::string output;
+    if (!CheckOutput(Tin2FileEdit, &output))
+        return;
+    std::string mif = output.size() >= 4 && output[output.size() - 4] == '.'
+                          ? output.substr(0, output.size() - 3) + "mif"
+                          : output + ".mif";
+    int16_t withMif = MifCheck->Checked() ? 1 : 0;
+    double cell = Tin2CellSize->Value();
+    HourGlass hourGlass;
+    EngineLibrary engine("ovfacet.dll");
+    if (FifthOrderButton->Checked()) {
+        double weight = Tin2Weight->Value();
+        double exponent = Tin2Exponent->Value();
+        auto run = engine.Bind<decltype(&::ovCellTriAkimaRun)>("ovCellTriAkimaRun");
+        if (!run) {
+            SetModalResult(forms::mrCancel);
+            return;
+        }
+        ShowProgress("Creating 5th Order TIN Interpolation");
+        RunLibraryCall([&] {
+            return run(TriangleFileName.c_str(), output.c_str(), cell, weight, exponent, withMif,
+                       mif.c_str(), &ovUpdateProgress);
+        });
+    } else {
+        auto run = engine.Bind<decltype(&::ovCellTriLinearRun)>("ovCellTriLinearRun");
+        if (!run) {
+            SetModalResult(forms::mrCancel);
+            return;
+        }
+        ShowProgress("Creating Linear TIN Interpolation");
+        RunLibraryCall([&] {
+            return run(TriangleFileName.c_str(), output.c_str(), cell, withMif, mif.c_str(),
+                       &ovUpdateProgress);
+        });
+    }
+    FinishRun(output, withMif != 0);
+}
+
+// ---- Showing, hiding, closing ----------------------------------------------------------
+
+void TInterpolateWizard::FormShow() {
+    try {
+        ShowPages();
+    } catch (const std::exception &failure) {
+        ShowToolFailure("Interpolate", failure.what());
+    }
+}
+
+void TInterpolateWizard::ShowPages() {
+    Desk().PickFlags[int(PickWizard::Interpolation)] = false;
+    GoTo(StartPage);
+    SetCaption("Select Interpolation Method");
+    MethodGroup->setFocus();
+    OpenDialog1->Title = "Open .tri File";
+    SaveDialog1->Title = "Save Table As";
+    for (forms::TDoubleEdit *edit :
+         {RectCellSize, RectSearchRadius, IdwCellSize, IdwSearchRadius, IdwDisplayRadius,
+          IdwExponent, IdwOrientation, IdwMultiplier, TriMaxSide, TriCoincident, Tin2CellSize,
+          Tin2Weight, Tin2Exponent})
+        edit->SetDigits(Desk().DecimalPlaces);
+    UnitCombo->Clear();
+    FillUnitsCombo(*UnitCombo, false);
+    ListTables();
+    MethodGroupClick(nullptr);
+}
+
+void TInterpolateWizard::FormHide() {
+    DeleteIfExists(PointFileName);
+    if (!TriSaveCheck->Checked() && InterpolationMethod != OpenedTriangles)
+        DeleteIfExists(TriangleFileName);
+}
+
+void TInterpolateWizard::FormCloseQuery(bool &canClose) {
+    // Finish and the method pages' Cancel close the wizard; closing the window on the data
+    // extents only goes back to the method page.
+    if (ModalResult() == forms::mrNone || ModalResult() == forms::mrCancel) {
+        if (ActivePageIndex() == ExtentsPage) {
+            canClose = false;
+            SetModalResult(forms::mrNone);
+            GoTo(PageOfReturn(ReturnPage));
+        }
+    }
+}
+
+} // namespace ovdesk

@@ -1,0 +1,212 @@
+// The interpolation wizard: the method page, the table page of the point-wizard frame, the
+// data extents, and the pages of the triangulation, rectangular and inverse-distance
+// methods. One modal window whose pages have no visible tabs.
+#pragma once
+#include <QLabel>
+
+#include <cstdint>
+#include <string>
+
+#include "ovforms/controls.h"
+#include "ovforms/dialogs.h"
+#include "ovforms/double_edit.h"
+#include "ovforms/form.h"
+#include "point_wizard.h"
+
+namespace ovdesk {
+
+class TProjection;
+
+class TInterpolateWizard : public forms::TForm {
+public:
+    // Page indices, in page order.
+    enum Page {
+        StartPage,
+        TablePage,
+        ExtentsPage,
+        RectPage,
+        IdwPage,
+        Tin1Page,
+        Tin2Page,
+        NnSimplePage,
+        Nn1Page,
+        Nn3Page,
+        Nn2Page,
+        Kriging1Page,
+        Kriging2Page,
+        Kriging3Page,
+        CustomPage,
+        PageCount
+    };
+    // InterpolationMethod values.
+    enum Method {
+        Rectangular = 0,
+        InverseDistance = 1,
+        Triangulation = 2,
+        NaturalNeighbourSimple = 3,
+        NaturalNeighbourAdvanced = 4,
+        Kriging = 5,
+        CustomEstimation = 6,
+        OpenedTriangles = 10
+    };
+
+    explicit TInterpolateWizard(QWidget *owner);
+    ~TInterpolateWizard() override;
+
+    int InterpolationMethod = Triangulation;
+    // The method page "Data Extents" returns to: 1 Rect, 2 IDW, 3 Tin_2, 7 Tin_1 (the
+    // natural-neighbour and kriging numbers are theirs).
+    int ReturnPage = 0;
+    bool TempTableUsed = false;
+    std::string PointFileName;
+    PointFileHead PointHeader;
+    std::string PointCoordSys;
+    std::string TriangleFileName;
+    bool TriangulationStale = true;
+    // How many point files and triangle files this wizard made (what a retry reuses).
+    int PointFilesMade = 0;
+    int TriangulationsRun = 0;
+
+    int ActivePageIndex() const;
+    TProjection *ProjectionDialog() const { return projection_; }
+
+    forms::TPageControl *PageControl1;
+    forms::TTabSheet *Pages[PageCount];
+
+    // Start
+    forms::TRadioGroup *MethodGroup;
+    forms::TRadioButton *SimpleButton, *AdvancedButton;
+    QLabel *MethodPicture;
+    forms::TMemo *DescriptionMemo;
+    forms::TButton *StartNext, *StartCancel;
+    // Table
+    forms::TLabel *TableLabel, *ColumnLabel, *XLabel, *YLabel;
+    forms::TListBox *TableList, *ColumnList;
+    forms::TComboBox *XCombo, *YCombo;
+    forms::TButton *ProjectionButton, *OpenTableButton, *OpenTriButton;
+    forms::TEdit *DescriptionEdit;
+    forms::TComboBox *UnitCombo;
+    forms::TEdit *UserUnitEdit;
+    forms::TCheckBox *IgnoreZeroCheck;
+    forms::TButton *TableBack, *TableNext, *TableCancel;
+    // Extents
+    forms::TPanel *XMinPanel, *XMaxPanel, *YMinPanel, *YMaxPanel, *ZMinPanel, *ZMaxPanel,
+        *DensityPanel;
+    forms::TLabel *XMinUnits, *XMaxUnits, *YMinUnits, *YMaxUnits, *DensityUnits, *ZUnitsLabel;
+    forms::TButton *ExtentsClose;
+    // Rect
+    forms::TEdit *RectFileEdit;
+    forms::TDoubleEdit *RectCellSize, *RectSearchRadius;
+    forms::TPanel *RectDimensions, *RectFileSize;
+    forms::TButton *RectBrowse, *RectBack, *RectExtents, *RectFinish, *RectCancel;
+    // IDW
+    forms::TEdit *IdwFileEdit;
+    forms::TDoubleEdit *IdwCellSize, *IdwSearchRadius, *IdwDisplayRadius, *IdwExponent,
+        *IdwOrientation, *IdwMultiplier;
+    forms::TSpinEdit *IdwMinPoints, *IdwMaxPoints, *IdwZones;
+    forms::TCheckBox *IdwFurthestCheck;
+    forms::TPanel *IdwDimensions, *IdwFileSize;
+    forms::TButton *IdwBrowse, *IdwBack, *IdwExtents, *IdwFinish, *IdwCancel;
+    // Tin_1
+    forms::TCheckBox *TriSaveCheck;
+    forms::TLabel *TriFileLabel;
+    forms::TEdit *TriFileEdit;
+    forms::TButton *TriBrowse;
+    forms::TDoubleEdit *TriMaxSide, *TriCoincident;
+    forms::TRadioGroup *TriStatistic;
+    forms::TButton *Tin1Next, *Tin1Back, *Tin1Extents, *Tin1Cancel;
+    // Tin_2
+    forms::TEdit *Tin2FileEdit;
+    forms::TDoubleEdit *Tin2CellSize, *Tin2Weight, *Tin2Exponent;
+    forms::TLabel *Tin2WeightLabel, *Tin2ExponentLabel;
+    forms::TRadioButton *FifthOrderButton, *LinearButton;
+    forms::TCheckBox *MifCheck;
+    forms::TPanel *Tin2Dimensions, *Tin2FileSize;
+    forms::TButton *Tin2Browse, *Tin2Back, *Tin2Extents, *Tin2Finish, *Tin2Cancel;
+    // The pages of the methods built elsewhere: Back and Cancel only.
+    forms::TButton *OtherBack[PageCount];
+
+    forms::TOpenDialog *OpenDialog1;
+    forms::TSaveDialog *SaveDialog1;
+
+protected:
+    void FormShow() override;
+    void FormHide() override;
+    void FormCloseQuery(bool &canClose) override;
+
+private:
+    void BuildStartPage();
+    void BuildTablePage();
+    void BuildExtentsPage();
+    void BuildRectPage();
+    void BuildIdwPage();
+    void BuildTin1Page();
+    void BuildTin2Page();
+    forms::TDoubleEdit *NumberField(forms::TTabSheet *page, const char *name, const char *caption,
+                                    int top);
+    void Bounds(forms::TDoubleEdit *edit, forms::tMinCompare minCompare, double minValue,
+                forms::tMaxCompare maxCompare, double maxValue, std::string minMessage,
+                std::string maxMessage);
+    void GoTo(int page);
+    void ShowPages();
+    // A handler whose failures (of the host, mostly) are reported instead of leaving it.
+    forms::TNotifyEvent Guarded(void (TInterpolateWizard::*handler)(forms::TObject *));
+    void ShowSize(const GridSize &size, forms::TPanel *dimensions, forms::TPanel *fileSize);
+
+    void MethodGroupClick(forms::TObject *Sender);
+    void StartNextClick(forms::TObject *Sender);
+    void CancelClick(forms::TObject *Sender);
+    void ListTables();
+    void ListColumns();
+    void TableListClick(forms::TObject *Sender);
+    void UnitComboChange(forms::TObject *Sender);
+    void ProjectionButtonClick(forms::TObject *Sender);
+    void OpenTableButtonClick(forms::TObject *Sender);
+    void OpenTriButtonClick(forms::TObject *Sender);
+    void TableBackClick(forms::TObject *Sender);
+    void TableNextClick(forms::TObject *Sender);
+    bool MakePointFile(const std::string &table, bool unmappable, int32_t x, int32_t y, int32_t z,
+                       int32_t ignore);
+    void FillExtents(const PointFileHead &head, bool withUnits);
+    void ExtentsClick(forms::TObject *Sender);
+    void ExtentsCloseClick(forms::TObject *Sender);
+    void BackToTableClick(forms::TObject *Sender);
+    std::string ProposedOutput(const std::string &extension) const;
+
+    void EnterRect();
+    void EnterIdw();
+    void EnterTin1();
+    void EnterTin2();
+    void RectCellVerify(forms::TObject *, double, double newValue, bool &accept);
+    void IdwCellVerify(forms::TObject *, double, double newValue, bool &accept);
+    void IdwDisplayVerify(forms::TObject *, double, double newValue, bool &accept);
+    void Tin2CellVerify(forms::TObject *, double, double newValue, bool &accept);
+    void IdwMinPointsChange(forms::TObject *Sender);
+    void IdwMaxPointsChange(forms::TObject *Sender);
+    void TriSaveCheckClick(forms::TObject *Sender);
+    void TriBrowseClick(forms::TObject *Sender);
+    void Tin1NextClick(forms::TObject *Sender);
+    void Tin2BackClick(forms::TObject *Sender);
+    void SolutionClick(forms::TObject *Sender);
+    void BrowseClick(forms::TObject *Sender);
+    void RectFinishClick(forms::TObject *Sender);
+    void IdwFinishClick(forms::TObject *Sender);
+    void Tin2FinishClick(forms::TObject *Sender);
+    // The output name of a method page checked; false keeps the wizard open.
+    bool CheckOutput(forms::TEdit *edit, std::string *output);
+    // The end of a gridding run: the result opened, or the wizard kept open after a cancel.
+    void FinishRun(const std::string &output, bool withMif);
+
+    TProjection *projection_ = nullptr;
+    // What the current point file was made from.
+    std::string lastTable_;
+    int32_t lastX_ = 0, lastY_ = 0, lastZ_ = -1, lastIgnore_ = 0;
+    std::string lastCoordSys_;
+    // The Tin_1 options of the last triangulation.
+    double lastMaxSide_ = -1, lastCoincident_ = -1;
+    int lastStatistic_ = -1;
+    bool lastSave_ = false;
+    std::string column_; // the value column of the current point file
+};
+
+} // namespace ovdesk

@@ -1,0 +1,28 @@
+// The QApplication of the test program, made before the first test and kept to the end.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "desk_wizards_tests";
+        static char *argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication *app_ = nullptr;
+};
+
+const testing::Environment *const qtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
