@@ -20,7 +20,7 @@
 
 #include "main_window.h"
 #include "ovforms/modal_driver.h"
-#include "ovhost/script.h"
+#include "script_mode.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int RunScript(int argc, char **argv, const std::string &script, const std::strin
     ovhost::HostOptions options;
     options.applicationDirectory = appdir;
     std::unique_ptr<ovhost::Host> host = ovhost::Host::Create(options);
-    int rc = ovhost::RunScript(*host, script, std::cout, std::cerr);
+    int rc = ovhostapp::RunHostScript(*host, script, std::cout, std::cerr);
     host->CloseAll();
     return rc;
 }

@@ -1,11 +1,15 @@
 // A stand-in for the system's user-interface library as ovhost loads it (named ovdesk.so in a
 // folder of its own): initDll and clearDll, tool exports that report what the host's tool
-// event left (CommandInfo, SearchPoint), a menu export, and a status-bar callback object.
+// event left (CommandInfo, SearchPoint), a menu export, a status-bar callback object and an
+// export that asks for a name in a form of the forms layer.
 // Every call is written as one line to the file that OVHOST_DESK_LOG names.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "ovforms/application.h"
+#include "ovforms/controls.h"
+#include "ovforms/form.h"
 #include "ovhost/automation.h"
 #include "ovwin/export.h"
 
@@ -92,6 +96,16 @@ OV_EXPORT void callCrossSection() {
 
 OV_EXPORT void callGridManager() {
     Log("manager");
+}
+
+OV_EXPORT void callAskName() {
+    forms::TForm form(forms::ApplicationOwner(), "NameForm");
+    form.SetCaption("Name");
+    auto *edit = new forms::TEdit(&form, "NameEdit");
+    auto *ok = new forms::TButton(&form, "OKButton", "OK");
+    ok->ModalResult = forms::mrOk;
+    bool given = form.ShowModal() == forms::mrOk;
+    Log("name " + (given ? edit->Text().toStdString() : std::string("cancelled")));
 }
 
 OV_EXPORT void callStatusWatch() {

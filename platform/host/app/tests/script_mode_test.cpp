@@ -21,11 +21,16 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome RunOvhost(const std::vector<std::string> &args) {
+Outcome RunOvhost(const std::vector<std::string> &args, const std::string &deskLog = {}) {
     QStringList list;
     for (const std::string &a : args)
         list << QString::fromStdString(a);
     QProcess p;
+    if (!deskLog.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OVHOST_DESK_LOG", QString::fromStdString(deskLog));
+        p.setProcessEnvironment(env);
+    }
     p.start(OVHOST_PROGRAM, list);
     Outcome r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
@@ -90,6 +95,42 @@ TEST_F(ScriptMode, AFailingLineStopsTheRunWithItsPlace) {
     Outcome r = RunOvhost({"--script", script});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("bad.ovs:2: "), std::string::npos) << r.err;
+}
+
+// The system's forms are answered by the script's form lines, in their order.
+TEST_F(ScriptMode, FormLinesAnswerTheSystemsDialogs) {
+    const std::string log = Path("desk.log");
+    struct Case {
+        const char *script;
+        int exitCode;
+        const char *logged, *error;
+    } cases[] = {
+        {"load ovdesk.dll\nstart\nform set NameEdit ${SCRIPTDIR}\nform click OKButton\n"
+         "call callAskName()\nstop\n",
+         0, "name %D", ""},
+        // A dialog without its steps is cancelled, which fails the run.
+        {"load ovdesk.dll\nstart\ncall callAskName()\nstop\n", 1, "name cancelled", "form: "},
+        // Steps for a dialog that never comes.
+        {"form click OKButton\nOpen Table \"${SCRIPTDIR}/points.tab\"\n", 1, "", "step(s) left"},
+        {"form answer yes\n", 1, "", "forms.ovs:1: form: message boxes"},
+        {"form wave\n", 1, "", "forms.ovs:1: form: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(log);
+        std::string script = Script("forms.ovs", c.script);
+        Outcome r = RunOvhost({"--appdir", OVHOST_TEST_DESK_DIR, "--script", script}, log);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        std::string logged = c.logged;
+        if (size_t at = logged.find("%D"); at != std::string::npos)
+            logged.replace(at, 2, dir_.string());
+        std::ifstream in(log);
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        if (!logged.empty()) {
+            EXPECT_NE(all.find(logged + "\n"), std::string::npos) << all;
+        }
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ScriptMode, AWrongCommandLineIsRefused) {

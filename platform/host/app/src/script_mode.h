@@ -1,0 +1,26 @@
+// `ovhost --script FILE`: the host's script runner (ovhost::RunScriptText) with one more kind
+// of line for the system's dialogs, which the runner itself does not know:
+//
+//   form <step>    a step of the forms layer's modal driver: set <control> <value>,
+//                  type <control> <text>, click <button>, file <path>[|<path>...],
+//                  file-cancel, colour <RRGGBB>, colour-cancel, menu <item>, menu-cancel, close
+//
+// The steps are queued in the order of the script before it runs; each dialog of the system
+// takes the steps meant for it in turn, as when they are queued just before the call that
+// shows it. Message boxes are answered by the runner's own "answer" lines. ${SCRIPTDIR},
+// ${BIN}, ${APPDIR} and ${TEMP} are expanded in steps as in the runner's lines.
+//
+// A dialog that found no step for it, a step the driver refused and steps left over when the
+// script ends are failures: they are reported as "<file>: form: <text>" and the result is 1.
+#pragma once
+#include <iosfwd>
+#include <string>
+
+#include "ovhost/host.h"
+
+namespace ovhostapp {
+
+int RunHostScript(ovhost::Host &host, const std::string &path, std::ostream &out,
+                  std::ostream &err);
+
+} // namespace ovhostapp
