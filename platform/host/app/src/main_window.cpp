@@ -586,7 +586,9 @@ void MainWindow::Tick() {
     // edited in a tool window): while one is open, the maps are drawn again now and then.
     bool systemWindow = false;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isVisible() && w->isWindow() && !qobject_cast<QMenu *>(w))
+        Qt::WindowType type = w->windowType();
+        if (w != this && w->isVisible() &&
+            (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
             systemWindow = true;
     }
     Sync(systemWindow && ++ticks_ % 3 == 0);

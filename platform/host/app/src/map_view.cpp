@@ -24,6 +24,8 @@ MapView::MapView(HostSession &session, int32_t window, QWidget *parent)
 }
 
 void MapView::SetNavigation(Navigation n) {
+    if (n == navigation_)
+        return;
     navigation_ = n;
     shape_.clear();
     switch (n) {
@@ -157,7 +159,7 @@ void MapView::mouseReleaseEvent(QMouseEvent *event) {
     mouseAt_ = at;
     if (panning_) {
         panning_ = false;
-        SetNavigation(navigation_);
+        setCursor(navigation_ == Navigation::Pan ? Qt::OpenHandCursor : Qt::ArrowCursor);
         PanBy(at - pressAt_);
         return;
     }

@@ -189,6 +189,16 @@ TEST_F(WindowTest, DrawsThePointsOverTheGridInOneMapWindow) {
     EXPECT_EQ(ovhosttest::CheckPointsOverGrid(map->Picture()), "");
     // What the view shows is its widget's picture too.
     EXPECT_EQ(ovhosttest::CheckPointsOverGrid(map->grab().toImage()), "");
+
+    // File > Save Window As: the host's picture of the view's size.
+    auto &driver = forms::ModalDriver::Instance();
+    driver.ChooseFile(QString::fromStdString(Path("saved.bmp")));
+    w.findChild<QAction *>("SaveWindowAction")->trigger();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+    QImage saved(QString::fromStdString(Path("saved.bmp")));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), map->size());
+    EXPECT_EQ(ovhosttest::CheckPointsOverGrid(saved), "");
 }
 
 TEST_F(WindowTest, APickToolClickSetsCommandInfoAndCallsItsExport) {
@@ -243,8 +253,10 @@ TEST_F(WindowTest, DragAndPolylineToolsHandTheirShapesToTheirExports) {
     EXPECT_NEAR(v[3], 2350, pixel);
 
     w.ToolAction(1121)->trigger();
-    for (QPoint p : {from, PixelOf(*map, 2050, 1450)})
+    for (QPoint p : {from, PixelOf(*map, 2050, 1450)}) {
         QTest::mouseClick(map, Qt::LeftButton, {}, p);
+        w.Sync(false); // the window's refreshes leave a shape being drawn alone
+    }
     QTest::mouseClick(map, Qt::LeftButton, {}, to);
     QTest::mouseDClick(map, Qt::LeftButton, {}, to);
     Settle();
