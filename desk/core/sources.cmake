@@ -1,0 +1,22 @@
+# The extension core: start and stop, host bridge, library binding, progress window, result
+# display and shared tool helpers, message catalogue, and the core's windows.
+set(core_dir ${CMAKE_CURRENT_SOURCE_DIR}/core/src)
+list(APPEND OVDESK_SOURCES
+    ${core_dir}/about_form.cpp
+    ${core_dir}/desk_state.cpp
+    ${core_dir}/extension.cpp
+    ${core_dir}/grid_manager_form.cpp
+    ${core_dir}/host_bridge.cpp
+    ${core_dir}/library_binding.cpp
+    ${core_dir}/message_catalogue.cpp
+    ${core_dir}/messages.cpp
+    ${core_dir}/preferences_form.cpp
+    ${core_dir}/progress_form.cpp
+    ${core_dir}/quick_legend_form.cpp
+    ${core_dir}/result_display.cpp
+    ${core_dir}/tool_helpers.cpp
+    ${core_dir}/tool_run.cpp
+    # bvterra's message table: one table for both libraries.
+    ${CMAKE_SOURCE_DIR}/terra/src/message_table.cpp)
+set_source_files_properties(${core_dir}/message_catalogue.cpp PROPERTIES
+    INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/terra/src)

@@ -1,0 +1,73 @@
+/* ovdesk: the user-interface library that the host's macro program loads.
+ *
+ * The host's macro program calls initDll once before any tool export and clearDll when it
+ * ends; an embedding viewer uses initVornick / clearVornick instead. The grid, spatial and
+ * engine libraries never load ovdesk: they find it among the loaded modules by its file name
+ * "ovdesk.dll" and call the exports below by name. Every export is extern "C", catches every
+ * failure and answers in-band. Callers that bind by name take the types from here. */
+#pragma once
+#include <stdint.h>
+
+#define OVDESK_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifndef OV_PROGRESS_CALLBACK_DEFINED
+#define OV_PROGRESS_CALLBACK_DEFINED
+/* The percentage 0..100; nonzero: go on, 0: cancel. */
+typedef int32_t (*ProgressCallback)(int32_t percent);
+/* A caption text; the same cancel answer. */
+typedef int32_t (*ProgressTextCallback)(const char *text);
+#endif
+
+/* ---- Start and stop ----------------------------------------------------------------------
+ * initDll: checkValue is compared with the global OVCHECK of the macro program when no
+ * automation object is passed (dispatchGiven 0); host is the host's HostApplication. Result:
+ * 0 started, 1 started as the Quillmere edition, 10 not started. */
+OVDESK_API int32_t initDll(int32_t checkValue, uint8_t dispatchGiven, void *host);
+OVDESK_API void clearDll(void);
+/* The embedding viewer's reduced start: 0 started, 10 not started. */
+OVDESK_API int32_t initVornick(void *host);
+OVDESK_API void clearVornick(void);
+/* Puts the extension's button pad back where clearDll found it. */
+OVDESK_API void callInitToolPad(void);
+
+/* ---- Host bridge ------------------------------------------------------------------------ */
+/* Redraws the host's windows; 1 when the host did, 0 when it did not or is not connected. */
+OVDESK_API int32_t ovRefreshMI(void);
+/* Called by the macro program after a click with the extension's pick tool (button 1118). */
+OVDESK_API void callOVPickTool(void);
+
+/* ---- Progress window -------------------------------------------------------------------- */
+/* Shows the window with a caption (translated); iconMode 0 the product's picture, 1 the
+ * Quillmere edition's, other values none. 1 shown, 0 failed. */
+OVDESK_API int32_t ovInitProgress(const char *caption, int32_t iconMode);
+/* The system's ProgressCallback: 1 go on, 0 cancel (the window hides itself then). */
+OVDESK_API int32_t ovUpdateProgress(int32_t percent);
+/* The system's ProgressTextCallback: shows the text (not translated) until the next show. */
+OVDESK_API int32_t ovUpdateProgressText(const char *text);
+/* Hides the window: 1, or 0 when that failed. */
+OVDESK_API int32_t ovDestroyProgress(void);
+OVDESK_API ProgressCallback ovGetProgressCallback(void);
+OVDESK_API ProgressTextCallback ovGetProgressTextCallback(void);
+
+/* ---- Message catalogue ------------------------------------------------------------------ */
+/* The text of a catalogue number in the user's language; "" for a number not in the
+ * catalogue. The text stays valid until the next call: copy it before asking again. */
+OVDESK_API const char *ovStringTranslate(int32_t id);
+
+typedef int32_t (*initDllFn)(int32_t checkValue, uint8_t dispatchGiven, void *host);
+typedef void (*clearDllFn)(void);
+typedef int32_t (*initVornickFn)(void *host);
+typedef int32_t (*ovRefreshMIFn)(void);
+typedef int32_t (*ovInitProgressFn)(const char *caption, int32_t iconMode);
+typedef int32_t (*ovDestroyProgressFn)(void);
+typedef ProgressCallback (*ovGetProgressCallbackFn)(void);
+typedef ProgressTextCallback (*ovGetProgressTextCallbackFn)(void);
+typedef const char *(*ovStringTranslateFn)(int32_t id);
+
+#ifdef __cplusplus
+}
+#endif
