@@ -133,6 +133,15 @@ TEST(StartStop, AMissingLibraryOrNameRefusesTheStartAndLeavesOnlyCellsAndTerraLo
     }
 }
 
+TEST(StartStop, LibrariesAreLoadedOnlyByAnAbsolutePathFromTheProgramDirectory) {
+    FreshRegistry registry;
+    // The tests run in the folder that holds the test program directories.
+    auto host = MakeHost("desk_fixtures/full/");
+    MessageLog messages;
+    EXPECT_EQ(initDll(kCheck, 1, HostPointer(*host)), 10);
+    EXPECT_EQ(messages.Joined(), "Error loading bvtables32.DLL");
+}
+
 TEST(StartStop, ASpatialLibraryThatRefusesToStartRefusesTheStart) {
     FreshRegistry registry;
     auto host = MakeHost(Fixture("refused"));
