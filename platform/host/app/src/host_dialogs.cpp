@@ -12,7 +12,8 @@
 
 namespace ovhostapp {
 
-const char *const kTableFilter = "Tables (*.tab)|*.tab|All files (*)|*";
+const char *const kTableFilter =
+    "Tables (*.tab)|*.tab|Grids (*.grd;*.grc)|*.grd;*.grc|All files (*)|*";
 
 namespace {
 

@@ -357,7 +357,12 @@ bool MainWindow::OpenTables(const QStringList &paths, QString *error) {
     };
     std::vector<Opened> opened;
     QStringList failures;
-    for (const QString &path : paths) {
+    for (const QString &given : paths) {
+        // A grid file is opened through its table.
+        QString path = given;
+        if (path.endsWith(".grd", Qt::CaseInsensitive) ||
+            path.endsWith(".grc", Qt::CaseInsensitive))
+            path = path.left(path.size() - 3) + "tab";
         bool quoted = false;
         std::string literal = Quoted(path.toStdString(), &quoted);
         std::string why;

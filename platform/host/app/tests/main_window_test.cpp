@@ -123,7 +123,7 @@ protected:
     MapView *OpenSamples() {
         auto &driver = forms::ModalDriver::Instance();
         driver.ChooseFiles(
-            {QString::fromStdString(Path("points.tab")), QString::fromStdString(Path("grid.tab"))});
+            {QString::fromStdString(Path("points.tab")), QString::fromStdString(Path("grid.grd"))});
         window_->findChild<QAction *>("OpenTableAction")->trigger();
         EXPECT_TRUE(driver.TakeFailures().isEmpty());
         MapView *map = FrontMap();
