@@ -237,6 +237,16 @@ using namespace cells;
 
 extern "C" {
 
+BVCELLS_API ApiErrorCode ovMakeDefaultRamp(GridHeader *grid) {
+    if (!grid || !grid->numericInfo)
+        return Fail(OV_API_ERROR(OV_ERR_INVALID));
+    if (grid->numericInfo->inflectionCount > 0)
+        return 0;
+    if (uint32_t rc = MakeDefaultRamp(*grid))
+        return Fail(rc);
+    return 0;
+}
+
 BVCELLS_API ApiErrorCode ovGetRGBColorForValue(const NumericGridInfo *info, double value,
                                                uint8_t *red, uint8_t *green, uint8_t *blue) {
     int n = info ? std::min<int>(info->inflectionCount, OV_MAX_INFLECTIONS) : 0;

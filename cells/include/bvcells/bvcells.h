@@ -232,6 +232,13 @@ BVCELLS_API ApiErrorCode ovSetZRangeStdCall(GridHeader *grid, double zMin, doubl
 
 /* ---- Colour ----------------------------------------------------------------------------- */
 
+/* Gives a numeric grid without colour stops its default ramp in the record only (the user's
+ * default colour profile, else the five built-in stops at the percentiles 0/25/50/75/100 of
+ * the 16-bit histogram); a grid that has stops keeps them. 0, 0x2000016E for a record that
+ * is no numeric grid, or the code of the failed step (the histogram). For the spatial
+ * library's colouring, which gives the default ramp the same way. */
+BVCELLS_API ApiErrorCode ovMakeDefaultRamp(GridHeader *grid);
+
 /* The linear colour of value on the grid's ramp; 0x2000016E when it has no stops. */
 BVCELLS_API ApiErrorCode ovGetRGBColorForValue(const NumericGridInfo *info, double value,
                                                uint8_t *red, uint8_t *green, uint8_t *blue);

@@ -203,6 +203,94 @@ BVTERRA_API intptr_t ovOpenGrid(const char* path, void* rasterHandle);
  * or 257 without the grid library. */
 BVTERRA_API ApiErrorCode ovCloseGrid(intptr_t gridIdOrHeader);
 
+
+/* Colouring of numeric grids. ovColorizeGRD runs the colour-gradient editor (ovhue, loaded
+ * from bvcells' folder for the call) on the grid's ramp and relief settings; with apply set
+ * it tells the display and rewrites the header. 0; 256 when the user cancelled; 0x20000140,
+ * 0x20000177, 0x200001F4/5/6, 0x20000102/3 or a relief-shading failure with bit 29 set.
+ * GetLinearSpacedColorsFromGradient writes n evenly spaced colours (red, green, blue bytes)
+ * of the grid's ramp into out. The display switches turn the ramp or the relief shading of a
+ * displayed grid on or off through the raster plug-in; they always answer 0. */
+BVTERRA_API ApiErrorCode ovColorizeGRD(GridHeader* grid, int32_t reliefOffered, int32_t apply);
+BVTERRA_API ApiErrorCode ovColorizeGRDStdCall(GridHeader* grid, int32_t reliefOffered,
+                                              int32_t apply);
+BVTERRA_API ApiErrorCode GetLinearSpacedColorsFromGradient(GridHeader* grid, uint16_t n,
+                                                           uint8_t* out);
+BVTERRA_API ApiErrorCode ovSetColorDisplay(GridHeader* grid, int32_t show);
+BVTERRA_API ApiErrorCode ovSetHillShadeDisplay(GridHeader* grid, int32_t show);
+
+/* ---- Region to grid --------------------------------------------------------------------- */
+
+/* The regions of a table as a new grid beside outputName (its .tab companion): every node
+ * inside a region takes the value of the region's row in column (from 1) as a numeric grid
+ * (outputKind 1), or its class as a classified grid (2): one class per distinct text of the
+ * column, or per row when column is below 1. Later rows win where regions overlap; other nodes
+ * are null. The grid lies in the table's system, two cells beyond the regions on every side.
+ * 0; (TableLastError() << 12) | 0x20000191; 0x2106a1df more than 65534 classes; 0x2800015a
+ * no region; 0x21073105 / 0x21075105 / 0x2107?105 no memory; 0x2107c1df / 0x2107d1df
+ * unclosed rings; 0x28000100 cancelled; 0x2000016E a missing name, a kind other than 1 or 2,
+ * a cell size that is not positive or gives more than 65535 rows or columns; the grid
+ * library's creation results. Every failure is the last error and leaves no grid behind. */
+BVTERRA_API ApiErrorCode ovRegionToGridVarA(const char* tablePath, int32_t column,
+                                            const char* outputName, double cellSize,
+                                            const char* description, int32_t outputKind,
+                                            uint8_t zUnitsCode, const char* zUnitsName,
+                                            ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionToGridVarAStdCall(const char* tablePath, int32_t column,
+                                                   const char* outputName, double cellSize,
+                                                   const char* description, int32_t outputKind,
+                                                   uint8_t zUnitsCode, const char* zUnitsName,
+                                                   ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionToGrid(const char* tablePath, int32_t column,
+                                        const char* outputName, double cellSize,
+                                        const char* description, int32_t outputKind,
+                                        uint8_t zUnitsCode, const char* zUnitsName);
+BVTERRA_API ApiErrorCode ovRegionToGridStdCall(const char* tablePath, int32_t column,
+                                               const char* outputName, double cellSize,
+                                               const char* description, int32_t outputKind,
+                                               uint8_t zUnitsCode, const char* zUnitsName);
+typedef ApiErrorCode (*ovRegionToGridVarAFn)(const char*, int32_t, const char*, double,
+                                             const char*, int32_t, uint8_t, const char*,
+                                             ProgressCallback);
+
+/* ---- Points from map objects ------------------------------------------------------------ */
+
+/* A new point table at outputPath with the source's columns and system: one row per vertex of
+ * the chosen kinds (polylines 204 and 210, regions 205 without repeating a ring's first
+ * point, the table's own points 201/211/212 unchanged, straight lines 202), each carrying its
+ * source row's values. With densify set, points are added along every segment at spacing
+ * (source units) measured back from the segment's end, none within 1 % of spacing of its
+ * start. The five counts are set to 0 first and hold what was counted, also after a failure.
+ * 0; (TableLastError() << 12) | 0x20000191 when the source cannot be opened or has no system
+ * (not set as the last error); 0x20000191 when the output cannot be created or a row not
+ * appended; 0x28000100 cancelled; 0x2000016E a missing path, or densify without a positive
+ * spacing. The output exists from its creation on, also after a failure. */
+BVTERRA_API ApiErrorCode ovPoly2PntVarA(const char* sourcePath, const char* outputPath,
+                                        double spacing, int32_t densify, int32_t polylines,
+                                        int32_t regions, int32_t points, int32_t lines,
+                                        uint32_t* pointCount, uint32_t* regionCount,
+                                        uint32_t* polylineCount, uint32_t* lineCount,
+                                        uint32_t* rowsWritten, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPoly2PntVarAStdCall(const char* sourcePath, const char* outputPath,
+                                               double spacing, int32_t densify,
+                                               int32_t polylines, int32_t regions,
+                                               int32_t points, int32_t lines,
+                                               uint32_t* pointCount, uint32_t* regionCount,
+                                               uint32_t* polylineCount, uint32_t* lineCount,
+                                               uint32_t* rowsWritten, ProgressCallback progress);
+/* The same without straight lines and their count. */
+BVTERRA_API ApiErrorCode ovPoly2Pnt(const char* sourcePath, const char* outputPath,
+                                    double spacing, int32_t densify, int32_t polylines,
+                                    int32_t regions, int32_t points, uint32_t* pointCount,
+                                    uint32_t* regionCount, uint32_t* polylineCount,
+                                    uint32_t* rowsWritten, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPoly2PntStdCall(const char* sourcePath, const char* outputPath,
+                                           double spacing, int32_t densify, int32_t polylines,
+                                           int32_t regions, int32_t points,
+                                           uint32_t* pointCount, uint32_t* regionCount,
+                                           uint32_t* polylineCount, uint32_t* rowsWritten,
+                                           ProgressCallback progress);
+
 #ifdef __cplusplus
 }
 #endif
