@@ -9,12 +9,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "desk_test_support.h"
 #include "ovdesk/ovdesk.h"
 #include "ovhost/script.h"
+#include "ovwin/files.h"
 #include "ovwin/module.h"
+#include "ovwin/process.h"
 
 using namespace desktest;
 
@@ -218,6 +222,30 @@ TEST(Module, TheMacroProgramStartsItPlacesThePadHandsOverAClickAndStopsIt) {
     EXPECT_EQ(host->CurrentTool(), 1701);
     // The macro program is gone and with it the library, windows and all.
     EXPECT_FALSE(IsLoaded(BinDirectory() + "ovdesk.so"));
+}
+
+TEST(Module, TheHostsDesktopProgramRunsItHeadless) {
+    std::string program = BinDirectory() + "ovhost";
+    if (!win::FileExists(program))
+        GTEST_SKIP() << "the host's desktop program is not built";
+    FreshRegistry registry;
+    TempDir dir;
+    WriteText(dir / "start.mbs", "load ${BIN}/ovdesk.dll\n"
+                                 "start\n"
+                                 "call callInitToolPad()\n"
+                                 "expect ButtonPadInfo(\"OV\", 1) == F\n"
+                                 "expect ButtonPadInfo(\"OV\", 5) == 0\n"
+                                 "stop\n");
+    win::ProcessOptions options;
+    options.stdoutPath = dir / "out.txt";
+    options.stderrPath = "=stdout";
+    int rc = win::RunProcess(program, {"--appdir", Fixture("full"), "--script", dir / "start.mbs"},
+                             options);
+    std::ifstream in(dir / "out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("initDll -> 0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("message"), std::string::npos) << out;
 }
 
 } // namespace
