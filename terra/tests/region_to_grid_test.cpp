@@ -1,0 +1,292 @@
+#include "bvcells/bvcells.h"
+#include "terra_test_support.h"
+
+#include "ovwin/last_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using terratest::Column;
+
+constexpr const char *kPlane = "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
+constexpr float kNull = -2e37f;
+
+// Rings kept alive for the objects that point at them.
+struct Shapes {
+    std::vector<std::vector<double>> rings;
+    std::vector<std::vector<TablePart>> parts;
+
+    // A region of rings given as x, y lists (without their closing point).
+    TableObject Region(std::vector<std::vector<double>> ringPoints, int32_t brush = 0) {
+        parts.emplace_back();
+        for (auto &points : ringPoints) {
+            rings.push_back(points);
+            parts.back().push_back({static_cast<int32_t>(points.size() / 2), 0, nullptr});
+        }
+        size_t first = rings.size() - ringPoints.size();
+        for (size_t i = 0; i < ringPoints.size(); ++i)
+            parts.back()[i].points = rings[first + i].data();
+        TableObject o{};
+        o.kind = kObjectRegion;
+        o.region.ringCount = static_cast<int16_t>(ringPoints.size());
+        o.region.rings = parts.back().data();
+        o.region.brush.pattern = 2;
+        o.region.brush.foreColour = brush;
+        return o;
+    }
+};
+
+std::vector<double> Square(double x0, double y0, double x1, double y1) {
+    return {x0, y0, x0, y1, x1, y1, x1, y0};
+}
+
+// A grid written by the call, opened through the grid library.
+class OpenedGrid {
+public:
+    explicit OpenedGrid(const std::string &tab)
+        : grid_(reinterpret_cast<GridHeader *>(ovOpenGridStdCall(tab.c_str(), nullptr))) {}
+    ~OpenedGrid() {
+        if (grid_)
+            ovCloseGridStdCall(reinterpret_cast<intptr_t>(grid_));
+    }
+    GridHeader *operator->() const { return grid_; }
+    explicit operator bool() const { return grid_ != nullptr; }
+    std::vector<float> Row(int row) const {
+        std::vector<float> v(grid_->ncols);
+        ovReadGRDRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
+        return v;
+    }
+    std::vector<uint16_t> ClassRow(int row) const {
+        std::vector<uint16_t> v(grid_->ncols);
+        ovReadGRCRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
+        return v;
+    }
+    // The node nearest to (x, y).
+    float At(double x, double y) const {
+        int c = static_cast<int>(std::lround((x - grid_->xmin) / grid_->cellSize));
+        int r = static_cast<int>(std::lround((grid_->ymax - y) / grid_->cellSize));
+        return Row(r)[static_cast<size_t>(c)];
+    }
+    uint16_t ClassAt(double x, double y) const {
+        int c = static_cast<int>(std::lround((x - grid_->xmin) / grid_->cellSize));
+        int r = static_cast<int>(std::lround((grid_->ymax - y) / grid_->cellSize));
+        return ClassRow(r)[static_cast<size_t>(c)];
+    }
+
+private:
+    GridHeader *grid_;
+};
+
+std::vector<int> progressSeen;
+int cancelAt = -1;
+int32_t Progress(int32_t percent) {
+    progressSeen.push_back(percent);
+    return percent == cancelAt ? 0 : 1;
+}
+
+class RegionToGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        progressSeen.clear();
+        cancelAt = -1;
+        setenv("USERNAME", "tester", 1);
+    }
+    terratest::TempDir temp_;
+    std::string table_ = temp_.File("regions.tab");
+    std::string output_ = temp_.File("out.tab");
+
+    bool Make(const std::vector<terratest::Row> &rows) {
+        return terratest::MakeTable(table_,
+                                    {Column("Name", kColumnChar, 20), Column("Value", kColumnFloat)},
+                                    kPlane, rows);
+    }
+    ApiErrorCode Run(int32_t column, int32_t kind, double cellSize = 1.0) {
+        return ovRegionToGridVarA(table_.c_str(), column, output_.c_str(), cellSize, "regions",
+                                  kind, 65, "widgets", Progress);
+    }
+
+    Shapes shapes_;
+};
+
+TEST_F(RegionToGrid, NumericGridCoversNodesInsideWithMarginsAndMetadata) {
+    // A square whose sides lie on node lines: the left column and the top row are outside,
+    // the right column and the bottom row inside.
+    ASSERT_TRUE(Make({{"\"a\"\t5", shapes_.Region({Square(2, 2, 6, 6)})}}));
+    ASSERT_EQ(Run(2, 1), 0u);
+
+    OpenedGrid grid(output_);
+    ASSERT_TRUE(grid);
+    EXPECT_DOUBLE_EQ(+grid->xmin, 0);
+    EXPECT_DOUBLE_EQ(+grid->xmax, 8);
+    EXPECT_DOUBLE_EQ(+grid->ymin, 0);
+    EXPECT_DOUBLE_EQ(+grid->ymax, 8);
+    EXPECT_EQ(+grid->ncols, 9);
+    EXPECT_EQ(+grid->nrows, 9);
+    EXPECT_EQ(+grid->numericInfo->zUnitsCode, 65);
+    EXPECT_STREQ(grid->numericInfo->zUnitsText, "widgets");
+    EXPECT_STREQ(grid->description, "regions");
+    for (int r = 0; r < 9; ++r) {
+        std::vector<float> row = grid.Row(r);
+        double y = 8 - r;
+        for (int c = 0; c < 9; ++c) {
+            bool inside = c >= 3 && c <= 6 && y >= 2 && y <= 5;
+            EXPECT_EQ(row[static_cast<size_t>(c)], inside ? 5.0f : kNull) << r << "," << c;
+        }
+    }
+    std::string tab = terratest::ReadFile(output_);
+    EXPECT_NE(tab.find("\"\\Ov\\Creation Method\" = \"Region To Grid (2.1)\""), std::string::npos);
+    EXPECT_NE(tab.find("\"\\Ov\\Source File\" = \"" + table_ + "\""), std::string::npos);
+    EXPECT_NE(tab.find("\"\\Ov\\Attritute Column\" = \"Value\""), std::string::npos);
+    EXPECT_NE(tab.find("\"\\Ov\\Created By\" = \"tester\""), std::string::npos);
+    EXPECT_NE(tab.find("\"\\Ov\\Date\" = \""), std::string::npos);
+
+    // Two passes of 50 each, every value reported once and rising.
+    ASSERT_FALSE(progressSeen.empty());
+    EXPECT_EQ(progressSeen.front(), 50);
+    EXPECT_EQ(progressSeen.back(), 100);
+    for (size_t i = 1; i < progressSeen.size(); ++i)
+        EXPECT_GT(progressSeen[i], progressSeen[i - 1]);
+}
+
+TEST_F(RegionToGrid, LaterRowsWinOverlapsAndHolesStayEmpty) {
+    ASSERT_TRUE(Make({
+        {"\"outer\"\t1", shapes_.Region({Square(0, 0, 20, 20), Square(5, 5, 15, 15),
+                                          Square(8, 8, 12, 12)})},
+        {"\"over\"\t3", shapes_.Region({Square(15.5, 15.5, 25.5, 25.5)})},
+        {"\"none\"\t9", terratest::NoObject()},
+    }));
+    ASSERT_EQ(Run(2, 1), 0u);
+    OpenedGrid grid(output_);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid.At(2, 2), 1.0f);    // the outer ring
+    EXPECT_EQ(grid.At(6, 6), kNull);   // the hole
+    EXPECT_EQ(grid.At(10, 10), 1.0f);  // the island inside the hole
+    EXPECT_EQ(grid.At(18, 18), 3.0f);  // the overlap takes the later row
+    EXPECT_EQ(grid.At(24, 24), 3.0f);
+    EXPECT_EQ(grid.At(24, 2), kNull);
+    EXPECT_FLOAT_EQ(static_cast<float>(grid->numericInfo->zMin), 1.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(grid->numericInfo->zMax), 3.0f);
+}
+
+TEST_F(RegionToGrid, OneValueOnlyWidensTheRange) {
+    const double e = 1.525925496537921e-6;
+    struct Case {
+        const char *value;
+        double low, high;
+    } cases[] = {{"4", 4 * (1 - e), 4 * (1 + e)},
+                 {"-4", -4 * (1 + e), -4 * (1 - e)},
+                 {"0", -1e-5, 1e-5}};
+    for (const Case &c : cases) {
+        std::string text = std::string("\"x\"\t") + c.value;
+        Shapes shapes;
+        ASSERT_TRUE(Make({{text, shapes.Region({Square(0, 0, 3, 3)})},
+                          {text, shapes.Region({Square(5, 5, 7, 7)})}}));
+        ASSERT_EQ(Run(2, 1), 0u) << c.value;
+        OpenedGrid grid(output_);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(+grid->numericInfo->zMin, static_cast<double>(static_cast<float>(c.low)));
+        EXPECT_EQ(+grid->numericInfo->zMax, static_cast<double>(static_cast<float>(c.high)));
+    }
+}
+
+TEST_F(RegionToGrid, ClassesByExactTextWithBrushColours) {
+    ASSERT_TRUE(Make({
+        {"\"Oak\"\t0", shapes_.Region({Square(0, 0, 4, 4)}, 0x112233)},
+        {"\"Pine\"\t0", shapes_.Region({Square(10, 0, 14, 4)}, 0x445566)},
+        {"\"Oak\"\t0", shapes_.Region({Square(20, 0, 24, 4)}, 0x778899)},
+        {"\"oak\"\t0", shapes_.Region({Square(30, 0, 34, 4)}, 0x0000ff)},
+    }));
+    ASSERT_EQ(Run(1, 2), 0u);
+    OpenedGrid grid(output_);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(+grid->gridType, OV_GRID_CLASSIFIED);
+    EXPECT_EQ(+grid->bytesPerValue, 1);
+    ASSERT_EQ(+grid->classDictionary->classCount, 3);
+    EXPECT_EQ(grid.ClassAt(2, 2), 1);
+    EXPECT_EQ(grid.ClassAt(12, 2), 2);
+    EXPECT_EQ(grid.ClassAt(22, 2), 1);
+    EXPECT_EQ(grid.ClassAt(32, 2), 3);
+    EXPECT_EQ(grid.ClassAt(7, 2), 0);
+    struct Expected {
+        const char *label;
+        int red, green, blue;
+    } expected[] = {{"Oak", 0x11, 0x22, 0x33}, {"Pine", 0x44, 0x55, 0x66}, {"oak", 0, 0, 0xff}};
+    for (int i = 0; i < 3; ++i) {
+        char label[64] = "";
+        ClassDictItem item{0, 0, 0, label};
+        ASSERT_EQ(ovGetGRCDictItem(grid.operator->(), i + 1, &item), 0u);
+        EXPECT_STREQ(label, expected[i].label);
+        EXPECT_EQ(item.red, expected[i].red);
+        EXPECT_EQ(item.green, expected[i].green);
+        EXPECT_EQ(item.blue, expected[i].blue);
+    }
+}
+
+TEST_F(RegionToGrid, ColumnZeroMakesOneClassPerRowAndManyClassesWidenTheCells) {
+    for (int count : {255, 256}) {
+        std::vector<terratest::Row> rows;
+        Shapes shapes;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({"\"same\"\t1", shapes.Region({Square(i * 2, 0, i * 2 + 1.5, 1.5)})});
+        ASSERT_TRUE(Make(rows));
+        ASSERT_EQ(Run(0, 2, 0.5), 0u);
+        OpenedGrid grid(output_);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(+grid->classDictionary->classCount, count);
+        EXPECT_EQ(+grid->bytesPerValue, count <= 255 ? 1 : 2);
+        char label[16] = "";
+        ClassDictItem item{0, 0, 0, label};
+        ASSERT_EQ(ovGetGRCDictItem(grid.operator->(), count, &item), 0u);
+        EXPECT_EQ(std::string(label), std::to_string(count));
+        EXPECT_EQ(grid.ClassAt((count - 1) * 2 + 1, 1), count);
+    }
+    EXPECT_NE(terratest::ReadFile(output_).find("\"\\Ov\\Attritute Column\" = \"RowID\""),
+              std::string::npos);
+}
+
+TEST_F(RegionToGrid, FailuresLeaveNoGridAndSetTheLastError) {
+    // No table.
+    win::SetLastError(0);
+    ApiErrorCode missing = (static_cast<uint32_t>(kTableNotFound) << 12) | 0x20000191u;
+    EXPECT_EQ(Run(2, 1), missing);
+    EXPECT_EQ(win::GetLastError(), missing);
+
+    // No region among the rows.
+    ASSERT_TRUE(Make({{"\"p\"\t1", terratest::Point(1, 1)}}));
+    EXPECT_EQ(Run(2, 1), 0x2800015au);
+    EXPECT_EQ(win::GetLastError(), 0x2800015au);
+
+    // Arguments the run cannot work with.
+    ASSERT_TRUE(Make({{"\"a\"\t5", shapes_.Region({Square(0, 0, 4, 4)})}}));
+    EXPECT_EQ(Run(2, 3), 0x2000016Eu);
+    EXPECT_EQ(Run(2, 1, 0.0), 0x2000016Eu);
+    EXPECT_EQ(Run(2, 1, 1e-5), 0x2000016Eu); // more than 65535 columns
+
+    // Cancelled in either pass.
+    for (int at : {50, 100}) {
+        cancelAt = at;
+        EXPECT_EQ(Run(2, 1), 0x28000100u);
+        EXPECT_EQ(win::GetLastError(), 0x28000100u);
+    }
+    for (const std::string &name : temp_.Names())
+        EXPECT_EQ(name.rfind("out.", 0), std::string::npos) << name;
+}
+
+TEST_F(RegionToGrid, EntryWithoutProgressAndTheTwinsAgree) {
+    ASSERT_TRUE(Make({{"\"a\"\t5", shapes_.Region({Square(0, 0, 4, 4)})}}));
+    EXPECT_EQ(ovRegionToGrid(table_.c_str(), 2, output_.c_str(), 1.0, "d", 1, 7, ""), 0u);
+    EXPECT_EQ(OpenedGrid(output_).At(2, 2), 5.0f);
+    EXPECT_EQ(ovRegionToGridStdCall(table_.c_str(), 2, output_.c_str(), 1.0, "d", 2, 7, ""), 0u);
+    EXPECT_EQ(OpenedGrid(output_).ClassAt(2, 2), 1);
+    EXPECT_EQ(ovRegionToGridVarAStdCall(table_.c_str(), 2, output_.c_str(), 2.0, "d", 1, 7, "",
+                                        nullptr),
+              0u);
+    EXPECT_EQ(+OpenedGrid(output_)->cellSize, 2.0);
+}
+
+} // namespace
