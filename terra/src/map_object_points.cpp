@@ -174,16 +174,19 @@ bool AppendObject(const TableObject &object, const Flags &flags, PointWriter *wr
 
 ApiErrorCode MapObjectPoints(const char *sourcePath, const char *outputPath, double spacing,
                              int32_t densify, const Flags &flags, Counts *counts,
-                             ProgressCallback progress) {
+                             ProgressCallback progress, bool *setLastError) {
+    *setLastError = true;
     // Without a positive spacing the added points would never reach the segment's start.
     if (!sourcePath || !outputPath || (densify && !(spacing > 0.0 && std::isfinite(spacing))))
-        return terra::Fail(kBadArgument);
+        return kBadArgument;
+    *setLastError = false;
     terra::OpenTable source(sourcePath, kTableModeRead);
     if (!source)
         return terra::TableFailure();
     CoordStruct cs{};
     if (!TableCoordSys(source.Get(), &cs))
         return terra::TableFailure();
+    *setLastError = true;
     int32_t columnCount = 0;
     TableColumnCount(source.Get(), &columnCount);
     std::vector<ColumnDescriptor> columns(static_cast<size_t>(columnCount > 0 ? columnCount : 0));
@@ -195,7 +198,7 @@ ApiErrorCode MapObjectPoints(const char *sourcePath, const char *outputPath, dou
     CreatedTable output(
         TableCreate(outputPath, columns.data(), columnCount, &cs, kTableCreateOption));
     if (!output.Get())
-        return terra::Fail(kTableWriteFailure);
+        return kTableWriteFailure;
 
     static thread_local char attributes[kMIAttrStrSize];
     PointWriter writer(output.Get(), attributes, spacing, densify != 0, &counts->rows);
@@ -205,13 +208,13 @@ ApiErrorCode MapObjectPoints(const char *sourcePath, const char *outputPath, dou
         if (percent > lastPercent && progress) {
             lastPercent = percent;
             if (progress(percent) == 0)
-                return terra::Fail(kCancelled);
+                return kCancelled;
         }
         TableObject object;
         if (!TableReadRow(source.Get(), row, attributes, &object))
             continue;
         if (!AppendObject(object, flags, &writer, counts))
-            return terra::Fail(kTableWriteFailure);
+            return kTableWriteFailure;
     }
     return 0;
 }
@@ -243,13 +246,17 @@ extern "C" BVTERRA_API ApiErrorCode ovPoly2PntVarA(const char *sourcePath, const
     Counts counts;
     Publish(counts, pointCount, regionCount, polylineCount, lineCount, rowsWritten);
     ApiErrorCode result = 0;
+    bool setLastError = true;
     try {
         result = MapObjectPoints(sourcePath, outputPath, spacing, densify,
                                  {polylines != 0, regions != 0, points != 0, lines != 0}, &counts,
-                                 progress);
+                                 progress, &setLastError);
     } catch (const std::bad_alloc &) {
-        result = terra::Fail(OV_API_ERROR(OV_ERR_MEMORY));
+        result = OV_API_ERROR(OV_ERR_MEMORY);
     }
+    // Set once both tables are closed, so that closing them cannot overwrite it.
+    if (result && setLastError)
+        terra::Fail(result);
     Publish(counts, pointCount, regionCount, polylineCount, lineCount, rowsWritten);
     return result;
 }
