@@ -13,7 +13,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cmath>
 
 #include "browser_view.h"
 #include "ovforms/application.h"

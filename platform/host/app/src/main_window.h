@@ -45,7 +45,7 @@ struct StartOptions {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The host's ids of the program's own navigation tools (not tools of the host).
+    // The host's selector, and the program's own navigation tools (not tools of the host).
     enum : int32_t { kSelector = 1701, kPanTool = -1, kZoomInTool = -2, kZoomOutTool = -3 };
 
     explicit MainWindow(const StartOptions &options, QWidget *parent = nullptr);
