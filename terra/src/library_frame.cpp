@@ -16,8 +16,10 @@ using TextFunction = const char* (*)(int32_t id);
 
 const char* OwnText(int32_t id) { return terra::OwnMessageText(id); }
 
-// Chosen once, at load: ovdesk's catalogue only when ovdesk was loaded before bvterra.
-TextFunction textFunction = OwnText;
+// Chosen once, at load: ovdesk's catalogue only when ovdesk was loaded before bvterra. Its
+// address is looked up again at every call, since ovdesk may be unloaded (and loaded again
+// elsewhere) while bvterra stays; without it the own table answers.
+bool deskTexts = false;
 int32_t startCount = 0;
 bool tableLibraryStarted = false;
 char charSetName[260] = "";
@@ -35,8 +37,7 @@ struct FrameUnload {
 
 __attribute__((constructor)) void LoadLibraryFrame() {
     TableLibraryInit(kTableLibraryInitValue);
-    if (auto translate = terra::DeskEntry<TextFunction>("ovStringTranslate"))
-        textFunction = translate;
+    deskTexts = terra::DeskEntry<TextFunction>("ovStringTranslate") != nullptr;
     terra::InitSourceTable(1);
     terra::InitSpliceTable(1);
     static FrameUnload unload;
@@ -95,7 +96,8 @@ BVTERRA_API double ovGetRevision(void) { return 3.0; }
 BVTERRA_API const char* GetCharSetName(void) { return charSetName; }
 
 BVTERRA_API const char* ovApiGetString(int32_t id) {
-    const char* text = textFunction(id);
+    TextFunction translate = deskTexts ? terra::DeskEntry<TextFunction>("ovStringTranslate") : nullptr;
+    const char* text = translate ? translate(id) : OwnText(id);
     return text ? text : "";
 }
 

@@ -22,3 +22,21 @@ TEST(TextFunction, ChosenAtLoadFromTheUserInterface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFunction, OwnTableOnceTheUserInterfaceIsGone) {
+    win::Module terra = nullptr;
+    {
+        ModuleDouble desk("ovdesk.dll");
+        desk.SetText("ovStringTranslate", 2, "from the catalogue");
+        terra = win::LoadLibrary(std::string(OV_BIN_DIR) + "/bvterra.so");
+        ASSERT_NE(terra, nullptr);
+    }
+    // ovdesk was there at bvterra's load and is unloaded now: never call into it again.
+    auto text = reinterpret_cast<const char* (*)(int32_t)>(win::GetProcAddress(terra, "ovApiGetString"));
+    EXPECT_STREQ(text(2), "\\Ov\\Date");
+    win::FreeLibrary(terra);
+}
+
+}  // namespace
