@@ -33,26 +33,21 @@ struct Crossing {
     uint16_t col;
 };
 
-// Moves a vertex of the existing-grid build off the row line it lies on or just beside.
-double NudgeExisting(const NodeFrame &frame, double y) {
-    double t = (frame.ymax - y) / frame.spacing;
-    double k = std::trunc(t);
-    double near = 1e-9 / frame.spacing;
-    if (t - k < near)
-        return y - 1e-9;
-    if ((k + 1) - t < near)
-        return y + 1e-9;
-    return y;
+// Vertex nudging: a vertex on a row line, or just beside one, is placed just below that
+// line, so that an edge meets a line through its lower end only. The nearest line is found by
+// rounding, so that a vertex exactly on a line that the frame's arithmetic puts a hair off
+// still goes below it.
+double NudgeBelowLine(const NodeFrame &frame, double y, double distance) {
+    double line = frame.ymax - std::round((frame.ymax - y) / frame.spacing) * frame.spacing;
+    return std::fabs(line - y) < distance ? line - distance : y;
 }
 
-double NudgeNew(const NodeFrame &frame, double y) {
-    double k = std::floor((frame.ymax - y) / frame.spacing);
-    double line = frame.ymax - k * frame.spacing;
-    if (line - y < 2e-10)
-        return y - 2e-10;
-    if (y - (line - frame.spacing) < 2e-10)
-        return y + 2e-10;
-    return y;
+double NudgeExisting(const NodeFrame &frame, double y) { return NudgeBelowLine(frame, y, 1e-9); }
+double NudgeNew(const NodeFrame &frame, double y) { return NudgeBelowLine(frame, y, 2e-10); }
+
+// The node column at or left of a crossing; a crossing within a hair of a node counts as on it.
+int32_t ColumnOf(const NodeFrame &frame, double x) {
+    return static_cast<int32_t>(std::floor((x - frame.xmin) / frame.spacing + 1e-9));
 }
 
 } // namespace
@@ -301,7 +296,7 @@ ApiErrorCode BuildSpanTable(const RegionRings &rings, const NodeFrame &frame, Re
                 double x = (yr - y0) * slope + x0;
                 bool beyondRight = x > frame.xmax;
                 x = std::clamp(x, frame.xmin, frame.xmax);
-                int32_t col = static_cast<int32_t>(std::floor((x - frame.xmin) / c));
+                int32_t col = ColumnOf(frame, x);
                 Crossing crossing{static_cast<uint16_t>(rr), 0};
                 if (isStart) {
                     crossing.col = static_cast<uint16_t>(col + 1);

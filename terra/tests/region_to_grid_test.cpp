@@ -153,6 +153,25 @@ TEST_F(RegionToGrid, NumericGridCoversNodesInsideWithMarginsAndMetadata) {
         EXPECT_GT(progressSeen[i], progressSeen[i - 1]);
 }
 
+TEST_F(RegionToGrid, SidesOnNodeLinesHoldForFractionalCellSizes) {
+    // Node lines that the normalised frame cannot hit exactly still split as for whole cells.
+    for (double c : {0.1, 0.3, 2.5}) {
+        Shapes shapes;
+        ASSERT_TRUE(Make({{"\"a\"\t5", shapes.Region({Square(3 * c, 3 * c, 7 * c, 7 * c)})}}));
+        ASSERT_EQ(Run(2, 1, c), 0u);
+        OpenedGrid grid(output_);
+        ASSERT_TRUE(grid);
+        int inside = 0;
+        for (int r = 0; r < grid->nrows; ++r)
+            for (float v : grid.Row(r))
+                inside += v == 5.0f;
+        EXPECT_EQ(inside, 16) << c;
+        EXPECT_EQ(grid.At(7 * c, 3 * c), 5.0f) << c;
+        EXPECT_EQ(grid.At(3 * c, 3 * c), kNull) << c;
+        EXPECT_EQ(grid.At(7 * c, 7 * c), kNull) << c;
+    }
+}
+
 TEST_F(RegionToGrid, LaterRowsWinOverlapsAndHolesStayEmpty) {
     ASSERT_TRUE(Make({
         {"\"outer\"\t1", shapes_.Region({Square(0, 0, 20, 20), Square(5, 5, 15, 15),

@@ -1,0 +1,167 @@
+#include "region_spans.h"
+#include "terra_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using terra::RegionBuild;
+using Spans = std::vector<std::pair<int, int>>;
+
+// Rings of a region given as x, y lists without their closing point.
+TableRegionObject RegionOf(std::vector<std::vector<double>> *rings,
+                           std::vector<TablePart> *parts) {
+    parts->clear();
+    for (auto &ring : *rings)
+        parts->push_back({static_cast<int32_t>(ring.size() / 2), 0, ring.data()});
+    TableRegionObject region{};
+    region.kind = kObjectRegion;
+    region.ringCount = static_cast<int16_t>(parts->size());
+    region.rings = parts->data();
+    return region;
+}
+
+// The spans of each row of a grid of nodes 0..size in x and y (cell size 1), existing-grid
+// build: the rings are prepared in grid units, then normalised.
+std::vector<Spans> ExistingSpans(std::vector<std::vector<double>> rings, int size,
+                                 ApiErrorCode *result = nullptr) {
+    std::vector<TablePart> parts;
+    TableRegionObject region = RegionOf(&rings, &parts);
+    terra::RegionRings r;
+    EXPECT_EQ(terra::CopyRegionRings(region, RegionBuild::kExistingGrid, &r), 0u);
+    EXPECT_EQ(terra::PrepareRings(&r, RegionBuild::kExistingGrid), 0u);
+    terra::OrderRingsByArea(&r);
+    terra::ClassifyRings(&r);
+    terra::NodeFrame frame = terra::NodeFrame::ForBox(0, size, 0, size, 1, size + 1, size + 1);
+    terra::NormaliseRings(frame, RegionBuild::kExistingGrid, &r);
+    terra::SpanTable table;
+    ApiErrorCode code = terra::BuildSpanTable(r, frame, RegionBuild::kExistingGrid, &table, nullptr);
+    if (result)
+        *result = code;
+    std::vector<Spans> out(static_cast<size_t>(size + 1));
+    if (code)
+        return out;
+    for (int row = 0; row <= size; ++row)
+        for (int k = 0; k < table.SpanCount(row); ++k)
+            out[static_cast<size_t>(row)].push_back({table.Start(row, k), table.End(row, k)});
+    return out;
+}
+
+TEST(RegionSpans, SquareOnNodeLinesKeepsItsRightAndBottomSides) {
+    // Row r stands at y = 10 - r. The square's left side x = 2 and top y = 8 are outside, its
+    // right side x = 6 and bottom y = 4 inside (inclusive ends).
+    std::vector<Spans> spans = ExistingSpans({{2, 4, 2, 8, 6, 8, 6, 4}}, 10);
+    for (int row = 0; row <= 10; ++row) {
+        double y = 10 - row;
+        Spans expected = y >= 4 && y < 8 ? Spans{{3, 6}} : Spans{};
+        EXPECT_EQ(spans[static_cast<size_t>(row)], expected) << row;
+    }
+}
+
+TEST(RegionSpans, HolesAndIslandsFollowTheNesting) {
+    // Outer 0.5..9.5, hole 2.5..7.5, island 4.5..5.5 (clockwise or not, as given).
+    std::vector<Spans> spans = ExistingSpans(
+        {{4.5, 4.5, 5.5, 4.5, 5.5, 5.5, 4.5, 5.5},
+         {0.5, 0.5, 0.5, 9.5, 9.5, 9.5, 9.5, 0.5},
+         {2.5, 2.5, 7.5, 2.5, 7.5, 7.5, 2.5, 7.5}},
+        10);
+    EXPECT_EQ(spans[5], (Spans{{1, 2}, {5, 5}, {8, 9}})); // y = 5 crosses all three
+    EXPECT_EQ(spans[3], (Spans{{1, 2}, {8, 9}}));         // y = 7: hole without island
+    EXPECT_EQ(spans[1], (Spans{{1, 9}}));                 // y = 9: outer ring only
+    EXPECT_TRUE(spans[0].empty());
+}
+
+TEST(RegionSpans, RegionsBeyondTheGridAndNarrowerThanANode) {
+    // Larger than the grid: every row, up to the last column.
+    std::vector<Spans> large = ExistingSpans({{-5, -5, -5, 15, 15, 15, 15, -5}}, 10);
+    EXPECT_EQ(large[0], (Spans{{1, 10}}));
+    EXPECT_EQ(large[10], (Spans{{1, 10}}));
+    // Wholly right of the grid: spans whose start exceeds their end.
+    std::vector<Spans> right = ExistingSpans({{12, 2, 12, 8, 14, 8, 14, 2}}, 10);
+    ASSERT_EQ(right[5].size(), 1u);
+    EXPECT_GT(right[5][0].first, right[5][0].second);
+    // Narrower than a node spacing between two nodes: start one past the end.
+    std::vector<Spans> narrow = ExistingSpans({{3.2, 2, 3.2, 8, 3.6, 8, 3.6, 2}}, 10);
+    EXPECT_EQ(narrow[5], (Spans{{4, 3}}));
+}
+
+TEST(RegionSpans, VertexOnARowLineCountsAsJustBelowIt) {
+    // A diamond whose top (5, 8), bottom (5, 2) and side vertices (2, 5), (8, 5) lie on row
+    // lines: the top row gets nothing, the side row one span, the bottom row at most the node
+    // at the vertex itself.
+    std::vector<Spans> spans = ExistingSpans({{5, 8, 8, 5, 5, 2, 2, 5}}, 10);
+    EXPECT_TRUE(spans[2].empty());               // y = 8
+    EXPECT_EQ(spans[5], (Spans{{3, 7}}));        // y = 5 through the side vertices
+    ASSERT_EQ(spans[8].size(), 1u);              // y = 2
+    EXPECT_GE(spans[8][0].first, spans[8][0].second);
+    EXPECT_TRUE(spans[9].empty());
+}
+
+TEST(RegionSpans, EqualAreasKeepTheirOrderAndRingsAreTurnedToTheirTop) {
+    std::vector<std::vector<double>> rings = {{0, 0, 1, 0, 1, 1, 0, 1},
+                                              {5, 5, 5, 7, 7, 7, 7, 5},
+                                              {3, 3, 4, 3, 4, 4, 3, 4}};
+    std::vector<TablePart> parts;
+    TableRegionObject region = RegionOf(&rings, &parts);
+    terra::RegionRings r;
+    ASSERT_EQ(terra::CopyRegionRings(region, RegionBuild::kNewGrid, &r), 0u);
+    ASSERT_EQ(r.count[0], 5); // closed here
+    ASSERT_EQ(terra::PrepareRings(&r, RegionBuild::kNewGrid), 0u);
+    terra::OrderRingsByArea(&r);
+    EXPECT_EQ(r.order, (std::vector<int32_t>{1, 0, 2}));
+    // Ring 0 now starts and ends at its top vertex and runs clockwise.
+    const double *p = r.Ring(0);
+    EXPECT_EQ(p[1], 1);
+    EXPECT_EQ(p[2 * 4 + 1], 1);
+    EXPECT_DOUBLE_EQ(r.info[0].area, 1);
+    EXPECT_DOUBLE_EQ(r.info[1].area, 4);
+}
+
+TEST(RegionSpans, BufferRoutines) {
+    const uint8_t bytes[] = {0x01, 0xFF, 0x80};
+    EXPECT_EQ(static_cast<int32_t>(terra::SignedByteSum(bytes, 3)), -128);
+    EXPECT_EQ(terra::SignedByteSum(bytes, 0), 0u);
+    float floats[3] = {1, 2, 3};
+    terra::FillNullFloats(floats, 2);
+    EXPECT_EQ(std::bit_cast<uint32_t>(floats[0]), 0xFCF0BDC2u);
+    EXPECT_EQ(static_cast<double>(floats[1]), -9.999999933815813e36);
+    EXPECT_EQ(floats[2], 3);
+    uint16_t words[2] = {7, 7};
+    terra::FillZeroWords(words, -1);
+    EXPECT_EQ(words[0], 7);
+    terra::FillZeroWords(words, 2);
+    EXPECT_EQ(words[1], 0);
+}
+
+TEST(RegionSpans, LoadedRegionIsConvertedIntoTheGridSystem) {
+    terratest::TempDir temp;
+    std::string table = temp.File("r.tab");
+    std::vector<std::vector<double>> rings = {{2, 4, 2, 8, 6, 8, 6, 4}};
+    std::vector<TablePart> parts;
+    TableObject object{};
+    object.region = RegionOf(&rings, &parts);
+    const char *plane = "CoordSys NonEarth Units \"m\" Bounds (-100, -100) (100, 100)";
+    ASSERT_TRUE(terratest::MakeTable(table, {terratest::Column("N", kColumnInteger)}, plane,
+                                     {{"1", object}, {"2", terratest::Point(1, 1)}}));
+    char coordSys[256];
+    std::snprintf(coordSys, sizeof coordSys, "%s", plane);
+    GridHeader grid{};
+    grid.coordSys = coordSys;
+    terra::RegionRings r;
+    ASSERT_EQ(terra::LoadRegionRow(table.c_str(), 1, &grid, &r), 0u);
+    ASSERT_EQ(r.RingCount(), 1);
+    EXPECT_EQ(r.count[0], 5);
+    EXPECT_EQ(terra::LoadRegionRow(table.c_str(), 2, &grid, &r), 0x2000011du);
+    EXPECT_EQ(terra::LoadRegionRow(table.c_str(), 3, &grid, &r) & 0xF0000FFFu, 0x20000191u);
+    std::string missing = temp.File("none.tab");
+    EXPECT_EQ(terra::LoadRegionRow(missing.c_str(), 1, &grid, &r),
+              (static_cast<uint32_t>(kTableNotFound) << 12) | 0x20000191u);
+}
+
+} // namespace
