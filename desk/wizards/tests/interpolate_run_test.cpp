@@ -6,9 +6,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -54,6 +56,29 @@ bool WritePoints(const std::string &path) {
         }
     return TableClose(table) != 0;
 }
+
+// Posts Escape to the Cancel button of the progress window when it appears; the engine's
+// progress calls let the window see the key.
+class EscapeOnProgress : public QObject {
+public:
+    ~EscapeOnProgress() override { qApp->removeEventFilter(this); }
+    void Arm() { qApp->installEventFilter(this); }
+    bool posted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (posted || event->type() != QEvent::Show || watched->objectName() != "Progress")
+            return false;
+        if (auto *button = watched->findChild<QPushButton *>("CancelButton")) {
+            QCoreApplication::postEvent(
+                button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+            posted = true;
+        }
+        return false;
+    }
+};
 
 class InterpolateRun : public testing::Test {
 protected:
@@ -112,6 +137,10 @@ protected:
         int32_t result = 0;
         std::string error;
         ASSERT_TRUE(program_->Call("callInterpolate", &args, false, &result, &error)) << error;
+        // Steps the wizard never took would leak into the next test.
+        auto &driver = forms::ModalDriver::Instance();
+        EXPECT_EQ(driver.Pending(), 0u);
+        driver.ClearSteps();
     }
     // Start page, method item, table page with the only table and its column.
     void ToMethodPage(const char *methodItem) {
@@ -226,24 +255,16 @@ TEST_F(InterpolateRun, CancelledRunStaysOpenAndShowsNothing) {
     ToMethodPage("&Inverse distance weighting");
     driver.Set("IdwFileEdit", QString::fromStdString(tab));
     driver.Set("IdwCellSize", "2");
-    // The user presses Escape on the progress window's Cancel while the engine runs.
-    driver.Run([](forms::TForm &) {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != "Progress")
-                continue;
-            for (QPushButton *b : w->findChildren<QPushButton *>()) {
-                QCoreApplication::postEvent(
-                    b, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                QCoreApplication::postEvent(
-                    b, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
-            }
-        }
-    });
+    // The user presses Escape on the progress window's Cancel once the gridding runs (not
+    // while the points are read on leaving the table page).
+    EscapeOnProgress escape;
+    driver.Run([&](forms::TForm &) { escape.Arm(); });
     driver.Click("IdwFinish");
     bool stillOpen = false;
     driver.Run([&](forms::TForm &form) { stillOpen = form.isVisible(); });
     driver.Click("IdwCancel");
     CallInterpolate();
+    EXPECT_TRUE(escape.posted);
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     EXPECT_TRUE(Messages().isEmpty());
