@@ -293,6 +293,8 @@ TEST_F(InterpolateRun, FailingEngineResultIsShownAndTheOutputDeleted) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     QStringList messages = Messages();
     ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+    // The engine's own error text, not a failure of the wizard.
+    EXPECT_TRUE(messages[1].contains("not a grid file")) << messages[1].toStdString();
     EXPECT_FALSE(win::FileExists(tab));
     EXPECT_FALSE(win::FileExists(Out("failed.grd")));
     EXPECT_TRUE(win::FileExists(tri)); // a saved triangle file stays for another try
