@@ -36,6 +36,9 @@ demo)
     # The host stand-in maps the surface with the spot heights and saves the map window.
     QT_QPA_PLATFORM=offscreen build/bin/ovscript "$top/build/demo/map.ovs"
     echo "Map picture: $top/build/demo/map.bmp"
+    # The interpolation wizard, driven as a user would through the host's desktop program.
+    QT_QPA_PLATFORM=offscreen build/bin/ovhost --script "$top/tools/wizard_demo.ovs"
+    echo "Wizard pictures: $top/build/demo/wizard_TIN.bmp, $top/build/demo/wizard_IDW.bmp"
     ;;
 test)
     install_missing
