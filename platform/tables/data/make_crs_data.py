@@ -297,8 +297,15 @@ PROJ_PARAMETERS = {
 }
 
 
+def ProjectNote(text):
+    """The shared set's free-text notes name the clause's parameter table by the document it
+    comes from; the project names it by what it is. Values are never touched."""
+    text = re.sub(r" \(5 parameters per \w+ 2\.103\)", " (5 parameters, as the clause table gives type 8)", text)
+    return re.sub(r"outside \w+ 2\.103 range", "outside the clause range 1 to 27", text)
+
+
 def copy_with_source(src, dst, extra):
-    """Copies a file of the shared set row by row, unchanged, adding the row's source and,
+    """Copies a file of the shared set row by row, its values unchanged, adding the row's source and,
     for projections, the PROJ parameter of each clause parameter."""
     rows = list(csv.reader(open(src, encoding="utf-8")))
     with open(dst, "w", newline="", encoding="utf-8") as f:
@@ -314,7 +321,7 @@ def copy_with_source(src, dst, extra):
                         "parameters" if n in extra and extra[n] else "")
             else:
                 note = ""
-            w.writerow(r + added + [HOST_SET + note])
+            w.writerow([ProjectNote(field) for field in r] + added + [HOST_SET + note])
 
 
 if __name__ == "__main__":
