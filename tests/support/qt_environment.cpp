@@ -1,4 +1,5 @@
-// The QApplication of the test program, made before the first test and kept to the end.
+// The QApplication of a test program that shows forms, made before the first test and kept
+// to the end. Test programs add this source to their sources.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ class QtEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "ovforms_tests";
+        static char name[] = "ovrelle_tests";
         static char *argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
     }
