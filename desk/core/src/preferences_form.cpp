@@ -1,19 +1,78 @@
 #include "preferences_form.h"
 
+#include <cstring>
+#include <vector>
+
 #include "desk_state.h"
+#include "grid_manager_form.h"
+#include "messages.h"
+#include "ovdesk/ovdesk.h"
+#include "ovforms/placement.h"
 #include "ovwin/registry.h"
+#include "tool_run.h"
 
 namespace ovdesk {
 
 namespace {
 
 constexpr int kDefaultDecimalPlaces = 4;
-constexpr int kMaxDecimalPlaces = 14;
+constexpr int kDefaultSamples = 100;
+constexpr int kMeters = 6;
+
+const char *const kCrossUnits[] = {
+    "Centimeters", "Chains",      "Feet",           "Inches", "Kilometers",     "Links", "Meters",
+    "Miles",       "Millimeters", "Nautical Miles", "Rods",   "US Survey Feet", "Yards"};
+constexpr int kCrossUnitCount = int(sizeof kCrossUnits / sizeof kCrossUnits[0]);
+
+// The Grid Manager's top and left, "GMT" and "GML".
+forms::WindowPlacement GridManagerPlace() {
+    forms::WindowPlacement place;
+    place.prefix = "GM";
+    place.withSize = false;
+    return place;
+}
 
 // Booleans are kept as 32-bit numbers, 0 or 1.
-bool ReadBool(const char *name, bool fallback) {
+bool ReadBool(const char *name) {
     uint32_t v = 0;
-    return win::RegReadDWord(kPreferencesKey, name, &v) ? v != 0 : fallback;
+    return win::RegReadDWord(kPreferencesKey, name, &v) && v != 0;
+}
+
+void WriteBool(const char *name, bool on) {
+    win::RegWriteDWord(kPreferencesKey, name, on);
+}
+
+// Integers are 32-bit numbers; the value comes back signed.
+bool ReadInt(const char *name, int *value) {
+    uint32_t v = 0;
+    if (!win::RegReadDWord(kPreferencesKey, name, &v))
+        return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+// The sample count is kept as an 8-byte real.
+bool ReadReal(const char *name, double *value) {
+    std::vector<uint8_t> bytes;
+    if (!win::RegReadBinary(kPreferencesKey, name, &bytes) || bytes.size() != sizeof(double))
+        return false;
+    std::memcpy(value, bytes.data(), sizeof(double));
+    return true;
+}
+
+void WriteReal(const char *name, double value) {
+    std::vector<uint8_t> bytes(sizeof(double));
+    std::memcpy(bytes.data(), &value, sizeof(double));
+    win::RegWriteBinary(kPreferencesKey, name, bytes);
+}
+
+void SetupWholeNumberEdit(forms::TDoubleEdit &edit, int minimum, int maximum) {
+    edit.SetIntegerMode(true);
+    edit.AllowNegative = false;
+    edit.SetMinValue(minimum);
+    edit.SetMinCompare(forms::dMinLessThan);
+    edit.SetMaxValue(maximum);
+    edit.SetMaxCompare(forms::dMaxMoreThan);
 }
 
 } // namespace
@@ -23,11 +82,68 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
     SetBorderStyle(forms::bsDialog);
     SetPosition(forms::poScreenCenter);
     SetHelpContext(24000);
+    SetClientSize(420, 300);
+
+    GridInfoGroup = new forms::TGroupBox(this, "GridInfoGroup", "Grid Info Options");
+    GridInfoGroup->setGeometry(8, 8, 200, 72);
+    GI1 = new forms::TCheckBox(GridInfoGroup, "GI1", "S&how for all open grids");
+    GI1->setGeometry(8, 20, 186, 20);
+    GI2 = new forms::TCheckBox(GridInfoGroup, "GI2", "&Skip if grid value is NULL");
+    GI2->setGeometry(8, 44, 186, 20);
+
+    GridManagerGroup = new forms::TGroupBox(this, "GridManagerGroup", "Grid Manager Options");
+    GridManagerGroup->setGeometry(8, 88, 200, 96);
+    GM1 = new forms::TCheckBox(GridManagerGroup, "GM1", "Show Grid Manager on grid &open");
+    GM1->setGeometry(8, 20, 186, 20);
+    GM2 = new forms::TCheckBox(GridManagerGroup, "GM2", "Show grid &path names");
+    GM2->setGeometry(8, 44, 186, 20);
+    Docked = new forms::TCheckBox(GridManagerGroup, "Docked", "&Dock toolbar on startup");
+    Docked->setGeometry(8, 68, 186, 20);
+
+    DecimalPlacesLabel = new forms::TLabel(this, "DecimalPlacesLabel", "D&ecimal places:");
+    DecimalPlacesLabel->setGeometry(8, 196, 110, 16);
+    DecimalPlacesEdit = new forms::TDoubleEdit(this, "DecimalPlacesEdit");
+    DecimalPlacesEdit->setGeometry(120, 192, 88, 22);
+    SetupWholeNumberEdit(*DecimalPlacesEdit, 0, 14);
+    DecimalPlacesEdit->OnMaxVoid = Bind(&TPreferences::DecimalPlacesVoid);
+    DecimalPlacesEdit->OnMinVoid = Bind(&TPreferences::DecimalPlacesVoid);
+    DecimalPlacesLabel->SetFocusControl(DecimalPlacesEdit);
+
+    CrossSectionGroup = new forms::TGroupBox(this, "CrossSectionGroup", "Cross Section");
+    CrossSectionGroup->setGeometry(216, 8, 196, 96);
+    SamplesLabel = new forms::TLabel(CrossSectionGroup, "SamplesLabel", "&No. of samples:");
+    SamplesLabel->setGeometry(8, 24, 90, 16);
+    SamplesEdit = new forms::TDoubleEdit(CrossSectionGroup, "SamplesEdit");
+    SamplesEdit->setGeometry(100, 20, 88, 22);
+    SetupWholeNumberEdit(*SamplesEdit, 1, 2000);
+    SamplesEdit->OnMaxVoid = Bind(&TPreferences::SamplesVoid);
+    SamplesEdit->OnMinVoid = Bind(&TPreferences::SamplesVoid);
+    SamplesLabel->SetFocusControl(SamplesEdit);
+    CrossUnitLabel = new forms::TLabel(CrossSectionGroup, "CrossUnitLabel", "&X-axis units:");
+    CrossUnitLabel->setGeometry(8, 56, 90, 16);
+    CrossUnitCombo = new forms::TComboBox(CrossSectionGroup, "CrossUnitCombo");
+    CrossUnitCombo->setGeometry(100, 52, 88, 22);
+    for (const char *unit : kCrossUnits)
+        CrossUnitCombo->AddItem(QString::fromLatin1(unit));
+    CrossUnitLabel->SetFocusControl(CrossUnitCombo);
+
+    OKButton = new forms::TButton(this, "OKButton", "OK");
+    OKButton->setGeometry(256, 268, 75, 25);
+    OKButton->SetDefault(true);
+    OKButton->ModalResult = forms::mrOk;
+    OKButton->OnClick = Bind(&TPreferences::OKButtonClick);
+    CancelButton = new forms::TButton(this, "CancelButton", "Cancel");
+    CancelButton->setGeometry(337, 268, 75, 25);
+    CancelButton->SetCancel(true);
+    CancelButton->ModalResult = forms::mrCancel;
+    CancelButton->OnClick = Bind(&TPreferences::CancelButtonClick);
+
     ReadPreferences();
 }
 
-void TPreferences::SetDecimalPlaces(int places) {
-    decimalPlaces_ = places < 0 || places > kMaxDecimalPlaces ? kDefaultDecimalPlaces : places;
+void TPreferences::FormShow() {
+    SetCaption("Preferences");
+    GI1->setFocus(Qt::OtherFocusReason);
 }
 
 void TPreferences::ReadPreferences() {
@@ -35,21 +151,71 @@ void TPreferences::ReadPreferences() {
     // The key is opened for writing as well, and made when it is missing.
     if (win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, kPreferencesKey, &key) == 0)
         win::RegCloseKey(key);
+    GI1->SetChecked(ReadBool("GI1"));
+    GI2->SetChecked(ReadBool("GI2"));
+    GM1->SetChecked(ReadBool("GM1"));
+    GM2->SetChecked(ReadBool("GM2"));
+    Docked->SetChecked(ReadBool("Docked"));
+
+    // A stored value out of range is never shown: the default takes its place.
+    int places = kDefaultDecimalPlaces;
+    if (!ReadInt("DEC", &places) || places < 0 || places > 14)
+        places = kDefaultDecimalPlaces;
+    DecimalPlacesEdit->ForceValue(places);
+    double samples = kDefaultSamples;
+    if (!ReadReal("Cross", &samples) || !(samples >= 1 && samples <= 2000))
+        samples = kDefaultSamples;
+    SamplesEdit->ForceValue(static_cast<int>(samples));
+    int unit = kMeters;
+    if (!ReadInt("CrossUnit", &unit) || unit < 0 || unit >= kCrossUnitCount)
+        unit = kMeters;
+    CrossUnitCombo->SetItemIndex(unit);
+
     help_.clear();
     helpDir_.clear();
     win::RegReadString(kPreferencesKey, "Help", &help_);
     win::RegReadString(kPreferencesKey, "HelpDir", &helpDir_);
-    showGridPathNames_ = ReadBool("GM2", false);
-    uint32_t places = kDefaultDecimalPlaces;
-    win::RegReadDWord(kPreferencesKey, "DEC", &places);
-    SetDecimalPlaces(static_cast<int>(places));
-    Desk().DecimalPlaces = decimalPlaces_;
+    Desk().DecimalPlaces = places;
+    if (TGridManager *manager = Desk().GridManager.Get())
+        forms::RestorePlacement(*manager, GridManagerPlace());
 }
 
 void TPreferences::SavePreferences() {
-    win::RegWriteDWord(kPreferencesKey, "GM2", showGridPathNames_ ? 1 : 0);
-    win::RegWriteDWord(kPreferencesKey, "DEC", static_cast<uint32_t>(decimalPlaces_));
-    Desk().DecimalPlaces = decimalPlaces_;
+    WriteBool("GI1", GI1->Checked());
+    WriteBool("GI2", GI2->Checked());
+    WriteBool("GM1", GM1->Checked());
+    WriteBool("GM2", GM2->Checked());
+    win::RegWriteDWord(kPreferencesKey, "DEC", static_cast<uint32_t>(DecimalPlaces()));
+    WriteReal("Cross", CrossSamples());
+    win::RegWriteDWord(kPreferencesKey, "CrossUnit", static_cast<uint32_t>(CrossUnit()));
+    if (TGridManager *manager = Desk().GridManager.Get())
+        forms::SavePlacement(*manager, GridManagerPlace());
+    WriteBool("Docked", Docked->Checked());
+    Desk().DecimalPlaces = DecimalPlaces();
+}
+
+void TPreferences::OKButtonClick(forms::TObject *) {
+    SavePreferences();
+}
+
+void TPreferences::CancelButtonClick(forms::TObject *) {
+    ReadPreferences();
+}
+
+void TPreferences::DecimalPlacesVoid(forms::TObject *) {
+    ShowInfo(Tr("Value cannot be greater than 14 or smaller than 0."));
+}
+
+void TPreferences::SamplesVoid(forms::TObject *) {
+    ShowInfo(Tr("Value cannot be greater than 2000 or smaller than 1."));
 }
 
 } // namespace ovdesk
+
+extern "C" OVDESK_API void callPreferences(void) {
+    using namespace ovdesk;
+    RunToolExport("Show Preferences", [] {
+        if (TPreferences *preferences = Desk().Preferences.Get())
+            preferences->ShowModal();
+    });
+}

@@ -1,12 +1,12 @@
 // The Preferences window: ovdesk's user settings under HKEY_LOCAL_MACHINE
 // "Software\Brivane\Ovrelle". Created once per start after the libraries are bound; creating
-// it reads the stored values, and clearDll / clearVornick save them again.
-//
-// The core reads the help file names, the decimal places and whether grid lists show full
-// paths; the window's controls and the colour-profile list join it with their own code.
+// it reads the stored values (which also places the Grid Manager window), and clearDll /
+// clearVornick save them again. The values live in the controls between a read and a save.
 #pragma once
 #include <string>
 
+#include "ovforms/controls.h"
+#include "ovforms/double_edit.h"
 #include "ovforms/form.h"
 
 namespace ovdesk {
@@ -17,7 +17,8 @@ class TPreferences : public forms::TForm {
 public:
     explicit TPreferences(QWidget *owner);
 
-    // Stored values, or the defaults for missing ones; sets DecimalPlaces.
+    // Stored values, or the defaults for missing ones; sets DecimalPlaces and moves the Grid
+    // Manager window to its stored place.
     void ReadPreferences();
     // Writes the values back; a failure is ignored. Sets DecimalPlaces.
     void SavePreferences();
@@ -25,18 +26,30 @@ public:
     // "Help" and "HelpDir": read only, empty by default.
     const std::string &Help() const { return help_; }
     const std::string &HelpDir() const { return helpDir_; }
-    // "Show grid &path names" ("GM2").
-    bool ShowGridPathNames() const { return showGridPathNames_; }
-    void SetShowGridPathNames(bool on) { showGridPathNames_ = on; }
-    // "D&ecimal places:" ("DEC"), 0 to 14.
-    int DecimalPlaces() const { return decimalPlaces_; }
-    void SetDecimalPlaces(int places);
+    bool ShowGridPathNames() const { return GM2->Checked(); }
+    int DecimalPlaces() const { return static_cast<int>(DecimalPlacesEdit->IntValue()); }
+    int CrossSamples() const { return static_cast<int>(SamplesEdit->IntValue()); }
+    // The index in the sorted unit list.
+    int CrossUnit() const { return CrossUnitCombo->ItemIndex(); }
+
+    forms::TGroupBox *GridInfoGroup, *GridManagerGroup, *CrossSectionGroup;
+    forms::TCheckBox *GI1, *GI2, *GM1, *GM2, *Docked;
+    forms::TLabel *DecimalPlacesLabel, *SamplesLabel, *CrossUnitLabel;
+    forms::TDoubleEdit *DecimalPlacesEdit, *SamplesEdit;
+    forms::TComboBox *CrossUnitCombo;
+    forms::TButton *OKButton, *CancelButton;
+
+protected:
+    void FormShow() override;
 
 private:
+    void OKButtonClick(forms::TObject *Sender);
+    void CancelButtonClick(forms::TObject *Sender);
+    void DecimalPlacesVoid(forms::TObject *Sender);
+    void SamplesVoid(forms::TObject *Sender);
+
     std::string help_;
     std::string helpDir_;
-    bool showGridPathNames_ = false;
-    int decimalPlaces_ = 4;
 };
 
 } // namespace ovdesk

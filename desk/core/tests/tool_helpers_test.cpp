@@ -212,7 +212,7 @@ TEST_F(ToolHelpers, GridListsShowTheDisplayedGridsOfTheKindAsked) {
     EXPECT_EQ(combo.ItemData(0), reinterpret_cast<intptr_t>(&numeric));
     ovdesk::FillGridCombo(combo, 3);
     EXPECT_EQ(combo.Items(), QStringList({"heights.grd", "landuse.grc"}));
-    Desk().Preferences->SetShowGridPathNames(true);
+    Desk().Preferences->GM2->SetChecked(true);
     ovdesk::FillGridCombo(combo, 2);
     EXPECT_EQ(combo.Items(), QStringList({"/data/landuse.grc"}));
     Desk().OpenGridList = {&numeric};

@@ -58,6 +58,10 @@ OVDESK_API ProgressTextCallback ovGetProgressTextCallback(void);
  * catalogue. The text stays valid until the next call: copy it before asking again. */
 OVDESK_API const char *ovStringTranslate(int32_t id);
 
+/* ---- Preferences ------------------------------------------------------------------------ */
+/* Shows the Preferences window modally. */
+OVDESK_API void callPreferences(void);
+
 typedef int32_t (*initDllFn)(int32_t checkValue, uint8_t dispatchGiven, void *host);
 typedef void (*clearDllFn)(void);
 typedef int32_t (*initVornickFn)(void *host);
