@@ -323,6 +323,8 @@ std::unique_ptr<Host> Host::Create(const HostOptions &given) {
         host->AddButtonPad("OV", StandardTools());
         for (const MenuItemDefinition &item : StandardMenuItems())
             host->AddMenuItem(item);
+        for (const MenuItemDefinition &button : StandardButtons())
+            host->AddMenuItem(button);
     }
     if (o.registerRunningObject)
         gRunning = &impl->app;
@@ -405,6 +407,10 @@ std::vector<MenuItemDefinition> Host::StandardMenuItems() {
     for (const char *e : kExports)
         items.push_back({id++, std::string(e + 4), e});
     return items;
+}
+
+std::vector<MenuItemDefinition> Host::StandardButtons() {
+    return {{1125, "Interpolate", "callInterpolate"}};
 }
 
 int32_t Host::CurrentTool() const {

@@ -199,6 +199,14 @@ void MainWindow::BuildMenus() {
         for (const ovhost::ToolDefinition &t : ovhost::Host::StandardTools())
             addTool(pad, t.id, ButtonText(t.exportName),
                     QString("%1 (%2)").arg(QString::fromStdString(t.exportName)).arg(t.id), t.kind);
+        for (const ovhost::MenuItemDefinition &b : ovhost::Host::StandardButtons()) {
+            QAction *a = pad->addAction(QString::fromStdString(b.text));
+            a->setObjectName(QString("Button%1").arg(b.id));
+            a->setToolTip(QString("%1 (%2)").arg(QString::fromStdString(b.exportName)).arg(b.id));
+            buttonActions_[b.id] = a;
+            int32_t id = b.id;
+            connect(a, &QAction::triggered, this, [this, id] { ChooseMenuItem(id); });
+        }
     }
 
     QMenu *map = menuBar()->addMenu("&Map");
@@ -232,6 +240,11 @@ QAction *MainWindow::ToolAction(int32_t id) const {
     return it == toolActions_.end() ? nullptr : it->second;
 }
 
+QAction *MainWindow::ButtonAction(int32_t id) const {
+    auto it = buttonActions_.find(id);
+    return it == buttonActions_.end() ? nullptr : it->second;
+}
+
 QAction *MainWindow::MenuItemAction(int32_t id) const {
     auto it = menuActions_.find(id);
     return it == menuActions_.end() ? nullptr : it->second;
@@ -259,6 +272,10 @@ void MainWindow::UpdateTools() {
     for (const ovhost::MenuItemDefinition &item : ovhost::Host::StandardMenuItems()) {
         if (QAction *a = MenuItemAction(item.id))
             a->setEnabled(HasExport(item.exportName));
+    }
+    for (const ovhost::MenuItemDefinition &b : ovhost::Host::StandardButtons()) {
+        if (QAction *a = ButtonAction(b.id))
+            a->setEnabled(HasExport(b.exportName));
     }
     int32_t current = navigation_ == Navigation::Pan       ? kPanTool
                       : navigation_ == Navigation::ZoomIn  ? kZoomInTool

@@ -76,6 +76,8 @@ public:
 
     QAction *ToolAction(int32_t id) const;
     QAction *MenuItemAction(int32_t id) const;
+    // A push button of the system's pad.
+    QAction *ButtonAction(int32_t id) const;
     QMenu *SystemMenu() const { return systemMenu_; }
     QString StatusText() const;
 
@@ -120,6 +122,7 @@ private:
     QActionGroup *toolGroup_ = nullptr;
     std::map<int32_t, QAction *> toolActions_;
     std::map<int32_t, QAction *> menuActions_;
+    std::map<int32_t, QAction *> buttonActions_;
     std::map<int32_t, ovhost::ToolKind> toolKinds_;
     std::map<int32_t, QPointer<QMdiSubWindow>> views_;
     Navigation navigation_ = Navigation::HostTool;

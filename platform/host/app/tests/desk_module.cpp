@@ -1,8 +1,8 @@
 // A stand-in for the system's user-interface library as ovhost loads it (named ovdesk.so in a
 // folder of its own): initDll and clearDll, tool exports that report what the host's tool
-// event left (CommandInfo, SearchPoint), a menu export, a status-bar callback object and an
-// export that asks for a name in a form of the forms layer.
-// Every call is written as one line to the file that OVHOST_DESK_LOG names.
+// event left (CommandInfo, SearchPoint), a menu export, the export of a pad's push button, a
+// status-bar callback object and an export that asks for a name in a form of the forms
+// layer. Every call is written as one line to the file that OVHOST_DESK_LOG names.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -96,6 +96,10 @@ OV_EXPORT void callCrossSection() {
 
 OV_EXPORT void callGridManager() {
     Log("manager");
+}
+
+OV_EXPORT void callInterpolate() {
+    Log("interpolate");
 }
 
 OV_EXPORT void callAskName() {

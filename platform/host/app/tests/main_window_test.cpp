@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,7 @@ TEST_F(WindowTest, RunsWithoutTheSystem) {
     EXPECT_FALSE(w.DeskStarted());
     EXPECT_NE(w.DeskState().indexOf("ovdesk.dll"), -1) << w.DeskState().toStdString();
     EXPECT_FALSE(w.ToolAction(1118)->isEnabled());
+    EXPECT_FALSE(w.ButtonAction(1125)->isEnabled());
     EXPECT_TRUE(w.ToolAction(MainWindow::kSelector)->isEnabled());
     ASSERT_NE(OpenSamples(), nullptr);
     EXPECT_TRUE(DeskLog().empty());
@@ -349,6 +351,20 @@ TEST_F(WindowTest, TheSystemsMenuItemsCallTheirExports) {
     EXPECT_EQ(DeskLog().back(), "manager");
     EXPECT_EQ(w.SystemMenu()->actions().size(),
               static_cast<qsizetype>(ovhost::Host::StandardMenuItems().size()));
+}
+
+TEST_F(WindowTest, ThePadsPushButtonCallsItsExport) {
+    MainWindow &w = Open();
+    QAction *interpolate = w.ButtonAction(1125);
+    ASSERT_NE(interpolate, nullptr);
+    EXPECT_TRUE(w.findChild<QToolBar *>("OV")->actions().contains(interpolate));
+    EXPECT_EQ(interpolate->text(), "Interpolate");
+    EXPECT_FALSE(interpolate->isCheckable()); // pressing it leaves the current tool alone
+    ASSERT_TRUE(interpolate->isEnabled());
+    int32_t tool = w.Host().CurrentTool();
+    interpolate->trigger();
+    EXPECT_EQ(DeskLog().back(), "interpolate");
+    EXPECT_EQ(w.Host().CurrentTool(), tool);
 }
 
 TEST_F(WindowTest, ThePointerFeedsTheStatusBarAndTheSystemsCallback) {

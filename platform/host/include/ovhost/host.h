@@ -117,6 +117,9 @@ public:
     // 1119 drape, and the stand-in's ids for the tools without one (README.md).
     static std::vector<ToolDefinition> StandardTools();
     static std::vector<MenuItemDefinition> StandardMenuItems();
+    // The push buttons of the "OV" pad: pressing one runs its export, as a menu item does,
+    // so they are registered with the menu items and share their kind of record.
+    static std::vector<MenuItemDefinition> StandardButtons();
 
     // The current tool (1701: the selector) and the front window (0: none).
     int32_t CurrentTool() const;
