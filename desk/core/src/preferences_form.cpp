@@ -1,6 +1,10 @@
 #include "preferences_form.h"
 
+#include <QPalette>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "desk_state.h"
@@ -66,6 +70,55 @@ void WriteReal(const char *name, double value) {
     win::RegWriteBinary(kPreferencesKey, name, bytes);
 }
 
+constexpr char kProfilesKey[] = "Software\\Brivane\\Ovrelle\\GRD Profiles";
+constexpr char kByValue[] = "BVQT_OVCP_AA_QxTeLo";
+constexpr char kByPercent[] = "BVQT_OVCP_AB_QXTELO";
+
+std::string ProfileKey(const std::string &subKey) {
+    return std::string(kProfilesKey) + "\\" + subKey;
+}
+
+// The subkeys of "GRD Profiles", in the registry's order; none when the key is missing.
+std::vector<std::string> ProfileSubKeys() {
+    std::vector<std::string> names;
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, kProfilesKey, &key) != 0)
+        return names;
+    std::string name;
+    for (uint32_t i = 0; win::RegEnumKeyEx(key, i, &name) == 0; ++i)
+        names.push_back(name);
+    win::RegCloseKey(key);
+    return names;
+}
+
+bool KeyExists(const std::string &path) {
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, path, &key) != 0)
+        return false;
+    win::RegCloseKey(key);
+    return true;
+}
+
+std::vector<uint8_t> FourBytes(const void *value) {
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), value, 4);
+    return bytes;
+}
+
+std::string FileNameOf(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A line of a text file written on either platform.
+bool ReadLine(std::istream &in, std::string *line) {
+    if (!std::getline(in, *line))
+        return false;
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return true;
+}
+
 void SetupWholeNumberEdit(forms::TDoubleEdit &edit, int minimum, int maximum) {
     edit.SetIntegerMode(true);
     edit.AllowNegative = false;
@@ -127,6 +180,24 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
         CrossUnitCombo->AddItem(QString::fromLatin1(unit));
     CrossUnitLabel->SetFocusControl(CrossUnitCombo);
 
+    ColourGroup = new forms::TGroupBox(this, "ColourGroup", "Colourizer preferences");
+    ColourGroup->setGeometry(216, 112, 196, 104);
+    ProfileLabel = new forms::TLabel(ColourGroup, "ProfileLabel", "Default P&rofile:");
+    ProfileLabel->setGeometry(8, 20, 180, 16);
+    ProfileCombo = new forms::TComboBox(ColourGroup, "ProfileCombo");
+    ProfileCombo->setGeometry(8, 38, 180, 22);
+    ProfileCombo->OnChange = Bind(&TPreferences::ProfileComboChange);
+    ProfileLabel->SetFocusControl(ProfileCombo);
+    AddButton = new forms::TButton(ColourGroup, "AddButton", "&Add...");
+    AddButton->setGeometry(8, 70, 75, 25);
+    AddButton->OnClick = Bind(&TPreferences::AddButtonClick);
+    RemoveButton = new forms::TButton(ColourGroup, "RemoveButton", "Re&move");
+    RemoveButton->setGeometry(113, 70, 75, 25);
+    RemoveButton->OnClick = Bind(&TPreferences::RemoveButtonClick);
+    OpenDialog = std::make_unique<forms::TOpenDialog>(this);
+    OpenDialog->DefaultExt = "ocp";
+    OpenDialog->Options |= forms::ofFileMustExist | forms::ofPathMustExist;
+
     OKButton = new forms::TButton(this, "OKButton", "OK");
     OKButton->setGeometry(256, 268, 75, 25);
     OKButton->SetDefault(true);
@@ -143,7 +214,124 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
 
 void TPreferences::FormShow() {
     SetCaption("Preferences");
+    OpenDialog->Title = "Add OV Colour Profile to Defaults";
+    OpenDialog->Filter = "OV Colour Profiles (*.ocp)|*.ocp";
+    FillProfiles();
     GI1->setFocus(Qt::OtherFocusReason);
+}
+
+void TPreferences::EnableProfiles(bool on) {
+    ProfileCombo->setEnabled(on);
+    ProfileCombo->SetColor(palette().color(on ? QPalette::Base : QPalette::Button));
+    RemoveButton->setEnabled(on);
+}
+
+void TPreferences::FillProfiles() {
+    ProfileCombo->Clear();
+    std::string defaultName;
+    win::RegReadString(kProfilesKey, "DefaultName", &defaultName);
+    for (const std::string &subKey : ProfileSubKeys()) {
+        std::string name;
+        win::RegReadString(ProfileKey(subKey), "Name", &name);
+        int index = ProfileCombo->AddItem(QString::fromStdString(name));
+        if (subKey == defaultName)
+            ProfileCombo->SetItemIndex(index);
+    }
+    EnableProfiles(ProfileCombo->Count() > 0);
+}
+
+void TPreferences::ProfileComboChange(forms::TObject *) {
+    std::string chosen = ProfileCombo->Text().toStdString();
+    for (const std::string &subKey : ProfileSubKeys()) {
+        std::string name;
+        if (win::RegReadString(ProfileKey(subKey), "Name", &name) && name == chosen) {
+            win::RegWriteString(kProfilesKey, "DefaultName", subKey);
+            return;
+        }
+    }
+}
+
+void TPreferences::AddButtonClick(forms::TObject *) {
+    OpenDialog->InitialDir = QString::fromStdString(Desk().LastDirectory);
+    OpenDialog->FileName = "*.ocp";
+    if (!OpenDialog->Execute())
+        return;
+    std::string path = OpenDialog->FileName.toStdString();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return;
+    Desk().LastDirectory = path.substr(0, path.size() - FileNameOf(path).size());
+
+    int i = 1;
+    while (KeyExists(ProfileKey("Profile" + std::to_string(i))))
+        ++i;
+    const std::string subKey = "Profile" + std::to_string(i);
+    const std::string key = ProfileKey(subKey);
+    win::HKEY made = nullptr;
+    if (win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, key, &made) == 0)
+        win::RegCloseKey(made);
+
+    std::string line;
+    ReadLine(in, &line);
+    if (line != kByValue && line != kByPercent) {
+        win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, key);
+        ShowInfo(Tr("Not a Ovrelle Colour Profile"));
+        return;
+    }
+    const bool byValue = line == kByValue;
+    win::RegWriteString(key, "Name", FileNameOf(path));
+    ProfileCombo->SetItemIndex(ProfileCombo->AddItem(QString::fromStdString(FileNameOf(path))));
+
+    // A file that ends early or holds something else than numbers stops the import; the
+    // entries read so far stay in the new profile.
+    bool lineRead = false;
+    auto readFailure = [&] {
+        ShowInfo(lineRead ? "'" + line + "' is not a valid colour profile line"
+                          : std::string("Read beyond end of file"));
+    };
+    uint32_t entries = 0;
+    lineRead = ReadLine(in, &line);
+    if (!lineRead || !(std::istringstream(line) >> entries)) {
+        readFailure();
+        return;
+    }
+    win::RegWriteBinary(key, "Entries", FourBytes(&entries));
+    win::RegWriteString(key, "Type", byValue ? "Value" : "Percent");
+    for (uint32_t n = 1; n <= entries; ++n) {
+        double value = 0;
+        unsigned red = 0, green = 0, blue = 0;
+        std::istringstream fields;
+        lineRead = ReadLine(in, &line);
+        if (lineRead)
+            fields.str(line);
+        if (!(fields >> value >> red >> green >> blue) || red > 255 || green > 255 || blue > 255) {
+            readFailure();
+            return;
+        }
+        float stored = static_cast<float>(value);
+        uint32_t colour = red + green * 256 + blue * 65536;
+        win::RegWriteBinary(key, "Value" + std::to_string(n), FourBytes(&stored));
+        win::RegWriteBinary(key, "Colour" + std::to_string(n), FourBytes(&colour));
+    }
+    win::RegWriteString(kProfilesKey, "DefaultName", subKey);
+    EnableProfiles(true);
+}
+
+void TPreferences::RemoveButtonClick(forms::TObject *) {
+    int current = ProfileCombo->ItemIndex();
+    if (current < 0)
+        return;
+    std::string chosen = ProfileCombo->Item(current).toStdString();
+    for (const std::string &subKey : ProfileSubKeys()) {
+        std::string name;
+        if (win::RegReadString(ProfileKey(subKey), "Name", &name) && FileNameOf(name) == chosen) {
+            win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, ProfileKey(subKey));
+            break;
+        }
+    }
+    ProfileCombo->removeItem(current);
+    ProfileCombo->SetItemIndex(ProfileCombo->Count() > 0 ? 0 : -1);
+    EnableProfiles(ProfileCombo->Count() > 0);
 }
 
 void TPreferences::ReadPreferences() {

@@ -3,9 +3,11 @@
 // it reads the stored values (which also places the Grid Manager window), and clearDll /
 // clearVornick save them again. The values live in the controls between a read and a save.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "ovforms/controls.h"
+#include "ovforms/dialogs.h"
 #include "ovforms/double_edit.h"
 #include "ovforms/form.h"
 
@@ -32,12 +34,16 @@ public:
     // The index in the sorted unit list.
     int CrossUnit() const { return CrossUnitCombo->ItemIndex(); }
 
-    forms::TGroupBox *GridInfoGroup, *GridManagerGroup, *CrossSectionGroup;
+    forms::TGroupBox *GridInfoGroup, *GridManagerGroup, *CrossSectionGroup, *ColourGroup;
     forms::TCheckBox *GI1, *GI2, *GM1, *GM2, *Docked;
-    forms::TLabel *DecimalPlacesLabel, *SamplesLabel, *CrossUnitLabel;
+    forms::TLabel *DecimalPlacesLabel, *SamplesLabel, *CrossUnitLabel, *ProfileLabel;
     forms::TDoubleEdit *DecimalPlacesEdit, *SamplesEdit;
     forms::TComboBox *CrossUnitCombo;
+    // The colour profiles under "GRD Profiles": they change in the registry at once.
+    forms::TComboBox *ProfileCombo;
+    forms::TButton *AddButton, *RemoveButton;
     forms::TButton *OKButton, *CancelButton;
+    std::unique_ptr<forms::TOpenDialog> OpenDialog;
 
 protected:
     void FormShow() override;
@@ -47,6 +53,11 @@ private:
     void CancelButtonClick(forms::TObject *Sender);
     void DecimalPlacesVoid(forms::TObject *Sender);
     void SamplesVoid(forms::TObject *Sender);
+    void ProfileComboChange(forms::TObject *Sender);
+    void AddButtonClick(forms::TObject *Sender);
+    void RemoveButtonClick(forms::TObject *Sender);
+    void FillProfiles();
+    void EnableProfiles(bool on);
 
     std::string help_;
     std::string helpDir_;

@@ -1,5 +1,6 @@
 // The Preferences window through callPreferences and the forms driver: the defaults of an
-// empty registry, what OK stores and a restart reads back, Cancel, refused numbers.
+// empty registry, what OK stores and a restart reads back, Cancel, refused numbers, and the
+// colour profiles imported from files and removed.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -174,6 +175,96 @@ TEST_F(Preferences, NumbersOutOfRangeOrNotWholeAreRefused) {
         EXPECT_EQ(StoredDWord("DEC"), 4u);
         EXPECT_EQ(StoredReal("Cross"), 100.0);
     }
+}
+
+constexpr char kProfiles[] = "Software\\Brivane\\Ovrelle\\GRD Profiles";
+
+std::string ProfileKey(const std::string &subKey) {
+    return std::string(kProfiles) + "\\" + subKey;
+}
+
+std::vector<uint8_t> Stored(const std::string &key, const char *name) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(win::RegReadBinary(key, name, &bytes)) << key << " " << name;
+    return bytes;
+}
+
+template <class T> std::vector<uint8_t> BytesOf(T value) {
+    std::vector<uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+std::string Text(const std::string &key, const char *name) {
+    std::string text;
+    win::RegReadString(key, name, &text);
+    return text;
+}
+
+TEST_F(Preferences, ImportedProfilesBecomeTheDefaultAndRemovingOneLeavesTheDefaultName) {
+    TempDir dir;
+    WriteText(dir / "terrain.ocp", "BVQT_OVCP_AA_QxTeLo\r\n2\r\n10.000000 0 0 255\r\n"
+                                   "250.500000 255 255 0\r\n");
+    WriteText(dir / "share.ocp", "BVQT_OVCP_AB_QXTELO\n1\n50.000000 1 2 3\n");
+    WriteText(dir / "other.ocp", "something else\n1\n");
+    std::vector<QStringList> lists;
+    std::vector<bool> enabled;
+    auto look = [&](forms::TForm &form) {
+        auto &p = static_cast<ovdesk::TPreferences &>(form);
+        lists.push_back(p.ProfileCombo->Items());
+        enabled.push_back(p.ProfileCombo->isEnabled() && p.RemoveButton->isEnabled());
+    };
+    Driver().Run(look);
+    Driver().Click("AddButton");
+    Driver().ChooseFile(QString::fromStdString(dir / "terrain.ocp"));
+    Driver().Click("AddButton");
+    Driver().ChooseFile(QString::fromStdString(dir / "share.ocp"));
+    Driver().Click("AddButton");
+    Driver().ChooseFile(QString::fromStdString(dir / "other.ocp"));
+    Driver().Run(look);
+    Driver().Click("OKButton");
+    callPreferences();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_TRUE(lists[0].isEmpty());
+    EXPECT_FALSE(enabled[0]);
+    EXPECT_EQ(lists[1], QStringList({"terrain.ocp", "share.ocp"}));
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Not a Ovrelle Colour Profile"});
+    EXPECT_EQ(ovdesk::Desk().LastDirectory, dir.Path());
+    EXPECT_EQ(Text(ProfileKey("Profile3"), "Name"), "");
+
+    const std::string first = ProfileKey("Profile1"), second = ProfileKey("Profile2");
+    EXPECT_EQ(Text(first, "Name"), "terrain.ocp");
+    EXPECT_EQ(Text(first, "Type"), "Value");
+    EXPECT_EQ(Stored(first, "Entries"), BytesOf(uint32_t(2)));
+    EXPECT_EQ(Stored(first, "Value2"), BytesOf(250.5f));
+    EXPECT_EQ(Stored(first, "Colour1"), BytesOf(uint32_t(0xff0000)));
+    EXPECT_EQ(Stored(first, "Colour2"), BytesOf(uint32_t(0x00ffff)));
+    EXPECT_EQ(Text(second, "Type"), "Percent");
+    EXPECT_EQ(Stored(second, "Colour1"), BytesOf(uint32_t(0x030201)));
+    EXPECT_EQ(Text(kProfiles, "DefaultName"), "Profile2");
+
+    // Choosing a profile makes it the default; removing the current one leaves the name.
+    messages.Clear();
+    lists.clear();
+    enabled.clear();
+    Driver().Set("ProfileCombo", "terrain.ocp");
+    Driver().Run([&](forms::TForm &) { EXPECT_EQ(Text(kProfiles, "DefaultName"), "Profile1"); });
+    Driver().Click("RemoveButton");
+    Driver().Run(look);
+    Driver().Click("RemoveButton");
+    Driver().Run(look);
+    Driver().Click("CancelButton");
+    callPreferences();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0], QStringList({"share.ocp"}));
+    EXPECT_TRUE(enabled[0]);
+    EXPECT_TRUE(lists[1].isEmpty());
+    EXPECT_FALSE(enabled[1]);
+    EXPECT_EQ(Text(kProfiles, "DefaultName"), "Profile1");
+    EXPECT_EQ(Text(first, "Name"), "");
+    EXPECT_EQ(Text(second, "Name"), "");
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
 }
 
 } // namespace
