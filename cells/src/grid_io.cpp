@@ -187,12 +187,9 @@ bool ReplaceFileContents(const std::string &path, const std::string &text) {
         return false;
     FileDescriptor fd;
     bool ok = fd.Open(temp, OpenMode::ReadWrite) && WriteAt(fd.Get(), text.data(), text.size(), 0);
-    struct stat st;
-    if (ok && ::stat(path.c_str(), &st) == 0)
-        ok = ::fchmod(fd.Get(), st.st_mode & 07777) == 0;
     ok = ok && ::fsync(fd.Get()) == 0;
     ok = fd.Close() && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && win::CommitTemporaryFile(temp, path);
     if (!ok)
         ::unlink(temp.c_str());
     return ok;

@@ -225,7 +225,7 @@ void Metadata::WriteToTab(const std::string &path) const {
             throw HostError("Cannot write metadata of " + path + ".");
         }
     }
-    if (!win::MoveFileReplace(temp, path)) {
+    if (!win::CommitTemporaryFile(temp, path)) {
         win::DeleteFile(temp);
         throw HostError("Cannot write metadata of " + path + ".");
     }

@@ -314,7 +314,7 @@ bool WriteBmp(const QImage &image, const std::string &path, double pixelsPerInch
     std::ofstream f(temp, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
     f.close();
-    if (!f || !win::MoveFileReplace(temp, path)) {
+    if (!f || !win::CommitTemporaryFile(temp, path)) {
         win::DeleteFile(temp);
         *error = "Cannot write " + path + ".";
         return false;

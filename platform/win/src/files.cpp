@@ -286,6 +286,35 @@ OV_EXPORT bool MoveFileReplace(const std::string &from, const std::string &to) {
     return true;
 }
 
+namespace {
+
+// The permission bits a file created now would get: 0666 less the process's umask, read
+// from /proc so that the umask is never changed to ask for it.
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+OV_EXPORT bool CommitTemporaryFile(const std::string &temp, const std::string &target) {
+    struct stat st;
+    mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    if (::chmod(temp.c_str(), mode) != 0)
+        return Fail(errno);
+    return MoveFileReplace(temp, target);
+}
+
 OV_EXPORT bool DeleteFile(const std::string &path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)

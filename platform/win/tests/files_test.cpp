@@ -321,3 +321,28 @@ TEST_F(FilesTest, MoveDeleteAndQueries) {
 }
 
 } // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST_F(FilesTest, CommittedTemporaryFilesGetTheModeOfTheirTarget) {
+    const mode_t mask = ::umask(022);
+    std::string temp;
+    ASSERT_NE(win::GetTempFileName(dir_, "~ov", &temp), 0u);
+    EXPECT_EQ(ModeOf(temp), 0600u);  // a temporary name is private while it is written
+    ASSERT_TRUE(win::CommitTemporaryFile(temp, Path("new.tab")));
+    EXPECT_EQ(ModeOf(Path("new.tab")), 0644u);  // a new output as any new file of the process
+
+    ::chmod(Path("new.tab").c_str(), 0640);
+    ASSERT_NE(win::GetTempFileName(dir_, "~ov", &temp), 0u);
+    ASSERT_TRUE(win::CommitTemporaryFile(temp, Path("new.tab")));
+    EXPECT_EQ(ModeOf(Path("new.tab")), 0640u);  // a replaced one keeps its own
+    EXPECT_FALSE(fs::exists(temp));
+    ::umask(mask);
+}
+
+}  // namespace

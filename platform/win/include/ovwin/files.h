@@ -22,6 +22,11 @@ bool GetDiskFreeSpaceEx(const std::string& path, uint64_t* freeBytes);
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 bool MoveFileReplace(const std::string& from, const std::string& to);
+// Moves a file written under a temporary name (GetTempFileName, readable by its owner only)
+// over its target: it first takes the target's permission bits when the target exists, else
+// those of any new file of the process (0666 less the umask), so an output is never left
+// private by the way it was written.
+bool CommitTemporaryFile(const std::string& temp, const std::string& target);
 bool DeleteFile(const std::string& path);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
