@@ -200,25 +200,11 @@ int32_t ClassifiedReadRow(HostRasterObject *object, int32_t row, const uint8_t *
 }
 
 int32_t ClassifiedEndRead(HostRasterObject *object) {
-    ClassifiedDisplay *display = ClassifiedOf(object);
-    if (!display)
-        return 0;
-    EndRegion(display);
-    object->status = kRasterStatusOk;
-    return 1;
+    return EndDisplayRead<ClassifiedDisplay>(object, ClassifiedOf(object), EndRegion);
 }
 
 int32_t ClassifiedClose(HostRasterObject *object) {
-    ClassifiedDisplay *display = ClassifiedOf(object);
-    if (!display)
-        return 0;
-    LeaveOpenDisplays(display);
-    delete display;
-    object->displayState = nullptr;
-    object->palette = nullptr;
-    object->extra = nullptr;
-    object->status = kRasterStatusOk;
-    return 1;
+    return CloseDisplay(object, ClassifiedOf(object));
 }
 
 } // namespace

@@ -71,4 +71,28 @@ template <typename T> std::unique_ptr<T[]> TryAllocate(size_t count) {
 // Copies the path into the host object; false (nothing copied) when it does not fit.
 bool CopyPathIntoHost(HostRasterObject *object, const char *path);
 
+// The end of a region read (entry 106) and the close of a display (entry 107), alike for every
+// kind: display is the object's state of that kind (null when it holds none), endRegion the
+// kind's release of its region.
+template <typename Display>
+int32_t EndDisplayRead(HostRasterObject *object, Display *display, void (*endRegion)(Display *)) {
+    if (!display)
+        return 0;
+    endRegion(display);
+    object->status = kRasterStatusOk;
+    return 1;
+}
+
+template <typename Display> int32_t CloseDisplay(HostRasterObject *object, Display *display) {
+    if (!display)
+        return 0;
+    LeaveOpenDisplays(display);
+    delete display;
+    object->displayState = nullptr;
+    object->palette = nullptr;
+    object->extra = nullptr;
+    object->status = kRasterStatusOk;
+    return 1;
+}
+
 } // namespace ovraster

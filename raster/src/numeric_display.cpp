@@ -288,25 +288,11 @@ int32_t NumericReadRow(HostRasterObject *object, int32_t row, const uint8_t **pi
 }
 
 int32_t NumericEndRead(HostRasterObject *object) {
-    NumericDisplay *display = NumericOf(object);
-    if (!display)
-        return 0;
-    EndRegion(display);
-    object->status = kRasterStatusOk;
-    return 1;
+    return EndDisplayRead<NumericDisplay>(object, NumericOf(object), EndRegion);
 }
 
 int32_t NumericClose(HostRasterObject *object) {
-    NumericDisplay *display = NumericOf(object);
-    if (!display)
-        return 0;
-    LeaveOpenDisplays(display);
-    delete display;
-    object->displayState = nullptr;
-    object->palette = nullptr;
-    object->extra = nullptr;
-    object->status = kRasterStatusOk;
-    return 1;
+    return CloseDisplay(object, NumericOf(object));
 }
 
 } // namespace
