@@ -486,6 +486,23 @@ void InitToolPad() {
 
 using namespace ovdesk;
 
+namespace {
+
+// Both stops report a failure in one information box and never throw out of the export.
+void RunStop(void (*stop)()) {
+    try {
+        if (!EnsureLoaded())
+            return;
+        stop();
+    } catch (const std::exception &e) {
+        ShowInfo(std::string("Error on Close \n") + e.what());
+    } catch (...) {
+        ShowInfo("Error on Close \nunknown failure");
+    }
+}
+
+} // namespace
+
 extern "C" {
 
 OVDESK_API int32_t initDll(int32_t checkValue, uint8_t dispatchGiven, void *host) {
@@ -502,17 +519,7 @@ OVDESK_API int32_t initDll(int32_t checkValue, uint8_t dispatchGiven, void *host
     }
 }
 
-OVDESK_API void clearDll(void) {
-    try {
-        if (!EnsureLoaded())
-            return;
-        StopDesk();
-    } catch (const std::exception &e) {
-        ShowInfo(std::string("Error on Close \n") + e.what());
-    } catch (...) {
-        ShowInfo("Error on Close \nunknown failure");
-    }
-}
+OVDESK_API void clearDll(void) { RunStop(StopDesk); }
 
 OVDESK_API int32_t initVornick(void *host) {
     try {
@@ -528,17 +535,7 @@ OVDESK_API int32_t initVornick(void *host) {
     }
 }
 
-OVDESK_API void clearVornick(void) {
-    try {
-        if (!EnsureLoaded())
-            return;
-        StopVornick();
-    } catch (const std::exception &e) {
-        ShowInfo(std::string("Error on Close \n") + e.what());
-    } catch (...) {
-        ShowInfo("Error on Close \nunknown failure");
-    }
-}
+OVDESK_API void clearVornick(void) { RunStop(StopVornick); }
 
 OVDESK_API void callInitToolPad(void) {
     try {
