@@ -20,12 +20,18 @@ TEST(ErrorTextTest, PartsOfACode) {
 TEST(ErrorTextTest, TextsComeFromTheMessageFileWithAFallback) {
     char text[OV_ERROR_TEXT_SIZE];
     ASSERT_EQ(ovGetErrorText(0x20000104, text), 0u);
-    EXPECT_STREQ(text, "The file is not a grid file, or not a numeric grid file.\n");
+    EXPECT_STREQ(
+        text,
+        "The file is not a grid file of the kind needed, or not a valid point or triangle file.\n");
     ASSERT_EQ(ovGetErrorText(0x2800010B, text), 0u);
-    EXPECT_STREQ(text, "The grid does not exist, or the cells lie outside the grid.\n");
+    EXPECT_STREQ(text,
+                 "The grid or class does not exist or cannot be added, the cells lie outside the "
+                 "grid, or no output was asked for.\n");
     // The kind does not matter, only the number.
     ASSERT_EQ(ovGetErrorTextStdCall(0x10B, text), 0u);
-    EXPECT_STREQ(text, "The grid does not exist, or the cells lie outside the grid.\n");
+    EXPECT_STREQ(text,
+                 "The grid or class does not exist or cannot be added, the cells lie outside the "
+                 "grid, or no output was asked for.\n");
     ASSERT_EQ(ovGetErrorText(0x200007FF, text), 0u);
     EXPECT_STREQ(text, "Selkarn Error #536872959");
     ASSERT_EQ(ovGetErrorText(-1, text), 0u);
