@@ -37,7 +37,9 @@ TEST_F(ResultDisplay, CodesAreShownWithTheGridLibrarysTextsAndTheirExtendedValue
         {0x34000105, true, "Corrupt Error Message"},
         {0x28000102, true, "A file could not be opened or created."},
         // A failure inside ovdesk: number 1807 with the extended value 2.
-        {9999, true, "Selkarn Error #1807\nExtended Error Value: 2"},
+        {9999, true,
+         "The operation stopped because of an unexpected failure inside Ovrelle; nothing was "
+         "written.\nExtended Error Value: 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);

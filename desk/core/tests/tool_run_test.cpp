@@ -77,7 +77,9 @@ TEST_F(ToolRun, ACancelledRunKeepsTheDialogAndACallThatRaisesCountsAs9999) {
               9999u);
     EXPECT_EQ(Desk().LastResultCode, 9999u);
     EXPECT_EQ(ovdesk::FinishLibraryCall({}), RunResult::Failed);
-    EXPECT_EQ(messages.Joined(), "Selkarn Error #1807\nExtended Error Value: 2");
+    EXPECT_EQ(messages.Joined(),
+              "The operation stopped because of an unexpected failure inside Ovrelle; nothing was "
+              "written.\nExtended Error Value: 2");
 
     ovdesk::RunLibraryCall([] { return 0u; });
     EXPECT_EQ(ovdesk::FinishLibraryCall({}), RunResult::Succeeded);
