@@ -18,10 +18,12 @@ import sys
 HOST_SET = "shared host-crs set"
 
 # Host datum names that the EPSG dataset spells differently, each checked by hand against
-# the EPSG record (name, area, ellipsoid). Numbers absent here and from the name match stay
-# open: several host datums (the regional NAD 27 and Indian variants among them) cannot be
-# told apart by name, and a guess would give wrong shifts without saying so.
+# the EPSG record (name, area, ellipsoid). Numbers absent here, from REGIONAL_TRANSFORMATION
+# and from the name match stay open: some host datums (the two Indian rows, Belgium) cannot be
+# told apart from their EPSG namesakes, and a guess would give wrong shifts without saying so.
 EPSG_DATUM_BY_HOST_NUMBER = {
+    9: 6707,     # Astro B4 Sorol Atoll = Tern Island 1961 (EPSG area "Tern Island and Sorel Atoll")
+    11: 6711,    # Astronomic Station 1952 = Marcus Island 1952 (the station on Marcus Island)
     4: 6708,     # Anna 1 Astro 1965 = Cocos Islands 1965 (EPSG alias "Anna 1 1965")
     8: 6709,     # Astro Beacon "E" = Iwo Jima 1945 (EPSG alias "Beacon E 1945")
     12: 6202,    # Australian Geodetic 1966
@@ -31,30 +33,34 @@ EPSG_DATUM_BY_HOST_NUMBER = {
     22: 6672,    # Chatham 1971 = Chatham Islands Datum 1971
     23: 6224,    # Chua Astro = Chua
     25: 6211,    # Djakarta (Batavia) = Batavia
+    30: 6684,    # Gandajika Base = Gan 1970 (Maldives; the EPSG datum Gandajika 1970 is withdrawn)
     28: 6230,    # European 1950
     29: 6668,    # European 1979
     108: 6231,   # European 1987
     31: 6272,    # Geodetic Datum 1949 = New Zealand Geodetic Datum 1949
+    38: 6739,    # Hong Kong 1963 on International 1924 = Hong Kong 1963(67) (EPSG's Hong Kong
+                 # 1963 lies on Clarke 1858 and has no transformation to WGS 84)
     42: 6299,    # Ireland 1965 = TM65
     43: 6724,    # ISTS 073 Astro 1969 = Diego Garcia 1969 (EPSG alias "ISTS 073 1969")
     46: 6698,    # Kerguelen Island = IGN 1962 Kerguelen
     47: 6245,    # Kertau 1948 = Kertau 1968 (EPSG alias "Kertau")
     113: 6207,   # Lisboa (DLx) = Lisbon 1937
-    50: 6253,    # Luzon = Luzon 1911
-    51: 6253,
     114: 6274,   # Melrica 1973 (D73) = Datum 73
     56: 6727,    # Midway Astro 1961 = Midway 1961
-    58: 6270,    # Nahrwan = Nahrwan 1967
-    59: 6270,
-    60: 6270,
+    61: 6271,    # Naparima, BWI = Naparima 1972 (Trinidad and Tobago)
     109: 6289,   # Netherlands = Amersfoort
-    62: 6267,    # North American 1927: one datum; the host's regional variants are not told apart
+    73: 6268,    # North American 1927 on Modified Clarke 1866 = NAD27 Michigan (Clarke 1866
+                 # Michigan), withdrawn by EPSG without a transformation to WGS 84: stays open
+    78: 6232,    # Oman = Fahud (Oman mainland, Clarke 1880 (RGS))
     80: 6728,    # Pico de las Nieves = Pico de las Nieves 1984 (EPSG alias "Pico de Las Nieves")
     81: 6729,    # Pitcairn Astro 1967 = Pitcairn 1967
     82: 6248,    # Provisional South American 1956
     84: 6285,    # Qatar National = Qatar 1974 (EPSG alias "Qatar")
     85: 6194,    # Qornoq = Qornoq 1927 (replaces the withdrawn EPSG datum 6287)
     86: 6626,    # Reunion = Reunion 1947
+    89: 6184,    # Sao Braz = Azores Oriental Islands 1940 (Sao Miguel and Santa Maria)
+    94: 6615,    # Southeast Base = Porto Santo 1936 (Porto Santo and Madeira)
+    95: 6183,    # Southwest Base = Azores Central Islands 1948
     112: 6124,   # Rikets Triangulering 1990 = Rikets koordinatsystem 1990
     92: 6618,    # South American 1969
     98: 6734,    # Tristan Astro 1968 = Tristan 1968
@@ -62,6 +68,45 @@ EPSG_DATUM_BY_HOST_NUMBER = {
     100: 6732,   # Wake-Eniwetok 1960 = Marshall Islands 1960 (EPSG alias "Wake Eniwetok 1960")
     1003: 6149,  # Switzerland (CH 1903) = CH1903
 }
+# Host datums that are regions of one EPSG datum, which EPSG gives one transformation to WGS 84
+# per region. The shared set keeps only the common name of such rows (twelve times "North
+# American 1927 (NAD 27)", twice "Luzon", three times "Nahrwan"); the region of each number is
+# the area the host's datum list gives it. Each row takes the 3-parameter transformation of its
+# EPSG datum whose area of use has exactly the name given here (the lowest code when several
+# do), so each row has its own values and the clause writer gives its number back.
+#   host number: (EPSG datum, the host's region, EPSG area of use)
+REGIONAL_TRANSFORMATION = {
+    26: (6718, "Gizo Island (DOS 1968)", "Solomon Islands - New Georgia - Ghizo (Gizo)"),
+    35: (6718, "Guadalcanal Island (GUX 1 Astro)", "Solomon Islands - Guadalcanal Island"),
+    48: (6726, "Cayman Brac (L.C. 5 Astro)", "Cayman Islands - Little Cayman and Cayman Brac"),
+    50: (6253, "Philippines excluding Mindanao", "Philippines - onshore excluding Mindanao"),
+    51: (6253, "Mindanao", "Philippines - Mindanao onshore"),
+    58: (6270, "Masirah Island (Oman)", "Oman - Masirah Island"),
+    59: (6270, "United Arab Emirates", "UAE"),
+    60: (6270, "Saudi Arabia", "Saudi Arabia - onshore Gulf coast"),
+    62: (6267, "Continental US", "USA - CONUS - onshore"),
+    63: (6267, "Alaska", "USA - Alaska mainland"),
+    64: (6267, "Bahamas except San Salvador Island", "Bahamas - main islands onshore"),
+    65: (6267, "San Salvador Island", "Bahamas (San Salvador Island) - onshore"),
+    66: (6267, "Canada", "Canada - NAD27"),
+    67: (6267, "Canal Zone", "Panama - Canal Zone"),
+    68: (6267, "Caribbean", "Caribbean - central (DMA tfm)"),
+    69: (6267, "Central America", "Central America - Belize to Costa Rica"),
+    70: (6267, "Cuba", "Cuba - onshore"),
+    71: (6267, "Greenland", "Greenland - Hayes Peninsula"),
+    72: (6267, "Mexico", "Mexico - onshore"),
+}
+
+# Rows left open although EPSG has datums of a like name, and why.
+OPEN_BY_HAND = {
+    40: "EPSG has several Indian datums (1954, 1960, 1975) and the host set names neither "
+        "the region nor the year of this row",
+    41: "EPSG has several Indian datums (1954, 1960, 1975) and the host set names neither "
+        "the region nor the year of this row",
+    110: "two EPSG datums on International 1924 cover Belgium (Reseau National Belge 1950 "
+         "and 1972) and the host set names no year",
+}
+
 # The second row of 36 is the same datum as the first (the table holds it twice).
 SAME_AS_EARLIER_ROW = {"Provisional South Chilean 1963": "Hito XVIII 1963"}
 
@@ -157,10 +202,9 @@ class Epsg:
             best = max(best, (n - s) * width)
         return best
 
-    def to_wgs84(self, datum_code):
-        """The datum's transformation to WGS 84: among the EPSG Helmert transformations from
-        its geographic 2D system to EPSG:4326 that are not withdrawn, the one with the largest
-        area of use (lowest code on a tie), as (values in the host's convention, source)."""
+    def helmert_to_wgs84(self, datum_code):
+        """The EPSG Helmert transformations from the datum's geographic 2D system to EPSG:4326
+        that are not withdrawn."""
         crs = [c for (c,) in self.db.execute(
             "select code from geodetic_crs where auth_name='EPSG' and datum_auth_name='EPSG' "
             "and datum_code=? and type='geographic 2D' and deprecated=0", (datum_code,))]
@@ -172,12 +216,39 @@ class Epsg:
                 "from helmert_transformation where auth_name='EPSG' and deprecated=0 and "
                 "source_crs_auth_name='EPSG' and source_crs_code=? and "
                 "target_crs_auth_name='EPSG' and target_crs_code='4326'", (c,)).fetchall()
-        found = [f for f in found
+        return found
+
+    def to_wgs84(self, datum_code):
+        """The datum's transformation to WGS 84: among its Helmert transformations to WGS 84,
+        the one with the largest area of use (lowest code on a tie), as (values in the host's
+        convention, source)."""
+        found = [f for f in self.helmert_to_wgs84(datum_code)
                  if int(f[2]) in METHODS_CF | METHODS_PV | METHODS_TRANSLATION]
         if not found:
             return None
         found.sort(key=lambda f: (-self.area(f[0]), int(f[0])))
-        code, name, method, tx, ty, tz, tu, rx, ry, rz, ru, s, su = found[0]
+        return self.host_values(found[0])
+
+    def regional_to_wgs84(self, datum_code, area_name):
+        """The 3-parameter transformation of the datum to WGS 84 whose area of use is named
+        area_name (the lowest code when several are), as to_wgs84 gives it. A pairing that
+        finds none stops the script: the dataset has changed and the row must be looked at."""
+        found = [f for f in self.helmert_to_wgs84(datum_code)
+                 if int(f[2]) in METHODS_TRANSLATION and area_name in self.area_names(f[0])]
+        if not found:
+            sys.exit("no 3-parameter transformation of EPSG datum %d to WGS 84 for area %r"
+                     % (datum_code, area_name))
+        found.sort(key=lambda f: int(f[0]))
+        return self.host_values(found[0])
+
+    def area_names(self, code):
+        return {name for (name,) in self.db.execute(
+            "select e.name from usage u join extent e on e.auth_name=u.extent_auth_name and "
+            "e.code=u.extent_code where u.object_table_name='helmert_transformation' and "
+            "u.object_auth_name='EPSG' and u.object_code=?", (code,))}
+
+    def host_values(self, record):
+        code, name, method, tx, ty, tz, tu, rx, ry, rz, ru, s, su = record
         method = int(method)
         t = self.uom[str(tu)]
         shifts = [tx * t, ty * t, tz * t]
@@ -244,16 +315,25 @@ def main():
             rec = by_name[SAME_AS_EARLIER_ROW[name]][:]
             rec[0], rec[2] = r["index"], name
             rec[-1] = "same datum as the row before it with this number; " + rec[-1]
+        elif number in REGIONAL_TRANSFORMATION:
+            code, region, area = REGIONAL_TRANSFORMATION[number]
+            dname, dell, dpm, _ = epsg.datums[code]
+            vals, tsource = epsg.regional_to_wgs84(code, area)
+            pm = epsg.prime_meridian_deg(str(dpm))
+            rec = ([r["index"], r["number"], name, str(ellipsoid_number(dell))] +
+                   [num(v) for v in vals] + [num(round(pm, 12))] +
+                   ["EPSG datum %d %s, region %s matched by hand; shifts %s, area %s" % (
+                       code, dname, region, tsource, area)])
         else:
             by_hand = number in EPSG_DATUM_BY_HOST_NUMBER
             code = EPSG_DATUM_BY_HOST_NUMBER.get(number) or epsg.find_datum(name)
-            if code is None and 63 <= number <= 73:
-                code = EPSG_DATUM_BY_HOST_NUMBER[62]
-                by_hand = True
             t = epsg.to_wgs84(code) if code else None
             if code is None or t is None:
-                why = ("no EPSG datum found by name" if code is None else
-                       "EPSG datum %d has no Helmert transformation to WGS 84" % code)
+                if code is None:
+                    why = OPEN_BY_HAND.get(number, "no EPSG datum found by name")
+                else:
+                    why = "EPSG datum %d %s has no Helmert transformation to WGS 84" % (
+                        code, epsg.datums[code][0])
                 rec = [r["index"], r["number"], name] + [""] * 9 + ["open: " + why]
             else:
                 dname, dell, dpm, _ = epsg.datums[code]

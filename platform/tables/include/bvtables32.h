@@ -289,7 +289,7 @@ int16_t TableSetCoordSys(TableHandle handle, const CoordStruct *cs);
 /* Closes the table and deletes its files (.tab, .dat, .map, .id, .ind). */
 int16_t TableDrop(TableHandle handle);
 
-/* Fills the block of a numbered datum. A number without values gives the kEllipsoidUnknown
+/* Fills the block of a numbered datum. A number without values gives the kDatumNoValues
  * block (see coord_struct.h) and 0. */
 int16_t DatumParameters(int16_t datum, DatumBlock *block);
 /* Fills cs->completion from the other fields (zeros for types 0 and 1). 0 when the

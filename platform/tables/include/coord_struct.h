@@ -23,17 +23,25 @@ enum {
     kDatumCustomFull = 9999   /* ellipsoid and all eight values */
 };
 
-/* Ellipsoid number that marks a numbered datum whose values the project does not have: the
- * block then carries the datum number in dx and zeros elsewhere, so that the clause writer
- * gives the same number back and a reprojection refuses it instead of guessing. */
-enum { kEllipsoidUnknown = 255 };
+/* A numbered datum whose values the project does not have is filled as a block with
+ * noValues = kDatumNoValues, the datum number in dx, ellipsoid kEllipsoidNone and zeros
+ * elsewhere: the clause writer then gives the same number back and a reprojection refuses it
+ * instead of guessing. The mark lives in a byte that no clause sets (a custom datum gives
+ * ellipsoid and values only), so a 999 or 9999 clause, whatever its ellipsoid, never reads as
+ * one of these blocks. */
+enum { kDatumNoValues = 1 };
+
+/* The ellipsoid byte of a block without values. No ellipsoid row has this number, so a lookup
+ * of it finds nothing; a clause may still name it (999, 255, ...), which is why it is no mark. */
+enum { kEllipsoidNone = 255 };
 
 /* The 72-byte datum block: dx, dy, dz in metres, rx, ry, rz in arc-seconds (rotating the
  * coordinate frame), scale in parts per million, prime meridian in degrees east of Greenwich.
  * The values convert the datum to WGS 84. */
 typedef struct DatumBlock {
     uint8_t ellipsoid;
-    uint8_t reserved[7];
+    uint8_t noValues; /* kDatumNoValues for a numbered datum without values, else 0 */
+    uint8_t reserved[6];
     double dx, dy, dz;
     double rx, ry, rz;
     double scale;
@@ -86,6 +94,7 @@ static_assert(sizeof(NonEarthFields) == 72);
 static_assert(sizeof(CoordCompletion) == 104);
 static_assert(sizeof(CoordStruct) == 272);
 static_assert(offsetof(CoordStruct, u) == 8);
+static_assert(offsetof(CoordStruct, u.datum.noValues) == 9);
 static_assert(offsetof(CoordStruct, u.datum.dx) == 16);
 static_assert(offsetof(CoordStruct, u.nonEarth.marker10) == 10);
 static_assert(offsetof(CoordStruct, u.nonEarth.units) == 12);

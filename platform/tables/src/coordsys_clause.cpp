@@ -120,11 +120,14 @@ const char *DatumText(const CoordStruct &cs, std::span<const DatumEntry> datums,
                       std::string *text) {
     const DatumBlock &b = cs.u.datum;
     int32_t d = FindDatumNumber(b, datums);
-    if (d == kDatumCustomShifts) {
+    // A block without values stands for its number alone, even one that reads 999 or 9999
+    // (the projection file asks the table library for the number of a custom datum once more).
+    bool custom = b.noValues != kDatumNoValues;
+    if (custom && d == kDatumCustomShifts) {
         *text = crt::Format("%d, %s, %s, %s, %s", d, FormatReal(b.ellipsoid).c_str(),
                             FormatReal(b.dx).c_str(), FormatReal(b.dy).c_str(),
                             FormatReal(b.dz).c_str());
-    } else if (d == kDatumCustomFull) {
+    } else if (custom && d == kDatumCustomFull) {
         *text = crt::Format(
             "%d, %s, %s, %s, %s, %s, %s, %s, %s, %s", d, FormatReal(b.ellipsoid).c_str(),
             FormatReal(b.dx).c_str(), FormatReal(b.dy).c_str(), FormatReal(b.dz).c_str(),
@@ -280,7 +283,7 @@ const char *UnitsKeyword(int32_t code) {
 }
 
 int32_t FindDatumNumber(const DatumBlock &b, std::span<const DatumEntry> datums) {
-    if (b.ellipsoid == kEllipsoidUnknown && b.dx == std::trunc(b.dx) && b.dx >= INT32_MIN &&
+    if (b.noValues == kDatumNoValues && b.dx == std::trunc(b.dx) && b.dx >= INT32_MIN &&
         b.dx <= INT32_MAX)
         return static_cast<int32_t>(b.dx);
     for (const DatumEntry &d : datums) {

@@ -66,7 +66,8 @@ int ParameterCount(int type);
 
 // The datum number the clause writer gives a block: the first table entry with the same
 // ellipsoid and the same eight values, else 999 when rotations, scale and prime meridian are
-// 0, else 9999. A kEllipsoidUnknown block gives the number it carries.
+// 0, else 9999. A block marked kDatumNoValues gives the number it carries; no other block
+// does, whatever its ellipsoid.
 int32_t FindDatumNumber(const DatumBlock &block, std::span<const DatumEntry> datums);
 
 // Units codes <-> quoted keywords ("\"m\"" is 7). Unknown keywords give 999; a code without

@@ -14,7 +14,8 @@ bool FillDatumBlock(int32_t datum, DatumBlock *block) {
         *block = row->entry.block;
         return true;
     }
-    block->ellipsoid = kEllipsoidUnknown;
+    block->noValues = kDatumNoValues;
+    block->ellipsoid = kEllipsoidNone;
     block->dx = datum;
     return false;
 }

@@ -5,7 +5,7 @@
 namespace ovtables {
 
 // Fills the block of a numbered datum from the program directory's datum table; a number
-// without values gives the kEllipsoidUnknown block and false.
+// without values gives the block marked kDatumNoValues (coord_struct.h) and false.
 bool FillDatumBlock(int32_t datum, DatumBlock *block);
 
 // The parser's services inside the table library: its own datum table and completion, and

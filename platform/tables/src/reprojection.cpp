@@ -29,6 +29,12 @@ bool IsScale(const std::string &parameter) {
     return parameter == "k_0";
 }
 
+// The ellipsoid of a datum block; none for a numbered datum without values, whose ellipsoid
+// byte means nothing.
+const ovcrs::EllipsoidRow *BlockEllipsoid(const DatumBlock &b, const ovcrs::CrsData &data) {
+    return b.noValues == kDatumNoValues ? nullptr : data.FindEllipsoid(b.ellipsoid);
+}
+
 } // namespace
 
 bool ProjDefinition(const CoordStruct &cs, const ovcrs::CrsData &data, std::string *out,
@@ -49,8 +55,7 @@ bool ProjDefinition(const CoordStruct &cs, const ovcrs::CrsData &data, std::stri
         return false;
     }
     const DatumBlock &b = cs.u.datum;
-    const ovcrs::EllipsoidRow *ellipsoid =
-        b.ellipsoid == kEllipsoidUnknown ? nullptr : data.FindEllipsoid(b.ellipsoid);
+    const ovcrs::EllipsoidRow *ellipsoid = BlockEllipsoid(b, data);
     if (!ellipsoid) {
         *code = kTableUnknownDatum;
         return false;
@@ -111,8 +116,7 @@ bool CompleteRecord(CoordStruct *cs, const ovcrs::CrsData &data) {
     const DatumBlock &b = cs->u.datum;
     c.datumNumber = ovcrs::FindDatumNumber(b, data.DatumTable());
     c.ellipsoidNumber = b.ellipsoid;
-    if (const ovcrs::EllipsoidRow *e =
-            b.ellipsoid == kEllipsoidUnknown ? nullptr : data.FindEllipsoid(b.ellipsoid)) {
+    if (const ovcrs::EllipsoidRow *e = BlockEllipsoid(b, data)) {
         c.semiMajorAxis = e->semiMajorAxis;
         c.inverseFlattening = e->inverseFlattening;
         double f = e->inverseFlattening > 0 ? 1.0 / e->inverseFlattening : 0.0;

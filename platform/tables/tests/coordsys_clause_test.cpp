@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bvtables32.h"
 #include "coordsys_clause.h"
@@ -165,9 +166,119 @@ TEST_F(ClauseTest, CustomDatumsAndTheDatumTheWriterFinds) {
     cs.u.datum.dx = 7.5;
     EXPECT_EQ(Write(cs), "CoordSys Earth Projection 1, 999, 0, 7.5, 0, 0");
     // A numbered datum whose values the project lacks keeps its number.
-    ASSERT_EQ(Parse("CoordSys Earth Projection 1, 9", &cs), 1);
-    EXPECT_EQ(cs.u.datum.ellipsoid, kEllipsoidUnknown);
-    EXPECT_EQ(Write(cs), "CoordSys Earth Projection 1, 9");
+    ASSERT_EQ(Parse("CoordSys Earth Projection 1, 40", &cs), 1);
+    EXPECT_EQ(cs.u.datum.noValues, kDatumNoValues);
+    EXPECT_EQ(Write(cs), "CoordSys Earth Projection 1, 40");
+}
+
+// Clauses the writer gives back as they were read; the text written parses to the same record.
+TEST_F(ClauseTest, ClausesRoundTrip) {
+    const char *clauses[] = {
+        // Custom datums on ellipsoids of every kind, 255 (which no ellipsoid row has) among
+        // them: none reads as a numbered datum, whatever its first shift says.
+        "CoordSys Earth Projection 1, 999, 255, 7, 0, 0",
+        "CoordSys Earth Projection 1, 999, 255, 40, 0, 0",
+        "CoordSys Earth Projection 1, 999, 255, -8, 160, 176",
+        "CoordSys Earth Projection 1, 999, 255, 7.5, 0, 0",
+        "CoordSys Earth Projection 1, 999, 0, 7, 0, 0",
+        "CoordSys Earth Projection 1, 999, 28, 1, 2, 3",
+        "CoordSys Earth Projection 1, 999, 103, -8, 160, 177",
+        "CoordSys Earth Projection 1, 999, 254, 7.25, -0.5, 1.e-005",
+        "CoordSys Earth Projection 8, 999, 255, 9, 0, 0, \"m\", -99, 0, 0.9996, 500000, 0",
+        "CoordSys Earth Projection 3, 999, 101, -87, -98, -120, \"m\", 3, 46.5, 44, 49, 700000, "
+        "6600000",
+        "CoordSys Earth Projection 1, 9999, 255, 7, 0, 0, 0, 0, 0, 1, 0",
+        "CoordSys Earth Projection 1, 9999, 255, 40, 0, 0, 0, 0, 0, 0, 2.5",
+        "CoordSys Earth Projection 1, 9999, 0, 1, 2, 3, 0.1, 0.2, 0.3, 0.4, 0",
+        "CoordSys Earth Projection 1, 9999, 10, 582, 105, 414, -1.04, -0.35, 3.08, 8.4, 0",
+        "CoordSys Earth Projection 8, 9999, 255, 62, 0, 0, 0, 0, 0, 1, 0, \"m\", -99, 0, 0.9996, "
+        "500000, 0",
+        // Numbered datums with values, without values, and the regional NAD 27 rows, each its
+        // own datum.
+        "CoordSys Earth Projection 1, 1",
+        "CoordSys Earth Projection 1, 40",
+        "CoordSys Earth Projection 1, 62",
+        "CoordSys Earth Projection 1, 63",
+        "CoordSys Earth Projection 1, 66",
+        "CoordSys Earth Projection 1, 72",
+        "CoordSys Earth Projection 1, 73",
+        "CoordSys Earth Projection 8, 63, \"m\", -147, 0, 0.9996, 500000, 0",
+        "CoordSys Earth Projection 8, 66, \"m\", -123, 0, 0.9996, 500000, 0",
+        "CoordSys Earth Projection 3, 70, \"m\", -81, 22.35, 21.7, 23, 500000, 280296.016",
+        "CoordSys Earth Projection 8, 73, \"survey ft\", -85.75, 41.5, 0.999909091, 500000, 0",
+    };
+    for (const char *text : clauses) {
+        CoordStruct cs;
+        ASSERT_EQ(Parse(text, &cs), 1) << text;
+        std::string written = Write(cs);
+        EXPECT_EQ(written, text);
+        CoordStruct again;
+        ASSERT_EQ(Parse(written.c_str(), &again), 1) << written;
+        EXPECT_EQ(std::memcmp(&cs, &again, sizeof cs), 0) << text;
+    }
+}
+
+// Every number of the datum table is written back as itself, for longitude/latitude and for a
+// projection, except 33, whose values 74 carries first.
+TEST_F(ClauseTest, EveryDatumNumberRoundTrips) {
+    for (const ovcrs::DatumRow &row : data().datums) {
+        int number = row.entry.number;
+        std::string expected = std::to_string(number == 33 ? 74 : number);
+        CoordStruct cs;
+        std::string text = "CoordSys Earth Projection 1, " + std::to_string(number);
+        ASSERT_EQ(Parse(text.c_str(), &cs), 1) << text;
+        EXPECT_EQ(cs.u.datum.noValues == kDatumNoValues, !row.entry.known) << text;
+        EXPECT_EQ(Write(cs), "CoordSys Earth Projection 1, " + expected);
+        text = "CoordSys Earth Projection 10, " + std::to_string(number) + ", \"m\", 15";
+        ASSERT_EQ(Parse(text.c_str(), &cs), 1) << text;
+        EXPECT_EQ(cs.completion.datumNumber, number == 33 ? 74 : number) << text;
+        EXPECT_EQ(Write(cs), "CoordSys Earth Projection 10, " + expected + ", \"m\", 15");
+    }
+}
+
+// A custom datum and the numbered datum its first shift names are different systems; so are
+// two regional rows of one datum.
+TEST_F(ClauseTest, CustomAndRegionalDatumsAreTheirOwnSystems) {
+    const struct {
+        const char *a;
+        const char *b;
+    } pairs[] = {
+        {"CoordSys Earth Projection 1, 40", "CoordSys Earth Projection 1, 999, 255, 40, 0, 0"},
+        {"CoordSys Earth Projection 1, 40",
+         "CoordSys Earth Projection 1, 9999, 255, 40, 0, 0, 0, 0, 0, 0, 0"},
+        {"CoordSys Earth Projection 1, 7", "CoordSys Earth Projection 1, 999, 255, 7, 0, 0"},
+        {"CoordSys Earth Projection 8, 40, \"m\", -99, 0, 0.9996, 500000, 0",
+         "CoordSys Earth Projection 8, 999, 255, 40, 0, 0, \"m\", -99, 0, 0.9996, 500000, 0"},
+        {"CoordSys Earth Projection 1, 62", "CoordSys Earth Projection 1, 66"},
+        {"CoordSys Earth Projection 1, 50", "CoordSys Earth Projection 1, 51"},
+        {"CoordSys Earth Projection 1, 58", "CoordSys Earth Projection 1, 60"},
+    };
+    for (const auto &p : pairs) {
+        CoordStruct a, b;
+        ASSERT_EQ(Parse(p.a, &a), 1);
+        ASSERT_EQ(Parse(p.b, &b), 1);
+        EXPECT_NE(std::memcmp(&a, &b, sizeof a), 0) << p.a << " / " << p.b;
+    }
+    // Each regional NAD 27 row with values has its own block, on Clarke 1866 throughout.
+    std::vector<DatumBlock> blocks;
+    for (int number = 62; number <= 72; ++number) {
+        DatumBlock block;
+        ASSERT_EQ(DatumParameters(static_cast<int16_t>(number), &block), 1) << number;
+        for (const DatumBlock &earlier : blocks)
+            EXPECT_NE(std::memcmp(&earlier, &block, sizeof block), 0) << number;
+        blocks.push_back(block);
+    }
+    for (const DatumBlock &block : blocks)
+        EXPECT_EQ(block.ellipsoid, blocks.front().ellipsoid);
+    // A custom datum that equals a row is written as that row's number.
+    CoordStruct cs;
+    ASSERT_EQ(Parse("CoordSys Earth Projection 1, 63", &cs), 1);
+    std::string alaska = "CoordSys Earth Projection 1, 999, " +
+                         ovcrs::FormatReal(cs.u.datum.ellipsoid) + ", " +
+                         ovcrs::FormatReal(cs.u.datum.dx) + ", " +
+                         ovcrs::FormatReal(cs.u.datum.dy) + ", " + ovcrs::FormatReal(cs.u.datum.dz);
+    ASSERT_EQ(Parse(alaska.c_str(), &cs), 1);
+    EXPECT_EQ(Write(cs), "CoordSys Earth Projection 1, 63");
 }
 
 TEST_F(ClauseTest, ClausesOverTheBufferAreRefused) {
@@ -290,8 +401,16 @@ TEST_F(ClauseTest, DatumParametersFromTheDataFiles) {
     EXPECT_EQ(b.primeMeridian, 2.33722917);
     EXPECT_EQ(DatumParameters(9999, &b), 0);
     EXPECT_EQ(TableLastError(), kTableUnknownDatum);
-    EXPECT_EQ(b.ellipsoid, kEllipsoidUnknown);
+    EXPECT_EQ(b.noValues, kDatumNoValues);
+    EXPECT_EQ(b.ellipsoid, kEllipsoidNone);
     EXPECT_EQ(b.dx, 9999);
+    // A row of the table has values or is open as a whole.
+    ASSERT_EQ(DatumParameters(40, &b), 0);
+    DatumBlock open{};
+    open.noValues = kDatumNoValues;
+    open.ellipsoid = kEllipsoidNone;
+    open.dx = 40;
+    EXPECT_EQ(std::memcmp(&b, &open, sizeof b), 0);
 }
 
 TEST_F(ClauseTest, TheDatumTableHoldsTheEntriesInOrder) {

@@ -296,8 +296,12 @@ TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
     EXPECT_STREQ(small, "");
     CoordStruct nonEarth = System("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)");
     check("no conversion", TableSetReadCoordSys(r, &nonEarth), kTableNoReprojection);
-    CoordStruct unknown = System("CoordSys Earth Projection 1, 9");
+    CoordStruct unknown = System("CoordSys Earth Projection 1, 40");
     check("datum without values", TableSetReadCoordSys(r, &unknown), kTableUnknownDatum);
+    // A custom datum may name ellipsoid 255, which no ellipsoid row has.
+    CoordStruct noEllipsoid = System("CoordSys Earth Projection 1, 999, 255, 40, 0, 0");
+    check("custom datum on no ellipsoid", TableSetReadCoordSys(r, &noEllipsoid),
+          kTableUnknownDatum);
     TableClose(r);
     check("closed handle", TableRowCount(r, nullptr) == -1 ? 0 : 1, kTableBadHandle);
 
