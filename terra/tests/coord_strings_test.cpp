@@ -44,6 +44,28 @@ TEST(CoordStrings, DatumTableOrderDecidesTheNumberWritten) {
     }
 }
 
+TEST(CoordStrings, CustomAndRegionalDatumsKeepTheirNumbers) {
+    const char* clauses[] = {
+        "CoordSys Earth Projection 1, 999, 255, 7, 0, 0",
+        "CoordSys Earth Projection 1, 999, 255, 101, 0, 0",
+        "CoordSys Earth Projection 1, 999, 0, 7, 0, 0",
+        "CoordSys Earth Projection 1, 999, 103, 1, 2, 3",
+        "CoordSys Earth Projection 1, 9999, 255, 7, 0, 0, 0, 0, 0, 1, 0",
+        "CoordSys Earth Projection 1, 9999, 3, 24, -123, -94, -0.2, 0.25, 0.13, 1.1, 0",
+        "CoordSys Earth Projection 8, 999, 255, 62, 0, 0, \"m\", -99, 0, 0.9996, 500000, 0",
+        "CoordSys Earth Projection 1, 101",
+    };
+    for (const char* clause : clauses)
+        EXPECT_EQ(RoundTrip(clause), clause);
+    for (int datum = 62; datum <= 73; ++datum) {
+        std::string lonlat = "CoordSys Earth Projection 1, " + std::to_string(datum);
+        EXPECT_EQ(RoundTrip(lonlat.c_str()), lonlat);
+        std::string utm = "CoordSys Earth Projection 8, " + std::to_string(datum) +
+                          ", \"m\", -93, 0, 0.9996, 500000, 0";
+        EXPECT_EQ(RoundTrip(utm.c_str()), utm);
+    }
+}
+
 TEST(CoordStrings, QuickClassifications) {
     const char* conic = "CoordSys Earth Projection 10, 104, \"m\", 0";
     const char* lonlat = "CoordSys Earth Projection 1, 104";

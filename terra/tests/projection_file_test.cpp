@@ -67,6 +67,16 @@ TEST_F(ProjectionNames, FindsSystemsInTheProgramsProjectionFile) {
         {"CoordSys Earth Projection 18, 31, \"m\", 173, -41, 2510000, 6023150",
          "New Zealand Map Grid (GD 49)"},
         {"CoordSys Earth Projection 27, 74, \"m\", -96, 0, 0, 0", "American Polyconic (NAD 83)"},
+        // Each regional NAD 27 row is its own datum, named after its own entry or none.
+        {"CoordSys Earth Projection 8, 62, \"m\", -123, 0, 0.9996, 500000, 0",
+         "UTM Zone 10 (NAD 27)"},
+        {"CoordSys Earth Projection 8, 66, \"m\", -123, 0, 0.9996, 500000, 0",
+         "UTM Zone 10 (NAD 27 Canada)"},
+        {"CoordSys Earth Projection 1, 66", "Longitude / Latitude (NAD 27 for Canada)"},
+        {"CoordSys Earth Projection 1, 63", "Not found in your projection file."},
+        // A custom datum is not the numbered datum without values that its first shift names.
+        {"CoordSys Earth Projection 1, 101", "Longitude / Latitude (WGS 60)"},
+        {"CoordSys Earth Projection 1, 999, 255, 101, 0, 0", "Not found in your projection file."},
         {"CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9995, 500000, 0",
          "Not found in your projection file."},
         // No units: only type and datum are parsed, and no entry is that partial.
