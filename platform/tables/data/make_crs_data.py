@@ -6,7 +6,8 @@
 The host-crs folder is the compiled set of the host's numbering (datums in table order,
 ellipsoids, projections, units). Its rows are copied exactly as given. Rows the set leaves
 open are filled from the EPSG dataset in proj.db: the datum is found by name, and its
-ellipsoid and its transformation to WGS 84 (EPSG:4326) are taken from that record. Every
+ellipsoid and its transformation to WGS 84 (EPSG:4326) are taken from that record; a host
+datum that is one region of an EPSG datum takes the transformation of its region. Every
 output row says where it came from. The output is deterministic for one proj.db.
 """
 import csv
@@ -69,11 +70,14 @@ EPSG_DATUM_BY_HOST_NUMBER = {
     1003: 6149,  # Switzerland (CH 1903) = CH1903
 }
 # Host datums that are regions of one EPSG datum, which EPSG gives one transformation to WGS 84
-# per region. The shared set keeps only the common name of such rows (twelve times "North
-# American 1927 (NAD 27)", twice "Luzon", three times "Nahrwan"); the region of each number is
-# the area the host's datum list gives it. Each row takes the 3-parameter transformation of its
-# EPSG datum whose area of use has exactly the name given here (the lowest code when several
-# do), so each row has its own values and the clause writer gives its number back.
+# per region: the regional rows of North American 1927, Luzon and Nahrwan, whose names the
+# shared set gives alike (twelve times "North American 1927 (NAD 27)"), and three island
+# datums that EPSG keeps as regions of one datum. The region of each number is the area that
+# the host's published datum list gives it; the shared set copies the names only. Each row
+# takes the 3-parameter transformation of its EPSG datum whose area of use has exactly the name
+# given here (the lowest code when several do), so each row has its own values and the clause
+# writer gives its number back. Row 73, North American 1927 on the Michigan ellipsoid, is no
+# region of EPSG's NAD27 (see EPSG_DATUM_BY_HOST_NUMBER).
 #   host number: (EPSG datum, the host's region, EPSG area of use)
 REGIONAL_TRANSFORMATION = {
     26: (6718, "Gizo Island (DOS 1968)", "Solomon Islands - New Georgia - Ghizo (Gizo)"),
