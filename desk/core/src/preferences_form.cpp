@@ -262,6 +262,18 @@ void TPreferences::AddButtonClick(forms::TObject *) {
         return;
     Desk().LastDirectory = path.substr(0, path.size() - FileNameOf(path).size());
 
+    // A profile of a few hundred entries written value by value took seconds: the import is
+    // one rewrite of the store. Its message waits until the store is written and free again.
+    std::string failure;
+    {
+        win::RegistryBatch batch;
+        failure = ImportProfile(in, FileNameOf(path));
+    }
+    if (!failure.empty())
+        ShowInfo(failure);
+}
+
+std::string TPreferences::ImportProfile(std::istream &in, const std::string &fileName) {
     int i = 1;
     while (KeyExists(ProfileKey("Profile" + std::to_string(i))))
         ++i;
@@ -275,26 +287,23 @@ void TPreferences::AddButtonClick(forms::TObject *) {
     ReadLine(in, &line);
     if (line != kByValue && line != kByPercent) {
         win::RegDeleteKey(win::HKEY_LOCAL_MACHINE, key);
-        ShowInfo(Tr("Not a Ovrelle Colour Profile"));
-        return;
+        return Tr("Not a Ovrelle Colour Profile");
     }
     const bool byValue = line == kByValue;
-    win::RegWriteString(key, "Name", FileNameOf(path));
-    ProfileCombo->SetItemIndex(ProfileCombo->AddItem(QString::fromStdString(FileNameOf(path))));
+    win::RegWriteString(key, "Name", fileName);
+    ProfileCombo->SetItemIndex(ProfileCombo->AddItem(QString::fromStdString(fileName)));
 
     // A file that ends early or holds something else than numbers stops the import; the
     // entries read so far stay in the new profile.
     bool lineRead = false;
     auto readFailure = [&] {
-        ShowInfo(lineRead ? "'" + line + "' is not a valid colour profile line"
-                          : std::string("Read beyond end of file"));
+        return lineRead ? "'" + line + "' is not a valid colour profile line"
+                        : std::string("Read beyond end of file");
     };
     uint32_t entries = 0;
     lineRead = ReadLine(in, &line);
-    if (!lineRead || !(std::istringstream(line) >> entries)) {
-        readFailure();
-        return;
-    }
+    if (!lineRead || !(std::istringstream(line) >> entries))
+        return readFailure();
     win::RegWriteBinary(key, "Entries", FourBytes(&entries));
     win::RegWriteString(key, "Type", byValue ? "Value" : "Percent");
     for (uint32_t n = 1; n <= entries; ++n) {
@@ -304,10 +313,8 @@ void TPreferences::AddButtonClick(forms::TObject *) {
         lineRead = ReadLine(in, &line);
         if (lineRead)
             fields.str(line);
-        if (!(fields >> value >> red >> green >> blue) || red > 255 || green > 255 || blue > 255) {
-            readFailure();
-            return;
-        }
+        if (!(fields >> value >> red >> green >> blue) || red > 255 || green > 255 || blue > 255)
+            return readFailure();
         float stored = static_cast<float>(value);
         uint32_t colour = red + green * 256 + blue * 65536;
         win::RegWriteBinary(key, "Value" + std::to_string(n), FourBytes(&stored));
@@ -315,6 +322,7 @@ void TPreferences::AddButtonClick(forms::TObject *) {
     }
     win::RegWriteString(kProfilesKey, "DefaultName", subKey);
     EnableProfiles(true);
+    return std::string();
 }
 
 void TPreferences::RemoveButtonClick(forms::TObject *) {
@@ -369,16 +377,20 @@ void TPreferences::ReadPreferences() {
 }
 
 void TPreferences::SavePreferences() {
-    WriteBool("GI1", GI1->Checked());
-    WriteBool("GI2", GI2->Checked());
-    WriteBool("GM1", GM1->Checked());
-    WriteBool("GM2", GM2->Checked());
-    win::RegWriteDWord(kPreferencesKey, "DEC", static_cast<uint32_t>(DecimalPlaces()));
-    WriteReal("Cross", CrossSamples());
-    win::RegWriteDWord(kPreferencesKey, "CrossUnit", static_cast<uint32_t>(CrossUnit()));
-    if (TGridManager *manager = Desk().GridManager.Get())
-        forms::SavePlacement(*manager, GridManagerPlace());
-    WriteBool("Docked", Docked->Checked());
+    {
+        // One save is one rewrite of the store.
+        win::RegistryBatch batch;
+        WriteBool("GI1", GI1->Checked());
+        WriteBool("GI2", GI2->Checked());
+        WriteBool("GM1", GM1->Checked());
+        WriteBool("GM2", GM2->Checked());
+        win::RegWriteDWord(kPreferencesKey, "DEC", static_cast<uint32_t>(DecimalPlaces()));
+        WriteReal("Cross", CrossSamples());
+        win::RegWriteDWord(kPreferencesKey, "CrossUnit", static_cast<uint32_t>(CrossUnit()));
+        if (TGridManager *manager = Desk().GridManager.Get())
+            forms::SavePlacement(*manager, GridManagerPlace());
+        WriteBool("Docked", Docked->Checked());
+    }
     Desk().DecimalPlaces = DecimalPlaces();
 }
 

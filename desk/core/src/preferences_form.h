@@ -3,6 +3,7 @@
 // it reads the stored values (which also places the Grid Manager window), and clearDll /
 // clearVornick save them again. The values live in the controls between a read and a save.
 #pragma once
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,8 @@ private:
     void ProfileComboChange(forms::TObject *Sender);
     void AddButtonClick(forms::TObject *Sender);
     void RemoveButtonClick(forms::TObject *Sender);
+    // Reads a colour profile file into a new profile key; the message to show, or "".
+    std::string ImportProfile(std::istream &in, const std::string &fileName);
     void FillProfiles();
     void EnableProfiles(bool on);
 

@@ -6,12 +6,19 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "desk_state.h"
 #include "grid_manager_form.h"
 #include "ovforms/modal_driver.h"
+#include "ovwin/message_box.h"
 #include "ovwin/registry.h"
 #include "preferences_form.h"
 #include "started_desk.h"
@@ -265,6 +272,103 @@ TEST_F(Preferences, ImportedProfilesBecomeTheDefaultAndRemovingOneLeavesTheDefau
     EXPECT_EQ(Text(first, "Name"), "");
     EXPECT_EQ(Text(second, "Name"), "");
     EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
+}
+
+// Counts the rewrites of the registry store: each one is a rename into place. The temporary
+// files' creations are watched too, so that no two renames queue next to each other, which the
+// kernel may merge into one event.
+class StoreRewrites {
+public:
+    StoreRewrites() {
+        std::filesystem::path store = win::RegistryStorePath();
+        name_ = store.filename().string();
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, store.parent_path().c_str(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~StoreRewrites() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Works() const { return fd_ >= 0; }
+    int Take() {
+        int count = 0;
+        alignas(struct inotify_event) char buffer[16384];
+        ssize_t got;
+        while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+std::string StoreFile() {
+    std::ifstream in(win::RegistryStorePath(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Preferences, AnImportAndASaveAreEachOneRewriteOfTheStore) {
+    TempDir dir;
+    std::string ramp = "BVQT_OVCP_AA_QxTeLo\n250\n";
+    for (int n = 1; n <= 250; ++n)
+        ramp += std::to_string(n * 4) + ".5 " + std::to_string(n) + " 0 " +
+                std::to_string(255 - n) + "\n";
+    WriteText(dir / "ramp.ocp", ramp);
+    WriteText(dir / "cut.ocp", "BVQT_OVCP_AB_QXTELO\n5\n10 1 2 3\n20 4 5 6\n");
+    StoreRewrites rewrites;
+    ASSERT_TRUE(rewrites.Works());
+    rewrites.Take();
+
+    // The message of the cut-off file comes once its entries are in the store.
+    std::string storeAtMessage;
+    win::MessageBoxHook previous = win::SetMessageBoxHook(
+        [&](void *, const std::string &text, const std::string &, unsigned type) {
+            storeAtMessage = text + "\n" + StoreFile();
+            return win::DefaultMessageBoxAnswer(type);
+        });
+    std::vector<int> counted;
+    auto count = [&](forms::TForm &) { counted.push_back(rewrites.Take()); };
+    Driver().Click("AddButton");
+    Driver().ChooseFile(QString::fromStdString(dir / "ramp.ocp"));
+    Driver().Run(count);
+    Driver().Click("AddButton");
+    Driver().ChooseFile(QString::fromStdString(dir / "cut.ocp"));
+    Driver().Run(count);
+    Driver().Click("OKButton");
+    callPreferences();
+    win::SetMessageBoxHook(std::move(previous));
+    counted.push_back(rewrites.Take());
+    EXPECT_EQ(counted, std::vector<int>({1, 1, 1}));
+
+    const std::string first = ProfileKey("Profile1"), second = ProfileKey("Profile2");
+    EXPECT_EQ(Stored(first, "Entries"), BytesOf(uint32_t(250)));
+    EXPECT_EQ(Stored(first, "Value1"), BytesOf(4.5f));
+    EXPECT_EQ(Stored(first, "Value250"), BytesOf(1000.5f));
+    EXPECT_EQ(Stored(first, "Colour250"), BytesOf(uint32_t(250 + 5 * 65536)));
+    EXPECT_EQ(Text(first, "Type"), "Value");
+    // The cut-off import keeps what it read and does not become the default.
+    EXPECT_EQ(Text(second, "Name"), "cut.ocp");
+    EXPECT_EQ(Stored(second, "Colour2"), BytesOf(uint32_t(0x060504)));
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(win::RegReadBinary(second, "Value3", &bytes));
+    EXPECT_EQ(Text(kProfiles, "DefaultName"), "Profile1");
+    EXPECT_EQ(storeAtMessage.rfind("Read beyond end of file\n", 0), 0u) << storeAtMessage;
+    EXPECT_NE(storeAtMessage.find("\\Brivane\\Ovrelle\\GRD Profiles\\Profile2]\n"
+                                  "\"Name\"=\"cut.ocp\"\n"),
+              std::string::npos)
+        << storeAtMessage;
+    EXPECT_EQ(StoredDWord("DEC"), 4u);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ struct RegKeyHandle;
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,6 +44,7 @@ struct RegKeyHandle;
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "ovwin/environment.h"
@@ -455,6 +457,24 @@ int MakeFolders(const std::string &folder) {
 
 using detail::WriteAll;
 
+// Takes the store's lock file, which keeps two processes from interleaving their
+// read-modify-write; kErrorSuccess or the error of every change.
+long LockStore(const std::string &path, Fd *lock) {
+    if (path.empty())
+        return kErrorAccessDenied;
+    int error = MakeFolders(FolderOf(path));
+    if (error != 0)
+        return WriteError(error);
+    Fd fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return WriteError(errno);
+    while (::flock(fd.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return kErrorAccessDenied;
+    lock->reset(fd.release());
+    return kErrorSuccess;
+}
+
 // Writes the store beside itself and renames it into place; 0 or the errno of the failure.
 int ReplaceFile(const std::string &path, const std::string &text) {
     std::string temporary = path + ".XXXXXX";
@@ -490,6 +510,9 @@ public:
 
     // Brings the tree up to the file on disk. Returns 0, or the error every call gives.
     long Refresh() {
+        // The thread's batch holds the lock: the store is the one it loaded and changes.
+        if (InBatch())
+            return kErrorSuccess;
         const std::string path = RegistryStorePath();
         struct stat st;
         FileStamp stamp;
@@ -535,7 +558,8 @@ public:
         return Settle(path, stamp, kErrorSuccess, std::move(root));
     }
 
-    Key &Root() { return *root_; }
+    // The tree the calling thread sees: its batch's while it has one.
+    Key &Root() { return InBatch() ? *pending_ : *root_; }
 
     // The key a handle names, or null when it was deleted.
     Key *Resolve(Key &root, const RegKeyHandle *handle) {
@@ -550,41 +574,70 @@ public:
 
     uint64_t NewId() { return nextId_++; }
 
-    // Runs change on a copy of the tree, then writes the copy and takes it over. The store's
-    // lock file keeps two processes from interleaving their read-modify-write.
-    long Change(const std::function<long(Key &root)> &change) {
+    // Runs change on a copy of the tree, then writes the copy and takes it over; in the
+    // thread's batch, runs it on the batch's tree. Another thread's batch is waited for.
+    long Change(std::unique_lock<std::mutex> &held, const std::function<long(Key &root)> &change) {
+        if (InBatch()) {
+            long status = change(*pending_);
+            if (status == kErrorSuccess)
+                batchChanged_ = true;
+            return status;
+        }
+        batchEnded_.wait(held, [this] { return batchDepth_ == 0; });
         const std::string path = RegistryStorePath();
-        if (path.empty())
-            return kErrorAccessDenied;
-        int error = MakeFolders(FolderOf(path));
-        if (error != 0)
-            return WriteError(error);
-        Fd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (lock.get() < 0)
-            return WriteError(errno);
-        while (::flock(lock.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                return kErrorAccessDenied;
-        long status = Refresh();
+        Fd lock;
+        long status = LockStore(path, &lock);
+        if (status != kErrorSuccess)
+            return status;
+        status = Refresh();
         if (status != kErrorSuccess)
             return status;
         std::unique_ptr<Key> copy = Clone(*root_);
         status = change(*copy);
         if (status != kErrorSuccess)
             return status;
-        std::string text = Serialize(*copy);
-        error = ReplaceFile(path, text);
-        if (error != 0)
-            return WriteError(error);
-        struct stat st;
-        FileStamp stamp;
-        if (::stat(path.c_str(), &st) == 0)
-            stamp = StampOf(st);
-        root_ = std::move(copy);
-        path_ = path;
-        stamp_ = stamp;
-        text_ = std::move(text);
+        return Publish(path, std::move(copy));
+    }
+
+    // Opens a batch for the calling thread, or joins the one it has.
+    long BeginBatch(std::unique_lock<std::mutex> &held) {
+        if (InBatch()) {
+            ++batchDepth_;
+            return kErrorSuccess;
+        }
+        batchEnded_.wait(held, [this] { return batchDepth_ == 0; });
+        const std::string path = RegistryStorePath();
+        Fd lock;
+        long status = LockStore(path, &lock);
+        if (status != kErrorSuccess)
+            return status;
+        status = Refresh();
+        if (status != kErrorSuccess)
+            return status;
+        pending_ = Clone(*root_);
+        batchLock_.reset(lock.release());
+        batchPath_ = path;
+        batchOwner_ = std::this_thread::get_id();
+        batchDepth_ = 1;
+        batchChanged_ = false;
         return kErrorSuccess;
+    }
+
+    // Ends one level of the thread's batch; the outermost writes what changed, once.
+    long EndBatch() {
+        if (!InBatch())
+            return kErrorInvalidHandle;
+        if (--batchDepth_ > 0)
+            return kErrorSuccess;
+        long status = kErrorSuccess;
+        std::unique_ptr<Key> tree = std::move(pending_);
+        if (batchChanged_)
+            status = Publish(batchPath_, std::move(tree));
+        batchLock_.reset(-1); // closing it gives the lock up
+        batchOwner_ = std::thread::id();
+        batchChanged_ = false;
+        batchEnded_.notify_all();
+        return status;
     }
 
     bool IsLive(const RegKeyHandle *handle) const {
@@ -603,6 +656,25 @@ public:
     }
 
 private:
+    bool InBatch() const { return batchDepth_ > 0 && batchOwner_ == std::this_thread::get_id(); }
+
+    // Writes tree as the store at path and takes it over; nothing changes when the write fails.
+    long Publish(const std::string &path, std::unique_ptr<Key> tree) {
+        std::string text = Serialize(*tree);
+        int error = ReplaceFile(path, text);
+        if (error != 0)
+            return WriteError(error);
+        struct stat st;
+        FileStamp stamp;
+        if (::stat(path.c_str(), &st) == 0)
+            stamp = StampOf(st);
+        root_ = std::move(tree);
+        path_ = path;
+        stamp_ = stamp;
+        text_ = std::move(text);
+        return kErrorSuccess;
+    }
+
     // Keys keep their identity across a re-read when their path is still there.
     void CarryIds(const Key *old, Key &key) {
         key.id = old ? old->id : NewId();
@@ -636,6 +708,15 @@ private:
     std::unique_ptr<Key> root_ = std::make_unique<Key>();
     uint64_t nextId_ = 1;
     std::unordered_set<const RegKeyHandle *> handles_;
+
+    // The open batch: its thread, its nesting, the tree its changes go to, the lock it holds.
+    std::thread::id batchOwner_;
+    int batchDepth_ = 0;
+    bool batchChanged_ = false;
+    std::unique_ptr<Key> pending_;
+    Fd batchLock_;
+    std::string batchPath_;
+    std::condition_variable batchEnded_;
 };
 
 Store &TheStore() {
@@ -679,7 +760,7 @@ Key *Walk(Store &store, Key *key, const std::vector<std::string> &names, bool cr
 
 long ReadValue(const std::string &keyPath, const std::string &name, Value *out) {
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     long status = store.Refresh();
     if (status != kErrorSuccess)
         return status;
@@ -701,8 +782,8 @@ long WriteValue(const std::string &keyPath, const std::string &name, uint32_t ty
         if (!ValidKeyName(keyName))
             return kErrorInvalidParameter;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    return store.Change([&](Key &root) {
+    std::unique_lock<std::mutex> lock(store.mutex);
+    return store.Change(lock, [&](Key &root) {
         std::vector<std::string> path;
         Key *key = Walk(store, &root, names, true, &path);
         if (Value *value = FindValue(*key, name)) {
@@ -737,6 +818,28 @@ std::string NumberBytes(uint32_t number) {
 
 HKEY const HKEY_LOCAL_MACHINE = &rootHandle;
 
+OV_EXPORT RegistryBatch::RegistryBatch() {
+    Store &store = TheStore();
+    std::unique_lock<std::mutex> lock(store.mutex);
+    begun_ = store.BeginBatch(lock);
+    open_ = begun_ == kErrorSuccess;
+    result_ = begun_;
+}
+
+OV_EXPORT RegistryBatch::~RegistryBatch() {
+    Commit();
+}
+
+OV_EXPORT long RegistryBatch::Commit() {
+    if (!open_)
+        return result_;
+    open_ = false;
+    Store &store = TheStore();
+    std::unique_lock<std::mutex> lock(store.mutex);
+    result_ = store.EndBatch();
+    return result_;
+}
+
 OV_EXPORT std::string RegistryStorePath() {
     std::string path = GetEnvironmentVariable("OVRELLE_REGISTRY");
     if (!path.empty())
@@ -763,7 +866,7 @@ OV_EXPORT long RegOpenKeyEx(HKEY parent, const std::string &subKey, HKEY *result
         return kErrorInvalidParameter;
     *result = nullptr;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *key = nullptr;
     long status = Enter(store, parent, &key);
     if (status != kErrorSuccess)
@@ -785,7 +888,7 @@ OV_EXPORT long RegCreateKeyEx(HKEY parent, const std::string &subKey, HKEY *resu
         if (!ValidKeyName(name))
             return kErrorInvalidParameter;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *key = nullptr;
     long status = Enter(store, parent, &key);
     if (status != kErrorSuccess)
@@ -796,7 +899,7 @@ OV_EXPORT long RegCreateKeyEx(HKEY parent, const std::string &subKey, HKEY *resu
         return kErrorSuccess;
     }
     uint64_t id = 0;
-    status = store.Change([&](Key &root) {
+    status = store.Change(lock, [&](Key &root) {
         Key *start = store.Resolve(root, parent);
         if (!start)
             return static_cast<long>(kErrorKeyDeleted);
@@ -814,7 +917,7 @@ OV_EXPORT long RegCloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE)
         return kErrorSuccess;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     return key && store.DropHandle(key) ? kErrorSuccess : kErrorInvalidHandle;
 }
 
@@ -823,7 +926,7 @@ OV_EXPORT long RegQueryValueEx(HKEY key, const std::string &name, uint32_t *type
     if (data && !size)
         return kErrorInvalidParameter;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *found = nullptr;
     long status = Enter(store, key, &found);
     if (status != kErrorSuccess)
@@ -854,12 +957,12 @@ OV_EXPORT long RegSetValueEx(HKEY key, const std::string &name, uint32_t type, c
     if (type == REG_SZ && (bytes.empty() || bytes.back() != '\0'))
         bytes += '\0';
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *found = nullptr;
     long status = Enter(store, key, &found);
     if (status != kErrorSuccess)
         return status;
-    return store.Change([&](Key &root) {
+    return store.Change(lock, [&](Key &root) {
         Key *target = store.Resolve(root, key);
         if (!target)
             return static_cast<long>(kErrorKeyDeleted);
@@ -875,14 +978,14 @@ OV_EXPORT long RegSetValueEx(HKEY key, const std::string &name, uint32_t type, c
 
 OV_EXPORT long RegDeleteValue(HKEY key, const std::string &name) {
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *found = nullptr;
     long status = Enter(store, key, &found);
     if (status != kErrorSuccess)
         return status;
     if (!FindValue(*found, name))
         return kErrorFileNotFound;
-    return store.Change([&](Key &root) {
+    return store.Change(lock, [&](Key &root) {
         Key *target = store.Resolve(root, key);
         if (!target)
             return static_cast<long>(kErrorKeyDeleted);
@@ -901,7 +1004,7 @@ OV_EXPORT long RegDeleteKey(HKEY parent, const std::string &subKey) {
     if (names.empty())
         return kErrorInvalidParameter;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *key = nullptr;
     long status = Enter(store, parent, &key);
     if (status != kErrorSuccess)
@@ -911,7 +1014,7 @@ OV_EXPORT long RegDeleteKey(HKEY parent, const std::string &subKey) {
         return kErrorFileNotFound;
     const std::string last = names.back();
     names.pop_back();
-    return store.Change([&](Key &root) {
+    return store.Change(lock, [&](Key &root) {
         Key *start = store.Resolve(root, parent);
         if (!start)
             return static_cast<long>(kErrorKeyDeleted);
@@ -933,7 +1036,7 @@ OV_EXPORT long RegEnumKeyEx(HKEY key, uint32_t index, std::string *name) {
     if (!name)
         return kErrorInvalidParameter;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *found = nullptr;
     long status = Enter(store, key, &found);
     if (status != kErrorSuccess)
@@ -948,7 +1051,7 @@ OV_EXPORT long RegEnumValue(HKEY key, uint32_t index, std::string *name, uint32_
     if (!name)
         return kErrorInvalidParameter;
     Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
+    std::unique_lock<std::mutex> lock(store.mutex);
     Key *found = nullptr;
     long status = Enter(store, key, &found);
     if (status != kErrorSuccess)

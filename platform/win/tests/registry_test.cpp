@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +36,43 @@ std::string ReadFile(const std::string &path) {
 void WriteFile(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
+
+// Counts the rewrites of a store: each one is a rename into place in its folder. The temporary
+// files' creations are watched too, so that no two renames queue next to each other, which the
+// kernel may merge into one event.
+class RewriteCounter {
+public:
+    RewriteCounter(const std::string &folder, const std::string &name) : name_(name) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~RewriteCounter() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool Works() const { return fd_ >= 0; }
+    // The rewrites since the last call; every rename has been queued when rename returned.
+    int Take() {
+        int count = 0;
+        alignas(struct inotify_event) char buffer[16384];
+        for (;;) {
+            ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0)
+                return count;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
 
 // Each test gets a store of its own in a folder it removes again.
 class RegistryTest : public ::testing::Test {
@@ -434,6 +472,212 @@ TEST_F(RegistryTest, FullDiskKeepsTheStoreAsItWas) {
         std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
     }
+}
+
+TEST_F(RegistryTest, ABatchOfManyChangesRewritesTheStoreOnce) {
+    Fill();
+    RewriteCounter rewrites(dir_, "registry");
+    ASSERT_TRUE(rewrites.Works());
+    // Without a batch every change is a rewrite of its own.
+    ASSERT_TRUE(RegWriteDWord(kKey, "single", 1));
+    ASSERT_TRUE(RegWriteDWord(kKey, "single", 2));
+    EXPECT_EQ(rewrites.Take(), 2);
+
+    const std::string before = ReadFile(store_);
+    const std::string profile = std::string(kKey) + "\\GRD Profiles\\Profile1";
+    {
+        RegistryBatch batch;
+        ASSERT_EQ(batch.Status(), kErrorSuccess);
+        for (uint32_t n = 1; n <= 500; ++n)
+            ASSERT_TRUE(RegWriteDWord(profile, "Value" + std::to_string(n), n));
+        ASSERT_TRUE(RegWriteString(profile, "Name", "ramp.ocp"));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, &key), kErrorSuccess);
+        EXPECT_EQ(RegDeleteValue(key, "smooth plines"), kErrorSuccess);
+        RegCloseKey(key);
+        {
+            // A batch inside a batch joins it: its commit writes nothing yet.
+            RegistryBatch inner;
+            EXPECT_EQ(inner.Status(), kErrorSuccess);
+            ASSERT_TRUE(RegWriteString(kKey, "inner", "joined"));
+            EXPECT_EQ(inner.Commit(), kErrorSuccess);
+        }
+
+        // The batch's own reads see its changes; the file is as it was.
+        uint32_t number = 0;
+        EXPECT_TRUE(RegReadDWord(profile, "Value500", &number));
+        EXPECT_EQ(number, 500u);
+        std::string text;
+        EXPECT_TRUE(RegReadString(kKey, "inner", &text));
+        EXPECT_EQ(text, "joined");
+        EXPECT_FALSE(RegReadDWord(kKey, "smooth plines", &number));
+        ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, profile, &key), kErrorSuccess);
+        std::string name;
+        EXPECT_EQ(RegEnumValue(key, 499, &name), kErrorSuccess);
+        EXPECT_EQ(name, "Value500");
+        RegCloseKey(key);
+        EXPECT_EQ(ReadFile(store_), before);
+        EXPECT_EQ(rewrites.Take(), 0);
+
+        EXPECT_EQ(batch.Commit(), kErrorSuccess);
+        EXPECT_EQ(rewrites.Take(), 1);
+        EXPECT_EQ(batch.Commit(), kErrorSuccess);
+    }
+    EXPECT_EQ(rewrites.Take(), 0);
+
+    // Read back from the file by a fresh load.
+    fs::copy_file(store_, dir_ + "/copy");
+    UseStore(dir_ + "/copy");
+    for (uint32_t n : {1u, 250u, 500u}) {
+        uint32_t number = 0;
+        EXPECT_TRUE(RegReadDWord(profile, "Value" + std::to_string(n), &number)) << n;
+        EXPECT_EQ(number, n);
+    }
+    std::string text;
+    EXPECT_TRUE(RegReadString(kKey, "inner", &text));
+    EXPECT_TRUE(RegReadString(kKey, "DefaultName", &text));
+    uint32_t number = 0;
+    EXPECT_FALSE(RegReadDWord(kKey, "smooth plines", &number));
+
+    // A batch that changes nothing writes nothing; the lock is free again afterwards.
+    UseStore(dir_ + "/registry");
+    {
+        RegistryBatch batch;
+        EXPECT_TRUE(RegReadString(kKey, "DefaultName", &text));
+    }
+    EXPECT_EQ(rewrites.Take(), 0);
+    EXPECT_TRUE(RegWriteDWord(kKey, "after", 1));
+    EXPECT_EQ(rewrites.Take(), 1);
+}
+
+bool ReadByte(int fd) {
+    char c = 0;
+    return read(fd, &c, 1) == 1;
+}
+
+void WriteByte(int fd, char c) {
+    ASSERT_EQ(write(fd, &c, 1), 1);
+}
+
+// Other processes and threads see a batch's changes all at once, when it commits.
+TEST_F(RegistryTest, ABatchIsSeenWholeOrNotAtAll) {
+    ASSERT_TRUE(RegWriteDWord(kKey, "start", 1));
+    int go[2], answer[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(answer), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // How many of the batch's 100 values this process sees, at each signal.
+        for (int round = 0; round < 2; ++round) {
+            if (!ReadByte(go[0]))
+                _exit(1);
+            char seen = 0;
+            for (int i = 0; i < 100; ++i) {
+                uint32_t number = 0;
+                if (RegReadDWord(kKey, "batch " + std::to_string(i), &number) &&
+                    number == static_cast<uint32_t>(i))
+                    ++seen;
+            }
+            if (write(answer[1], &seen, 1) != 1)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    char seen = -1;
+    {
+        RegistryBatch batch;
+        ASSERT_EQ(batch.Status(), kErrorSuccess);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(
+                RegWriteDWord(kKey, "batch " + std::to_string(i), static_cast<uint32_t>(i)));
+        WriteByte(go[1], 1);
+        ASSERT_EQ(read(answer[0], &seen, 1), 1);
+        EXPECT_EQ(seen, 0);
+
+        // Another thread reads the store as it stands on disk ...
+        bool readerSaw = true;
+        std::thread reader([&] {
+            uint32_t number = 0;
+            readerSaw = RegReadDWord(kKey, "batch 0", &number);
+        });
+        reader.join();
+        EXPECT_FALSE(readerSaw);
+        // ... and its changes wait for the batch to end.
+        std::thread writer([] { EXPECT_TRUE(RegWriteDWord(kKey, "thread", 7)); });
+        EXPECT_EQ(batch.Commit(), kErrorSuccess);
+        writer.join();
+    }
+    WriteByte(go[1], 1);
+    ASSERT_EQ(read(answer[0], &seen, 1), 1);
+    EXPECT_EQ(seen, 100);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {go[0], go[1], answer[0], answer[1]})
+        close(fd);
+
+    fs::copy_file(store_, dir_ + "/copy");
+    UseStore(dir_ + "/copy");
+    uint32_t number = 0;
+    EXPECT_TRUE(RegReadDWord(kKey, "thread", &number));
+    EXPECT_EQ(number, 7u);
+    EXPECT_TRUE(RegReadDWord(kKey, "batch 99", &number));
+    EXPECT_EQ(number, 99u);
+}
+
+TEST_F(RegistryTest, ABatchThatCannotBeWrittenKeepsNoneOfItsChanges) {
+    Fill();
+    const std::string good = ReadFile(store_);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    long committed = kErrorSuccess;
+    HKEY made = nullptr;
+    {
+        RegistryBatch batch;
+        ASSERT_EQ(batch.Status(), kErrorSuccess);
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\New", &made), kErrorSuccess);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(
+                RegWriteBinary(kKey, "big " + std::to_string(i), std::vector<uint8_t>(100, 0xAB)));
+        // The full disk shows at the one write, at the end.
+        struct rlimit limit = old;
+        limit.rlim_cur = good.size() + 16;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        committed = batch.Commit();
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(committed, kErrorDiskFull);
+    EXPECT_EQ(ReadFile(store_), good);
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(RegReadBinary(kKey, "big 0", &bytes));
+    EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+    std::string name;
+    EXPECT_EQ(RegEnumKeyEx(made, 0, &name), kErrorKeyDeleted);
+    RegCloseKey(made);
+    uint32_t number = 0;
+    EXPECT_TRUE(RegReadDWord(kKey, "smooth plines", &number));
+    for (const auto &entry : fs::directory_iterator(dir_)) {
+        std::string file = entry.path().filename().string();
+        EXPECT_TRUE(file == "registry" || file == "registry.lock") << file;
+    }
+    // The lock was given up: single changes work again.
+    EXPECT_TRUE(RegWriteDWord(kKey, "after", 1));
+
+    // A damaged store cannot be batched: the batch says so and the changes fail on their own.
+    WriteFile(store_, "damaged\n");
+    {
+        RegistryBatch batch;
+        EXPECT_EQ(batch.Status(), kErrorBadDatabase);
+        EXPECT_FALSE(RegWriteDWord(kKey, "x", 1));
+        EXPECT_EQ(GetLastError(), kErrorBadDatabase);
+        EXPECT_EQ(batch.Commit(), kErrorBadDatabase);
+    }
+    EXPECT_EQ(ReadFile(store_), "damaged\n");
 }
 
 } // namespace

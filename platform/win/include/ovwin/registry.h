@@ -7,10 +7,13 @@
 // a temporary file beside the store and renamed over it, so a store is never half written.
 // A store that cannot be parsed is never overwritten: every call then fails with
 // kErrorBadDatabase. Calls return Win32 error numbers (0 success) as the Reg* functions do.
+// A group of changes can be written as one rewrite of the store: see RegistryBatch.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ovwin/export.h"
 
 namespace win {
 
@@ -61,5 +64,38 @@ bool RegWriteBinary(const std::string& keyPath, const std::string& name,
 
 // The path of the store file in use.
 std::string RegistryStorePath();
+
+// Every change on its own rewrites the whole store, which for a few hundred values (a colour
+// profile's entries) takes seconds. A batch holds the store's cross-process lock and the loaded
+// store for its life, and the changes of its thread go to that store: the calls answer as
+// before and reads of the thread see them, while the file, other processes and other threads
+// still see the store as it was. Commit (or the end of the batch) writes all of them in one
+// atomic rewrite, or none. Other threads that change the store meanwhile wait for the batch to
+// end. A batch made while the thread already has one joins it: its Commit only leaves the
+// writing to the outer one. A batch belongs to the thread that made it. Keep it short and show
+// nothing modal inside it: another program that changes the store waits for it.
+class OV_EXPORT RegistryBatch {
+public:
+    RegistryBatch();
+    // Commits unless Commit was called; the result of that write is then lost.
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+    // kErrorSuccess when the batch holds the store, else the error every change would meet
+    // (kErrorBadDatabase, kErrorAccessDenied ...); the changes are then written one by one as
+    // without a batch.
+    long Status() const { return begun_; }
+    // Ends the batch. The outermost one writes its changes once (nothing when there were none)
+    // and returns kErrorSuccess, or the error of that write (kErrorDiskFull ...), in which case
+    // none of the batch's changes is kept. A joined batch returns kErrorSuccess; a batch that
+    // could not begin returns Status(). Later calls return the first result.
+    long Commit();
+
+private:
+    long begun_;
+    bool open_ = false;
+    long result_ = 0;
+};
 
 }  // namespace win
