@@ -40,8 +40,12 @@ bool AskOkCancel(const std::string &text) {
     return Box(text, win::MB_OKCANCEL | win::MB_ICONWARNING) == win::IDOK;
 }
 
+void ShowError(const std::string &text) {
+    Box(text, win::MB_OK | win::MB_ICONERROR);
+}
+
 void ShowToolFailure(const std::string &tool, const std::string &reason) {
-    ShowInfo("Error in " + tool + ": " + reason);
+    ShowError("Error in " + tool + ": " + reason);
 }
 
 } // namespace ovdesk

@@ -25,6 +25,10 @@ bool AskYesNo(const std::string &text);
 // A warning box with OK and Cancel; true for OK.
 bool AskOkCancel(const std::string &text);
 
+// The same box with the error icon, for the reports of failures (a library's result, a
+// failure caught at an export), so that whoever answers boxes can tell them from notices.
+void ShowError(const std::string &text);
+
 // "Error in <tool>: <reason>", the report of a failure caught at a tool's export.
 void ShowToolFailure(const std::string &tool, const std::string &reason);
 

@@ -74,7 +74,7 @@ bool ShowApiError() {
             text = "Quillmere " + text.substr(sizeof kProductName - 1);
         if (extended != 0)
             text += "\n" + Tr("Extended Error Value: ") + std::to_string(extended);
-        ShowInfo(kind <= 2 ? text : Tr("Corrupt Error Message"));
+        ShowError(kind <= 2 ? text : Tr("Corrupt Error Message"));
     } catch (...) {
     }
     return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "desk_state.h"
 #include "library_binding.h"
@@ -74,6 +75,24 @@ TEST_F(ResultDisplay, TheQuillmereEditionNamesItselfInTheTexts) {
     ASSERT_EQ(messages.Texts().size(), 2u);
     EXPECT_EQ(messages.Texts()[0], "Quillmere  could not read the file.");
     EXPECT_EQ(messages.Texts()[1], "Ovrelle could not read the file.");
+}
+
+// Failures come in the information box with the error icon, so that a script or a test that
+// answers boxes can tell them from notices.
+TEST_F(ResultDisplay, FailuresAreShownWithTheErrorIconAndNoticesWithout) {
+    std::vector<unsigned> icons;
+    win::MessageBoxHook previous = win::SetMessageBoxHook(
+        [&](void *, const std::string &, const std::string &, unsigned type) {
+            icons.push_back(type & (win::MB_ICONMASK | win::MB_TYPEMASK));
+            return win::IDOK;
+        });
+    Desk().LastResultCode = 0x28000102;
+    ovdesk::ShowApiError();
+    ovdesk::ShowToolFailure("Interpolate", "no points");
+    ovdesk::ShowInfo("Please select a table");
+    win::SetMessageBoxHook(std::move(previous));
+    const unsigned error = win::MB_OK | win::MB_ICONERROR;
+    EXPECT_EQ(icons, std::vector<unsigned>({error, error, win::MB_OK | win::MB_ICONINFORMATION}));
 }
 
 TEST_F(ResultDisplay, OutputNamesAreRefusedWithTheirReason) {

@@ -261,6 +261,17 @@ int AnswerId(const std::string &word) {
     return 0;
 }
 
+// A message box that reports a failure: one with the error icon (MB_ICONERROR, which
+// MB_ICONSTOP and MB_ICONHAND also are), or the system's report of a failure caught at one of
+// its exports, "Error in <tool>: <text>", which it shows in its plain information box.
+bool IsErrorBox(const std::string &text, unsigned type) {
+    if ((type & win::MB_ICONMASK) == win::MB_ICONERROR)
+        return true;
+    static const std::string_view kFailure = "Error in ";
+    return text.size() > kFailure.size() &&
+           SameWord(std::string_view(text).substr(0, kFailure.size()), kFailure);
+}
+
 const char *AnswerName(int id) {
     switch (id) {
     case win::IDOK:
@@ -295,6 +306,8 @@ public:
                 }
                 out_ << "message \"" << caption << "\": " << text << " -> " << AnswerName(answer)
                      << (given ? "" : " (default)") << "\n";
+                if (IsErrorBox(text, type) && errorBox_.empty())
+                    errorBox_ = "error box \"" + caption + "\": " + text;
                 return answer;
             });
         host_.SetMacroHandlers(&macro_);
@@ -315,10 +328,21 @@ public:
             ++number;
             try {
                 Line(Expand(Trim(line)));
+                // The system reports many failures only in a box: the line that showed an
+                // error box failed, whatever it answered.
+                if (!errorBox_.empty())
+                    throw ScriptFailure(errorBox_);
             } catch (const ScriptFailure &f) {
                 err_ << name << ":" << number << ": " << f.what() << "\n";
                 return 1;
             }
+        }
+        // The end of the script stops the system as a stop line does; a failure it shows there
+        // fails the run as well.
+        macro_.Stop();
+        if (!errorBox_.empty()) {
+            err_ << name << ": at the end: " << errorBox_ << "\n";
+            return 1;
         }
         return 0;
     }
@@ -523,6 +547,7 @@ private:
     MacroProgram macro_;
     ScriptDialogs dialogs_;
     std::deque<int> messageAnswers_;
+    std::string errorBox_; // the first error box of the run: its caption and text
     win::MessageBoxHook previousHook_;
     std::string scriptDir_;
 };

@@ -147,6 +147,46 @@ TEST_F(ScriptTest, FailuresOfTheRunnersOwnLinesNameTheLine) {
     }
 }
 
+// The system reports many failures only in a message box; a line that showed one fails.
+TEST_F(ScriptTest, ALineThatShowedAnErrorBoxFailsTheRun) {
+    const std::string start = "load testdesk.dll\nstart\n";
+    struct Row {
+        std::string script;
+        int rc;
+        const char *error;
+    } rows[] = {
+        {start + "call callShowMessage(0)\ncall callShowMessage(3)\nstop\n", 0, ""},
+        {start + "call callShowMessage(1)\n? 41 + 1\nstop\n", 1,
+         ":3: error box \"Ovrelle\": Not enough points to make a grid.\n"},
+        // The system's report of a failure caught at an export, in its information box.
+        {start + "call callShowMessage(2)\nstop\n", 1,
+         ":3: error box \"Ovrelle\": Error in Interpolate: the table is empty\n"},
+        {start + "call callShowMessage(4)\nstop\n", 1,
+         ":3: error box \"Ovrelle\": Error in Legend: no grid\n"},
+        // An answer given for the box does not make it less of a failure.
+        {start + "answer ok\ncall callShowMessage(1)\n", 1, ":4: error box"},
+        {start + "call callFailAtClose()\nstop\n", 1,
+         ":4: error box \"Ovrelle\": Error on Close \nthe settings were not saved\n"},
+        // The end of the script stops the system too.
+        {start + "call callFailAtClose()\n", 1,
+         ": at the end: error box \"Ovrelle\": Error on Close \nthe settings were not saved\n"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.script);
+        EXPECT_EQ(Run(r.script), r.rc) << err.str();
+        EXPECT_NE(err.str().find(r.error), std::string::npos) << err.str();
+        EXPECT_EQ(out.str().find("41 + 1 = 42"), std::string::npos) << out.str();
+        if (r.rc == 0) {
+            EXPECT_EQ(err.str(), "");
+        }
+    }
+    // Every box is still printed with its answer.
+    Run(start + "call callShowMessage(1)\n");
+    EXPECT_NE(out.str().find("message \"Ovrelle\": Not enough points to make a grid. -> OK"),
+              std::string::npos)
+        << out.str();
+}
+
 TEST_F(ScriptTest, TheHostsDialogsTakeTheScriptsAnswers) {
     WritePointTable(dir / "pts.tab", kUtm15, FivePoints());
     int rc = Run(R"S(answer pen 3 2 255

@@ -1,7 +1,8 @@
 // A stand-in for the system's user-interface library in the host's script tests: initDll and
 // clearDll, tool exports that read CommandInfo and SearchPoint through the host object, an
-// export that asks a question in a message box, one that writes into its text argument, and a
-// status-bar callback object. What it sees goes into the host variable desk_log.
+// export that asks a question in a message box, one that shows notices and failures in boxes,
+// one that writes into its text argument, and a status-bar callback object. What it sees goes
+// into the host variable desk_log.
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 namespace {
 
 ovhost::HostApplication *gHost = nullptr;
+bool gFailAtClose = false;
 
 std::string Eval(const std::string &e) {
     ovhost::Variant v;
@@ -74,7 +76,32 @@ OV_EXPORT int32_t initDll(int32_t, uint8_t dispatchGiven, void *host) {
 }
 
 OV_EXPORT void clearDll() {
+    if (gFailAtClose)
+        win::MessageBox(nullptr, "Error on Close \nthe settings were not saved", "Ovrelle",
+                        win::MB_OK | win::MB_ICONSTOP);
+    gFailAtClose = false;
     gHost = nullptr;
+}
+
+// The boxes the system shows: notices, failures with the error icon, and its report of a
+// failure caught at an export in the plain information box.
+OV_EXPORT void callShowMessage(int32_t kind) {
+    static const struct {
+        const char *text;
+        unsigned type;
+    } kBoxes[] = {
+        {"The grid was written.", win::MB_OK | win::MB_ICONINFORMATION},
+        {"Not enough points to make a grid.", win::MB_OK | win::MB_ICONERROR},
+        {"Error in Interpolate: the table is empty", win::MB_OK | win::MB_ICONINFORMATION},
+        {"Errors in 2 rows were mended.", win::MB_OK | win::MB_ICONINFORMATION},
+        {"Error in Legend: no grid", win::MB_OK | win::MB_ICONWARNING},
+    };
+    if (kind >= 0 && kind < 5)
+        win::MessageBox(nullptr, kBoxes[kind].text, "Ovrelle", kBoxes[kind].type);
+}
+
+OV_EXPORT void callFailAtClose() {
+    gFailAtClose = true;
 }
 
 OV_EXPORT void callOVPickTool() {

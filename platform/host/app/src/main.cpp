@@ -4,13 +4,12 @@
 //                                                    mapped together
 //   ovhost [--appdir DIR] --script FILE              the headless script runner
 //
-// Exit codes: 0 done (every script line succeeded); 1 a script line failed; 2 a wrong
-// command line.
+// Exit codes: 0 done (every script line succeeded); 1 a script line failed or showed an error
+// box; 2 a wrong command line.
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,7 +18,6 @@
 #include <unistd.h>
 
 #include "main_window.h"
-#include "ovforms/modal_driver.h"
 #include "script_mode.h"
 
 namespace {
@@ -38,22 +36,6 @@ void OnSignal(int) {
     char c = 1;
     ssize_t ignored = write(gSignalPipe[1], &c, 1);
     (void)ignored;
-}
-
-int RunScript(int argc, char **argv, const std::string &script, const std::string &appdir) {
-    // A script never waits for a display; letters in map windows need a Gui application.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    // The system's dialogs are answered, never waited for.
-    forms::ModalDriver::Instance().SetMode(forms::ModalDriver::Mode::Scripted);
-    forms::ModalDriver::Instance().Install();
-    ovhost::HostOptions options;
-    options.applicationDirectory = appdir;
-    std::unique_ptr<ovhost::Host> host = ovhost::Host::Create(options);
-    int rc = ovhostapp::RunHostScript(*host, script, std::cout, std::cerr);
-    host->CloseAll();
-    return rc;
 }
 
 } // namespace
@@ -79,8 +61,7 @@ int main(int argc, char **argv) {
     if (!script.empty()) {
         if (!tables.isEmpty() || !options.loadDesk)
             return Usage();
-        int qtArgc = 1;
-        return RunScript(qtArgc, argv, script, options.applicationDirectory);
+        return ovhostapp::RunScriptProgram(argv[0], script, options.applicationDirectory);
     }
     options.tables = tables;
 

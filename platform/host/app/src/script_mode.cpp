@@ -1,5 +1,8 @@
 #include "script_mode.h"
 
+#include <QApplication>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -88,6 +91,25 @@ int RunHostScript(ovhost::Host &host, const std::string &path, std::ostream &out
     for (const QString &f : failures)
         err << path << ": form: " << f.toStdString() << "\n";
     return failures.isEmpty() ? rc : 1;
+}
+
+int RunScriptProgram(char *programName, const std::string &path, const std::string &appdir) {
+    // A script never waits for a display; letters in map windows need a Gui application and
+    // the system's forms a widget one.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char *argv[] = {programName, nullptr};
+    QApplication app(argc, argv);
+    // The system's dialogs are answered, never waited for.
+    forms::ModalDriver::Instance().SetMode(forms::ModalDriver::Mode::Scripted);
+    forms::ModalDriver::Instance().Install();
+    ovhost::HostOptions options;
+    options.applicationDirectory = appdir;
+    std::unique_ptr<ovhost::Host> host = ovhost::Host::Create(options);
+    int rc = RunHostScript(*host, path, std::cout, std::cerr);
+    host->CloseAll();
+    return rc;
 }
 
 } // namespace ovhostapp

@@ -23,4 +23,10 @@ namespace ovhostapp {
 int RunHostScript(ovhost::Host &host, const std::string &path, std::ostream &out,
                   std::ostream &err);
 
+// The whole headless program (`ovhost --script FILE`, `ovscript FILE`): a QApplication, offscreen
+// without a display, the forms layer's driver scripted, a host whose ApplicationDirectory$() is
+// appdir (empty: its program directory), RunHostScript to standard output and error. Returns
+// its result.
+int RunScriptProgram(char *programName, const std::string &path, const std::string &appdir);
+
 } // namespace ovhostapp

@@ -1,8 +1,9 @@
 // A stand-in for the system's user-interface library as ovhost loads it (named ovdesk.so in a
 // folder of its own): initDll and clearDll, tool exports that report what the host's tool
 // event left (CommandInfo, SearchPoint), a menu export, the export of a pad's push button, a
-// status-bar callback object and an export that asks for a name in a form of the forms
-// layer. Every call is written as one line to the file that OVHOST_DESK_LOG names.
+// status-bar callback object, an export that asks for a name in a form of the forms layer and
+// one that reports a failed gridding in an error box. Every call is written as one line to the
+// file that OVHOST_DESK_LOG names.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ovforms/form.h"
 #include "ovhost/automation.h"
 #include "ovwin/export.h"
+#include "ovwin/message_box.h"
 
 namespace {
 
@@ -116,5 +118,10 @@ OV_EXPORT void callStatusWatch() {
     ovhost::Variant v(static_cast<ovhost::AutomationObject *>(&gWatcher));
     std::string error;
     gHost->SetCallBack(v, &error);
+}
+OV_EXPORT void callFailGridding() {
+    Log("gridding failed");
+    win::MessageBox(nullptr, "Not enough points to make a grid.", "Ovrelle",
+                    win::MB_OK | win::MB_ICONERROR);
 }
 }

@@ -21,7 +21,8 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome RunOvhost(const std::vector<std::string> &args, const std::string &deskLog = {}) {
+Outcome RunProgram(const char *program, const std::vector<std::string> &args,
+                   const std::string &deskLog = {}) {
     QStringList list;
     for (const std::string &a : args)
         list << QString::fromStdString(a);
@@ -31,18 +32,22 @@ Outcome RunOvhost(const std::vector<std::string> &args, const std::string &deskL
         env.insert("OVHOST_DESK_LOG", QString::fromStdString(deskLog));
         p.setProcessEnvironment(env);
     }
-    p.start(OVHOST_PROGRAM, list);
+    p.start(program, list);
     Outcome r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
         p.kill();
         p.waitForFinished();
-        r.err = "ovhost did not end: " + p.errorString().toStdString();
+        r.err = std::string(program) + " did not end: " + p.errorString().toStdString();
         return r;
     }
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput().toStdString();
     r.err = p.readAllStandardError().toStdString();
     return r;
+}
+
+Outcome RunOvhost(const std::vector<std::string> &args, const std::string &deskLog = {}) {
+    return RunProgram(OVHOST_PROGRAM, args, deskLog);
 }
 
 class ScriptMode : public ::testing::Test {
@@ -130,6 +135,48 @@ TEST_F(ScriptMode, FormLinesAnswerTheSystemsDialogs) {
             EXPECT_NE(all.find(logged + "\n"), std::string::npos) << all;
         }
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+// A failed gridding that the system reports only in its error box fails the run, in ovhost and
+// in ovscript, which also gives the system the widgets its forms need.
+TEST_F(ScriptMode, BothScriptProgramsStartTheSystemAndFailOnItsErrorBoxes) {
+    const std::string log = Path("desk.log");
+    const std::string start = std::string("load ") + OVHOST_TEST_DESK_DIR +
+                              "ovdesk.dll\nstart\n"
+                              "form set NameEdit Heights\nform click OKButton\n"
+                              "call callAskName()\n";
+    struct Case {
+        const char *program;
+        std::string script;
+        int exitCode;
+        const char *logged, *error;
+    } cases[] = {
+        {OVHOST_PROGRAM, start + "stop\n", 0, "name Heights", ""},
+        {OVSCRIPT_PROGRAM, start + "stop\n", 0, "name Heights", ""},
+        {OVHOST_PROGRAM, start + "call callFailGridding()\nstop\n", 1, "gridding failed",
+         "run.ovs:6: error box \"Ovrelle\": Not enough points to make a grid.\n"},
+        {OVSCRIPT_PROGRAM, start + "call callFailGridding()\nstop\n", 1, "gridding failed",
+         "run.ovs:6: error box \"Ovrelle\": Not enough points to make a grid.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + "\n" + c.script);
+        std::filesystem::remove(log);
+        std::string script = Script("run.ovs", c.script);
+        std::vector<std::string> args = {script};
+        if (c.program == std::string(OVHOST_PROGRAM))
+            args.insert(args.begin(), "--script");
+        Outcome r = RunProgram(c.program, args, log);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        std::ifstream in(log);
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(all.find(std::string(c.logged) + "\n"), std::string::npos) << all;
+        EXPECT_NE(all.find("clearDll\n"), std::string::npos) << all;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.err.find("run.ovs"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        }
     }
 }
 
