@@ -28,6 +28,23 @@ struct Point {
     double x, y, z;
 };
 
+// A temporary file of the run, deleted however the run ends.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() {
+        if (!path_.empty())
+            win::DeleteFile(path_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    void Own(const std::string& path) { path_ = path; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 bool ReadPoints(const std::string& path, std::vector<Point>* points) {
     std::ifstream in(path);
     if (!in)
@@ -143,10 +160,16 @@ int main(int argc, char** argv) {
     }
     std::printf("Table: %s, %zu points\n", table.c_str(), points.size());
 
-    char pointFile[260] = "";
-    if (Fails("the point file", ovGetMappableTable3dPoints(table.c_str(), pointFile, 1, 0,
-                                                           "Spot heights", "Meters", 7, nullptr)))
+    char pointName[260] = "";
+    ApiErrorCode made = ovGetMappableTable3dPoints(table.c_str(), pointName, 1, 0, "Spot heights",
+                                                   "Meters", 7, nullptr);
+    // A point file may be there even when making it failed.
+    TemporaryFile pointFileGuard;
+    if (pointName[0] != '\0')
+        pointFileGuard.Own(pointName);
+    if (Fails("the point file", made))
         return 1;
+    const char* pointFile = pointFileGuard.Path().c_str();
 
     const std::string idw = out + "spot_heights_IDW.tab";
     win::DeleteFile(out + "spot_heights_IDW.grd");
@@ -156,16 +179,18 @@ int main(int argc, char** argv) {
         return 1;
     Report("Inverse distance", idw);
 
-    std::string tin;
-    if (win::GetTempFileName(win::GetTempPath(), "~ov", &tin) == 0)
+    std::string tinName;
+    if (win::GetTempFileName(win::GetTempPath(), "~ov", &tinName) == 0) {
+        std::fprintf(stderr, "ovdemo: no temporary file can be made\n");
         return 1;
+    }
+    TemporaryFile tin;
+    tin.Own(tinName);
     const std::string linear = out + "spot_heights_TIN.tab";
     win::DeleteFile(out + "spot_heights_TIN.grd");
-    ApiErrorCode rc = ovGetTriangles(pointFile, tin.c_str(), 3000.0, 0.01, 1, nullptr);
+    ApiErrorCode rc = ovGetTriangles(pointFile, tin.Path().c_str(), 3000.0, 0.01, 1, nullptr);
     if (rc == 0)
-        rc = ovCellTriLinearRun(tin.c_str(), linear.c_str(), 100.0, 0, "", nullptr);
-    win::DeleteFile(tin);
-    win::DeleteFile(pointFile);
+        rc = ovCellTriLinearRun(tin.Path().c_str(), linear.c_str(), 100.0, 0, "", nullptr);
     if (Fails("triangulation and linear gridding", rc))
         return 1;
     Report("Triangulation, linear", linear);
