@@ -165,15 +165,21 @@ Rgb DisplayColour(const NumericGridInfo &info, double value) {
     return {lo.r + t * (hi.r - lo.r), lo.g + t * (hi.g - lo.g), lo.b + t * (hi.b - lo.b)};
 }
 
+// A channel truncated into a byte. A channel that is not a number (a stop or a value that is
+// not one) gives `otherwise`: converting it would be undefined.
+uint8_t ChannelByte(double v, uint8_t otherwise = 0) {
+    if (std::isnan(v))
+        return otherwise;
+    return static_cast<uint8_t>(std::clamp(std::trunc(v), 0.0, 255.0));
+}
+
 uint32_t Truncated(const Rgb &c) {
-    auto ch = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
-    return Word(ch(c.r), ch(c.g), ch(c.b));
+    return Word(ChannelByte(c.r), ChannelByte(c.g), ChannelByte(c.b));
 }
 
 // The display colour lightened or darkened by the cell's relief shade.
 uint32_t Shaded(const Rgb &colour, int shade, const NumericGridInfo &info) {
-    double r = static_cast<uint8_t>(colour.r), g = static_cast<uint8_t>(colour.g),
-           b = static_cast<uint8_t>(colour.b);
+    double r = ChannelByte(colour.r), g = ChannelByte(colour.g), b = ChannelByte(colour.b);
     double mx = std::max({r, g, b}), mn = std::min({r, g, b});
     double v = mx / 255.0;
     double s = mx > 0 ? (mx - mn) / mx : 0.0;
@@ -274,9 +280,13 @@ BVCELLS_API ApiErrorCode ovGetRGBColorForValue(const NumericGridInfo *info, doub
     }
     if (s[k].value == s[k - 1].value)
         return give(s[n - 1]);
-    double f = (value - s[k - 1].value) / (s[k].value - s[k - 1].value);
-    auto channel = [f](uint8_t from, uint8_t to) {
-        return static_cast<uint8_t>(std::clamp(std::trunc(from + (to - from) * f), 0.0, 255.0));
+    const double low = s[k - 1].value, high = s[k].value;
+    // Multiplied before it is divided: a value on an exact point of the ramp then gives that
+    // point's channel, where a fraction taken first can fall a hair short and truncate to
+    // one less.
+    auto channel = [&](uint8_t from, uint8_t to) {
+        const double step = (static_cast<double>(to) - from) * (value - low) / (high - low);
+        return ChannelByte(from + step, from);
     };
     *red = channel(s[k - 1].red, s[k].red);
     *green = channel(s[k - 1].green, s[k].green);

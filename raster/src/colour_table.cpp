@@ -116,11 +116,15 @@ void BuildColourTable(const ColourInflection *inflections, uint16_t count, doubl
         int k0 = k(std::max(stops[i].value, zmin));
         int k1 = k(std::min(stops[i + 1].value, zmax));
         for (int e = std::max(k0, 0); e <= std::min(k1, kLastEntry); ++e) {
-            double t = k1 == k0 ? 0.0 : static_cast<double>(e - k0) / (k1 - k0);
+            // (c1 - c0) x t with t = (e - k0) / (k1 - k0), multiplied before it is divided:
+            // an entry whose channel falls on an exact half then rounds up, where a fraction
+            // taken first can fall a hair short of it.
             uint8_t rgb[3];
             for (int c = 0; c < 3; ++c) {
                 int from = stops[i].rgb[c], to = stops[i + 1].rgb[c];
-                rgb[c] = static_cast<uint8_t>(from + std::floor((to - from) * t + 0.5));
+                double step =
+                    k1 == k0 ? 0.0 : static_cast<double>((to - from) * (e - k0)) / (k1 - k0);
+                rgb[c] = static_cast<uint8_t>(from + std::floor(step + 0.5));
             }
             SetEntry(table, e, rgb, reached);
         }

@@ -31,6 +31,24 @@ TEST(ColourTable, InterpolatesBetweenTheStops) {
     EXPECT_EQ(Entry(table, 4095), kRed);
 }
 
+TEST(ColourTable, ChannelsOnAnExactHalfRoundUp) {
+    // With zmin 0 and zmax 4094 entry k stands for the value k - 1.5, so stops at 0 and 10
+    // span the entries 1 to 11. Entry 1 + d gets c0 + (c1 - c0) x d / 10, rounded half up.
+    struct Case {
+        int from, to, step;
+        int channel;
+    } cases[] = {{0, 45, 7, 32},   {0, 85, 7, 60},    {0, 165, 7, 116}, {0, 175, 7, 123},
+                 {255, 0, 3, 179}, {200, 10, 5, 105}, {0, 170, 7, 119}, {0, 255, 10, 255}};
+    for (const Case &c : cases) {
+        const ColourInflection stops[] = {{0, static_cast<uint8_t>(c.from), 0, 0},
+                                          {10, static_cast<uint8_t>(c.to), 0, 0}};
+        ColourTable table;
+        BuildColourTable(stops, 2, 0, 4094, &table);
+        EXPECT_EQ(table.rgb[1 + c.step][0], c.channel)
+            << c.from << " to " << c.to << " step " << c.step;
+    }
+}
+
 TEST(ColourTable, StopsOutsideTheRange) {
     struct Case {
         const char *name;
