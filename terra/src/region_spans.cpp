@@ -33,17 +33,31 @@ struct Crossing {
     uint16_t col;
 };
 
-// Vertex nudging: a vertex on a row line, or just beside one, is placed just below that
-// line, so that an edge meets a line through its lower end only. The nearest line is found by
-// rounding, so that a vertex exactly on a line that the frame's arithmetic puts a hair off
-// still goes below it.
-double NudgeBelowLine(const NodeFrame &frame, double y, double distance) {
-    double line = frame.ymax - std::round((frame.ymax - y) / frame.spacing) * frame.spacing;
-    return std::fabs(line - y) < distance ? line - distance : y;
+// How far beside a row line a vertex may lie and still count as on it: the noise of the
+// frame's arithmetic, which puts a vertex given on a line a few units of the last place off
+// it (the frame's coordinates are of the order of 1).
+constexpr double kOnLine = 1e-12;
+
+// Vertex nudging: a vertex on a row line, or just below one, goes below the line; a vertex just
+// above one goes further up. An edge thus meets a line through its lower end only, and a
+// vertex that lies outside a row stays outside it. A vertex on a line within the noise goes to
+// the same place below it whichever side the arithmetic left it, so that sides on node lines
+// split the same for any cell size.
+double NudgeOffLine(const NodeFrame &frame, double y, double distance) {
+    const double line =
+        frame.ymax - std::round((frame.ymax - y) / frame.spacing) * frame.spacing;
+    const double above = y - line;
+    if (std::fabs(above) <= kOnLine)
+        return line - distance;
+    if (above < 0 && -above < distance)
+        return y - distance;
+    if (above > 0 && above < distance)
+        return y + distance;
+    return y;
 }
 
-double NudgeExisting(const NodeFrame &frame, double y) { return NudgeBelowLine(frame, y, 1e-9); }
-double NudgeNew(const NodeFrame &frame, double y) { return NudgeBelowLine(frame, y, 2e-10); }
+double NudgeExisting(const NodeFrame &frame, double y) { return NudgeOffLine(frame, y, 1e-9); }
+double NudgeNew(const NodeFrame &frame, double y) { return NudgeOffLine(frame, y, 2e-10); }
 
 // The node column at or left of a crossing; a crossing within a hair of a node counts as on it.
 int32_t ColumnOf(const NodeFrame &frame, double x) {

@@ -103,6 +103,21 @@ TEST(RegionSpans, VertexOnARowLineCountsAsJustBelowIt) {
     EXPECT_TRUE(spans[9].empty());
 }
 
+TEST(RegionSpans, VertexJustAboveARowLineStaysAboveIt) {
+    // A flat V whose lowest vertex lies a little above the row line y = 2, nearer than the
+    // nudge distance: the vertex moves up, so the row gets no span. On the line, or as near
+    // below it, the row gets two crossings round the vertex. (The frame's scale is 5.)
+    struct Case {
+        double offset;
+        bool crossed;
+    } cases[] = {{2e-9, false}, {0.0, true}, {-2e-9, true}};
+    for (const Case &c : cases) {
+        std::vector<Spans> spans = ExistingSpans({{0.5, 4, 9.5, 4, 5, 2 + c.offset}}, 10);
+        EXPECT_EQ(spans[8].size(), c.crossed ? 1u : 0u) << c.offset; // y = 2
+        EXPECT_EQ(spans[7], (Spans{{3, 7}})) << c.offset;               // y = 3
+    }
+}
+
 TEST(RegionSpans, EqualAreasKeepTheirOrderAndRingsAreTurnedToTheirTop) {
     std::vector<std::vector<double>> rings = {{0, 0, 1, 0, 1, 1, 0, 1},
                                               {5, 5, 5, 7, 7, 7, 7, 5},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -169,6 +170,28 @@ TEST_F(RegionToGrid, SidesOnNodeLinesHoldForFractionalCellSizes) {
         EXPECT_EQ(grid.At(7 * c, 3 * c), 5.0f) << c;
         EXPECT_EQ(grid.At(3 * c, 3 * c), kNull) << c;
         EXPECT_EQ(grid.At(7 * c, 7 * c), kNull) << c;
+    }
+}
+
+TEST_F(RegionToGrid, VertexJustAboveANodeRowLeavesTheNodeBelowItOutside) {
+    // A flat V whose lowest vertex lies 6e-10 above the node (5, 2): nearer the row line than
+    // the nudge distance, but outside, so the node stays empty. The same V with its vertex on
+    // the line (and 6e-10 below it) holds the node, and the rows above are the same in all.
+    struct Case {
+        double offset;
+        bool nodeInside;
+    } cases[] = {{6e-10, false}, {0.0, true}, {-6e-10, true}};
+    for (const Case &c : cases) {
+        Shapes shapes;
+        ASSERT_TRUE(Make({{"\"v\"\t5", shapes.Region({{0.5, 4, 9.5, 4, 5, 2 + c.offset}})}}));
+        ASSERT_EQ(Run(2, 1), 0u) << c.offset;
+        OpenedGrid grid(output_);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid.At(5, 2), c.nodeInside ? 5.0f : kNull) << c.offset;
+        EXPECT_EQ(grid.At(4, 2), kNull) << c.offset;
+        EXPECT_EQ(grid.At(6, 2), kNull) << c.offset;
+        std::vector<float> sideRow = grid.Row(static_cast<int>(std::lround(grid->ymax - 3)));
+        EXPECT_EQ(std::count(sideRow.begin(), sideRow.end(), 5.0f), 5) << c.offset; // x 3..7
     }
 }
 
