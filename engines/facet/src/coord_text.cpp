@@ -40,7 +40,8 @@ std::string WidenBounds(const std::string &coordSys, double x0, double y0, doubl
     bx2 = std::max(bx2, x1);
     by2 = std::max(by2, y1);
     std::string kept = coordSys.substr(0, open);
-    if (dropBlank && !kept.empty())
+    // Only a blank goes: a clause written as "Bounds(" has none, and its "s" must stay.
+    if (dropBlank && !kept.empty() && kept.back() == ' ')
         kept.pop_back();
     return kept + crt::Format("( %g, %g ) ( %g, %g )", bx1, by1, bx2, by2);
 }

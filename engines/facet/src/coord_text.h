@@ -9,9 +9,9 @@ inline bool IsNonEarth(const std::string &coordSys) {
 }
 
 // The bounds clause of a NonEarth system widened to hold the rectangle x0..x1, y0..y1: the
-// text up to its first "(" (without the blank before it when dropBlank is set) followed by
-// "( %g, %g ) ( %g, %g )"; whatever followed the old bounds is dropped. A text whose bounds
-// cannot be read is returned unchanged.
+// text up to its first "(" (without the blank before it, where there is one, when dropBlank
+// is set) followed by "( %g, %g ) ( %g, %g )"; whatever followed the old bounds is dropped.
+// A text whose bounds cannot be read is returned unchanged.
 std::string WidenBounds(const std::string &coordSys, double x0, double y0, double x1, double y1,
                         bool dropBlank);
 

@@ -1,6 +1,7 @@
 // ovCellTriLinearRun and ovCellTriAkimaRun: frame, values, checks, metadata, cancel.
 #include "facet_test_support.h"
 
+#include "bvterra/bvterra.h"
 #include "ovwin/last_error.h"
 
 #include <algorithm>
@@ -248,6 +249,36 @@ TEST_F(GriddingTest, NonEarthBoundsGrowToTheGrid) {
     ASSERT_EQ(Linear(10), 0u);
     EXPECT_EQ(ReadGrid(tab_).coordSys,
               "CoordSys NonEarth Units \"m\" Bounds( -20, -20 ) ( 120, 120 )");
+}
+
+TEST_F(GriddingTest, NonEarthClausesOfTheTinAndItsGridParseWithTheirWidenedBounds) {
+    // The spatial library writes "Bounds(" from a table's system and "Bounds (" where it adds
+    // bounds itself; either way the triangle file and the grid keep a clause it parses, with
+    // the bounds grown to the triangle frame and then to the grid (printed to six digits).
+    for (const char *clause : {"CoordSys NonEarth Units \"m\" Bounds(0, 0) (100, 100)",
+                               "CoordSys NonEarth Units \"m\" Bounds (0, 0) (100, 100)"}) {
+        MakeTin({{-20, -10, 0}, {120, -10, 0}, {50, 130, 0}}, Plane, clause);
+        const Tin tin = ReadTin(tin_);
+        CoordStruct tinSystem;
+        ASSERT_NE(ovCoordString2CoordStruct(tin.coordSys.c_str(), &tinSystem), 0) << tin.coordSys;
+        const double s = tin.head.scale;
+        EXPECT_NEAR(tinSystem.xmin, tin.head.frameXmin * s + tin.head.centreX, 1e-3);
+        EXPECT_NEAR(tinSystem.ymin, tin.head.frameYmin * s + tin.head.centreY, 1e-3);
+        EXPECT_NEAR(tinSystem.xmax, tin.head.frameXmax * s + tin.head.centreX, 1e-3);
+        EXPECT_NEAR(tinSystem.ymax, tin.head.frameYmax * s + tin.head.centreY, 1e-3);
+        EXPECT_LT(tinSystem.xmin, -20);
+        EXPECT_GT(tinSystem.ymax, 130);
+
+        ASSERT_EQ(Linear(10), 0u) << clause;
+        const Grid grid = ReadGrid(tab_);
+        CoordStruct gridSystem;
+        ASSERT_NE(ovCoordString2CoordStruct(grid.coordSys.c_str(), &gridSystem), 0)
+            << grid.coordSys;
+        EXPECT_NEAR(gridSystem.xmin, std::min(tinSystem.xmin, grid.xmin), 1e-3);
+        EXPECT_NEAR(gridSystem.ymin, std::min(tinSystem.ymin, grid.ymin), 1e-3);
+        EXPECT_NEAR(gridSystem.xmax, std::max(tinSystem.xmax, grid.xmax), 1e-3);
+        EXPECT_NEAR(gridSystem.ymax, std::max(tinSystem.ymax, grid.ymax), 1e-3);
+    }
 }
 
 int32_t cancelAt = 0;

@@ -45,6 +45,9 @@ TEST_F(PipelineTest, HostTableToGrid) {
         ovCellTriLinearRun(Path("spots.tri").c_str(), Path("grid.tab").c_str(), 2, 0, "", nullptr),
         0u);
     const Grid g = ReadGrid(Path("grid.tab"));
+    // The table's own clause reaches the grid as one the spatial library still reads.
+    CoordStruct gridSystem;
+    EXPECT_NE(ovCoordString2CoordStruct(g.coordSys.c_str(), &gridSystem), 0) << g.coordSys;
     size_t values = 0;
     for (int r = 0; r < g.nrows; ++r)
         for (int c = 0; c < g.ncols; ++c)
