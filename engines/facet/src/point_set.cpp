@@ -55,6 +55,11 @@ ApiErrorCode PointFileReader::ReadPoints(PointSet *points) {
         return kNoMemory;
     }
     std::vector<unsigned char> slice(kRecordsPerSlice * OV_POINT_RECORD_SIZE);
+    // The extents are taken from the records themselves when the file is written, so every
+    // record lies within them exactly; one outside them, or a coordinate or value that is no
+    // finite number, makes the file damaged.
+    const double xmin = header_.xmin, xmax = header_.xmax;
+    const double ymin = header_.ymin, ymax = header_.ymax;
     for (uint64_t done = 0; done < n;) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(kRecordsPerSlice, n - done));
         if (std::fread(slice.data(), OV_POINT_RECORD_SIZE, take, file_) != take)
@@ -62,6 +67,10 @@ ApiErrorCode PointFileReader::ReadPoints(PointSet *points) {
         for (size_t k = 0; k < take; ++k) {
             PointRecord record;
             std::memcpy(&record, slice.data() + k * OV_POINT_RECORD_SIZE, sizeof record);
+            if (!std::isfinite(record.x) || !std::isfinite(record.y) || !std::isfinite(record.z))
+                return kReadFailed;
+            if (!(record.x >= xmin && record.x <= xmax && record.y >= ymin && record.y <= ymax))
+                return kReadFailed;
             points->xy[done + k] = {record.x, record.y};
             points->z[done + k] = record.z;
         }

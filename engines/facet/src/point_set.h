@@ -26,7 +26,8 @@ struct PointSet {
 
 // An open PointFile. Open reads the header (0x20000102 / 0x20000103); ReadPoints checks the
 // count against the file's size before it allocates (0x20000103 when the file is shorter
-// than its count, 0x20000105 without memory).
+// than its count, 0x20000105 without memory) and refuses a damaged record with 0x20000103: a
+// coordinate or value that is not a finite number, or a point outside the header's extents.
 class PointFileReader {
 public:
     PointFileReader() = default;

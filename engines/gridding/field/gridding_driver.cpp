@@ -1,6 +1,7 @@
 #include "gridding_driver.h"
 
 #include "bvcells/bvcells.h"
+#include "disk_room.h"
 #include "estimators.h"
 #include "field_units.h"
 #include "row_file.h"
@@ -22,6 +23,8 @@ const double kTwoPi = 2.0 * kPi;
 constexpr int32_t kMaxSide = 32767;
 constexpr double kEarthA = 6378137.0;
 constexpr double kEarthB = 6356752.3141;
+// A grid file: its header, then two bytes per node.
+constexpr uint64_t kGridHeaderBytes = 1024;
 
 // Everything the row loop and the writer need besides the job.
 struct Layout {
@@ -256,7 +259,8 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
     SectorSearch search;
     if (ApiErrorCode rc = search.Init(settings, n, L.earth))
         return rc;
-    if (ApiErrorCode rc = rows->Create(static_cast<uint32_t>(g.cols)))
+    if (ApiErrorCode rc =
+            rows->Create(static_cast<uint32_t>(g.cols), static_cast<uint32_t>(g.rows)))
         return rc;
 
     double lo = 1e37, hi = -1e37;
@@ -443,6 +447,12 @@ ApiErrorCode RunGriddingJob(GriddingJob &job) {
     // No point lies strictly nearer than a radius that is not above 0.
     if (!(layout.radius > 0))
         return kNoValues;
+    // A grid that cannot be written is refused before its rows are computed: the grid
+    // library asks again when it creates the file, after the work.
+    const uint64_t gridBytes = kGridHeaderBytes + uint64_t(layout.grid.cols) *
+                                                      uint64_t(layout.grid.rows) * sizeof(int16_t);
+    if (!HasRoom(job.outputPath, gridBytes))
+        return kOutputSpace;
     RowFile rows;
     double nodeMin = 0, nodeMax = 0;
     if (ApiErrorCode rc = ComputeRows(job, layout, &rows, &nodeMin, &nodeMax))

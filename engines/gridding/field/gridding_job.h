@@ -33,6 +33,8 @@ enum : ApiErrorCode {
     kCosineMemory = 0x20074105,
     kTempName = 0x20069108,
     kTempCreate = 0x20069102,
+    kTempSpace = 0x20069107,   // no room for the row file
+    kOutputSpace = 0x20000109, // no room for the grid, as the grid library reports it
     kEarthCosine = 0x2007D1DF,
     kCancelled = 0x28000100,
     kNoValues = 0x2007F322,

@@ -57,6 +57,11 @@ ApiErrorCode ReadPointFile(const char *path, PointFileHeader *header, std::vecto
     std::unique_ptr<PointRecord[]> records(new (std::nothrow) PointRecord[kRecordsPerRead]);
     if (!records)
         return kPointMemory;
+    // The extents are taken from the records themselves when the file is written, so every
+    // record lies within them exactly. One that does not makes the file damaged: the grid is
+    // laid over the records while the arguments were checked against the extents.
+    const double xmin = header->xmin, xmax = header->xmax;
+    const double ymin = header->ymin, ymax = header->ymax;
     for (uint32_t done = 0; done < count;) {
         size_t n = std::min<size_t>(kRecordsPerRead, count - done);
         if (std::fread(records.get(), sizeof(PointRecord), n, file.get()) != n)
@@ -64,6 +69,8 @@ ApiErrorCode ReadPointFile(const char *path, PointFileHeader *header, std::vecto
         for (size_t i = 0; i < n; ++i) {
             const PointRecord &r = records[i];
             if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z))
+                return kPointFileRead;
+            if (!(r.x >= xmin && r.x <= xmax && r.y >= ymin && r.y <= ymax))
                 return kPointFileRead;
             (*xy)[2 * (done + i)] = r.x;
             (*xy)[2 * (done + i) + 1] = r.y;

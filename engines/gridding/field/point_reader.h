@@ -6,8 +6,9 @@
 namespace field {
 
 // Reads the header into *header and every record into xy (x, y pairs) and z; sets
-// *pointCount. 0, kPointFileOpen, kPointFileRead (short file, or a coordinate or value that
-// is not a finite number), kPointFileMagic or kPointMemory. The trailing mean is not read.
+// *pointCount. 0, kPointFileOpen, kPointFileRead (short file, a coordinate or value that is
+// not a finite number, or a record outside the header's extents), kPointFileMagic or
+// kPointMemory. The trailing mean is not read.
 ApiErrorCode ReadPointFile(const char *path, PointFileHeader *header, std::vector<double> *xy,
                            std::vector<float> *z, uint32_t *pointCount);
 

@@ -1,5 +1,6 @@
 #include "row_file.h"
 
+#include "disk_room.h"
 #include "gridding_job.h"
 #include "ovwin/environment.h"
 #include "ovwin/files.h"
@@ -48,11 +49,17 @@ RowFile::~RowFile() {
     CloseAndDelete();
 }
 
-ApiErrorCode RowFile::Create(uint32_t columns) {
+ApiErrorCode RowFile::Create(uint32_t columns, uint32_t rows) {
     columns_ = columns;
     if (!win::GetTempFileName(RowFileFolder(), "idw", &path_)) {
         path_.clear();
         return kTempName;
+    }
+    // The name is reserved by the empty file; the rows are not written unless they fit.
+    if (!HasRoom(path_, uint64_t{rows} * columns * sizeof(float))) {
+        ::unlink(path_.c_str());
+        path_.clear();
+        return kTempSpace;
     }
     fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {

@@ -16,8 +16,9 @@ public:
     ~RowFile();
 
     // A new file "idw..." in the folder named by TMP, else the system's temporary folder,
-    // else the current folder, open for reading and writing. 0, kTempName or kTempCreate.
-    ApiErrorCode Create(uint32_t columns);
+    // else the current folder, open for reading and writing, on a file system with room for
+    // `rows` rows. 0, kTempName, kTempSpace or kTempCreate.
+    ApiErrorCode Create(uint32_t columns, uint32_t rows);
 
     // Row `position` (from the top) of `columns` f32 values; false on a failed transfer.
     bool Write(uint32_t position, const float *values);

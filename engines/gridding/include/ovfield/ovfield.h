@@ -8,14 +8,17 @@
  * changed percentage; a 0 answer cancels with 0x28000100.
  *
  * Shared result codes (the extended value names the failing step):
- *   0x20000102 / 0x20000103 / 0x20000104  point file not opened / not read / no "DOZE."
+ *   0x20000102 / 0x20000103 / 0x20000104  point file not opened / not read (cut, a coordinate
+ *                                        or value that is no finite number, a point outside
+ *                                        the header's extents) / no "DOZE."
  *   0x2006E105                           no memory for the points
  *   0x20000183 / 0x20000184 / 0x20000185 cell size / search radius / other argument refused
  *   0x20066102 / 0x20083102              output cannot be created / closed
  *   0x20000155                           negative values in a Huff or location job
  *   0x2006F105 0x20070105 0x20071105 0x2007E105 0x2007A156 0x2007B1DF  search index
  *   0x20072105 0x20073105 0x20074105     work memory
- *   0x20069108 / 0x20069102              no temporary row file name / file
+ *   0x20069108 / 0x20069102 / 0x20069107 no temporary row file name / file / room for it
+ *   0x20000109                           no room for the grid (asked before any row is computed)
  *   0x2007D1DF                           earth distance out of range
  *   0x2007F322                           no node received a value
  *   0x28000100                           cancelled
