@@ -6,6 +6,7 @@
 #include "grid_values.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,22 @@ uint32_t CheckFileHeader(const GridFileHeader &h) {
     return 0;
 }
 
+namespace {
+
+// Moves the stops whose value is a number to the front, in their order, and gives their count;
+// the slots freed at the end are cleared. A stop that is not a number cannot be placed on the
+// ramp, and every reader of the ramp takes the stops as numbers.
+uint16_t KeepFiniteStops(ColourInflection *stops, uint16_t count) {
+    uint16_t kept = 0;
+    for (uint16_t i = 0; i < count; ++i)
+        if (std::isfinite(stops[i].value))
+            stops[kept++] = stops[i];
+    std::fill(stops + kept, stops + count, ColourInflection{});
+    return kept;
+}
+
+} // namespace
+
 bool RecordFromFileHeader(const GridFileHeader &h, GridHeader *grid) {
     std::string coordSys = FieldText(h.coordSys, sizeof h.coordSys - 1);
     if (!CELLS_SET_TEXT(grid->coordSys, OV_COORDSYS_CAPACITY, coordSys, true) ||
@@ -117,8 +134,9 @@ bool RecordFromFileHeader(const GridFileHeader &h, GridHeader *grid) {
             return false;
         // A count beyond the table is a damaged header; the table holds what fits.
         uint16_t count = h.inflectionCount;
-        info->inflectionCount = count > OV_MAX_INFLECTIONS ? OV_MAX_INFLECTIONS : count;
+        count = count > OV_MAX_INFLECTIONS ? OV_MAX_INFLECTIONS : count;
         std::memcpy(info->inflections, h.inflections, sizeof info->inflections);
+        info->inflectionCount = KeepFiniteStops(info->inflections, count);
         info->displayWordA = h.displayWordA;
         info->displayWordB = h.displayWordB;
         info->displayMagic = h.displayMagic;

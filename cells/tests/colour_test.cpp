@@ -6,6 +6,11 @@
 
 #include "ovwin/registry.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
 namespace cells_test {
 namespace {
 
@@ -35,6 +40,106 @@ TEST_F(ColourTest, LinearColourBetweenTwoStops) {
     info.inflectionCount = 0;
     uint8_t r, g, b;
     EXPECT_EQ(ovGetRGBColorForValue(&info, 1, &r, &g, &b), 0x2000016Eu);
+}
+
+TEST_F(ColourTest, LinearColourOnExactPointsOfTheRamp) {
+    // Values where (c1 - c0) x (value - s0) / (s1 - s0) is a whole number give that number.
+    struct Case {
+        float s0, s1;
+        int c0, c1;
+        double value;
+        int channel;
+    } cases[] = {
+        {0, 10, 0, 170, 7, 119},      {0, 10, 0, 90, 7, 63},     {0, 11, 0, 55, 3, 15},
+        {0, 15, 0, 150, 11, 110},     {0, 17, 0, 153, 13, 117},  {0, 11, 77, 0, 9, 14},
+        {100, 110, 0, 170, 107, 119}, {-10, 0, 0, 170, -3, 119}, {0, 20, 255, 85, 14, 136},
+    };
+    for (const Case &c : cases) {
+        NumericGridInfo info{};
+        info.inflectionCount = 2;
+        info.inflections[0] = {c.s0, static_cast<uint8_t>(c.c0), 0, static_cast<uint8_t>(c.c0)};
+        info.inflections[1] = {c.s1, static_cast<uint8_t>(c.c1), 0, static_cast<uint8_t>(c.c1)};
+        uint8_t r, g, b;
+        ASSERT_EQ(ovGetRGBColorForValue(&info, c.value, &r, &g, &b), 0u);
+        EXPECT_EQ(r, c.channel) << c.s0 << ".." << c.s1 << " at " << c.value;
+        EXPECT_EQ(b, c.channel) << c.s0 << ".." << c.s1 << " at " << c.value;
+    }
+    // The middle stop of three is found the same way.
+    NumericGridInfo info{};
+    info.inflectionCount = 3;
+    info.inflections[0] = {-5, 9, 9, 9};
+    info.inflections[1] = {0, 0, 0, 0};
+    info.inflections[2] = {10, 170, 90, 180};
+    uint8_t r, g, b;
+    ASSERT_EQ(ovGetRGBColorForValue(&info, 7, &r, &g, &b), 0u);
+    EXPECT_EQ((Colour{r, g, b}), (Colour{119, 63, 126}));
+}
+
+TEST_F(ColourTest, StopsAndValuesThatAreNoNumberGiveAColourOfTheRamp) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    NumericGridInfo info{};
+    info.inflectionCount = 2;
+    info.inflections[0] = {nan, 10, 20, 30};
+    info.inflections[1] = {10, 200, 210, 220};
+    uint8_t r = 1, g = 1, b = 1;
+    // Between a stop that is no number and a real one: the lower stop's colour.
+    ASSERT_EQ(ovGetRGBColorForValue(&info, 5, &r, &g, &b), 0u);
+    EXPECT_EQ((Colour{r, g, b}), (Colour{10, 20, 30}));
+    info.inflections[0].value = 0;
+    ASSERT_EQ(ovGetRGBColorForValue(&info, std::nan(""), &r, &g, &b), 0u);
+    EXPECT_EQ((Colour{r, g, b}), (Colour{10, 20, 30}));
+    ASSERT_EQ(ovGetRGBColorForValue(&info, 10, &r, &g, &b), 0u);
+    EXPECT_EQ((Colour{r, g, b}), (Colour{200, 210, 220}));
+}
+
+TEST_F(ColourTest, StopsThatAreNoNumberAreLeftOutWhenAHeaderIsRead) {
+    // A grid over 0..10 whose header holds blue at 0, a stop that is no number, and red at 10.
+    GridHeader *made = CreateNumeric("nan.tab", 4, 3, 0, 10);
+    ASSERT_NE(made, nullptr);
+    const ColourInflection stops[3] = {
+        {0, 0, 0, 255}, {std::numeric_limits<float>::quiet_NaN(), 0, 255, 0}, {10, 255, 0, 0}};
+    ASSERT_EQ(ovSetInflections(made, 3, stops), 0u);
+    const std::vector<float> row = {0, 2.5f, 5, 10};
+    for (uint16_t r = 0; r < 3; ++r)
+        ASSERT_EQ(ovWriteGRDRow(made, r, 0, 4, row.data()), 0u);
+    const std::string path = made->path;
+    ASSERT_EQ(ovFinishGridCreate(made), 0u);
+    const std::string bytes = ReadFile(path);
+    ASSERT_EQ(At<uint16_t>(bytes, 0x204), 3);
+    ASSERT_TRUE(std::isnan(At<float>(bytes, 0x206 + sizeof(ColourInflection))));
+    // With OV_WRITE_FUZZ_REPRODUCERS set to a folder the file is kept there, as it was made
+    // for the repository.
+    if (const char *target = std::getenv("OV_WRITE_FUZZ_REPRODUCERS"))
+        WriteFile(std::string(target) + "/grid_nan_stop.grd", bytes);
+
+    // The file made here and the stored one, opened from a copy so that nothing is written
+    // beside the stored one.
+    const std::string stored =
+        ReadFile(std::string(OV_SOURCE_DIR) + "/tests/fuzz-reproducers/grid_nan_stop.grd");
+    ASSERT_FALSE(stored.empty());
+    WriteFile(Path("stored.grd"), stored);
+    for (const std::string &file : {path, Path("stored.grd")}) {
+        SCOPED_TRACE(file);
+        auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(file.c_str(), nullptr));
+        ASSERT_NE(grid, nullptr);
+        // Closed on every way out, so that a failure here leaves no grid open for the others.
+        std::unique_ptr<GridHeader, void (*)(GridHeader *)> open(
+            grid, [](GridHeader *g) { EXPECT_EQ(ovCloseGrid(reinterpret_cast<intptr_t>(g)), 0u); });
+        const NumericGridInfo &info = *grid->numericInfo;
+        ASSERT_EQ(+(info.inflectionCount), 2);
+        EXPECT_EQ(+(info.inflections[0].value), 0.0f);
+        EXPECT_EQ(+(info.inflections[1].value), 10.0f);
+        EXPECT_EQ(
+            (Colour{info.inflections[1].red, info.inflections[1].green, info.inflections[1].blue}),
+            (Colour{255, 0, 0}));
+        int32_t host = 0;
+        ASSERT_EQ(MBGetRGBColorForValue(grid, 5, &host), 0u);
+        EXPECT_EQ(host, 127 * 65536 + 127);
+        uint32_t colours[4] = {};
+        ASSERT_EQ(ovReadGridRGBRow(grid, 0, 0, 4, 0, colours), 0u);
+        EXPECT_EQ(colours[0], 0xFF0000u); // blue, 0x00BBGGRR
+        EXPECT_EQ(colours[3], 0x0000FFu); // red
+    }
 }
 
 TEST_F(ColourTest, SetInflectionsTakesOneTo63Stops) {
