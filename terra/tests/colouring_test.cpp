@@ -2,13 +2,11 @@
 #include "bvterra/bvterra.h"
 
 #include "module_doubles.h"
+#include "terra_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -17,9 +15,8 @@ const char* kCoordSys = "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)";
 class Colouring : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::path(::testing::TempDir()) / "colouring";
-        fs::create_directories(folder);
-        std::string tab = (folder / "ramp.tab").string();
+        // A folder of its own, so that runs side by side never share the grid.
+        std::string tab = folder.File("ramp.tab");
         ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), kCoordSys, 0, 10, 0, 10, 11, 11, OV_GRID_NUMERIC,
                                0, ""),
                   0u);
@@ -39,7 +36,6 @@ protected:
     void TearDown() override {
         if (grid)
             ovCloseGridStdCall(reinterpret_cast<intptr_t>(grid));
-        fs::remove_all(folder);
     }
     void SetStops(std::initializer_list<ColourInflection> stops) {
         NumericGridInfo* info = grid->numericInfo;
@@ -47,7 +43,7 @@ protected:
         for (const ColourInflection& s : stops)
             info->inflections[info->inflectionCount++] = s;
     }
-    fs::path folder;
+    terratest::TempDir folder;
     GridHeader* grid = nullptr;
 };
 

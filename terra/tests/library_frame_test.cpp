@@ -2,6 +2,7 @@
 
 #include "bvtables32.h"
 #include "module_doubles.h"
+#include "terra_test_support.h"
 
 #include "ovwin/last_error.h"
 
@@ -108,7 +109,8 @@ TEST(LibraryFrame, HostCallbackAdapters) {
 }
 
 TEST(LibraryFrame, TableCheck) {
-    std::string base = ::testing::TempDir() + "frame_check";
+    terratest::TempDir folder;
+    std::string base = folder.File("frame_check");
     uint32_t missing = ovCanTablesOpenTable((base + "_missing.tab").c_str());
     EXPECT_EQ(missing & 0xFFF, 0x191u);
     EXPECT_EQ(missing & 0x20000000u, 0x20000000u);
