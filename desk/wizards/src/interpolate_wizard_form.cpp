@@ -540,7 +540,11 @@ bool TInterpolateWizard::MakePointFile(const std::string &tableName, bool unmapp
         return false;
     TempTableUsed = temporary;
     if (temporary) {
+        // A copy's columns are its own; and the copy is gone once the points are read (a
+        // "Selection" may stand for other rows next time), so the next Next makes the point
+        // file again whatever changed.
         z = 1, x = 2, y = 3;
+        lastZ_ = -1;
     }
     DeleteIfExists(PointFileName);
     PointFileName.clear();
@@ -874,7 +878,7 @@ void TInterpolateWizard::EnterIdw() {
     IdwMinPoints->SetMaxValue(25);
     IdwMinPoints->SetValue(1);
     IdwMaxPoints->SetMinValue(1);
-    IdwMaxPoints->SetMaxValue(std::max<int>(1, int(std::min<uint32_t>(h.count, 9999))));
+    IdwMaxPoints->SetMaxValue(MaxPointsLimit(h.count));
     IdwMaxPoints->SetValue(25);
     IdwMinPoints->SetMaxValue(IdwMaxPoints->Value());
     IdwZones->SetValue(1);
@@ -1040,6 +1044,7 @@ void TInterpolateWizard::EnterTin1() {
     Bounds(TriCoincident, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, d,
            "Coincident Point Distance must be greater than 0",
            WithNumber("Coincident Point Distance cannot be greater than ", d));
+    TriStatistic->SetItemIndex(1); // "&Average value"
     TriFileEdit->SetText(Q(ProposedOutput(".tri")));
     GoTo(Tin1Page);
     TriMaxSide->setFocus();

@@ -1,5 +1,6 @@
 #include "point_wizard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -122,6 +123,10 @@ GridSize GridSizeCheck(double width, double height, double cell) {
 GridSize IdwGridSizeCheck(double width, double height, double cell, double displayRadius) {
     return Judge(Cells((2 * displayRadius + width) / cell),
                  Cells((2 * displayRadius + height) / cell), width, height);
+}
+
+int32_t MaxPointsLimit(uint32_t pointCount) {
+    return int32_t(std::clamp<uint32_t>(pointCount, 1, uint32_t(kMaxSearchPoints)));
 }
 
 } // namespace ovdesk

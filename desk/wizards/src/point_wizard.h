@@ -50,4 +50,11 @@ GridSize GridSizeCheck(double width, double height, double cell);
 // extents on every side.
 GridSize IdwGridSizeCheck(double width, double height, double cell, double displayRadius);
 
+// The most points the inverse-distance engine takes per cell: its maximum-points argument
+// is 16 bits wide.
+inline constexpr int32_t kMaxSearchPoints = 65535;
+// The upper end of a maximum-points spin: the point count, at least 1 and at most what the
+// engine takes.
+int32_t MaxPointsLimit(uint32_t pointCount);
+
 } // namespace ovdesk

@@ -17,6 +17,7 @@
 
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
+#include "ovforms/controls.h"
 #include "ovforms/form.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
@@ -28,8 +29,8 @@ namespace {
 
 constexpr const char *kUtm31 = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
 
-// 144 spot heights over 1100 x 1100 m: a smooth hill, jittered off a regular lattice.
-bool WritePoints(const std::string &path) {
+// Spot heights on a lattice of 100 m, jittered off it: a smooth hill over the first 12 x 12.
+bool WritePoints(const std::string &path, int columns = 12, int rows = 12) {
     CoordStruct cs;
     if (ovCoordString2CoordStruct(kUtm31, &cs) != 1)
         return false;
@@ -39,8 +40,8 @@ bool WritePoints(const std::string &path) {
     TableHandle table = TableCreate(path.c_str(), &column, 1, &cs, kTableCreateOption);
     if (!table)
         return false;
-    for (int i = 0; i < 12; ++i)
-        for (int j = 0; j < 12; ++j) {
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
             TableObject object{};
             object.point.kind = 201;
             object.point.x = 500000 + 100 * i + 7 * std::sin(i * 3.0 + j);
@@ -142,12 +143,13 @@ protected:
         EXPECT_EQ(driver.Pending(), 0u);
         driver.ClearSteps();
     }
-    // Start page, method item, table page with the only table and its column.
-    void ToMethodPage(const char *methodItem) {
+    // Start page, method item, table page with the table (the point table unless named) and
+    // its column.
+    void ToMethodPage(const char *methodItem, const char *table = "spots") {
         auto &driver = forms::ModalDriver::Instance();
         driver.Set("MethodGroup", methodItem);
         driver.Click("StartNext");
-        driver.Set("TableList", "spots");
+        driver.Set("TableList", table);
         driver.Set("ColumnList", "Height");
         driver.Click("TableNext");
     }
@@ -169,6 +171,23 @@ protected:
             for (int x = picture.width() / 4; x < 3 * picture.width() / 4; x += 4)
                 colours.insert(picture.pixel(x, y));
         EXPECT_GT(colours.size(), 5);
+    }
+    // A control of the wizard, looked at from a step while the wizard is shown.
+    template <class T> static T *Control(forms::TForm &form, const char *name) {
+        T *control = form.findChild<T *>(name);
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    // The x extents the wizard shows on its extents page (filled when the points were read).
+    static std::pair<double, double> XExtentsShown(forms::TForm &form) {
+        auto number = [&](const char *name) {
+            auto *panel = Control<forms::TPanel>(form, name);
+            bool ok = false;
+            double value = panel ? panel->Text().remove(',').toDouble(&ok) : 0;
+            EXPECT_TRUE(ok) << name << ": " << (panel ? panel->Text().toStdString() : "");
+            return value;
+        };
+        return {number("XMinPanel"), number("XMaxPanel")};
     }
     QStringList Messages() {
         QStringList messages;
@@ -299,6 +318,119 @@ TEST_F(InterpolateRun, FailingEngineResultIsShownAndTheOutputDeleted) {
     EXPECT_FALSE(win::FileExists(Out("failed.grd")));
     EXPECT_TRUE(win::FileExists(tri)); // a saved triangle file stays for another try
     EXPECT_EQ(Eval("numtables()"), "1");
+}
+
+// The points of a selection are copied into a temporary table, which is gone once the point
+// file is made; the next Next makes the point file again, so a selection of other rows is
+// gridded, not the earlier one.
+TEST_F(InterpolateRun, SelectionIsReadAgainOnEachNext) {
+    auto &driver = forms::ModalDriver::Instance();
+    Do("Select * from spots where Height > 140"); // a dozen points on the hilltop
+    std::pair<double, double> hilltop, all, again;
+    driver.Set("MethodGroup", "&Rectangular (Bilinear) ");
+    driver.Click("StartNext");
+    driver.Set("TableList", "Selection");
+    driver.Set("ColumnList", "Height");
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) { hilltop = XExtentsShown(form); });
+    driver.Click("RectBack");
+    // The copy's query table was closed; the user selects every point before going on.
+    driver.Run([&](forms::TForm &) {
+        EXPECT_EQ(Eval("SelectionInfo(3)"), "0");
+        Do("Select * from spots");
+    });
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) { all = XExtentsShown(form); });
+    driver.Click("RectBack");
+    driver.Run([&](forms::TForm &) { Do("Select * from spots where Height > 140"); });
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) { again = XExtentsShown(form); });
+    driver.Click("RectCancel");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty());
+
+    // The whole table spans 0 to 1100 m from 500000 in x (give or take the 7 m of jitter),
+    // the hilltop only the middle.
+    EXPECT_LT(all.first, 500010);
+    EXPECT_GT(all.second, 501090);
+    EXPECT_GT(hilltop.first, 500300);
+    EXPECT_LT(hilltop.second, 500800);
+    EXPECT_EQ(again, hilltop);
+}
+
+// "&Average value" is proposed each time Tin_1 is entered from the table page; coming back
+// from Tin_2 keeps the user's choice.
+TEST_F(InterpolateRun, TriangulationStatisticProposedOnEachEntry) {
+    auto &driver = forms::ModalDriver::Instance();
+    int shown[4] = {-1, -1, -1, -1};
+    auto statistic = [&](int *into) {
+        driver.Run([into](forms::TForm &form) {
+            if (auto *group = Control<forms::TRadioGroup>(form, "TriStatistic"))
+                *into = group->ItemIndex();
+        });
+    };
+    ToMethodPage("&Triangulation with smoothing");
+    statistic(&shown[0]);
+    driver.Set("TriStatistic", "Ma&ximum value");
+    driver.Click("Tin1Next");
+    driver.Click("Tin2Back");
+    statistic(&shown[1]);
+    driver.Click("Tin1Back");
+    driver.Click("TableNext");
+    statistic(&shown[2]);
+    driver.Set("TriStatistic", "S&um of values");
+    driver.Click("Tin1Back");
+    driver.Set("IgnoreZeroCheck", "1"); // a new point file on the way
+    driver.Click("TableNext");
+    statistic(&shown[3]);
+    driver.Click("Tin1Cancel");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_EQ(shown[0], 1);
+    EXPECT_EQ(shown[1], 2); // back from Tin_2: still the maximum
+    EXPECT_EQ(shown[2], 1);
+    EXPECT_EQ(shown[3], 1);
+}
+
+// The maximum-points spin reaches the point count, also past 9999.
+TEST_F(InterpolateRun, MaximumPointsReachTheCount) {
+    auto &driver = forms::ModalDriver::Instance();
+    std::string many = Out("many.tab");
+    if (!win::FileExists(many)) {
+        ASSERT_TRUE(WritePoints(many, 101, 100)); // 10100 points
+    }
+    Do("Open Table \"" + many + "\"");
+    struct Seen {
+        int maximum = -1, value = -1;
+    };
+    Seen small, large, typed, beyond;
+    auto look = [&](Seen *into) {
+        driver.Run([into](forms::TForm &form) {
+            if (auto *spin = Control<forms::TSpinEdit>(form, "IdwMaxPoints"))
+                into->maximum = spin->maximum(), into->value = spin->Value();
+        });
+    };
+    ToMethodPage("&Inverse distance weighting");
+    look(&small);
+    driver.Click("IdwBack");
+    driver.Set("TableList", "many");
+    driver.Set("ColumnList", "Height");
+    driver.Click("TableNext");
+    look(&large);
+    driver.Set("IdwMaxPoints", "10100");
+    look(&typed);
+    driver.Set("IdwMaxPoints", "10101");
+    look(&beyond);
+    driver.Click("IdwCancel");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_EQ(small.maximum, 144);
+    EXPECT_EQ(small.value, 25);
+    EXPECT_EQ(large.maximum, 10100);
+    EXPECT_EQ(large.value, 25);
+    EXPECT_EQ(typed.value, 10100);
+    EXPECT_EQ(beyond.value, 10100);
 }
 
 } // namespace

@@ -131,6 +131,16 @@ TEST(PointFileHead, SpacingAndDiagonal) {
     EXPECT_EQ(head.MeanSpacing(), 0);
 }
 
+TEST(MaxPointsLimit, PointCountWithinWhatTheEngineTakes) {
+    struct Case {
+        uint32_t count;
+        int32_t limit;
+    } cases[] = {{0, 1},         {1, 1},         {144, 144},     {9999, 9999},
+                 {10000, 10000}, {65535, 65535}, {65536, 65535}, {4000000000u, 65535}};
+    for (const Case &c : cases)
+        EXPECT_EQ(MaxPointsLimit(c.count), c.limit) << c.count;
+}
+
 // The numeric edits of the pages, typed into through the forms driver.
 class NumericEdit : public testing::Test {
 protected:
