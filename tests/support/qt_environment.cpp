@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ovforms/application.h"
+
 namespace {
 
 class QtEnvironment : public testing::Environment {
@@ -15,6 +17,7 @@ public:
         app_ = new QApplication(argc, argv);
     }
     void TearDown() override {
+        forms::EndPooledThreads();
         delete app_;
         app_ = nullptr;
     }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "ovforms/application.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/message_box.h"
 #include "ovwin/module.h"
@@ -34,6 +35,7 @@ public:
 #ifndef OV_MODULE_TESTS
         ovdesk::UnloadDeskWindows();
 #endif
+        forms::EndPooledThreads();
         delete app_;
         app_ = nullptr;
     }

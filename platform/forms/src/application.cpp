@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <map>
+
+#include "ovwin/threads.h"
 
 namespace forms {
 
@@ -64,6 +67,16 @@ OVFORMS_API void EnsureApplication() {
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
     ModalDriver::Instance().Install();
+}
+
+OVFORMS_API void EndPooledThreads() {
+    // The name Qt gives every thread of a pool; a thread on its way out needs microseconds,
+    // a loaded machine may keep it waiting for some.
+    constexpr const char *kPooledThread = "Thread (pooled)";
+    constexpr int kLeaveMs = 10000;
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->waitForDone();
+    win::WaitForThreadsToEnd(kPooledThread, kLeaveMs);
 }
 
 OVFORMS_API bool IsHeadless() {

@@ -6,10 +6,18 @@
 #include "ovforms/modal_driver.h"
 
 #include "ovwin/message_box.h"
+#include "ovwin/threads.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <pthread.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +283,33 @@ TEST(WindowHandles, StableWhileTheWindowLives) {
     EXPECT_EQ(forms::WindowFromHandle(handle), nullptr);
     EXPECT_EQ(forms::ApplicationOwner(), nullptr);
     EXPECT_EQ(forms::WindowFromHandle(12345), nullptr);
+}
+
+// Holds up the exit of the pool threads that set it, after Qt has let them go, as a loaded
+// machine may.
+void SlowExit(void *) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// The end of a program: Qt's pool threads have left the process once the call returns, not
+// only been told to stop.
+TEST(ProgramEnd, PooledThreadsHaveLeftTheProcess) {
+    static pthread_key_t slowExit;
+    static const bool made = pthread_key_create(&slowExit, SlowExit) == 0;
+    ASSERT_TRUE(made);
+    QSemaphore ran;
+    for (int i = 0; i < 4; ++i)
+        QThreadPool::globalInstance()->start([&ran] {
+            pthread_setspecific(slowExit, &slowExit);
+            ran.release();
+        });
+    ran.acquire(4);
+    EXPECT_FALSE(win::ThreadsNamed("Thread (pooled)").empty());
+    forms::EndPooledThreads();
+    EXPECT_TRUE(win::ThreadsNamed("Thread (pooled)").empty());
+    // The pool serves again afterwards.
+    QThreadPool::globalInstance()->start([&ran] { ran.release(); });
+    EXPECT_TRUE(ran.tryAcquire(1, 10000));
 }
 
 } // namespace

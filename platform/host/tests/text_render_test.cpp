@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "host_test_support.h"
+#include "ovforms/application.h"
 
 using namespace hosttest;
 
@@ -18,6 +19,10 @@ TEST_F(TextRenderTest, TextObjectsAreDrawnInTheirFont) {
     char name[] = "ovhost_tests";
     char *argv[] = {name, nullptr};
     QGuiApplication gui(argc, argv);
+    // Qt's pool threads that drew the window leave before the application does.
+    struct PoolEnd {
+        ~PoolEnd() { forms::EndPooledThreads(); }
+    } poolEnd;
     Do("Create Table \"legend\" (A Char(10)) File \"%D/legend.tab\" Type NATIVE");
     Do("Create Map For legend CoordSys NonEarth Units \"cm\" Bounds (-100,-100)(100,100 )");
     Do("Map From legend Set Map Layer 1 Editable On Set CoordSys Table legend");

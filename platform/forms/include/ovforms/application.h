@@ -17,6 +17,13 @@ namespace forms {
 // Without a display it chooses the offscreen platform.
 OVFORMS_API void EnsureApplication();
 
+// Ends the threads of Qt's global thread pool (the raster engine fills large areas on them)
+// and waits until they have left the process. Qt runs them detached: the application
+// object's end stops them without waiting for their exit, and one still on its way out
+// when the program ends never frees its thread data. A program calls this before its
+// application object goes.
+OVFORMS_API void EndPooledThreads();
+
 // True on the offscreen and minimal platforms: no tray, no real event loops for dialogs
 // unless the modal driver is told otherwise.
 OVFORMS_API bool IsHeadless();

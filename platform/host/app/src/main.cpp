@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "main_window.h"
+#include "ovforms/application.h"
 #include "script_mode.h"
 
 namespace {
@@ -89,5 +90,6 @@ int main(int argc, char **argv) {
         std::cerr << "ovhost: " << error.toStdString() << "\n";
     int rc = app.exec();
     window.Shutdown();
+    forms::EndPooledThreads();
     return rc;
 }

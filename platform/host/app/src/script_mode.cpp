@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ovforms/application.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/script.h"
 #include "ovwin/files.h"
@@ -109,6 +110,7 @@ int RunScriptProgram(char *programName, const std::string &path, const std::stri
     std::unique_ptr<ovhost::Host> host = ovhost::Host::Create(options);
     int rc = RunHostScript(*host, path, std::cout, std::cerr);
     host->CloseAll();
+    forms::EndPooledThreads();
     return rc;
 }
 

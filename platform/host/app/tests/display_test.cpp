@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ovforms/application.h"
 #include "sample_data.h"
 
 namespace {
@@ -32,7 +33,11 @@ public:
         if (std::getenv("DISPLAY"))
             app_ = new QGuiApplication(argc, argv);
     }
-    void TearDown() override { delete app_; }
+    void TearDown() override {
+        if (app_)
+            forms::EndPooledThreads();
+        delete app_;
+    }
 
 private:
     QGuiApplication *app_ = nullptr;

@@ -38,7 +38,10 @@ public:
         static char *argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
     }
-    void TearDown() override { delete app_; }
+    void TearDown() override {
+        forms::EndPooledThreads();
+        delete app_;
+    }
 
 private:
     QApplication *app_ = nullptr;
