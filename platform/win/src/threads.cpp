@@ -29,14 +29,15 @@ OV_EXPORT std::vector<int> ThreadsNamed(const std::string &name) {
     std::vector<int> threads;
     std::string wanted = KeptName(name);
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(entry.path() / "comm");
+    std::filesystem::directory_iterator entry("/proc/self/task", error), end;
+    for (; !error && entry != end; entry.increment(error)) {
+        std::ifstream comm(entry->path() / "comm");
         std::string shown;
         // A thread that ends while the directory is read leaves an empty or missing name.
         if (!std::getline(comm, shown) || shown != wanted)
             continue;
         try {
-            threads.push_back(std::stoi(entry.path().filename().string()));
+            threads.push_back(std::stoi(entry->path().filename().string()));
         } catch (const std::exception &) {
         }
     }
