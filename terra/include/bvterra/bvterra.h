@@ -291,6 +291,178 @@ BVTERRA_API ApiErrorCode ovPoly2PntStdCall(const char* sourcePath, const char* o
                                            uint32_t* polylineCount, uint32_t* rowsWritten,
                                            ProgressCallback progress);
 
+/* ---- Grid calculator -------------------------------------------------------------------- */
+
+/* One node of a compiled expression; the caller owns every node and every slot. Slots may be
+ * shared: a later node's a or b may be an earlier node's result, which is how intermediate
+ * values travel along the list. aGrid and bGrid: 0 for the value already in the slot, else
+ * the gridId of an open numeric grid whose value at each cell is stored into the slot first.
+ * op: 101 to 122 (see ovGridCalculator). Fields at the platform's natural widths. */
+typedef struct GridCalcOperation {
+    double *a;
+    double *b;
+    double *result;
+    int32_t aGrid;
+    int32_t bGrid;
+    int32_t op;
+    struct GridCalcOperation *next; /* null after the last node */
+} GridCalcOperation;
+
+/* One step of the flat form. result: 0 the final slot, -n temporary n. aRef and bRef: above 0
+ * a gridId, 0 the constant a (or b), -n temporary n. */
+typedef struct GridCalcRecord {
+    double a;
+    double b;
+    int32_t result;
+    int32_t aRef;
+    int32_t bRef;
+    int32_t op;
+} GridCalcRecord;
+
+/* Evaluates the list at every node of the finest grid it names (the one with the lowest id
+ * among equals) and writes a numeric grid with 16-bit codes beside outputPath, with that
+ * grid's coordinate system and lattice, the description, the first 32 characters of the
+ * z-unit name and the z-unit code. Grids on that lattice are read at the same node, the
+ * others sampled at the node's position. Cells without a value, a null operand and results
+ * that are no finite number give no value.
+ * Codes: 101 x+y, 102 x-y, 103 x*y, 104 x/y (no value for |y| < 1e-10), 105 sin, 106 cos,
+ * 107 tan, 108 atan, 109 log10, 110 ln, 111 abs, 112 x^y, 113 x*x, 114 sqrt,
+ * 115 x*57.2958279, 116 x*0.01745327778045773, 119 -x, 121 asin, 122 acos; 117, 118, 120
+ * and every other code leave the result slot as it was.
+ * Results: 0; the plain numbers 0x30d (a grid in another coordinate system than the lowest
+ * id's), 0x102 (a grid file not opened), 0x100 (cancelled), 0x109 (no disk space for the
+ * output), 0x105 (no memory), 0x30f (a logarithm of a value at or below 0); and, set as the
+ * last error, 0x20000102 (no temporary file), 0x20000158 (no cell got a value), 0x2000016E
+ * (no list, no output path, no open grid, a list that names no grid or an id that names no
+ * open grid), 0x20000104 (a classified grid), 0x20000103 (a grid that cannot be read), the
+ * grid library's results of creating, writing, finishing and describing the output. Nothing
+ * is left behind by a failure. */
+BVTERRA_API ApiErrorCode ovGridCalculator(GridCalcOperation *first, const char *outputPath,
+                                          const char *description, const char *zUnitName,
+                                          uint8_t zUnitCode, ProgressCallback progress);
+/* The flat form: count records (at least 1) become a list with one slot per temporary and
+ * one per constant. zUnitCode: its low byte. ovGridCalculator's results. */
+BVTERRA_API ApiErrorCode MBGridCalculator(const GridCalcRecord *records, int32_t count,
+                                          const char *outputPath, const char *description,
+                                          const char *zUnitName, int32_t zUnitCode,
+                                          ProgressCallback progress);
+BVTERRA_API ApiErrorCode VBGridCalculatorStdCall(const GridCalcRecord *records, int32_t count,
+                                                 const char *outputPath,
+                                                 const char *description,
+                                                 const char *zUnitName, int32_t zUnitCode,
+                                                 ProgressCallback progress);
+typedef ApiErrorCode (*ovGridCalculatorFn)(GridCalcOperation *, const char *, const char *,
+                                           const char *, uint8_t, ProgressCallback);
+typedef ApiErrorCode (*MBGridCalculatorFn)(const GridCalcRecord *, int32_t, const char *,
+                                           const char *, const char *, int32_t,
+                                           ProgressCallback);
+
+/* ---- Grid query ------------------------------------------------------------------------- */
+
+/* Comparisons of a clause. */
+enum {
+    OV_QUERY_EQUAL = 0,
+    OV_QUERY_NOT_EQUAL = 1,
+    OV_QUERY_LESS = 2,
+    OV_QUERY_GREATER = 3,
+    OV_QUERY_LESS_EQUAL = 4,
+    OV_QUERY_GREATER_EQUAL = 5,
+    OV_QUERY_HAS_VALUE = 6,
+    OV_QUERY_NO_VALUE = 7
+};
+/* Logic codes; 10 + i names clause i (0 to 245). The list ends with OV_LOGIC_END. */
+enum {
+    OV_LOGIC_FALSE = 0,
+    OV_LOGIC_TRUE = 1,
+    OV_LOGIC_OPEN = 2,
+    OV_LOGIC_CLOSE = 3,
+    OV_LOGIC_AND = 4,
+    OV_LOGIC_OR = 5,
+    OV_LOGIC_END = 7,
+    OV_LOGIC_CLAUSE = 10
+};
+/* Kinds of a true or false setting. */
+enum { OV_QUERY_CONSTANT = 0, OV_QUERY_GRID_VALUE = 1, OV_QUERY_NO_RESULT = 2 };
+
+#pragma pack(push, 1)
+/* One condition (18 bytes). grid: the gridId of the open grid tested, 0 in an empty slot.
+ * operatorCode: OV_QUERY_...; value: the constant compared with (a class index for a
+ * classified grid). */
+typedef struct GridQueryClause {
+    int32_t grid;
+    uint16_t operatorCode;
+    double value;
+    int32_t spare;
+} GridQueryClause;
+/* The host-language form (20 bytes): two filler bytes after operatorCode. */
+typedef struct GridQueryClauseHost {
+    int32_t grid;
+    uint16_t operatorCode;
+    uint8_t filler[2];
+    double value;
+    int32_t spare;
+} GridQueryClauseHost;
+#pragma pack(pop)
+
+/* A new grid beside outputPath over the lattice of nodes west + c * cellSize,
+ * north - r * cellSize (floor((east - west) / cellSize + 1.5) columns and the rows alike):
+ * where the logic codes hold at a node the true setting applies, elsewhere the false one.
+ * outputType 0 numeric (16-bit codes), 1 classified; trim nonzero cuts the output to the box
+ * of nodes that got a value. A setting is a kind (OV_QUERY_...), a constant, an open grid
+ * (kind 1), a class label and a colour 0x00BBGGRR. The 16-bit arguments (outputType, trim,
+ * the kinds) are read by their low 16 bits. The output takes the coordinate system of the
+ * first clause's grid. Results, each also the last error: 0; 0x20000102 (a grid file or the
+ * temporary file not opened), 0x20000105 (no memory), 0x20000157 (the logic is malformed at
+ * some node, or names a clause that cannot be tested there), 0x28000158 (no node got a
+ * value), 0x28000100 (cancelled), 0x20000171 (the cells would not be square), 0x200001DF
+ * (more than 65534 classes), 0x2000016E (a missing argument, a lattice without nodes or with
+ * more than 65535 columns or rows, no clause with a grid, an id or kind-1 grid that is no
+ * open grid, a kind or output type out of range), the grid library's results of creating,
+ * writing, finishing and describing the output. Nothing is left behind by a failure. */
+BVTERRA_API ApiErrorCode ovGridQuery(const char *outputPath, const char *description,
+                                     double cellSize, double west, double east, double south,
+                                     double north, const uint16_t *logic, int32_t clauseCount,
+                                     const GridQueryClause *clauses, int32_t outputType,
+                                     int32_t trim, int32_t trueKind, double trueConstant,
+                                     GridHeader *trueGrid, const char *trueLabel,
+                                     int32_t trueColour, int32_t falseKind, double falseConstant,
+                                     GridHeader *falseGrid, const char *falseLabel,
+                                     int32_t falseColour, ProgressCallback progress);
+/* The same with the clauses in their host form; the caller's array is packed in place into
+ * GridQueryClause records first and stays so. */
+BVTERRA_API ApiErrorCode ovGridQueryStdCall(const char *outputPath, const char *description,
+                                            double cellSize, double west, double east,
+                                            double south, double north, const uint16_t *logic,
+                                            int32_t clauseCount, GridQueryClauseHost *clauses,
+                                            int32_t outputType, int32_t trim, int32_t trueKind,
+                                            double trueConstant, GridHeader *trueGrid,
+                                            const char *trueLabel, int32_t trueColour,
+                                            int32_t falseKind, double falseConstant,
+                                            GridHeader *falseGrid, const char *falseLabel,
+                                            int32_t falseColour, ProgressCallback progress);
+typedef ApiErrorCode (*ovGridQueryFn)(const char *, const char *, double, double, double,
+                                      double, double, const uint16_t *, int32_t,
+                                      const GridQueryClause *, int32_t, int32_t, int32_t, double,
+                                      GridHeader *, const char *, int32_t, int32_t, double,
+                                      GridHeader *, const char *, int32_t, ProgressCallback);
+typedef ApiErrorCode (*ovGridQueryStdCallFn)(const char *, const char *, double, double, double,
+                                             double, double, const uint16_t *, int32_t,
+                                             GridQueryClauseHost *, int32_t, int32_t, int32_t,
+                                             double, GridHeader *, const char *, int32_t,
+                                             int32_t, double, GridHeader *, const char *,
+                                             int32_t, ProgressCallback);
+
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(GridCalcRecord) == 32, "GridCalcRecord is 32 bytes");
+static_assert(offsetof(GridCalcOperation, next) == 3 * sizeof(void *) + 12 +
+                                                        (sizeof(void *) == 8 ? 4 : 0),
+              "GridCalcOperation keeps its fields at natural widths");
+static_assert(sizeof(GridQueryClause) == 18, "GridQueryClause is packed");
+static_assert(sizeof(GridQueryClauseHost) == 20, "the host form has two filler bytes");
+static_assert(offsetof(GridQueryClauseHost, value) == 8, "the filler follows operatorCode");
 #endif
