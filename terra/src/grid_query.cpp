@@ -113,7 +113,8 @@ std::vector<ColourInflection> StopsOf(const GridHeader *grid) {
     if (!grid || !grid->numericInfo)
         return {};
     const NumericGridInfo &info = *grid->numericInfo;
-    uint16_t n = std::min<uint16_t>(info.inflectionCount, OV_MAX_INFLECTIONS);
+    uint16_t count = info.inflectionCount; // a packed field, read by value
+    uint16_t n = std::min<uint16_t>(count, OV_MAX_INFLECTIONS);
     return {info.inflections, info.inflections + n};
 }
 
