@@ -194,8 +194,7 @@ inline float ToCell(double v) {
 // cells, in place. The constant keeps its side (constant - cell when the grid is second); a
 // cell without a value is left as it is; one-operand codes apply to the cell. False when a
 // logarithm met a value at or below 0.
-inline bool ApplyOneStepRow(int32_t op, bool gridFirst, double constant, float *cells,
-                            uint32_t n) {
+inline bool ApplyOneStepRow(int32_t op, bool gridFirst, double constant, float *cells, uint32_t n) {
     const bool second = ReadsSecond(op);
     return Dispatch(op, [&]<int32_t Code>() {
         bool badLog = false;

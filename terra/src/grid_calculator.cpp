@@ -319,9 +319,9 @@ ApiErrorCode Calculation::Describe(terra::OutputGrid &output) {
 ApiErrorCode Calculation::WriteOutput(terra::TemporaryRows &rows, float minimum, float maximum) {
     const GridHeader &r = *reference_;
     terra::OutputGrid output;
-    if (ApiErrorCode rc = output.Create(request_.outputPath.c_str(), r.coordSys, r.xmin, r.xmax,
-                                        r.ymin, r.ymax, cols_, rows_, OV_GRID_NUMERIC, 0,
-                                        request_.description.c_str()))
+    if (ApiErrorCode rc =
+            output.Create(request_.outputPath.c_str(), r.coordSys, r.xmin, r.xmax, r.ymin, r.ymax,
+                          cols_, rows_, OV_GRID_NUMERIC, 0, request_.description.c_str()))
         return rc;
     // The range is widened a little so that the extreme values sit inside the codes.
     double range = static_cast<double>(maximum) - minimum;
@@ -414,9 +414,8 @@ std::string Text(const char *text, size_t limit = std::string::npos) {
     return s;
 }
 
-ApiErrorCode Calculate(GridCalcOperation *first, const char *outputPath,
-                       const char *description, const char *zUnitName, uint8_t zUnitCode,
-                       ProgressCallback progress) {
+ApiErrorCode Calculate(GridCalcOperation *first, const char *outputPath, const char *description,
+                       const char *zUnitName, uint8_t zUnitCode, ProgressCallback progress) {
     ApiErrorCode rc = 0;
     try {
         Request request;
@@ -440,17 +439,15 @@ ApiErrorCode Calculate(GridCalcOperation *first, const char *outputPath,
 
 extern "C" BVTERRA_API ApiErrorCode ovGridCalculator(GridCalcOperation *first,
                                                      const char *outputPath,
-                                                     const char *description,
-                                                     const char *zUnitName, uint8_t zUnitCode,
-                                                     ProgressCallback progress) {
+                                                     const char *description, const char *zUnitName,
+                                                     uint8_t zUnitCode, ProgressCallback progress) {
     return Calculate(first, outputPath, description, zUnitName, zUnitCode, progress);
 }
 
-extern "C" BVTERRA_API ApiErrorCode MBGridCalculator(const GridCalcRecord *records,
-                                                     int32_t count, const char *outputPath,
-                                                     const char *description,
-                                                     const char *zUnitName, int32_t zUnitCode,
-                                                     ProgressCallback progress) {
+extern "C" BVTERRA_API ApiErrorCode MBGridCalculator(const GridCalcRecord *records, int32_t count,
+                                                     const char *outputPath,
+                                                     const char *description, const char *zUnitName,
+                                                     int32_t zUnitCode, ProgressCallback progress) {
     if (!records || count < 1)
         return terra::Fail(kInvalid);
     terra::CalcRecordList list;

@@ -341,10 +341,10 @@ ApiErrorCode Query::Write(terra::TemporaryRows &rows, const Box &box) {
         // A single value gets a margin of its own size, below and above it whatever its sign.
         double margin = maximum_ == minimum_ ? std::fabs(maximum_) * 0.001
                                              : (static_cast<double>(maximum_) - minimum_) * 1e-5;
-        if (ApiErrorCode rc = output.Create(q_.outputPath.c_str(), coordSys_, west, east, south,
-                                            north, static_cast<uint16_t>(cols),
-                                            static_cast<uint16_t>(nrows), OV_GRID_NUMERIC, 0,
-                                            q_.description.c_str()))
+        if (ApiErrorCode rc =
+                output.Create(q_.outputPath.c_str(), coordSys_, west, east, south, north,
+                              static_cast<uint16_t>(cols), static_cast<uint16_t>(nrows),
+                              OV_GRID_NUMERIC, 0, q_.description.c_str()))
             return rc;
         NumericGridInfo *info = output.Get()->numericInfo;
         info->zMin = minimum_ - margin;
@@ -352,10 +352,10 @@ ApiErrorCode Query::Write(terra::TemporaryRows &rows, const Box &box) {
         info->zUnitsCode = 65;
     } else {
         uint8_t dataKind = classes_.size() <= 255 ? OV_KIND_BYTE_INDEX : OV_KIND_CODES16;
-        if (ApiErrorCode rc = output.Create(q_.outputPath.c_str(), coordSys_, west, east, south,
-                                            north, static_cast<uint16_t>(cols),
-                                            static_cast<uint16_t>(nrows), OV_GRID_CLASSIFIED,
-                                            dataKind, q_.description.c_str()))
+        if (ApiErrorCode rc =
+                output.Create(q_.outputPath.c_str(), coordSys_, west, east, south, north,
+                              static_cast<uint16_t>(cols), static_cast<uint16_t>(nrows),
+                              OV_GRID_CLASSIFIED, dataKind, q_.description.c_str()))
             return rc;
         for (const ClassRecord &k : classes_) {
             uint16_t index = 0;
@@ -378,13 +378,12 @@ ApiErrorCode Query::Write(terra::TemporaryRows &rows, const Box &box) {
         if (Classified()) {
             std::vector<uint16_t> indices(static_cast<size_t>(cols));
             std::memcpy(indices.data(), first, indices.size() * 2);
-            rc = ovWriteGRCRow(output.Get(), outRow, 0, static_cast<uint16_t>(cols),
-                               indices.data());
+            rc =
+                ovWriteGRCRow(output.Get(), outRow, 0, static_cast<uint16_t>(cols), indices.data());
         } else {
             std::vector<float> values(static_cast<size_t>(cols));
             std::memcpy(values.data(), first, values.size() * 4);
-            rc = ovWriteGRDRow(output.Get(), outRow, 0, static_cast<uint16_t>(cols),
-                               values.data());
+            rc = ovWriteGRDRow(output.Get(), outRow, 0, static_cast<uint16_t>(cols), values.data());
         }
         if (rc)
             return rc;
@@ -460,8 +459,8 @@ ApiErrorCode Query::Run() {
         const double y = q_.north - r * c;
         for (int32_t col = 0; col < cols_; ++col) {
             const double x = q_.west + col * c;
-            Truth truth = terra::query::Evaluate(
-                logic_, work, [&](int index) { return Clause(index, x, y); });
+            Truth truth = terra::query::Evaluate(logic_, work,
+                                                 [&](int index) { return Clause(index, x, y); });
             if (truth == Truth::kError)
                 return kMalformed;
             Setting &s = truth == Truth::kTrue ? whenTrue : whenFalse;
@@ -508,10 +507,9 @@ Setting MakeSetting(int32_t kind, double constant, GridHeader *grid, const char 
 }
 
 ApiErrorCode GridQuery(const char *outputPath, const char *description, double cellSize,
-                       double west, double east, double south, double north,
-                       const uint16_t *logic, int32_t clauseCount,
-                       const GridQueryClause *clauses, int32_t outputType, int32_t trim,
-                       int32_t trueKind, double trueConstant, GridHeader *trueGrid,
+                       double west, double east, double south, double north, const uint16_t *logic,
+                       int32_t clauseCount, const GridQueryClause *clauses, int32_t outputType,
+                       int32_t trim, int32_t trueKind, double trueConstant, GridHeader *trueGrid,
                        const char *trueLabel, int32_t trueColour, int32_t falseKind,
                        double falseConstant, GridHeader *falseGrid, const char *falseLabel,
                        int32_t falseColour, ProgressCallback progress) {
@@ -547,8 +545,8 @@ ovGridQuery(const char *outputPath, const char *description, double cellSize, do
             double east, double south, double north, const uint16_t *logic, int32_t clauseCount,
             const GridQueryClause *clauses, int32_t outputType, int32_t trim, int32_t trueKind,
             double trueConstant, GridHeader *trueGrid, const char *trueLabel, int32_t trueColour,
-            int32_t falseKind, double falseConstant, GridHeader *falseGrid,
-            const char *falseLabel, int32_t falseColour, ProgressCallback progress) {
+            int32_t falseKind, double falseConstant, GridHeader *falseGrid, const char *falseLabel,
+            int32_t falseColour, ProgressCallback progress) {
     return GridQuery(outputPath, description, cellSize, west, east, south, north, logic,
                      clauseCount, clauses, outputType, trim, trueKind, trueConstant, trueGrid,
                      trueLabel, trueColour, falseKind, falseConstant, falseGrid, falseLabel,

@@ -16,14 +16,13 @@ void OutputGrid::Cancel() {
     grid_ = nullptr;
 }
 
-ApiErrorCode OutputGrid::Create(const char *tabName, const char *coordSys, double xmin,
-                                double xmax, double ymin, double ymax, uint16_t ncols,
-                                uint16_t nrows, int32_t gridType, uint8_t dataKind,
-                                const char *description) {
+ApiErrorCode OutputGrid::Create(const char *tabName, const char *coordSys, double xmin, double xmax,
+                                double ymin, double ymax, uint16_t ncols, uint16_t nrows,
+                                int32_t gridType, uint8_t dataKind, const char *description) {
     Cancel();
     finished_ = false;
-    ApiErrorCode rc = ovCreateGrid(&grid_, tabName, coordSys, xmin, xmax, ymin, ymax, ncols,
-                                   nrows, gridType, dataKind, description);
+    ApiErrorCode rc = ovCreateGrid(&grid_, tabName, coordSys, xmin, xmax, ymin, ymax, ncols, nrows,
+                                   gridType, dataKind, description);
     if (rc != 0) {
         grid_ = nullptr;
         return rc;

@@ -17,8 +17,8 @@ public:
 
     // ovCreateGrid with the same arguments; its result.
     ApiErrorCode Create(const char *tabName, const char *coordSys, double xmin, double xmax,
-                        double ymin, double ymax, uint16_t ncols, uint16_t nrows,
-                        int32_t gridType, uint8_t dataKind, const char *description);
+                        double ymin, double ymax, uint16_t ncols, uint16_t nrows, int32_t gridType,
+                        uint8_t dataKind, const char *description);
     // The record between Create and Finish.
     GridHeader *Get() const { return grid_; }
     // ovFinishGridCreate; a failure is returned unchanged (and stays the last error), with the

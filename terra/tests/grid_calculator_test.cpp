@@ -119,10 +119,8 @@ std::vector<std::vector<float>> Values(const GridHeader *grid) {
 }
 
 TEST_F(GridCalculator, GridTimesTwoInOneStepKeepsNullsGeometryAndDescribesTheGrid) {
-    GridHeader *grid = Small("heights", {{10, 20.5f, kNullCell},
-                                         {-4, 0, 7.25f},
-                                         {kNullCell, 100, 3},
-                                         {1, 2, 99}});
+    GridHeader *grid =
+        Small("heights", {{10, 20.5f, kNullCell}, {-4, 0, 7.25f}, {kNullCell, 100, 3}, {1, 2, 99}});
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(ovFastAccess(grid, 1), 0u); // open before the run: closed after it all the same
     std::vector<std::vector<float>> input = Values(grid);
@@ -217,15 +215,17 @@ TEST_F(GridCalculator, OperationCodesOnOneGridAndAConstant) {
         float expected[4]; // for the cells 4, 0.5, -2 and 1 (kNo: no value)
     } cases[] = {
         {101, 1.5, true, {5.5f, 2, -0.5f, 2.5f}},
-        {102, 10, false, {6, 9.5f, 12, 9}},          // the constant minus the cell
-        {104, 8, false, {2, 16, -4, 8}},             // the constant divided by the cell
-        {104, 1e-11, true, {kNo, kNo, kNo, kNo}},    // a divisor too small: no value
-        {112, 2, true, {16, 0.25f, 4, 1}},           // the cell squared
+        {102, 10, false, {6, 9.5f, 12, 9}},           // the constant minus the cell
+        {104, 8, false, {2, 16, -4, 8}},              // the constant divided by the cell
+        {104, 1e-11, true, {kNo, kNo, kNo, kNo}},     // a divisor too small: no value
+        {112, 2, true, {16, 0.25f, 4, 1}},            // the cell squared
         {112, 2, false, {16, 1.41421356f, 0.25f, 2}}, // two to the cell
         {113, 0, true, {16, 0.25f, 4, 1}},
         {114, 0, true, {2, 0.70710678f, kNo, 1}}, // no square root of a negative value
         {115, 0, true, {4 * 57.2958279f, 0.5f * 57.2958279f, -2 * 57.2958279f, 57.2958279f}},
-        {116, 0, true,
+        {116,
+         0,
+         true,
          {4 * 0.01745327778f, 0.5f * 0.01745327778f, -2 * 0.01745327778f, 0.01745327778f}},
         {119, 0, true, {-4, -0.5f, 2, -1}},
         {120, 0, true, {4, 0.5f, -2, 1}}, // nothing computed: the input's values
@@ -417,8 +417,8 @@ TEST_F(GridCalculator, GridsOnOneLatticeAreReadNodeForNode) {
 
 TEST_F(GridCalculator, OfGridsWithEqualCellSizesTheLowerIdIsTheReference) {
     std::vector<std::vector<float>> ones(5, std::vector<float>(5, 1));
-    GridHeader *first = Numeric("first", 0, 40, 10, ones, terratest::kPlane,
-                                terratest::kExactLow, terratest::kExactHigh);
+    GridHeader *first = Numeric("first", 0, 40, 10, ones, terratest::kPlane, terratest::kExactLow,
+                                terratest::kExactHigh);
     GridHeader *second = Numeric("second", 20, 60, 10, ones, terratest::kPlane,
                                  terratest::kExactLow, terratest::kExactHigh);
     ASSERT_TRUE(first && second);
@@ -430,7 +430,7 @@ TEST_F(GridCalculator, OfGridsWithEqualCellSizesTheLowerIdIsTheReference) {
     EXPECT_EQ(+out->xmin, 0);
     EXPECT_EQ(+out->ymax, 40);
     EXPECT_NEAR(out.Row(0)[4], 2, out.Tolerance()); // (40, 40) lies in both
-    EXPECT_EQ(out.Row(4)[0], kNullRead);           // (0, 0) lies outside the second
+    EXPECT_EQ(out.Row(4)[0], kNullRead);            // (0, 0) lies outside the second
     EXPECT_EQ(MetadataValue(terratest::ReadFile(output_), "\\Ov\\Source File1"), second->path);
 }
 

@@ -26,7 +26,8 @@ constexpr float kNullRead = -2e37f;
 // stored and read back exactly.
 constexpr double kExactLow = -128;
 constexpr double kExactHigh = -128 + 65534.0 / 256;
-constexpr const char *kPlane = "CoordSys NonEarth Units \"m\" Bounds (-10000, -10000) (10000, 10000)";
+constexpr const char *kPlane =
+    "CoordSys NonEarth Units \"m\" Bounds (-10000, -10000) (10000, 10000)";
 
 // One environment value set for a scope and put back after it.
 class ScopedEnv {
@@ -90,9 +91,7 @@ private:
 
 class GridFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(tempFolder_.c_str(), 0700), 0);
-    }
+    void SetUp() override { ASSERT_EQ(mkdir(tempFolder_.c_str(), 0700), 0); }
     void TearDown() override {
         for (GridHeader *g : open_)
             ovCloseGridStdCall(reinterpret_cast<intptr_t>(g));
@@ -120,9 +119,9 @@ protected:
         }
         GridHeader *grid = nullptr;
         std::string tab = dir_.File(name + ".tab");
-        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), coordSys, west,
-                               west + (ncols - 1) * cellSize, north - (nrows - 1) * cellSize,
-                               north, ncols, nrows, OV_GRID_NUMERIC, 0, name.c_str()),
+        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), coordSys, west, west + (ncols - 1) * cellSize,
+                               north - (nrows - 1) * cellSize, north, ncols, nrows, OV_GRID_NUMERIC,
+                               0, name.c_str()),
                   0u);
         if (!grid)
             return nullptr;
@@ -151,9 +150,9 @@ protected:
             return nullptr;
         for (size_t i = 0; i < labels.size(); ++i) {
             uint16_t index = 0;
-            EXPECT_EQ(ovAddGRCDictItem(grid, &index, labels[i].c_str(), 0,
-                                       static_cast<uint32_t>(i * 40)),
-                      0u);
+            EXPECT_EQ(
+                ovAddGRCDictItem(grid, &index, labels[i].c_str(), 0, static_cast<uint32_t>(i * 40)),
+                0u);
         }
         for (uint16_t r = 0; r < nrows; ++r)
             EXPECT_EQ(ovWriteGRCRow(grid, r, 0, ncols, rows[r].data()), 0u);

@@ -41,20 +41,30 @@ TEST(QueryLogic, BracketsReduceFromTheInnermostAndErrorsFollowTheRules) {
         {"one clause in error", {O, Clause(2), C, END}, Truth::kError, {2}},
         {"and", {O, Clause(0), AND, Clause(1), C, END}, Truth::kFalse, {0, 1}},
         {"or", {O, Clause(1), OR, Clause(0), C, END}, Truth::kTrue, {1, 0}},
-        {"and stops at the first false", {O, Clause(1), AND, Clause(2), C, END}, Truth::kFalse,
+        {"and stops at the first false",
+         {O, Clause(1), AND, Clause(2), C, END},
+         Truth::kFalse,
          {1}},
         {"or stops at the first true", {O, Clause(0), OR, Clause(2), C, END}, Truth::kTrue, {0}},
-        {"an error decides nothing in and", {O, Clause(2), AND, Clause(0), C, END}, Truth::kTrue,
+        {"an error decides nothing in and",
+         {O, Clause(2), AND, Clause(0), C, END},
+         Truth::kTrue,
          {2, 0}},
-        {"an error decides nothing in or", {O, Clause(2), OR, Clause(1), C, END}, Truth::kFalse,
+        {"an error decides nothing in or",
+         {O, Clause(2), OR, Clause(1), C, END},
+         Truth::kFalse,
          {2, 1}},
-        {"nested", {O, O, Clause(1), OR, Clause(0), C, AND, Clause(0), C, END}, Truth::kTrue,
+        {"nested",
+         {O, O, Clause(1), OR, Clause(0), C, AND, Clause(0), C, END},
+         Truth::kTrue,
          {1, 0, 0}},
         {"the constants", {O, OV_LOGIC_TRUE, AND, OV_LOGIC_FALSE, C, END}, Truth::kFalse, {}},
         {"only the low byte counts", {O, 0x100 + Clause(0), C, 0x300 + END}, Truth::kTrue, {0}},
         {"a clause code left alone is not true", {Clause(0), END}, Truth::kFalse, {}},
-        {"and and or at one level", {O, Clause(0), AND, Clause(1), OR, Clause(0), C, END},
-         Truth::kError, {}},
+        {"and and or at one level",
+         {O, Clause(0), AND, Clause(1), OR, Clause(0), C, END},
+         Truth::kError,
+         {}},
         {"a connector that is neither", {O, Clause(0), 6, Clause(1), C, END}, Truth::kError, {}},
         {"an empty bracket pair", {O, C, END}, Truth::kError, {}},
         {"a trailing connector", {O, Clause(0), AND, C, END}, Truth::kError, {}},
@@ -67,12 +77,11 @@ TEST(QueryLogic, BracketsReduceFromTheInnermostAndErrorsFollowTheRules) {
     for (const Case &k : cases) {
         std::vector<int> asked;
         std::vector<uint8_t> work;
-        Truth t = terra::query::Evaluate(terra::query::LogicBytes(k.codes.data()), work,
-                                         [&](int i) {
-                                             asked.push_back(i);
-                                             return i >= 0 && i < 3 ? kClauses[i]
-                                                                    : Truth::kError;
-                                         });
+        Truth t =
+            terra::query::Evaluate(terra::query::LogicBytes(k.codes.data()), work, [&](int i) {
+                asked.push_back(i);
+                return i >= 0 && i < 3 ? kClauses[i] : Truth::kError;
+            });
         EXPECT_EQ(t, k.expected) << k.what;
         EXPECT_EQ(asked, k.asked) << k.what;
     }
@@ -131,12 +140,11 @@ protected:
     }
     ApiErrorCode Run(const QueryCall &q, ProgressCallback progress = nullptr) {
         return ovGridQuery(output_.c_str(), "Test Conditional Select", q.cell, q.west, q.east,
-                           q.south, q.north, q.logic.data(),
-                           static_cast<int32_t>(q.clauses.size()), q.clauses.data(), q.outputType,
-                           q.trim, q.whenTrue.kind, q.whenTrue.constant, q.whenTrue.grid,
-                           q.whenTrue.label, q.whenTrue.colour, q.whenFalse.kind,
-                           q.whenFalse.constant, q.whenFalse.grid, q.whenFalse.label,
-                           q.whenFalse.colour, progress);
+                           q.south, q.north, q.logic.data(), static_cast<int32_t>(q.clauses.size()),
+                           q.clauses.data(), q.outputType, q.trim, q.whenTrue.kind,
+                           q.whenTrue.constant, q.whenTrue.grid, q.whenTrue.label,
+                           q.whenTrue.colour, q.whenFalse.kind, q.whenFalse.constant,
+                           q.whenFalse.grid, q.whenFalse.label, q.whenFalse.colour, progress);
     }
     // "A > 100" as one bracketed clause.
     QueryCall AboveHundred() const {
@@ -305,11 +313,20 @@ TEST_F(GridQuery, MalformedLogicAndEmptyResultsLeaveNothing) {
          OV_QUERY_CONSTANT,
          0x20000157},
         {"an empty bracket pair", {O, C, END}, OV_QUERY_CONSTANT, OV_QUERY_CONSTANT, 0x20000157},
-        {"a trailing connector", {O, Clause(0), OR, C, END}, OV_QUERY_CONSTANT,
-         OV_QUERY_CONSTANT, 0x20000157},
-        {"a clause beyond the table", {O, Clause(1), C, END}, OV_QUERY_CONSTANT,
-         OV_QUERY_CONSTANT, 0x20000157},
-        {"both results no value", {O, Clause(0), C, END}, OV_QUERY_NO_RESULT, OV_QUERY_NO_RESULT,
+        {"a trailing connector",
+         {O, Clause(0), OR, C, END},
+         OV_QUERY_CONSTANT,
+         OV_QUERY_CONSTANT,
+         0x20000157},
+        {"a clause beyond the table",
+         {O, Clause(1), C, END},
+         OV_QUERY_CONSTANT,
+         OV_QUERY_CONSTANT,
+         0x20000157},
+        {"both results no value",
+         {O, Clause(0), C, END},
+         OV_QUERY_NO_RESULT,
+         OV_QUERY_NO_RESULT,
          0x28000158},
     };
     for (const Case &k : cases) {
@@ -397,8 +414,8 @@ TEST_F(GridQuery, ClassesOfAClassifiedSourceAsTheyAreMet) {
                 uint16_t index = rows[size_t(r)][size_t(c)];
                 uint16_t expected = 0;
                 if (index)
-                    expected = static_cast<uint16_t>(
-                        std::find(met.begin(), met.end(), index) - met.begin() + 1);
+                    expected = static_cast<uint16_t>(std::find(met.begin(), met.end(), index) -
+                                                     met.begin() + 1);
                 ASSERT_EQ(row[size_t(c)], expected) << k.classes << " " << r << "," << c;
             }
         }
@@ -463,8 +480,7 @@ TEST_F(GridQuery, TheHostFormIsPackedInPlace) {
     host[1] = {0, 0, {0, 0}, 0, 0}; // an empty slot
     ASSERT_EQ(ovGridQueryStdCall(output_.c_str(), "", q.cell, q.west, q.east, q.south, q.north,
                                  q.logic.data(), 2, host.data(), 0, 0, OV_QUERY_CONSTANT, 1,
-                                 nullptr, "", 0xFF, OV_QUERY_CONSTANT, 0, nullptr, "", 0,
-                                 nullptr),
+                                 nullptr, "", 0xFF, OV_QUERY_CONSTANT, 0, nullptr, "", 0, nullptr),
               0u);
     const GridQueryClause packed[2] = {{a_->gridId, OV_QUERY_GREATER, 100, 0}, {0, 0, 0, 0}};
     EXPECT_EQ(std::memcmp(host.data(), packed, sizeof packed), 0);
@@ -492,7 +508,11 @@ TEST_F(GridQuery, RefusedArgumentsFailBeforeAnyFile) {
         {"a kind out of range", [](QueryCall &q, GridHeader *) { q.whenFalse.kind = 3; }},
         {"an output type out of range", [](QueryCall &q, GridHeader *) { q.outputType = 2; }},
         {"no cell size", [](QueryCall &q, GridHeader *) { q.cell = 0; }},
-        {"more than 65535 columns", [](QueryCall &q, GridHeader *) { q.east = 1e6; q.cell = 1; }},
+        {"more than 65535 columns",
+         [](QueryCall &q, GridHeader *) {
+             q.east = 1e6;
+             q.cell = 1;
+         }},
         {"extents reversed", [](QueryCall &q, GridHeader *) { q.east = 0; }},
     };
     for (const Case &k : cases) {
