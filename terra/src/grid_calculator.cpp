@@ -61,6 +61,9 @@ struct Node {
     int32_t op = 0;
     size_t a = 0, b = 0, result = 0;
     int aGrid = -1, bGrid = -1;
+    // Node by node over a row, a grid's values go into its operand's slot only where some
+    // other use of that slot could read them; otherwise the node reads the grid's row itself.
+    bool copyA = true, copyB = true;
 };
 
 struct Request {
@@ -137,6 +140,16 @@ ApiErrorCode Calculation::TakeNodes(const std::map<int32_t, GridHeader *> &used)
         node.aGrid = n->aGrid ? gridIndex.at(n->aGrid) : -1;
         node.bGrid = n->bGrid ? gridIndex.at(n->bGrid) : -1;
         nodes_.push_back(node);
+    }
+    std::vector<int> uses(slotPointers_.size(), 0);
+    for (const Node &n : nodes_) {
+        ++uses[n.a];
+        ++uses[n.b];
+        ++uses[n.result];
+    }
+    for (Node &n : nodes_) {
+        n.copyA = uses[n.a] > 1;
+        n.copyB = uses[n.b] > 1;
     }
     return 0;
 }
@@ -269,13 +282,19 @@ ApiErrorCode Calculation::ComputeRow(uint16_t row, float *cells) {
     if (ApiErrorCode rc = Gather(row))
         return rc;
     if (rowWise_) {
+        auto operand = [&](size_t slot, int grid, bool copy) -> const double * {
+            if (grid < 0)
+                return slotRows_[slot].data();
+            const std::vector<double> &values = used_[static_cast<size_t>(grid)].values;
+            if (!copy)
+                return values.data();
+            slotRows_[slot] = values;
+            return slotRows_[slot].data();
+        };
         for (const Node &n : nodes_) {
-            if (n.aGrid >= 0)
-                slotRows_[n.a] = used_[static_cast<size_t>(n.aGrid)].values;
-            if (n.bGrid >= 0)
-                slotRows_[n.b] = used_[static_cast<size_t>(n.bGrid)].values;
-            if (!ApplyRow(n.op, slotRows_[n.a].data(), slotRows_[n.b].data(),
-                          slotRows_[n.result].data(), cols_))
+            const double *first = operand(n.a, n.aGrid, n.copyA);
+            const double *second = operand(n.b, n.bGrid, n.copyB);
+            if (!ApplyRow(n.op, first, second, slotRows_[n.result].data(), cols_))
                 return kBadLogarithm;
         }
         const std::vector<double> &last = slotRows_[nodes_.back().result];
@@ -333,13 +352,13 @@ ApiErrorCode Calculation::WriteOutput(terra::TemporaryRows &rows, float minimum,
     info->zUnitsCode = request_.zUnitCode;
     std::snprintf(info->zUnitsText, OV_Z_UNITS_CAPACITY + 1, "%s", request_.zUnitName.c_str());
 
-    std::vector<float> cells(cols_);
     if (!rows.Rewind())
         return kTemporaryRead;
     for (uint16_t row = 0; row < rows_; ++row) {
-        if (!rows.Read(cells.data()))
+        const auto *cells = static_cast<const float *>(rows.ReadRow());
+        if (!cells)
             return kTemporaryRead;
-        if (ApiErrorCode rc = ovWriteGRDRow(output.Get(), row, 0, cols_, cells.data()))
+        if (ApiErrorCode rc = ovWriteGRDRow(output.Get(), row, 0, cols_, cells))
             return rc;
     }
     rows.Discard();
@@ -358,9 +377,7 @@ ApiErrorCode Calculation::Run() {
     terra::TemporaryRows rows;
     if (!rows.Create(size_t{cols_} * sizeof(float)))
         return kNoTemporaryFile;
-    std::vector<float> cells;
     try {
-        cells.resize(cols_);
         readRow_.resize(cols_);
         for (UsedGrid &u : used_)
             u.values.resize(cols_);
@@ -378,18 +395,14 @@ ApiErrorCode Calculation::Run() {
     float minimum = 1e37f, maximum = -1e37f;
     int32_t reported = 0;
     for (uint16_t row = 0; row < rows_; ++row) {
-        ApiErrorCode rc =
-            oneStep_ ? ComputeOneStepRow(row, cells.data()) : ComputeRow(row, cells.data());
+        // Each row is computed where the temporary file takes it from.
+        auto *cells = static_cast<float *>(rows.NextRow());
+        if (!cells)
+            return kTemporaryWrite;
+        ApiErrorCode rc = oneStep_ ? ComputeOneStepRow(row, cells) : ComputeRow(row, cells);
         if (rc)
             return rc;
-        for (float v : cells) {
-            if (v > -1e36f) {
-                minimum = std::min(minimum, v);
-                maximum = std::max(maximum, v);
-            }
-        }
-        if (!rows.Append(cells.data()))
-            return kTemporaryWrite;
+        FoldRange(cells, cols_, &minimum, &maximum);
         auto percent = static_cast<int32_t>(static_cast<double>(row) / rows_ * 100);
         if (percent != reported) {
             reported = percent;
@@ -397,6 +410,8 @@ ApiErrorCode Calculation::Run() {
                 return kCancelled;
         }
     }
+    if (!rows.Flush())
+        return kTemporaryWrite;
     if (minimum == 1e37f && maximum == -1e37f)
         return kNothingComputed;
 

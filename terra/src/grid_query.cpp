@@ -366,14 +366,14 @@ ApiErrorCode Query::Write(terra::TemporaryRows &rows, const Box &box) {
     }
 
     const size_t element = Classified() ? 2 : 4;
-    std::vector<uint8_t> row(static_cast<size_t>(cols_) * element);
     if (!rows.Rewind(static_cast<uint32_t>(box.lowRow)))
         return kTemporaryRead;
     for (int32_t r = box.lowRow; r <= box.highRow; ++r) {
-        if (!rows.Read(row.data()))
+        const auto *row = static_cast<const uint8_t *>(rows.ReadRow());
+        if (!row)
             return kTemporaryRead;
         auto outRow = static_cast<uint16_t>(r - box.lowRow);
-        const uint8_t *first = row.data() + static_cast<size_t>(box.lowCol) * element;
+        const uint8_t *first = row + static_cast<size_t>(box.lowCol) * element;
         ApiErrorCode rc = 0;
         if (Classified()) {
             std::vector<uint16_t> indices(static_cast<size_t>(cols));
@@ -475,10 +475,16 @@ ApiErrorCode Query::Run() {
             if (valued)
                 box.Extend(col, r);
         }
-        bool written = Classified() ? rows.Append(indices.data()) : rows.Append(values.data());
-        if (!written)
+        void *stored = rows.NextRow();
+        if (!stored)
             return kTemporaryWrite;
+        if (Classified())
+            std::memcpy(stored, indices.data(), indices.size() * 2);
+        else
+            std::memcpy(stored, values.data(), values.size() * 4);
     }
+    if (!rows.Flush())
+        return kTemporaryWrite;
     if (box.Empty())
         return kNoNodeValued;
     if (cancelled)

@@ -454,6 +454,57 @@ TEST_F(GridCalculator, AValueCarriedFromCellToCellFollowsTheCellOrder) {
     }
 }
 
+// Slots that several operands share carry what the evaluation cell by cell leaves in them.
+TEST_F(GridCalculator, SharedSlotsHoldWhatEachCellLeavesInThem) {
+    GridHeader *a = Small("a", {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {5, 6, 7}});
+    GridHeader *b = Small("b", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}});
+    ASSERT_TRUE(a && b);
+    struct Case {
+        const char *what;
+        void (*build)(Expression &, int32_t a, int32_t b);
+        float (*expected)(float a, float b);
+    } cases[] = {
+        {"one slot for both grids takes the second",
+         [](Expression &e, int32_t ga, int32_t gb) {
+             double *s = e.Slot();
+             e.Node(s, ga, s, gb, 101, e.Slot());
+         },
+         [](float, float y) { return 2 * y; }},
+        {"a grid's slot read again by a later node",
+         [](Expression &e, int32_t ga, int32_t) {
+             double *s = e.Slot(), *r = e.Slot();
+             e.Node(s, ga, e.Slot(), 0, 119, r).Node(r, 0, s, 0, 101, e.Slot());
+         },
+         [](float, float) { return 0.0f; }},
+        {"a node that computes nothing keeps the grid's value in its own slot",
+         [](Expression &e, int32_t ga, int32_t gb) {
+             double *s = e.Slot();
+             e.Node(s, ga, e.Slot(), gb, 117, s);
+         },
+         [](float x, float) { return x; }},
+        {"a grid's slot that a later node overwrites",
+         [](Expression &e, int32_t ga, int32_t gb) {
+             double *s = e.Slot(), *t = e.Slot();
+             e.Node(s, ga, t, gb, 102, s).Node(s, 0, t, 0, 103, e.Slot());
+         },
+         [](float x, float y) { return (x - y) * y; }},
+    };
+    std::vector<std::vector<float>> va = Values(a), vb = Values(b);
+    for (const Case &k : cases) {
+        Expression e;
+        k.build(e, a->gridId, b->gridId);
+        ASSERT_EQ(Calc(e), 0u) << k.what;
+        terratest::OutputReader out(output_);
+        ASSERT_TRUE(out);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(out.Row(r)[size_t(c)],
+                            k.expected(va[size_t(r)][size_t(c)], vb[size_t(r)][size_t(c)]),
+                            out.Tolerance())
+                    << k.what << " " << r << "," << c;
+    }
+}
+
 TEST_F(GridCalculator, TheFlatFormMakesTheSameGridAsTheList) {
     GridHeader *grid = Small("g", {{1, 2, 3}, {4, kNullCell, 6}, {7, 8, 9}, {10, 11, 12}});
     ASSERT_NE(grid, nullptr);
