@@ -213,14 +213,17 @@ ApiErrorCode Calculation::Prepare() {
         u.mark = onLattice ? Mark::kOnLattice : Mark::kSampled;
         used_.push_back(std::move(u));
     }
-    oneStep_ = nodes_.size() == 1 && (request_.first->aGrid == 0 || request_.first->bGrid == 0);
+    // The one-step path reads the reference grid's rows: the node's grid, unless that grid's
+    // cell size was too large to be chosen.
+    oneStep_ = nodes_.size() == 1 && (request_.first->aGrid == 0 || request_.first->bGrid == 0) &&
+               reference_ == used_.front().grid;
     return 0;
 }
 
 // Whether the nodes may run over a whole row each: true when no node reads a slot whose
 // value at a cell could still be the one an earlier cell left, so that every cell gets
-// exactly what the evaluation cell by cell gives it. Lists from the expression compiler
-// always qualify; others are evaluated cell by cell.
+// exactly what the evaluation cell by cell gives it. A compiled expression writes each of its
+// temporaries before it reads it and so qualifies; other lists are evaluated cell by cell.
 bool Calculation::RowWise() const {
     std::vector<bool> written(slotPointers_.size(), false), defined(slotPointers_.size(), false);
     for (const Node &n : nodes_) {
