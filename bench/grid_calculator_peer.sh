@@ -25,7 +25,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bench" --write-arrays="$work"
 
-taskset -c "$core" "$bench" --benchmark_format=json > "$work/ours.json"
+# The machine may be shared: each benchmark runs three times and the fastest run counts.
+taskset -c "$core" "$bench" --benchmark_format=json --benchmark_repetitions=3 > "$work/ours.json"
 
 OMP_NUM_THREADS=1 NUMEXPR_NUM_THREADS=1 taskset -c "$core" "$python" - "$work" <<'PEER' > "$work/peer.txt"
 import sys, time
@@ -51,7 +52,13 @@ PEER
 
 "$python" - "$work/ours.json" "$work/peer.txt" <<'REPORT'
 import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type", "iteration") != "iteration":
+        continue
+    name = b["name"].split("/")[0]
+    if name not in runs or b["real_time"] < runs[name]["real_time"]:
+        runs[name] = b
 peer_one, peer_two = map(float, open(sys.argv[2]).read().split())
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
 def ms(name):
@@ -67,6 +74,7 @@ for name, label, peer in (("BM_CalculatorGridTimesTwo", "grid x 2, one-step path
           f"calculator / numexpr {ms(name) / peer:.1f}")
 sampled = runs["BM_CalculatorSampledPair"]
 print(f"{'a + b x 2, b sampled':28s} {ms('BM_CalculatorSampledPair'):8.0f} ms  "
-      f"{sampled['cells/s'] / 1e6:5.2f} M cells/s on 1000 x 1000  "
-      f"{sampled['bytes_per_second'] / bandwidth:.3f} of memcpy")
+      f"{sampled['bytes_per_second'] / 1e9:5.3f} GB/s  "
+      f"{sampled['bytes_per_second'] / bandwidth:.4f} of memcpy  "
+      f"({sampled['cells/s'] / 1e6:.2f} M cells/s on 1000 x 1000)")
 REPORT
