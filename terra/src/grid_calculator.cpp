@@ -49,7 +49,6 @@ enum class Mark {
 };
 
 struct UsedGrid {
-    int32_t id = 0;
     GridHeader *grid = nullptr;
     Mark mark = Mark::kSampled;
     std::vector<double> values; // the grid's value at every node of the current row
@@ -206,7 +205,6 @@ ApiErrorCode Calculation::Prepare() {
     const GridHeader &r = *reference_;
     for (const auto &[id, grid] : used) {
         UsedGrid u;
-        u.id = id;
         u.grid = grid;
         bool onLattice = grid->xmin == r.xmin && grid->xmax == r.xmax && grid->ymin == r.ymin &&
                          grid->ymax == r.ymax && grid->cellSize == r.cellSize;

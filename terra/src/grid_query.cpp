@@ -165,7 +165,7 @@ public:
 private:
     ApiErrorCode Check();
     Truth Clause(int index, double x, double y) const;
-    ApiErrorCode NumericCell(Setting &s, double x, double y, float *cell, bool *valued);
+    void NumericCell(Setting &s, double x, double y, float *cell, bool *valued);
     ApiErrorCode ClassCell(Setting &s, double x, double y, uint16_t *cell);
     ApiErrorCode Write(terra::TemporaryRows &rows, const Box &box);
 
@@ -274,7 +274,7 @@ Truth Query::Clause(int index, double x, double y) const {
     return holds ? Truth::kTrue : Truth::kFalse;
 }
 
-ApiErrorCode Query::NumericCell(Setting &s, double x, double y, float *cell, bool *valued) {
+void Query::NumericCell(Setting &s, double x, double y, float *cell, bool *valued) {
     *cell = kNullCell;
     *valued = false;
     if (s.kind == OV_QUERY_CONSTANT) {
@@ -291,7 +291,6 @@ ApiErrorCode Query::NumericCell(Setting &s, double x, double y, float *cell, boo
             maximum_ = std::max(maximum_, *cell);
         }
     }
-    return 0;
 }
 
 ApiErrorCode Query::ClassCell(Setting &s, double x, double y, uint16_t *cell) {
