@@ -170,15 +170,20 @@ inline void AddNumber(uint64_t value, const std::string &file, ResultNumbers *ou
 }
 
 // The enumeration that starts at t[i] ("enum"): scoped ones give nothing, because their
-// enumerators cannot be returned as a code; the others give constants, or codes when the
-// enumeration is a list of codes. Returns the index after its closing brace.
+// enumerators cannot be returned as a code, and neither do those with an underlying type other
+// than ApiErrorCode (operation codes and the like, returned as their own type); the others give
+// constants, or codes when the enumeration is a list of codes. Returns the index after its
+// closing brace.
 inline size_t Enumeration(const std::vector<Token> &t, size_t i, const std::string &file,
                           LibraryText *lib) {
     size_t j = i + 1;
     const bool scoped = j < t.size() && (t[j].text == "class" || t[j].text == "struct");
     std::string name;
     bool codeList = false;
+    bool typed = false;
     for (; j < t.size() && t[j].text != "{" && t[j].text != ";"; ++j) {
+        if (t[j].text == ":")
+            typed = true;
         if (t[j].kind == Token::kWord && name.empty() && t[j].text != "class" &&
             t[j].text != "struct")
             name = t[j].text;
@@ -188,6 +193,7 @@ inline size_t Enumeration(const std::vector<Token> &t, size_t i, const std::stri
     if (j >= t.size() || t[j].text != "{")
         return j;
     codeList = codeList || EndsWith(name, "ErrorCode");
+    const bool ownType = typed && !codeList;
     std::optional<uint64_t> next = 0;
     for (++j; j < t.size() && t[j].text != "}"; ++j) {
         if (t[j].kind != Token::kWord)
@@ -206,7 +212,7 @@ inline size_t Enumeration(const std::vector<Token> &t, size_t i, const std::stri
         if (j + 1 < t.size() && t[j + 1].text == ",")
             ++j;
         next = value ? std::optional<uint64_t>(*value + 1) : std::nullopt;
-        if (scoped || !value)
+        if (scoped || ownType || !value)
             continue;
         if (codeList || enumerator.rfind("OV_ERR_", 0) == 0)
             AddNumber(*value, file, &lib->numbers);
