@@ -1,0 +1,137 @@
+#include "node_grid.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace isoline {
+namespace {
+
+constexpr size_t kHeaderSize = 1024;
+constexpr size_t kCoordSysOffset = 256;
+constexpr size_t kCoordSysCapacity = 255;
+constexpr size_t kDataKindOffset = 1023;
+constexpr uint8_t kCodes16 = 0;
+constexpr uint8_t kCodes32 = 1;
+constexpr double kSteps32 = 4294967294.0;
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+template <typename T> T Field(const unsigned char *header, size_t offset) {
+    T value;
+    std::memcpy(&value, header + offset, sizeof value);
+    return value;
+}
+
+int64_t FileLength(std::FILE *f) {
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return -1;
+    const long length = std::ftell(f);
+    return length < 0 ? -1 : static_cast<int64_t>(length);
+}
+
+std::string ClauseOf(const unsigned char *header) {
+    const char *text = reinterpret_cast<const char *>(header + kCoordSysOffset);
+    size_t n = 0;
+    while (n < kCoordSysCapacity && text[n] != '\0' && text[n] != '\r' && text[n] != '\n')
+        ++n;
+    return std::string(text, n);
+}
+
+} // namespace
+
+ApiErrorCode ReadNodeGrid(const char *path, const std::vector<float> &levelValues, LevelRule rule,
+                          const TracerCodes &codes, GridRead *out) {
+    if (!path)
+        return codes.gridOpen;
+    File file(std::fopen(path, "rb"));
+    if (!file)
+        return codes.gridOpen;
+
+    unsigned char header[kHeaderSize] = {};
+    const size_t got = std::fread(header, 1, kHeaderSize, file.get());
+    if (got < 5 || std::memcmp(header, "DOZE1", 5) != 0)
+        return codes.notGrid;
+    // A classified grid begins "DOZE8" and is refused above; the cells must be codes of a
+    // width this reader decodes.
+    if (got < kHeaderSize)
+        return codes.notGrid;
+    const uint8_t kind = header[kDataKindOffset];
+    if (kind != kCodes16 && kind != kCodes32)
+        return codes.notGrid;
+    const size_t bytesPerCell = kind == kCodes16 ? 2 : 4;
+
+    const uint16_t ncols = Field<uint16_t>(header, 9);
+    const uint16_t nrows = Field<uint16_t>(header, 11);
+    const double xmin = Field<double>(header, 13);
+    const double xmax = Field<double>(header, 21);
+    const double ymin = Field<double>(header, 29);
+    const float zmin = Field<float>(header, 53);
+    const float zmax = Field<float>(header, 57);
+    if (ncols < 2 || nrows < 2)
+        return codes.notGrid;
+    const double cs = (xmax - xmin) / (ncols - 1);
+    if (!std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(cs) || !(cs > 0) ||
+        !std::isfinite(zmin) || !std::isfinite(zmax))
+        return codes.notGrid;
+    const size_t rowBytes = size_t{ncols} * bytesPerCell;
+    const int64_t length = FileLength(file.get());
+    if (length < 0 || static_cast<uint64_t>(length) < kHeaderSize + rowBytes * nrows)
+        return codes.notGrid;
+
+    NodeGrid &g = out->grid;
+    g.width = ncols + 2;
+    g.height = nrows + 2;
+    g.cellSize = cs;
+    g.x0 = xmin - cs;
+    g.y0 = ymin - cs;
+    g.zmin = zmin;
+    g.zmax = zmax;
+    g.pad = (zmin - 0.99f * zmax) * 100.0f;
+    out->coordSys = ClauseOf(header);
+    out->levels = LevelList::Keep(levelValues, zmin, zmax, rule);
+
+    std::vector<unsigned char> row;
+    try {
+        g.z.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), g.pad);
+        row.resize(rowBytes);
+    } catch (const std::bad_alloc &) {
+        return codes.gridMemory;
+    }
+
+    const float s = 65534.0f / (zmax - zmin);
+    const double step32 = (static_cast<double>(zmax) - zmin) / kSteps32;
+    const LevelList &levels = out->levels;
+    if (std::fseek(file.get(), static_cast<long>(kHeaderSize), SEEK_SET) != 0)
+        return codes.notGrid;
+    for (uint16_t k = 0; k < nrows; ++k) {
+        if (std::fread(row.data(), 1, rowBytes, file.get()) != rowBytes)
+            return codes.notGrid;
+        float *nodes = &g.z[static_cast<size_t>(nrows - k) * static_cast<size_t>(g.width) + 1];
+        for (uint16_t j = 0; j < ncols; ++j) {
+            float v;
+            if (bytesPerCell == 2) {
+                uint16_t code;
+                std::memcpy(&code, &row[size_t{j} * 2], 2);
+                if (code == 0)
+                    continue;
+                v = zmin + static_cast<float>(code - 1) / s;
+            } else {
+                uint32_t code;
+                std::memcpy(&code, &row[size_t{j} * 4], 4);
+                if (code == 0)
+                    continue;
+                v = static_cast<float>(zmin + (code - 1.0) * step32);
+            }
+            nodes[j] = levels.PushOff(v);
+        }
+    }
+    return 0;
+}
+
+} // namespace isoline

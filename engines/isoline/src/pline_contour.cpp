@@ -1,0 +1,114 @@
+// Polyline contours: one row per traced line, with its level and the level's pen.
+#include "contour_runs.h"
+#include "contour_table.h"
+#include "contour_tracer.h"
+#include "node_grid.h"
+#include "result_codes.h"
+#include "scratch_file.h"
+
+#include "ovwin/crt.h"
+
+#include <new>
+#include <vector>
+
+namespace isoline {
+
+bool CopyLevelValues(int32_t nLevels, const ContourLevel *levels, std::vector<float> *values) {
+    const size_t n = levels ? static_cast<uint16_t>(nLevels) : 0;
+    try {
+        values->resize(n);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        (*values)[i] = static_cast<float>(levels[i].value);
+    return true;
+}
+
+namespace {
+
+constexpr int32_t kValueText = 1601;
+const char *const kDefaultCoordSys = "CoordSys Earth Projection 1, 0";
+
+ApiErrorCode WriteLines(const LineStore &lines, const NodeGrid &grid, float level,
+                        const ContourLevel &pen, bool smooth, ContourTable *table) {
+    const std::string attributes = crt::Format("%g", static_cast<double>(level));
+    std::vector<double> points;
+    for (size_t i = 0; i < lines.LineCount(); ++i) {
+        const LineStore::Line &line = lines.LineAt(i);
+        try {
+            points.clear();
+            points.reserve(2 * static_cast<size_t>(line.count));
+        } catch (const std::bad_alloc &) {
+            return kPolylineCodes.storeMemory;
+        }
+        lines.ForEachPoint(line, [&](const Point &p) {
+            points.push_back(grid.x0 + p.x);
+            points.push_back(grid.y0 + p.y);
+        });
+        TableObject object{};
+        object.polyline.kind = kObjectPolyline;
+        object.polyline.count = static_cast<int32_t>(points.size() / 2);
+        object.polyline.flags = smooth ? 1u : 0u;
+        object.polyline.pen.width = static_cast<uint16_t>(pen.penWidth & 0xFFFF);
+        object.polyline.pen.pattern = pen.penPattern;
+        object.polyline.pen.colour = pen.penColour;
+        object.polyline.points = points.data();
+        if (ApiErrorCode code = table->Append(attributes, object))
+            return code;
+    }
+    return 0;
+}
+
+} // namespace
+
+ApiErrorCode PlineContour(const char *gridPath, const char *outTab, int32_t nLevels,
+                          const ContourLevel *levels, ProgressCallback progress) {
+    const TracerCodes &codes = kPolylineCodes;
+    std::vector<float> values;
+    if (!CopyLevelValues(nLevels, levels, &values))
+        return kLevelArrayMemory;
+    const size_t records = values.size();
+
+    GridRead read;
+    if (ApiErrorCode code = ReadNodeGrid(gridPath, values, LevelRule::kPolyline, codes, &read))
+        return code;
+    const NodeGrid &grid = read.grid;
+
+    ScratchFile scratch;
+    if (!scratch.Name())
+        return codes.scratchName;
+
+    ContourTable table;
+    table.StartRowCounter(1);
+    const std::string clause = read.coordSys.size() < 2 ? kDefaultCoordSys : read.coordSys;
+    if (ApiErrorCode code =
+            table.Create(outTab, {kValueText}, clause,
+                         {grid.x0, grid.y0, grid.x0 + grid.Width(), grid.y0 + grid.Height()}))
+        return code;
+
+    ContourTracer tracer(grid, read.levels, LevelRule::kPolyline, codes, &scratch);
+    if (ApiErrorCode code = tracer.Prepare())
+        return code;
+    const bool smooth = SmoothPolylines();
+
+    const size_t n = read.levels.Size();
+    int32_t reported = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t percent = static_cast<int32_t>((i + 1) * 100 / n);
+        if (percent != reported) {
+            reported = percent;
+            if (progress && progress(percent) == 0)
+                return kCancelled;
+        }
+        if (ApiErrorCode code = tracer.TraceLevel(i))
+            return code;
+        const float level = read.levels.Value(i);
+        const ContourLevel &pen = levels[PenRecord(levels, records, level)];
+        if (ApiErrorCode code = WriteLines(tracer.Lines(), grid, level, pen, smooth, &table))
+            return code;
+    }
+    return table.Close();
+}
+
+} // namespace isoline
