@@ -147,14 +147,9 @@ ApiErrorCode BandFileReader::ReadHeader() {
     if (!std::isfinite(h.cellSize) || !(h.cellSize > 0) || !std::isfinite(h.x0) ||
         !std::isfinite(h.y0) || !std::isfinite(h.zmin) || !std::isfinite(h.zmax))
         return kSortDamaged;
-    // What the records after the header can hold at most: a line takes its count and its
-    // points, a point 16 bytes, and the slots of a level count each line's dropped joints
-    // too.
-    const uint64_t body = Remaining();
-    const int32_t lines = h.pairLines, points = h.pairPoints, longest = h.linePoints;
-    if (lines < 0 || points < 0 || longest < 0 || static_cast<uint64_t>(lines) > body / 16 + 16 ||
-        static_cast<uint64_t>(points) > body / 4 + 16 ||
-        static_cast<uint64_t>(longest) > body / kPointBytes)
+    // Counts above what the records hold are only never reached: the stores are sized by the
+    // file as well (RingSet::Allocate), and each line is held to the rest of the file.
+    if (h.pairLines < 0 || h.pairPoints < 0 || h.linePoints < 0)
         return kSortDamaged;
     return 0;
 }

@@ -44,10 +44,11 @@ public:
     // Opens the file and reads and checks its header: false when it does not open.
     bool Open(const char *path);
     // 0, or kSortDamaged when the header is cut short, its cell size or origin is no
-    // positive finite number, its z range is not finite, or a count is negative or more than
-    // the file can hold.
+    // positive finite number, its z range is not finite, or a count is negative.
     ApiErrorCode ReadHeader();
     const ContourBandFileHeader &Header() const { return header_; }
+    // The bytes after the header.
+    uint64_t RecordBytes() const { return length_ > 1024 ? length_ - 1024 : 0; }
 
     enum class Record { kLevel, kEnd };
     // Reads the next level value: kEnd at the end marker or at the file's end.

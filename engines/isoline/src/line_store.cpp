@@ -29,8 +29,13 @@ void EndIndex::Clear() {
 }
 
 size_t EndIndex::Find(uint64_t kx, uint64_t ky) const {
-    uint64_t h = kx * 0x9E3779B97F4A7C15ull ^ (ky + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 29;
+    // Coordinates of crossings often differ only in their high bits: mix every bit into all.
+    uint64_t h = kx ^ (ky * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
     const size_t mask = slots_.size() - 1;
     for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
         const Slot &s = slots_[i];

@@ -6,10 +6,14 @@
 
 namespace isoline {
 
-ApiErrorCode RingSet::Allocate(const ContourBandFileHeader &header) {
+ApiErrorCode RingSet::Allocate(const ContourBandFileHeader &header, uint64_t recordBytes) {
     const int64_t lines = header.pairLines, points = header.pairPoints;
+    // A header may claim more than its records hold; no store is made larger than they can
+    // fill: a ring takes at least 68 bytes of the file, a point 16.
     ringCapacity_ = lines > 524280 ? kMaxRings : static_cast<size_t>(std::max<int64_t>(10, 2 * lines));
-    const size_t pointCapacity = static_cast<size_t>(2 * points);
+    ringCapacity_ = std::min<uint64_t>(ringCapacity_, recordBytes / 68 + 10);
+    const size_t pointCapacity =
+        static_cast<size_t>(std::min<uint64_t>(2 * static_cast<uint64_t>(points), recordBytes / 16 + 16));
     pointLimit_ = 10 * size_t{header.width} * size_t{header.height};
     const size_t chainCapacity = pointCapacity / 5 > 100 ? pointCapacity / 5 : 100;
     try {
@@ -129,10 +133,13 @@ void RingSet::Sort() {
 }
 
 ApiErrorCode RingSet::BuildChains(ContourRing *ring) {
-    if (!(ring->maxX > ring->minX))
+    const Point *p = &points_[static_cast<size_t>(ring->first)];
+    bool flat = true;
+    for (int32_t i = 1; i < ring->count && flat; ++i)
+        flat = p[i].x == p[0].x;
+    if (flat)
         return kSortFlatRing;
     std::vector<MonotoneChain> built;
-    const Point *p = &points_[static_cast<size_t>(ring->first)];
     int32_t from = 0;
     bool rising = true;
     for (int32_t i = 1; i < ring->count; ++i) {

@@ -50,8 +50,9 @@ public:
 
     // Capacities from the band file's header: rings twice its pair line count (1048560 above
     // 524280, at least 10), points twice its pair point count, chains a fifth of the points
-    // (at least 100). kSortStoreMemory or kSortChainMemory.
-    ApiErrorCode Allocate(const ContourBandFileHeader &header);
+    // (at least 100); none beyond what recordBytes of level records can fill.
+    // kSortStoreMemory or kSortChainMemory.
+    ApiErrorCode Allocate(const ContourBandFileHeader &header, uint64_t recordBytes);
 
     // A ring from a line's kept points p[0..k-1] (the last normally repeating the first) with
     // twice its signed area S: it is rewritten to start and end at its first leftmost point,

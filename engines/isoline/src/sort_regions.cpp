@@ -11,6 +11,7 @@
 
 #include "ovwin/crt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -141,12 +142,14 @@ ApiErrorCode SortRegions(const char *bandFile, const char *outTab, int32_t nLeve
         return code;
 
     RingSet rings(&scratch);
-    if (ApiErrorCode code = rings.Allocate(h))
+    if (ApiErrorCode code = rings.Allocate(h, file.RecordBytes()))
         return code;
     std::vector<Point> line, kept;
     try {
-        line.reserve(static_cast<size_t>(h.linePoints));
-        kept.reserve(static_cast<size_t>(h.linePoints));
+        const size_t longest =
+            static_cast<size_t>(std::min<uint64_t>(h.linePoints, file.RecordBytes() / 16));
+        line.reserve(longest);
+        kept.reserve(longest);
     } catch (const std::bad_alloc &) {
         return kSortStoreMemory;
     }
