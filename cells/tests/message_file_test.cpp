@@ -24,6 +24,7 @@ const std::vector<Library> kLibraries = {
     {"ovraster", {"raster/src", "raster/include"}},
     {"ovfacet", {"engines/facet/src", "engines/facet/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
+    {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
 };
 // Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
 // which shows the others' codes.
@@ -97,6 +98,7 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovfacet", 284, "a whole code in hex"},
         {"ovfield", 802, "an enumerator of type ApiErrorCode"},
         {"ovfield", 388, "an enumerator of type ApiErrorCode"},
+        {"ovisoline", 330, "a whole code in hex"},
     };
     std::map<std::string, ResultNumbers> scans;
     for (const Library &lib : kLibraries)
