@@ -174,8 +174,8 @@ void BM_PlineContour(benchmark::State &state) {
     grid.path = path.data();
     const std::string table = (Scratch() / "lines.tab").string();
     for (auto _ : state) {
-        if (ovPlineContour(&grid, table.c_str(), static_cast<int32_t>(levels.size()),
-                           levels.data(), nullptr) != 0) {
+        if (ovPlineContour(&grid, table.c_str(), static_cast<int32_t>(levels.size()), levels.data(),
+                           nullptr) != 0) {
             state.SkipWithError("ovPlineContour failed");
             return;
         }

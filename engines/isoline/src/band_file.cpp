@@ -19,7 +19,9 @@ bool Put(std::FILE *f, const void *data, size_t bytes) {
     return std::fwrite(data, 1, bytes, f) == bytes;
 }
 
-bool Closed(File file) { return std::fclose(file.release()) == 0; }
+bool Closed(File file) {
+    return std::fclose(file.release()) == 0;
+}
 
 constexpr size_t kPointBytes = 16;
 

@@ -7,8 +7,7 @@
 
 namespace isoline {
 
-PairTolerance PairTolerance::Of(double lower, double upper, double zmin, double zmax,
-                                double cs) {
+PairTolerance PairTolerance::Of(double lower, double upper, double zmin, double zmax, double cs) {
     PairTolerance t;
     t.d = 1.2 * (upper - lower) / ((zmax - zmin) * 100 / cs);
     t.eps = t.d * 1e-5;
@@ -127,8 +126,8 @@ public:
     // Back from a touching pair while the pair before still touches, at most B's length, and
     // not before the floors: the start of the shared stretch.
     void StepBack(int64_t *ia, int64_t *ib, int64_t floorA, int64_t floorB) const {
-        for (int64_t k = 0; k < lengthB_ && *ia - 1 >= floorA && *ib - 1 >= floorB &&
-                            Touch(*ia - 1, *ib - 1);
+        for (int64_t k = 0;
+             k < lengthB_ && *ia - 1 >= floorA && *ib - 1 >= floorB && Touch(*ia - 1, *ib - 1);
              ++k) {
             --*ia;
             --*ib;
@@ -148,7 +147,9 @@ public:
 
 private:
     struct KeyHash {
-        size_t operator()(uint64_t k) const { return static_cast<size_t>(k * 0x9E3779B97F4A7C15ull); }
+        size_t operator()(uint64_t k) const {
+            return static_cast<size_t>(k * 0x9E3779B97F4A7C15ull);
+        }
     };
     static uint64_t Key(int64_t x, int64_t y) {
         return (static_cast<uint64_t>(x) << 32) ^ static_cast<uint64_t>(y & 0xFFFFFFFF);
@@ -308,8 +309,8 @@ ApiErrorCode AssembleBands(RingSet *rings, double eps, double height, const Band
                 for (size_t pu = po + 1; pu < ph && take; ++pu) {
                     const int32_t u = order[pu];
                     const ContourRing &up = rings->Ring(u);
-                    if (up.UpperEven() && up.area > hole.area &&
-                        up.area < rings->Ring(o).area && contains(u, h))
+                    if (up.UpperEven() && up.area > hole.area && up.area < rings->Ring(o).area &&
+                        contains(u, h))
                         take = false;
                     if (code)
                         return code;

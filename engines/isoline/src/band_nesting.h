@@ -26,8 +26,7 @@ ApiErrorCode ClassifyNesting(RingSet *rings, bool upper, double eps, double heig
 // stretches: first lower-even outer rings round upper-even inner rings, then upper-odd ones
 // round lower-odd ones, each time from the smallest rings and from the start again after
 // every ring that was cut.
-ApiErrorCode SplitTouchingRings(RingSet *rings, const PairTolerance &tol, double cs,
-                                double height);
+ApiErrorCode SplitTouchingRings(RingSet *rings, const PairTolerance &tol, double cs, double height);
 
 // The band polygons, outer rings from the smallest: every unused lower-even or upper-odd ring
 // with the unused smaller rings it contains as holes (upper-even ones, and lower-odd ones

@@ -48,8 +48,8 @@ private:
 
     size_t Index(size_t level, int32_t i, int32_t j) const {
         const Level &l = levels_[level];
-        return l.offset + 2 * (static_cast<size_t>(i) * static_cast<size_t>(l.cols) +
-                               static_cast<size_t>(j));
+        return l.offset +
+               2 * (static_cast<size_t>(i) * static_cast<size_t>(l.cols) + static_cast<size_t>(j));
     }
 
     template <typename Cell>

@@ -32,8 +32,7 @@ public:
 private:
     // The crossing of level_ on the edge from node (r0, c0) to node (r1, c1), its position t
     // measured from the first node; false when the edge is not crossed.
-    bool Crossing(int32_t r0, int32_t c0, int32_t r1, int32_t c1, bool horizontal,
-                  Point *at) const;
+    bool Crossing(int32_t r0, int32_t c0, int32_t r1, int32_t c1, bool horizontal, Point *at) const;
     // Whether a data node follows within the null-gap limit beyond the null node (rn, cn),
     // going on away from the data node (rd, cd).
     bool DataBeyond(int32_t rn, int32_t cn, int32_t rd, int32_t cd) const;

@@ -45,10 +45,9 @@ OVISOLINE_API ApiErrorCode ovRegionContour(const GridHeader *grid, const char *o
     });
 }
 
-OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTab,
-                                         int32_t nLevels, const ContourLevel *levels,
-                                         const char *coordSys, uint32_t largeRegions,
-                                         ProgressCallback progress) {
+OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTab, int32_t nLevels,
+                                         const ContourLevel *levels, const char *coordSys,
+                                         uint32_t largeRegions, ProgressCallback progress) {
     return Guarded(isoline::kSortStoreMemory, [&] {
         return isoline::SortRegions(bandFile, outTab, nLevels, levels, coordSys, largeRegions,
                                     progress);

@@ -17,8 +17,7 @@ public:
     // below it), each later one when it is above the last kept one and below zmax. The first
     // later value at or above zmax ends the list; polylines keep it as zmax when it lies
     // within a relative 1e-5 of zmax.
-    static LevelList Keep(const std::vector<float> &values, float zmin, float zmax,
-                          LevelRule rule);
+    static LevelList Keep(const std::vector<float> &values, float zmin, float zmax, LevelRule rule);
 
     size_t Size() const { return value_.size(); }
     bool Empty() const { return value_.empty(); }

@@ -15,7 +15,9 @@ struct Point {
     double x, y;
 };
 
-inline bool operator==(const Point &a, const Point &b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(const Point &a, const Point &b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // Where lines end: point -> the lines with an end there. Entries go stale when a line's end
 // moves on or the line goes; they are checked against the line when looked up.

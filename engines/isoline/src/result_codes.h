@@ -64,7 +64,7 @@ constexpr ApiErrorCode kSortScratchUses = 0x20A491DFu;
 constexpr ApiErrorCode kSortPointLimit = 0x20A4C1DFu;
 constexpr ApiErrorCode kSortRingLimit = 0x20A4D1DFu;
 constexpr ApiErrorCode kSortRingCapacity = 0x20A4E1DFu;
-// Not one of the original places: a band file whose counts or lengths do not fit the file.
+// A band file whose counts or lengths do not fit the file, or whose header is no header.
 constexpr ApiErrorCode kSortDamaged = 0x20A4F1DFu;
 constexpr ApiErrorCode kBandTooLarge = 0x2002814Au;      // more than 30000 points
 constexpr ApiErrorCode kLargeBandTooLarge = 0x2002D14Au; // more than 1000000 points

@@ -10,10 +10,11 @@ ApiErrorCode RingSet::Allocate(const ContourBandFileHeader &header, uint64_t rec
     const int64_t lines = header.pairLines, points = header.pairPoints;
     // A header may claim more than its records hold; no store is made larger than they can
     // fill: a ring takes at least 68 bytes of the file, a point 16.
-    ringCapacity_ = lines > 524280 ? kMaxRings : static_cast<size_t>(std::max<int64_t>(10, 2 * lines));
+    ringCapacity_ =
+        lines > 524280 ? kMaxRings : static_cast<size_t>(std::max<int64_t>(10, 2 * lines));
     ringCapacity_ = std::min<uint64_t>(ringCapacity_, recordBytes / 68 + 10);
-    const size_t pointCapacity =
-        static_cast<size_t>(std::min<uint64_t>(2 * static_cast<uint64_t>(points), recordBytes / 16 + 16));
+    const size_t pointCapacity = static_cast<size_t>(
+        std::min<uint64_t>(2 * static_cast<uint64_t>(points), recordBytes / 16 + 16));
     pointLimit_ = 10 * size_t{header.width} * size_t{header.height};
     const size_t chainCapacity = pointCapacity / 5 > 100 ? pointCapacity / 5 : 100;
     try {
@@ -166,7 +167,8 @@ ApiErrorCode RingSet::BuildChains(ContourRing *ring) {
     }
     ring->chainFirst = static_cast<int32_t>(chainCount_);
     ring->chainCount = static_cast<int32_t>(built.size());
-    std::copy(built.begin(), built.end(), chains_.begin() + static_cast<std::ptrdiff_t>(chainCount_));
+    std::copy(built.begin(), built.end(),
+              chains_.begin() + static_cast<std::ptrdiff_t>(chainCount_));
     chainCount_ += built.size();
     ring->chainsBuilt = true;
     return 0;
@@ -252,8 +254,9 @@ void RingSet::KeepUpperAsLower() {
     for (ContourRing &ring : rings_)
         if (ring.chainsBuilt)
             withChains.push_back(&ring);
-    std::sort(withChains.begin(), withChains.end(),
-              [](const ContourRing *a, const ContourRing *b) { return a->chainFirst < b->chainFirst; });
+    std::sort(withChains.begin(), withChains.end(), [](const ContourRing *a, const ContourRing *b) {
+        return a->chainFirst < b->chainFirst;
+    });
     size_t chains = 0;
     for (ContourRing *ring : withChains) {
         std::copy(chains_.begin() + ring->chainFirst,

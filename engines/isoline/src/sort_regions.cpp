@@ -87,8 +87,8 @@ public:
         region.labelX = header_.x0 + label.x;
         region.labelY = header_.y0 + label.y;
         region.rings = parts.data();
-        const std::string attributes = crt::Format("%g\t%g", static_cast<double>(lower),
-                                                   static_cast<double>(upper));
+        const std::string attributes =
+            crt::Format("%g\t%g", static_cast<double>(lower), static_cast<double>(upper));
         return table_->Append(attributes, object);
     }
 

@@ -46,9 +46,12 @@ template <typename T> void Put(std::string *bytes, size_t offset, T value) {
     std::memcpy(bytes->data() + offset, &value, sizeof value);
 }
 
-template <typename T> void Append(std::string *bytes, T value) { Put(bytes, bytes->size(), value); }
+template <typename T> void Append(std::string *bytes, T value) {
+    Put(bytes, bytes->size(), value);
+}
 
-inline const char *kPlaneClause = "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
+inline const char *kPlaneClause =
+    "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
 
 // A numeric grid: z(row, column) with row 0 the northern row (NAN for a null cell), codes of
 // 2 or 4 bytes encoded as the grid library encodes them.

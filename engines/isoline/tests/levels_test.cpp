@@ -56,15 +56,13 @@ TEST(LevelListTest, NodeValuesArePushedOffEveryLevelTheyLieNear) {
     struct Case {
         float v, pushed;
     } cases[] = {
-        {2.0f, 2.004f},    // on the first level: up
-        {1.999f, 2.003f},  // just below the first level: up all the same
-        {6.0f, 6.001f},    // on a middle level: up
+        {2.0f, 2.004f},     // on the first level: up
+        {1.999f, 2.003f},   // just below the first level: up all the same
+        {6.0f, 6.001f},     // on a middle level: up
         {5.9995f, 5.9985f}, // just below a middle level: down
-        {7.0f, 7.001f},    // on the last level: up
+        {7.0f, 7.001f},     // on the last level: up
         {6.9995f, 7.0005f}, // just below the last level: up
-        {4.0f, 4.0f},
-        {9.5f, 9.5f},
-        {0.0f, 0.0f},
+        {4.0f, 4.0f},       {9.5f, 9.5f}, {0.0f, 0.0f},
     };
     for (const Case &c : cases)
         EXPECT_FLOAT_EQ(l.PushOff(c.v), c.pushed) << c.v;

@@ -22,7 +22,9 @@ std::vector<std::vector<double>> Lines(const LineStore &s) {
 }
 
 // Points on the x axis by number.
-Point P(double x) { return {x, 0}; }
+Point P(double x) {
+    return {x, 0};
+}
 
 std::vector<std::vector<double>> OnAxis(std::vector<std::vector<double>> xs) {
     for (auto &line : xs) {
@@ -73,7 +75,8 @@ TEST(LineStoreTest, JoiningReversesAndExchangesLinesSoThatTheirEndsMeet) {
         {"several in one pass, the order of the rest kept",
          {{1, 2}, {7, 8}, {3, 4}, {2, 3}, {9, 10}},
          {{1, 2, 3, 4}, {7, 8}, {9, 10}}},
-        {"one line gathers the others in turn", {{5, 6}, {1, 2}, {3, 4}, {2, 3}, {4, 5}},
+        {"one line gathers the others in turn",
+         {{5, 6}, {1, 2}, {3, 4}, {2, 3}, {4, 5}},
          {{1, 2, 3, 4, 5, 6}}},
         // A line closed on the first point of an older one would be reversed for ever by the
         // tests as they stand; it comes first instead.

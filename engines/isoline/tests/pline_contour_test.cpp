@@ -21,7 +21,8 @@ TEST_F(PlineContourTest, UnreadableGridsFailBeforeAnyTable) {
     WriteBytes(Path("cut.grd"), ReadBytes([this] {
                                     WriteGrid(Path("whole.grd"), Cone());
                                     return Path("whole.grd");
-                                }()).substr(0, 1024 + 80));
+                                }())
+                                    .substr(0, 1024 + 80));
     const ContourLevel levels[] = {Level(5), Level(0, 0, 0)};
     struct Case {
         const char *grid;
@@ -35,8 +36,7 @@ TEST_F(PlineContourTest, UnreadableGridsFailBeforeAnyTable) {
     for (const Case &c : cases) {
         GridHeader grid = Grid(c.grid);
         win::SetLastError(0);
-        EXPECT_EQ(ovPlineContour(&grid, Path("lines.tab").c_str(), 2, levels, nullptr),
-                  c.polyline)
+        EXPECT_EQ(ovPlineContour(&grid, Path("lines.tab").c_str(), 2, levels, nullptr), c.polyline)
             << c.grid;
         EXPECT_EQ(win::GetLastError(), c.polyline) << c.grid;
         win::SetLastError(0);
@@ -51,7 +51,9 @@ TEST_F(PlineContourTest, UnreadableGridsFailBeforeAnyTable) {
 }
 
 // Distance from the cone's top in the larger of x and y.
-double Ring(const Pt &p) { return std::max(std::fabs(p.x - 4), std::fabs(p.y - 4)); }
+double Ring(const Pt &p) {
+    return std::max(std::fabs(p.x - 4), std::fabs(p.y - 4));
+}
 
 TEST_F(PlineContourTest, TheConeAtFiveIsOneClosedLineBesideTheNodesOnTheLevel) {
     WriteGrid(Path("cone.grd"), Cone());
@@ -103,8 +105,8 @@ TEST_F(PlineContourTest, TheSmoothFlagFollowsBitZeroOfTheRegistryValue) {
         win::RegDeleteValue(key, "smooth plines");
         win::RegCloseKey(key);
         if (c.value >= 0) {
-            ASSERT_TRUE(win::RegWriteDWord(kProductKey, "Smooth Plines",
-                                           static_cast<uint32_t>(c.value)));
+            ASSERT_TRUE(
+                win::RegWriteDWord(kProductKey, "Smooth Plines", static_cast<uint32_t>(c.value)));
         }
         if (c.value == -2) {
             ASSERT_TRUE(win::RegWriteString(kProductKey, "smooth plines", "1"));

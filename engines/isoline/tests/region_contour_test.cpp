@@ -74,9 +74,9 @@ TEST_F(RegionContourTest, TheBandFileOfTheConeByteForByte) {
     const std::string band = Path("cone.band");
     WriteBytes(band, "");
     std::string clause;
-    ASSERT_EQ(isoline::WriteContourBandFile(Path("cone.grd").c_str(), band, 3, levels, nullptr,
-                                            &clause),
-              0u);
+    ASSERT_EQ(
+        isoline::WriteContourBandFile(Path("cone.grd").c_str(), band, 3, levels, nullptr, &clause),
+        0u);
     EXPECT_EQ(clause, kPlaneClause);
     const std::string b = ReadBytes(band);
     ASSERT_GT(b.size(), 1024u + 4);
@@ -135,9 +135,9 @@ TEST_F(RegionContourTest, NoBandFileIsLeftWhetherTheRunSucceedsFailsOrIsCancelle
         Progress() = ProgressLog{};
         Progress().cancelAt = cancelAt;
         fs::remove(Path("cancelled.tab"));
-        EXPECT_EQ(ovRegionContour(&grid, Path("cancelled.tab").c_str(), 3, levels, 0,
-                                  RecordProgress),
-                  0x28000100u)
+        EXPECT_EQ(
+            ovRegionContour(&grid, Path("cancelled.tab").c_str(), 3, levels, 0, RecordProgress),
+            0x28000100u)
             << cancelAt;
         EXPECT_EQ(win::GetLastError(), 0x28000100u);
         EXPECT_TRUE(TempFiles().empty()) << cancelAt;

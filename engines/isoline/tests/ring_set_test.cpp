@@ -48,7 +48,8 @@ TEST_F(RingSetTest, RingsStartAtTheirFirstLeftmostPointAndRunClockwise) {
     const isoline::ContourRing &ring = rings_.Ring(r);
     ASSERT_EQ(ring.count, 5);
     EXPECT_DOUBLE_EQ(ring.area, 16);
-    const std::vector<std::pair<double, double>> expected = {{0, 4}, {4, 4}, {4, 0}, {0, 0}, {0, 4}};
+    const std::vector<std::pair<double, double>> expected = {
+        {0, 4}, {4, 4}, {4, 0}, {0, 0}, {0, 4}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(rings_.PointOf(ring, i).x, expected[static_cast<size_t>(i)].first) << i;
         EXPECT_EQ(rings_.PointOf(ring, i).y, expected[static_cast<size_t>(i)].second) << i;
@@ -60,8 +61,8 @@ TEST_F(RingSetTest, RingsStartAtTheirFirstLeftmostPointAndRunClockwise) {
 TEST_F(RingSetTest, ContainmentNeedsTheBoxTheAreaAndTheChainsAboveAndBelow) {
     const int32_t big = Add(Square(0, 0, 10, 10));
     // A U shape: its notch from above reaches down to y = 2 between x = 4 and 6.
-    const int32_t u = Add({{20, 0}, {30, 0}, {30, 10}, {26, 10}, {26, 2}, {24, 2}, {24, 10},
-                           {20, 10}, {20, 0}});
+    const int32_t u =
+        Add({{20, 0}, {30, 0}, {30, 10}, {26, 10}, {26, 2}, {24, 2}, {24, 10}, {20, 10}, {20, 0}});
     const int32_t small = Add(Square(2, 2, 4, 4));
     const int32_t inNotch = Add(Square(24.5, 5, 25.5, 6));
     const int32_t inArm = Add(Square(21, 5, 22, 6));

@@ -187,7 +187,9 @@ TEST_F(SortRegionsTest, SmallRingsAndDegenerateLinesAreDropped) {
     BandFile f;
     f.Counts(3, 8, 60, 5);
     // A triangle without its closing point, a line of one repeated point, a ring of zero area.
-    f.Record(2, {Square(2, 2, 16, 16), {{3, 3}, {4, 3}, {4, 4}}, {{5, 5}, {5, 5}, {5, 5}, {5, 5}},
+    f.Record(2, {Square(2, 2, 16, 16),
+                 {{3, 3}, {4, 3}, {4, 4}},
+                 {{5, 5}, {5, 5}, {5, 5}, {5, 5}},
                  {{6, 6}, {7, 6}, {8, 6}, {7, 6}, {6, 6}}});
     f.Record(6, {Square(6, 6, 12, 12)});
     // Twice its area (2 * 0.000004) is below d * d of the pair 2..6 (0.0048^2): dropped.

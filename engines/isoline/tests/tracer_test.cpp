@@ -79,9 +79,8 @@ TEST_F(TracerTest, ThePyramidVisitsBlocksFromTheSouthWestInQuadrantOrder) {
         return true;
     });
     ASSERT_EQ(cells.size(), 49u);
-    const std::vector<std::pair<int, int>> first = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
-                                                    {0, 2}, {0, 3}, {1, 2}, {1, 3},
-                                                    {2, 0}, {2, 1}, {3, 0}, {3, 1}};
+    const std::vector<std::pair<int, int>> first = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {0, 3},
+                                                    {1, 2}, {1, 3}, {2, 0}, {2, 1}, {3, 0}, {3, 1}};
     const std::vector<std::pair<int, int>> start(cells.begin(), cells.begin() + 12);
     EXPECT_EQ(start, first);
     // The last column of blocks holds one column of cells; the last cell is the north-east one.
@@ -111,10 +110,10 @@ TEST_F(TracerTest, ASaddleMetFirstIsStoredClosedAndOneMetAfterItsBottomIsPaired)
     tracer.Lines().ForEachPoint(tracer.Lines().LineAt(0),
                                 [&](const isoline::Point &p) { points.push_back(p); });
     ASSERT_EQ(points.size(), 5u);
-    EXPECT_EQ(points[0].y, 1.0);              // bottom
-    EXPECT_EQ(points[1].x, 1.0);              // left
-    EXPECT_EQ(points[2].x, 2.0);              // right
-    EXPECT_EQ(points[3].y, 2.0);              // top
+    EXPECT_EQ(points[0].y, 1.0); // bottom
+    EXPECT_EQ(points[1].x, 1.0); // left
+    EXPECT_EQ(points[2].x, 2.0); // right
+    EXPECT_EQ(points[3].y, 2.0); // top
     EXPECT_TRUE(points[4] == points[0]);
 }
 

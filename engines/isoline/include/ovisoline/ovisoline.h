@@ -140,8 +140,7 @@ OVISOLINE_API ApiErrorCode ovRegionContour(const GridHeader *grid, const char *o
                                            int32_t largeRegions, ProgressCallback progress);
 OVISOLINE_API ApiErrorCode ovRegionContourStdCall(const GridHeader *grid, const char *outTab,
                                                   int32_t nLevels, const ContourLevel *levels,
-                                                  int32_t largeRegions,
-                                                  ProgressCallback progress);
+                                                  int32_t largeRegions, ProgressCallback progress);
 typedef ApiErrorCode (*ovRegionContourFn)(const GridHeader *, const char *, int32_t,
                                           const ContourLevel *, int32_t, ProgressCallback);
 
@@ -162,13 +161,11 @@ typedef ApiErrorCode (*ovRegionContourFn)(const GridHeader *, const char *, int3
  * 0x20A4F1DF (2639) the band file is damaged: a count beyond the store limits or the file's
  * length, a line longer than the header allows, or a record cut short; 0x28000100
  * cancelled. Rows written before a failure stay. */
-OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTab,
-                                         int32_t nLevels, const ContourLevel *levels,
-                                         const char *coordSys, uint32_t largeRegions,
-                                         ProgressCallback progress);
-typedef ApiErrorCode (*ovSortRegionsFn)(const char *, const char *, int32_t,
-                                        const ContourLevel *, const char *, uint32_t,
-                                        ProgressCallback);
+OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTab, int32_t nLevels,
+                                         const ContourLevel *levels, const char *coordSys,
+                                         uint32_t largeRegions, ProgressCallback progress);
+typedef ApiErrorCode (*ovSortRegionsFn)(const char *, const char *, int32_t, const ContourLevel *,
+                                        const char *, uint32_t, ProgressCallback);
 
 #ifdef __cplusplus
 }
