@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -55,7 +56,8 @@ public:
         size_t total = Points(outer);
         for (int32_t h : holes)
             total += Points(h);
-        if (total > (large_ ? kLargeBandPoints : kBandPoints))
+        // A region object counts its polygons in 16 bits, so more do not fit it either.
+        if (total > (large_ ? kLargeBandPoints : kBandPoints) || holes.size() >= INT16_MAX)
             return large_ ? kLargeBandTooLarge : kBandTooLarge;
         const ContourLevel style =
             records_ ? levels_[BandStyleRecord(levels_, records_, lower, upper)] : ContourLevel{};

@@ -157,7 +157,8 @@ typedef ApiErrorCode (*ovRegionContourFn)(const GridHeader *, const char *, int3
  * extent in x; 0x20A491DF (2633) more than 12 ScratchFile uses; 0x20A34105 (2612),
  * 0x20A35105 (2613), 0x20A36105 (2614) enlarged stores; 0x20A2B102 (2603) the ScratchFile
  * does not open; 0x20A4C1DF (2636) more than 10 W H points; 0x20A4D1DF (2637) more than
- * 1048560 rings; 0x2002814A (40) / 0x2002D14A (45) a band over the point limit;
+ * 1048560 rings; 0x2002814A (40) / 0x2002D14A (45) a band over the point limit or of
+ * 32767 holes or more;
  * 0x20A4F1DF (2639) the band file is damaged: a count beyond the store limits or the file's
  * length, a line longer than the header allows, or a record cut short; 0x28000100
  * cancelled. Rows written before a failure stay. */
