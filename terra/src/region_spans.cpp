@@ -31,6 +31,7 @@ constexpr ApiErrorCode kNotARegion = OV_API_ERROR(0x11d);
 struct Crossing {
     uint16_t row;
     uint16_t col;
+    bool leftOfGrid; // existing-grid build: the crossing lay left of the first column
 };
 
 // How far beside a row line a vertex may lie and still count as on it: the noise of the
@@ -245,6 +246,17 @@ void ClassifyRings(RegionRings *rings) {
     }
 }
 
+RegionExtent ExtentOf(const RegionRings &rings) {
+    RegionExtent e{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for (const RingInfo &info : rings.info) {
+        e.xmin = std::min(e.xmin, info.xmin);
+        e.xmax = std::max(e.xmax, info.xmax);
+        e.ymin = std::min(e.ymin, info.ymin);
+        e.ymax = std::max(e.ymax, info.ymax);
+    }
+    return e;
+}
+
 void NormaliseRings(const NodeFrame &frame, RegionBuild build, RegionRings *rings) {
     for (size_t i = 0; i + 1 < rings->points.size(); i += 2) {
         rings->points[i] = frame.X(rings->points[i]);
@@ -309,9 +321,12 @@ ApiErrorCode BuildSpanTable(const RegionRings &rings, const NodeFrame &frame, Re
                     continue;
                 double x = (yr - y0) * slope + x0;
                 bool beyondRight = x > frame.xmax;
+                // Left of the grid with the tolerance of ColumnOf, so that a crossing on the
+                // first column's line stays on it.
+                bool beyondLeft = existing && (x - frame.xmin) / frame.spacing + 1e-9 < 0;
                 x = std::clamp(x, frame.xmin, frame.xmax);
                 int32_t col = ColumnOf(frame, x);
-                Crossing crossing{static_cast<uint16_t>(rr), 0};
+                Crossing crossing{static_cast<uint16_t>(rr), 0, beyondLeft};
                 if (isStart) {
                     crossing.col = static_cast<uint16_t>(col + 1);
                     startList.push_back(crossing);
@@ -358,10 +373,24 @@ ApiErrorCode BuildSpanTable(const RegionRings &rings, const NodeFrame &frame, Re
         spans->rowSpanCount[r] = static_cast<uint16_t>(startCount[r]);
         next += startCount[r];
     }
-    std::vector<int32_t> startFill(rows, 0), endFill(rows, 0);
+    // A row on which the region reaches past the grid's left edge has more start crossings
+    // left of the grid than end crossings there. So many of those starts take column 0, so
+    // that the first column belongs to the region on that row; the starts whose ends lie left
+    // of the grid as well keep column 1 against their end's column 0 and cover no node.
+    std::vector<int32_t> openAtLeftEdge(rows, 0);
     for (const Crossing &x : startList)
-        spans->starts[static_cast<size_t>(spans->rowFirstSpan[x.row] + startFill[x.row]++)] =
-            x.col;
+        openAtLeftEdge[x.row] += x.leftOfGrid ? 1 : 0;
+    for (const Crossing &x : endList)
+        openAtLeftEdge[x.row] -= x.leftOfGrid ? 1 : 0;
+    std::vector<int32_t> startFill(rows, 0), endFill(rows, 0);
+    for (const Crossing &x : startList) {
+        uint16_t col = x.col;
+        if (x.leftOfGrid && openAtLeftEdge[x.row] > 0) {
+            col = 0;
+            --openAtLeftEdge[x.row];
+        }
+        spans->starts[static_cast<size_t>(spans->rowFirstSpan[x.row] + startFill[x.row]++)] = col;
+    }
     for (const Crossing &x : endList)
         spans->ends[static_cast<size_t>(spans->rowFirstSpan[x.row] + endFill[x.row]++)] =
             static_cast<uint16_t>(std::min<int32_t>(x.col, lastCol));

@@ -49,6 +49,10 @@ struct NodeFrame {
 
     static NodeFrame ForBox(double xmin, double xmax, double ymin, double ymax, double cellSize,
                             int32_t rows, int32_t cols);
+    static NodeFrame ForGrid(const GridHeader &grid) {
+        return ForBox(grid.xmin, grid.xmax, grid.ymin, grid.ymax, grid.cellSize, grid.nrows,
+                      grid.ncols);
+    }
     double X(double x) const { return (x - cx) / s; }
     double Y(double y) const { return (y - cy) / s; }
 };
@@ -87,11 +91,20 @@ void OrderRingsByArea(RegionRings *rings);
 // Filled or hole by the parity of the larger rings around each ring's top vertex.
 void ClassifyRings(RegionRings *rings);
 
+// The union of the rings' boxes as PrepareRings found them (the existing-grid build: in grid
+// units, also after normalising); xmin > xmax and ymin > ymax when there is no ring.
+struct RegionExtent {
+    double xmin, xmax, ymin, ymax;
+};
+RegionExtent ExtentOf(const RegionRings &rings);
+
 // Maps every point into the frame; the new-grid build also moves points off the row lines.
 void NormaliseRings(const NodeFrame &frame, RegionBuild build, RegionRings *rings);
 
 // The crossings of the rings' edges with the row lines, made into spans. anyCrossing (may be
-// null) tells whether the region met any row line at all.
+// null) tells whether the region met any row line at all. In the existing-grid build a row
+// on which the region reaches past the grid's left edge starts at column 0; a span that
+// begins and ends left of the grid starts at 1 and ends at 0.
 ApiErrorCode BuildSpanTable(const RegionRings &rings, const NodeFrame &frame, RegionBuild build,
                             SpanTable *spans, bool *anyCrossing);
 

@@ -1,5 +1,5 @@
 #include "region_spans.h"
-#include "terra_test_support.h"
+#include "region_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +80,12 @@ TEST(RegionSpans, HolesAndIslandsFollowTheNesting) {
 TEST(RegionSpans, RegionsBeyondTheGridAndNarrowerThanANode) {
     // Larger than the grid: every row, up to the last column.
     std::vector<Spans> large = ExistingSpans({{-5, -5, -5, 15, 15, 15, 15, -5}}, 10);
-    EXPECT_EQ(large[0], (Spans{{1, 10}}));
-    EXPECT_EQ(large[10], (Spans{{1, 10}}));
+    EXPECT_EQ(large[0], (Spans{{0, 10}}));
+    EXPECT_EQ(large[10], (Spans{{0, 10}}));
+    // Wholly left of the grid: the same, the first column included.
+    std::vector<Spans> left = ExistingSpans({{-8, 2, -8, 8, -2, 8, -2, 2}}, 10);
+    ASSERT_EQ(left[5].size(), 1u);
+    EXPECT_GT(left[5][0].first, left[5][0].second);
     // Wholly right of the grid: spans whose start exceeds their end.
     std::vector<Spans> right = ExistingSpans({{12, 2, 12, 8, 14, 8, 14, 2}}, 10);
     ASSERT_EQ(right[5].size(), 1u);
@@ -89,6 +93,95 @@ TEST(RegionSpans, RegionsBeyondTheGridAndNarrowerThanANode) {
     // Narrower than a node spacing between two nodes: start one past the end.
     std::vector<Spans> narrow = ExistingSpans({{3.2, 2, 3.2, 8, 3.6, 8, 3.6, 2}}, 10);
     EXPECT_EQ(narrow[5], (Spans{{4, 3}}));
+}
+
+// How many spans of a row cover each of its columns.
+std::vector<int> Coverage(const Spans &spans, int columns) {
+    std::vector<int> count(static_cast<size_t>(columns), 0);
+    for (auto [start, end] : spans)
+        for (int c = start; c <= end; ++c)
+            ++count[static_cast<size_t>(c)];
+    return count;
+}
+
+int CoveredNodes(const std::vector<Spans> &rows, int columns) {
+    int total = 0;
+    for (const Spans &row : rows)
+        for (int n : Coverage(row, columns))
+            total += n;
+    return total;
+}
+
+TEST(RegionSpans, SquaresHolesAndIslandsCoverTheirNodes) {
+    using terratest::Square;
+    const std::vector<double> outer = Square(0.5, 0.5, 9.5, 9.5);
+    const std::vector<double> hole = Square(3.5, 3.5, 6.5, 6.5);
+    const std::vector<double> island = Square(4.5, 4.5, 5.5, 5.5);
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> rings;
+        int nodes;
+    } cases[] = {{"square", {outer}, 81},
+                 {"with a hole", {outer, hole}, 72},
+                 {"with an island in the hole", {island, outer, hole}, 73},
+                 {"larger than the grid", {Square(-5, -5, 15, 15)}, 121}};
+    for (const Case &c : cases) {
+        ApiErrorCode code = 1;
+        std::vector<Spans> spans = ExistingSpans(c.rings, 10, &code);
+        ASSERT_EQ(code, 0u) << c.name;
+        EXPECT_EQ(CoveredNodes(spans, 11), c.nodes) << c.name;
+    }
+}
+
+TEST(RegionSpans, RowsReachingPastTheLeftEdgeStartAtTheFirstColumn) {
+    // An arch whose left leg (x -6..-3) lies left of the grid and whose right leg (x -1..3)
+    // crosses the grid's left edge; the bar on top (y 6..8) joins them.
+    std::vector<Spans> spans =
+        ExistingSpans({{-6, 2, -6, 8, 3, 8, 3, 2, -1, 2, -1, 6, -3, 6, -3, 2}}, 10);
+    const std::vector<int> once = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Coverage(spans[3], 11), once); // y = 7, the bar
+    EXPECT_EQ(Coverage(spans[5], 11), once); // y = 5, both legs
+    ASSERT_EQ(spans[5].size(), 2u);
+    for (const Spans &row : spans) // starts and ends ascend
+        for (size_t k = 1; k < row.size(); ++k) {
+            EXPECT_LE(row[k - 1].first, row[k].first);
+            EXPECT_LE(row[k - 1].second, row[k].second);
+        }
+}
+
+TEST(RegionSpans, RingWithoutItsClosingPointFailsInBothBuilds) {
+    // Made by hand: rings from the table library are closed when they are copied. The ring
+    // starts at its top vertex, so no point drops out, and its missing side leaves rows with
+    // end crossings only.
+    struct Case {
+        RegionBuild build;
+        ApiErrorCode rowMismatch, totalMismatch;
+    } cases[] = {{RegionBuild::kExistingGrid, 0x2071c1dfu, 0x2071d1dfu},
+                 {RegionBuild::kNewGrid, 0x2107c1dfu, 0x2107d1dfu}};
+    for (const Case &c : cases) {
+        for (bool closed : {false, true}) {
+            terra::RegionRings r;
+            r.points = {5, 8, 8, 2, 2, 3};
+            if (closed)
+                r.points.insert(r.points.end(), {5, 8});
+            r.first = {0};
+            r.count = {static_cast<int32_t>(r.points.size() / 2)};
+            terra::NodeFrame frame = terra::NodeFrame::ForBox(0, 10, 0, 10, 1, 11, 11);
+            if (c.build == RegionBuild::kNewGrid)
+                terra::NormaliseRings(frame, c.build, &r);
+            ASSERT_EQ(terra::PrepareRings(&r, c.build), 0u);
+            terra::OrderRingsByArea(&r);
+            terra::ClassifyRings(&r);
+            if (c.build == RegionBuild::kExistingGrid)
+                terra::NormaliseRings(frame, c.build, &r);
+            terra::SpanTable table;
+            ApiErrorCode code = terra::BuildSpanTable(r, frame, c.build, &table, nullptr);
+            if (closed)
+                EXPECT_EQ(code, 0u);
+            else
+                EXPECT_TRUE(code == c.rowMismatch || code == c.totalMismatch) << std::hex << code;
+        }
+    }
 }
 
 TEST(RegionSpans, VertexOnARowLineCountsAsJustBelowIt) {
