@@ -12,6 +12,7 @@
 #include "region_spans.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -179,14 +180,18 @@ ApiErrorCode ReadFirstPass(const Run &run, TableHandle table, int32_t rows, char
 class NewGrid {
 public:
     ~NewGrid() {
+        // A finish that failed may have freed the record already; the grid library refuses
+        // a record it no longer holds.
         if (grid_)
             ovCancelGridCreate(grid_);
     }
     GridHeader **Out() { return &grid_; }
     GridHeader *Get() const { return grid_; }
-    void Finish() {
-        ovFinishGridCreate(grid_);
+    ApiErrorCode Finish() {
+        if (ApiErrorCode r = ovFinishGridCreate(grid_))
+            return r;
         grid_ = nullptr;
+        return 0;
     }
 
 private:
@@ -308,15 +313,18 @@ ApiErrorCode WriteRegion(const TableRegionObject &region, float value, uint16_t 
             if (e == s)
                 continue;
             auto count = static_cast<uint16_t>(e - s);
+            ApiErrorCode written = 0;
             if (numeric) {
                 std::fill(values->begin(), values->begin() + count, value);
-                ovWriteGRDRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s), count,
-                              values->data());
+                written = ovWriteGRDRow(grid, static_cast<uint16_t>(row),
+                                        static_cast<uint16_t>(s), count, values->data());
             } else {
                 std::fill(indices->begin(), indices->begin() + count, classIndex);
-                ovWriteGRCRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s), count,
-                              indices->data());
+                written = ovWriteGRCRow(grid, static_cast<uint16_t>(row),
+                                        static_cast<uint16_t>(s), count, indices->data());
             }
+            if (written)
+                return written;
         }
     }
     return 0;
@@ -337,15 +345,23 @@ std::string ColumnName(const Run &run, TableHandle table) {
     return columns[static_cast<size_t>(run.column - 1)].name;
 }
 
-void Describe(const Run &run, const std::string &columnName) {
+// The metadata pairs in their order; 0, or the result of the first pair refused.
+ApiErrorCode Describe(const Run &run, const std::string &columnName) {
     const char *name = run.outputName.c_str();
-    ovAddMetaData(name, ovApiGetString(1), "Region To Grid (2.1)");
-    ovAddMetaData(name, ovApiGetString(4), run.tablePath.c_str());
-    ovAddMetaData(name, ovApiGetString(5), columnName.c_str());
     char date[32];
-    ovAddMetaData(name, ovApiGetString(2), terra::DateText(date));
     const char *user = getenv("USERNAME");
-    ovAddMetaData(name, ovApiGetString(3), user ? user : "");
+    const struct {
+        int32_t key;
+        const char *value;
+    } pairs[] = {{1, "Region To Grid (2.1)"},
+                 {4, run.tablePath.c_str()},
+                 {5, columnName.c_str()},
+                 {2, terra::DateText(date)},
+                 {3, user ? user : ""}};
+    for (const auto &pair : pairs)
+        if (ApiErrorCode r = ovAddMetaData(name, ovApiGetString(pair.key), pair.value))
+            return r;
+    return 0;
 }
 
 ApiErrorCode RegionToGrid(const Run &run) {
@@ -419,8 +435,15 @@ ApiErrorCode RegionToGrid(const Run &run) {
     }
 
     std::string columnName = ColumnName(run, table.Get());
-    grid.Finish();
-    Describe(run, columnName);
+    const std::string gridPath = grid.Get()->path, tabPath = grid.Get()->tabPath;
+    if (ApiErrorCode r = grid.Finish())
+        return r;
+    // A grid whose description was refused is taken away again, .tab and all.
+    if (ApiErrorCode r = Describe(run, columnName)) {
+        ::unlink(gridPath.c_str());
+        ::unlink(tabPath.c_str());
+        return r;
+    }
     return 0;
 }
 

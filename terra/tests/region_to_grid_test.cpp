@@ -1,5 +1,4 @@
-#include "bvcells/bvcells.h"
-#include "terra_test_support.h"
+#include "region_test_support.h"
 
 #include "ovwin/last_error.h"
 
@@ -13,80 +12,22 @@
 namespace {
 
 using terratest::Column;
-
-constexpr const char *kPlane = "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
-constexpr float kNull = -2e37f;
-
-// Rings kept alive for the objects that point at them.
-struct Shapes {
-    std::vector<std::vector<double>> rings;
-    std::vector<std::vector<TablePart>> parts;
-
-    // A region of rings given as x, y lists (without their closing point).
-    TableObject Region(std::vector<std::vector<double>> ringPoints, int32_t brush = 0) {
-        parts.emplace_back();
-        for (auto &points : ringPoints) {
-            rings.push_back(points);
-            parts.back().push_back({static_cast<int32_t>(points.size() / 2), 0, nullptr});
-        }
-        size_t first = rings.size() - ringPoints.size();
-        for (size_t i = 0; i < ringPoints.size(); ++i)
-            parts.back()[i].points = rings[first + i].data();
-        TableObject o{};
-        o.kind = kObjectRegion;
-        o.region.ringCount = static_cast<int16_t>(ringPoints.size());
-        o.region.rings = parts.back().data();
-        o.region.brush.pattern = 2;
-        o.region.brush.foreColour = brush;
-        return o;
-    }
-};
-
-std::vector<double> Square(double x0, double y0, double x1, double y1) {
-    return {x0, y0, x0, y1, x1, y1, x1, y0};
-}
-
-// A grid written by the call, opened through the grid library.
-class OpenedGrid {
-public:
-    explicit OpenedGrid(const std::string &tab)
-        : grid_(reinterpret_cast<GridHeader *>(ovOpenGridStdCall(tab.c_str(), nullptr))) {}
-    ~OpenedGrid() {
-        if (grid_)
-            ovCloseGridStdCall(reinterpret_cast<intptr_t>(grid_));
-    }
-    GridHeader *operator->() const { return grid_; }
-    explicit operator bool() const { return grid_ != nullptr; }
-    std::vector<float> Row(int row) const {
-        std::vector<float> v(grid_->ncols);
-        ovReadGRDRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
-        return v;
-    }
-    std::vector<uint16_t> ClassRow(int row) const {
-        std::vector<uint16_t> v(grid_->ncols);
-        ovReadGRCRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
-        return v;
-    }
-    // The node nearest to (x, y).
-    float At(double x, double y) const {
-        int c = static_cast<int>(std::lround((x - grid_->xmin) / grid_->cellSize));
-        int r = static_cast<int>(std::lround((grid_->ymax - y) / grid_->cellSize));
-        return Row(r)[static_cast<size_t>(c)];
-    }
-    uint16_t ClassAt(double x, double y) const {
-        int c = static_cast<int>(std::lround((x - grid_->xmin) / grid_->cellSize));
-        int r = static_cast<int>(std::lround((grid_->ymax - y) / grid_->cellSize));
-        return ClassRow(r)[static_cast<size_t>(c)];
-    }
-
-private:
-    GridHeader *grid_;
-};
+using terratest::kPlane;
+using terratest::OpenedGrid;
+using terratest::Shapes;
+using terratest::Square;
+constexpr float kNull = terratest::kNullRead;
 
 std::vector<int> progressSeen;
 int cancelAt = -1;
+// At this percentage the writes into the file at spoilPath start to fail.
+int spoilAt = -1;
+std::string spoilPath;
 int32_t Progress(int32_t percent) {
     progressSeen.push_back(percent);
+    if (percent == spoilAt) {
+        EXPECT_TRUE(terratest::SpoilWritesTo(spoilPath));
+    }
     return percent == cancelAt ? 0 : 1;
 }
 
@@ -95,6 +36,7 @@ protected:
     void SetUp() override {
         progressSeen.clear();
         cancelAt = -1;
+        spoilAt = -1;
         setenv("USERNAME", "tester", 1);
     }
     terratest::TempDir temp_;
@@ -329,6 +271,56 @@ TEST_F(RegionToGrid, EntryWithoutProgressAndTheTwinsAgree) {
                                         nullptr),
               0u);
     EXPECT_EQ(+OpenedGrid(output_)->cellSize, 2.0);
+}
+
+TEST_F(RegionToGrid, RegionNarrowerThanACellWritesNoNodeInItsRows) {
+    // 3.2..3.6 lies between the node columns 3 and 4 on the rows y = 2..8.
+    ASSERT_TRUE(Make({{"\"thin\"\t5", shapes_.Region({Square(3.2, 2, 3.6, 8)})},
+                      {"\"wide\"\t7", shapes_.Region({Square(10, 2, 14, 8)})}}));
+    ASSERT_EQ(Run(2, 1), 0u);
+    OpenedGrid grid(output_);
+    ASSERT_TRUE(grid);
+    int thin = 0, wide = 0;
+    for (int r = 0; r < grid->nrows; ++r) {
+        for (float v : grid.Row(r)) {
+            thin += v == 5.0f;
+            wide += v == 7.0f;
+        }
+    }
+    EXPECT_EQ(thin, 0);
+    EXPECT_EQ(wide, 4 * 6); // x 11..14, y 2..7
+}
+
+TEST_F(RegionToGrid, RefusedWritesFinishOrMetadataEndTheRunAndLeaveNoGrid) {
+    ASSERT_TRUE(Make({{"\"a\"\t5", shapes_.Region({Square(0, 0, 4, 4)})},
+                      {"\"b\"\t6", shapes_.Region({Square(6, 0, 9, 4)})}}));
+    const std::string grd = temp_.File("out.grd");
+
+    // A row write refused in the second pass (at 75 %, before the first region is written).
+    spoilAt = 75;
+    spoilPath = grd;
+    win::SetLastError(0);
+    EXPECT_EQ(Run(2, 1), 0x20000106u);
+    EXPECT_EQ(win::GetLastError(), 0x20000106u);
+    EXPECT_TRUE(terratest::NamesStartingWith(temp_, "out.").empty());
+    spoilAt = -1;
+
+    // A metadata pair refused after the grid was finished takes the grid and its .tab away.
+    setenv("USERNAME", "a \"quoted\" name", 1);
+    EXPECT_EQ(Run(2, 1), 0x2000016Eu);
+    EXPECT_EQ(win::GetLastError(), 0x2000016Eu);
+    EXPECT_TRUE(terratest::NamesStartingWith(temp_, "out.").empty());
+    setenv("USERNAME", "tester", 1);
+
+    // A finish refused: the .tab cannot be written where a folder stands.
+    ASSERT_TRUE(std::filesystem::create_directory(output_));
+    EXPECT_EQ(Run(2, 1), 0x20000102u);
+    EXPECT_EQ(win::GetLastError(), 0x20000102u);
+    EXPECT_EQ(terratest::NamesStartingWith(temp_, "out."), std::vector<std::string>{"out.tab"});
+    std::filesystem::remove(output_);
+
+    EXPECT_EQ(Run(2, 1), 0u);
+    EXPECT_EQ(OpenedGrid(output_).At(2, 2), 5.0f);
 }
 
 } // namespace
