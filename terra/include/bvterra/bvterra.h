@@ -219,6 +219,58 @@ BVTERRA_API ApiErrorCode GetLinearSpacedColorsFromGradient(GridHeader* grid, uin
 BVTERRA_API ApiErrorCode ovSetColorDisplay(GridHeader* grid, int32_t show);
 BVTERRA_API ApiErrorCode ovSetHillShadeDisplay(GridHeader* grid, int32_t show);
 
+/* ---- Grid trimming and region statistics ------------------------------------------------ */
+
+/* The results of region statistics, in this order; also read by region inspection. With no
+ * valued node inside: minimum 1e37 and maximum -1e37 (single precision, widened),
+ * percentNull 100, count 0 and every other field -9.999999933815813e36. */
+typedef struct RegionStatistics {
+    double minimum;
+    double maximum;
+    double percentNull; /* null nodes x 100 / all nodes inside */
+    double mean;
+    double median;
+    double count; /* valued nodes inside */
+    double range;
+    double standardDeviation; /* of the population */
+    double coefficientOfVariation;
+    double volume; /* sum x cellSize^2 when both the grid's units and z units are lengths, else 0 */
+    double sum;
+    double minimumX; /* the first node in reading order that holds the minimum */
+    double minimumY;
+    double maximumX;
+    double maximumY;
+} RegionStatistics;
+#ifdef __cplusplus
+static_assert(sizeof(RegionStatistics) == 120, "RegionStatistics is 15 f64");
+#endif
+
+/* A new grid beside outputName (its .tab companion) of the open grid's kind, system,
+ * description and cell size, cut down to the region of table row `row` (from 1): its extent
+ * is the region's box laid onto a lattice of two cells and kept inside the grid, and nodes
+ * outside the region are null. The callback sees 0 to 100 and cannot cancel. 0;
+ * (TableLastError() << 12) | 0x20000191; 0x2000011d not a region; 0x2070?105 / 0x2071?105
+ * no memory; 0x2071c1df / 0x2071d1df / 0x2071e321 the region cannot be laid onto the grid;
+ * 0x24000159 the region does not reach the grid; 0x2000016E a missing argument or a grid
+ * that is neither numeric nor classified; the grid library's results for reading the source
+ * and creating, writing and finishing the new grid. Every failure is the last error and
+ * leaves no new grid behind. */
+BVTERRA_API ApiErrorCode ovTrimGrid(const char* tablePath, int32_t row, GridHeader* grid,
+                                    const char* outputName, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovTrimGridStdCall(const char* tablePath, int32_t row, GridHeader* grid,
+                                           const char* outputName, ProgressCallback progress);
+/* The statistics of an open numeric grid with 2-byte cells inside the region of table row
+ * `row` (from 1) into *out, which is written only on success. Nodes covered by two
+ * overlapping rings count twice. The callback sees 50 to 100 and cannot cancel. 0; the
+ * region codes of ovTrimGrid; 0x20000174 a classified grid or one with 4-byte cells;
+ * 0x20715105 / 0x20000105 no memory; 0x2000016E a missing argument; the grid library's
+ * results for reading a row. Every failure is the last error. */
+BVTERRA_API ApiErrorCode ovRegionStats(const char* tablePath, int32_t row, GridHeader* grid,
+                                       RegionStatistics* out, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionStatsStdCall(const char* tablePath, int32_t row,
+                                              GridHeader* grid, RegionStatistics* out,
+                                              ProgressCallback progress);
+
 /* ---- Region to grid --------------------------------------------------------------------- */
 
 /* The regions of a table as a new grid beside outputName (its .tab companion): every node
@@ -230,7 +282,8 @@ BVTERRA_API ApiErrorCode ovSetHillShadeDisplay(GridHeader* grid, int32_t show);
  * no region; 0x21073105 / 0x21075105 / 0x2107?105 no memory; 0x2107c1df / 0x2107d1df
  * unclosed rings; 0x28000100 cancelled; 0x2000016E a missing name, a kind other than 1 or 2,
  * a cell size that is not positive or gives more than 65535 rows or columns; the grid
- * library's creation results. Every failure is the last error and leaves no grid behind. */
+ * library's results for creating, writing and finishing the grid and adding its metadata.
+ * Every failure is the last error and leaves no grid behind. */
 BVTERRA_API ApiErrorCode ovRegionToGridVarA(const char* tablePath, int32_t column,
                                             const char* outputName, double cellSize,
                                             const char* description, int32_t outputKind,
