@@ -342,22 +342,33 @@ ApiErrorCode BuildSpanTable(const RegionRings &rings, const NodeFrame &frame, Re
     if (anyCrossing)
         *anyCrossing = !startList.empty() || !endList.empty();
 
+    // Only the rows that the crossings fall on are counted: a region of a large grid meets
+    // few of its rows, and region to grid builds spans for region after region.
     const size_t rows = static_cast<size_t>(std::max(frame.rows, 0));
-    std::vector<int32_t> endCount;
+    size_t lo = rows, hi = 0;
+    for (const std::vector<Crossing> *list : {&startList, &endList}) {
+        for (const Crossing &x : *list) {
+            lo = std::min<size_t>(lo, x.row);
+            hi = std::max<size_t>(hi, x.row);
+        }
+    }
+    const size_t window = lo <= hi ? hi - lo + 1 : 0;
+    std::vector<int32_t> startCount, endCount, openAtLeftEdge;
     try {
         spans->rowSpanCount.assign(rows, 0);
         spans->rowFirstSpan.assign(rows, 0);
-        endCount.assign(rows, 0);
+        startCount.assign(window, 0);
+        endCount.assign(window, 0);
+        openAtLeftEdge.assign(window, 0);
     } catch (const std::bad_alloc &) {
         return codes.rowCounts;
     }
-    std::vector<int32_t> startCount(rows, 0);
     for (const Crossing &x : startList)
-        ++startCount[x.row];
+        ++startCount[x.row - lo];
     for (const Crossing &x : endList)
-        ++endCount[x.row];
-    for (size_t r = 1; r < rows; ++r)
-        if (startCount[r] != endCount[r])
+        ++endCount[x.row - lo];
+    for (size_t w = 0; w < window; ++w)
+        if (lo + w >= 1 && startCount[w] != endCount[w])
             return codes.rowMismatch;
     if (startList.size() != endList.size())
         return codes.totalMismatch;
@@ -370,31 +381,34 @@ ApiErrorCode BuildSpanTable(const RegionRings &rings, const NodeFrame &frame, Re
     int32_t next = 0;
     for (size_t r = 0; r < rows; ++r) {
         spans->rowFirstSpan[r] = next;
-        spans->rowSpanCount[r] = static_cast<uint16_t>(startCount[r]);
-        next += startCount[r];
+        if (r >= lo && r <= hi) {
+            spans->rowSpanCount[r] = static_cast<uint16_t>(startCount[r - lo]);
+            next += startCount[r - lo];
+        }
     }
     // A row on which the region reaches past the grid's left edge has more start crossings
     // left of the grid than end crossings there. So many of those starts take column 0, so
     // that the first column belongs to the region on that row; the starts whose ends lie left
     // of the grid as well keep column 1 against their end's column 0 and cover no node.
-    std::vector<int32_t> openAtLeftEdge(rows, 0);
     for (const Crossing &x : startList)
-        openAtLeftEdge[x.row] += x.leftOfGrid ? 1 : 0;
+        openAtLeftEdge[x.row - lo] += x.leftOfGrid ? 1 : 0;
     for (const Crossing &x : endList)
-        openAtLeftEdge[x.row] -= x.leftOfGrid ? 1 : 0;
-    std::vector<int32_t> startFill(rows, 0), endFill(rows, 0);
+        openAtLeftEdge[x.row - lo] -= x.leftOfGrid ? 1 : 0;
+    // The counts become each row's next free slot.
+    for (size_t w = 0; w < window; ++w)
+        startCount[w] = endCount[w] = spans->rowFirstSpan[lo + w];
     for (const Crossing &x : startList) {
         uint16_t col = x.col;
-        if (x.leftOfGrid && openAtLeftEdge[x.row] > 0) {
+        if (x.leftOfGrid && openAtLeftEdge[x.row - lo] > 0) {
             col = 0;
-            --openAtLeftEdge[x.row];
+            --openAtLeftEdge[x.row - lo];
         }
-        spans->starts[static_cast<size_t>(spans->rowFirstSpan[x.row] + startFill[x.row]++)] = col;
+        spans->starts[static_cast<size_t>(startCount[x.row - lo]++)] = col;
     }
     for (const Crossing &x : endList)
-        spans->ends[static_cast<size_t>(spans->rowFirstSpan[x.row] + endFill[x.row]++)] =
+        spans->ends[static_cast<size_t>(endCount[x.row - lo]++)] =
             static_cast<uint16_t>(std::min<int32_t>(x.col, lastCol));
-    for (size_t r = 0; r < rows; ++r) {
+    for (size_t r = lo; r <= hi && r < rows; ++r) {
         auto first = static_cast<size_t>(spans->rowFirstSpan[r]);
         auto count = static_cast<size_t>(spans->rowSpanCount[r]);
         std::sort(spans->starts.begin() + first, spans->starts.begin() + first + count);
