@@ -5,9 +5,17 @@ list(APPEND OVDESK_SOURCES
     ${core_dir}/about_form.cpp
     ${core_dir}/desk_state.cpp
     ${core_dir}/extension.cpp
+    ${core_dir}/dialog_openers.cpp
+    ${core_dir}/grid_list.cpp
+    ${core_dir}/grid_manager_commands.cpp
+    ${core_dir}/grid_manager_exports.cpp
     ${core_dir}/grid_manager_form.cpp
+    ${core_dir}/grid_pages.cpp
+    ${core_dir}/help_exports.cpp
     ${core_dir}/host_bridge.cpp
+    ${core_dir}/legend_tree.cpp
     ${core_dir}/library_binding.cpp
+    ${core_dir}/map_capture.cpp
     ${core_dir}/message_catalogue.cpp
     ${core_dir}/messages.cpp
     ${core_dir}/preferences_form.cpp

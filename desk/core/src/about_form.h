@@ -1,9 +1,20 @@
 // The About box, also shown as the start-up splash screen.
 #pragma once
+#include <QWidget>
+
 #include "ovforms/controls.h"
 #include "ovforms/form.h"
 
 namespace ovdesk {
+
+// The product's artwork, drawn by us: contour rings over a colour ramp.
+class AboutArtwork : public QWidget {
+public:
+    explicit AboutArtwork(QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 class TovAbout : public forms::TForm {
 public:
@@ -15,7 +26,9 @@ public:
     void MakeDialog();
 
     forms::TLabel *ProductLabel;
+    forms::TLabel *BuildLabel;
     forms::TButton *OKButton;
+    AboutArtwork *Artwork;
 };
 
 } // namespace ovdesk

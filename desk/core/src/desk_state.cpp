@@ -19,6 +19,7 @@ void FreeEveryWindow(DeskState &d) {
     for (auto &wizard : d.PickWizards)
         wizard.Free();
     d.GridInfo.Free();
+    d.CrossSection.Free();
     d.ViewShed.Free();
     d.PointToPoint.Free();
     d.PointToPointSolution.Free();

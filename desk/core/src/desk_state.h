@@ -81,6 +81,7 @@ struct DeskState {
     WindowSlot<TPreferences> Preferences;
     WindowSlot<TovAbout> About;
     WindowSlot<forms::TForm> GridInfo;
+    WindowSlot<forms::TForm> CrossSection;
     WindowSlot<forms::TForm> ViewShed;
     WindowSlot<forms::TForm> PointToPoint;
     WindowSlot<forms::TForm> PointToPointSolution;

@@ -110,6 +110,11 @@ int32_t BindGridLibraries() {
     return 0;
 }
 
+void *TerraEntry(const char *name) {
+    win::Module terra = Handles().terra;
+    return terra ? win::GetProcAddress(terra, name) : nullptr;
+}
+
 void UnloadStartLibraries() {
     Modules &m = Handles();
     Unload(m.tables);

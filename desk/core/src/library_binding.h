@@ -174,6 +174,8 @@ OVDESK_BOUND_ENTRIES(OVDESK_ENTRY_VARIABLE)
 // message of the first failure, with bvcells and bvterra left loaded, bvtables32 and ovgate
 // unloaded and the names bound so far kept (except ovgate's, which went with it).
 int32_t BindGridLibraries();
+// An entry of the loaded bvterra looked up by name (beyond the bound ones), or null.
+void *TerraEntry(const char *name);
 // Unloads bvtables32 and ovgate, as a stop does, and empties the variables of ovgate's
 // names; bvcells and bvterra stay loaded.
 void UnloadStartLibraries();

@@ -150,6 +150,11 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
     GM1->setGeometry(8, 20, 186, 20);
     GM2 = new forms::TCheckBox(GridManagerGroup, "GM2", "Show grid &path names");
     GM2->setGeometry(8, 44, 186, 20);
+    // Full paths or file names in the Grid Manager's list, at once.
+    GM2->OnClick = [](forms::TObject *) {
+        if (TGridManager *manager = Desk().GridManager.Get())
+            manager->RefreshEntryTexts();
+    };
     Docked = new forms::TCheckBox(GridManagerGroup, "Docked", "&Dock toolbar on startup");
     Docked->setGeometry(8, 68, 186, 20);
 

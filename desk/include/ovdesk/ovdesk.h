@@ -62,6 +62,43 @@ OVDESK_API const char *ovStringTranslate(int32_t id);
 /* Shows the Preferences window modally. */
 OVDESK_API void callPreferences(void);
 
+/* ---- Grid Manager -----------------------------------------------------------------------
+ * The spatial library reports every grid it opens for display and closes: 0, or 1 after a
+ * failure (reported to the user). The grid record is the grid library's, never ours. */
+#ifdef __cplusplus
+struct GridHeader;
+#else
+typedef struct GridHeader GridHeader;
+#endif
+OVDESK_API int32_t addGrid(GridHeader *grid);
+OVDESK_API int32_t removeGrid(GridHeader *grid);
+/* The grid of the Grid Manager's selected entry; null when no grid is displayed. */
+OVDESK_API GridHeader *ovGetCurrentGrid(void);
+/* Selects the entry at position (from 1): 0, or 256 for 0 or a position past the list. */
+OVDESK_API int32_t ovSetCurrentGrid(uint32_t position);
+/* The grids whose Active check is set, in list order: always 0. The array belongs to the
+ * Grid Manager and stays valid until the next call; only its first *count elements count. */
+OVDESK_API int32_t ovGetActiveGridStructs(int32_t *count, GridHeader ***grids);
+/* Shows the Grid Manager when hidden, hides it when shown. */
+OVDESK_API void callGridManager(void);
+
+/* ---- About, help, tutorial, import ------------------------------------------------------ */
+OVDESK_API void callovAbout(void);
+/* Help topics 100, 335 and 370: 1 when the help was opened, 0 otherwise. */
+OVDESK_API uint8_t callGridCreateHelp(void);
+OVDESK_API uint8_t callDataAggHelp(void);
+OVDESK_API uint8_t callVoronoiHelp(void);
+/* The manual and the tutorial, opened through the desktop. */
+OVDESK_API void callOV2Help(void);
+OVDESK_API void callOVTutorial(void);
+/* The Grid Import dialog, modally. */
+OVDESK_API void callGridImport(void);
+
+typedef int32_t (*addGridFn)(GridHeader *grid);
+typedef GridHeader *(*ovGetCurrentGridFn)(void);
+typedef int32_t (*ovSetCurrentGridFn)(uint32_t position);
+typedef int32_t (*ovGetActiveGridStructsFn)(int32_t *count, GridHeader ***grids);
+typedef void (*callGridManagerFn)(void);
 typedef int32_t (*initDllFn)(int32_t checkValue, uint8_t dispatchGiven, void *host);
 typedef void (*clearDllFn)(void);
 typedef int32_t (*initVornickFn)(void *host);

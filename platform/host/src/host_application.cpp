@@ -356,6 +356,11 @@ void Host::AddMenuItem(const MenuItemDefinition &item) {
     impl_->session.menuItems[item.id] = item;
 }
 
+std::string Host::MenuItemText(int32_t id) const {
+    auto found = impl_->session.menuItems.find(id);
+    return found == impl_->session.menuItems.end() ? std::string() : found->second.text;
+}
+
 void Host::SetMacroHandlers(MacroHandlers *handlers) {
     impl_->session.macroHandlers = handlers;
 }

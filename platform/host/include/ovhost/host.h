@@ -111,6 +111,8 @@ public:
     // A button pad of tools and buttons, and menu items.
     void AddButtonPad(const std::string &pad, const std::vector<ToolDefinition> &tools);
     void AddMenuItem(const MenuItemDefinition &item);
+    // The text a menu item shows now (after "Alter Menu Item ... Text"); "" for no such item.
+    std::string MenuItemText(int32_t id) const;
     void SetMacroHandlers(MacroHandlers *handlers);
     void SetDialogs(HostDialogs *dialogs);
     // The standard macro program's tools: 1118 pick, 1114 point to point, 1115 viewshed,

@@ -1,0 +1,19 @@
+// Input from the map for the terrain and inspection tools: a line's two ends or one point,
+// in the coordinate system of the current grid and on that grid. mode 0: the gesture the
+// host's map tool just reported; mode 1: the first selected object. Each refusal has told
+// the user before its code is returned.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace ovdesk {
+
+// 0, or 1 (click on empty map), 2 (mode 0: not a line), 3 (mode 1: not a line), 4 (the
+// grid's coordinate system could not be applied), 5 (an end off the grid).
+int32_t GetLineFromMap(int32_t mode, double *x1, double *y1, double *x2, double *y2);
+// 0, or 3 (mode 1: not a point), 4, 5 (off the grid widened by half a cell).
+int32_t GetPointFromMap(int32_t mode, double *x, double *y);
+// The host's longitude-latitude system (projection type 1).
+bool IsLatLongCoordSys(const std::string &clause);
+
+} // namespace ovdesk

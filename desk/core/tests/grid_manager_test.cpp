@@ -1,0 +1,288 @@
+// The Grid Manager in-process: grids handed in as the spatial library hands them (records of
+// the test's own), the list's checks, selection, removal and dragging, the window and its
+// menus, the information pages and the map capture, through the host stand-in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bv_graph.h"
+#include "desk_state.h"
+#include "grid_manager_form.h"
+#include "map_capture.h"
+#include "ovforms/modal_driver.h"
+#include "ovwin/files.h"
+#include "preferences_form.h"
+#include "quick_legend_form.h"
+#include "started_desk.h"
+
+using namespace desktest;
+using ovdesk::Desk;
+
+namespace {
+
+// A grid record as the grid library would hand it out, with its buffers.
+struct TestGrid {
+    explicit TestGrid(const std::string &file, uint8_t flags = OV_DISPLAY_RAMP_SHOWN,
+                      int32_t type = OV_GRID_NUMERIC) {
+        path = file;
+        tab = file.substr(0, file.size() - 3) + "tab";
+        header.path = path.data();
+        header.tabPath = tab.data();
+        header.coordSys = coordSys.data();
+        header.coordSysName = coordSysName.data();
+        header.description = description.data();
+        header.unitsName = units.data();
+        header.displayFlags = flags;
+        header.gridType = type;
+        header.ncols = 11;
+        header.nrows = 11;
+        header.cellSize = 10;
+        header.xmax = 100;
+        header.ymax = 100;
+        header.bytesPerValue = 4;
+        if (type == OV_GRID_NUMERIC) {
+            info.zUnitsText = zUnits.data();
+            header.numericInfo = &info;
+        }
+    }
+    GridHeader *operator&() { return &header; }
+    GridHeader header{};
+    NumericGridInfo info{};
+    std::string path, tab;
+    std::string coordSys = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
+    std::string coordSysName = "UTM";
+    std::string description = "heights";
+    std::string units = "m";
+    std::string zUnits = "Meters";
+};
+
+class GridManager : public StartedDesk {
+protected:
+    ovdesk::TGridManager &Manager() { return *Desk().GridManager.Get(); }
+    forms::TCheckNListBox &List() { return *Manager().CheckNListBox1; }
+    forms::TListBox &Legends() { return *Desk().QuickLegend->GridList; }
+    std::unique_ptr<TestGrid> Grid(const std::string &name, uint8_t flags = OV_DISPLAY_RAMP_SHOWN,
+                                   int32_t type = OV_GRID_NUMERIC) {
+        std::string file = dir / name;
+        WriteText(file, "grid");
+        return std::make_unique<TestGrid>(file, flags, type);
+    }
+    std::vector<std::string> ListTexts() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < List().Count(); ++i)
+            texts.push_back(List().Item(i).toStdString());
+        return texts;
+    }
+    std::vector<std::string> LegendTexts() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < Legends().Count(); ++i)
+            texts.push_back(Legends().Item(i).toStdString());
+        return texts;
+    }
+    std::vector<GridHeader *> ThreeGrids() {
+        a = Grid("a.grd");
+        b = Grid("b.grd");
+        c = Grid("c.grd");
+        for (TestGrid *g : {a.get(), b.get(), c.get()})
+            EXPECT_EQ(addGrid(&*g), 0);
+        return {&*a, &*b, &*c};
+    }
+    TempDir dir;
+    std::unique_ptr<TestGrid> a, b, c;
+};
+
+TEST_F(GridManager, TheFirstGridIsSelectedAndASecondLeavesTheSelectionOnIt) {
+    auto first = Grid("first.grd"), second = Grid("second.grd");
+    EXPECT_EQ(ovGetCurrentGrid(), nullptr);
+    ASSERT_EQ(addGrid(&*first), 0) << messages.Joined();
+    EXPECT_EQ(List().ItemIndex(), 0);
+    EXPECT_EQ(ovGetCurrentGrid(), &*first);
+    ASSERT_EQ(addGrid(&*second), 0);
+    EXPECT_EQ(List().ItemIndex(), 0);
+    EXPECT_EQ(ovGetCurrentGrid(), &*first);
+    EXPECT_EQ(Manager().PreviousGrid, &*first);
+    // GM2 off: file names in both lists.
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"first.grd", "second.grd"}));
+    EXPECT_EQ(LegendTexts(), ListTexts());
+    EXPECT_TRUE(Legends().isEnabled());
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
+}
+
+TEST_F(GridManager, TheChecksFollowTheDisplayFlagsAndTheFile) {
+    struct Case {
+        const char *name;
+        uint8_t flags;
+        bool readOnly;
+        bool colour, shading, shadingEnabled;
+    } cases[] = {
+        {"shaded.grd", OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN, false, false, true, true},
+        {"flat.grd", 0, false, true, false, false},
+        {"flat_ramp.grd", OV_DISPLAY_SHADE_SHOWN | OV_DISPLAY_RAMP_SHOWN, false, true, false,
+         false},
+        {"stored.grd", OV_DISPLAY_SHADE_STORED, false, true, false, true},
+        {"locked.grd", OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN, true, false, true, false},
+    };
+    std::vector<std::unique_ptr<TestGrid>> grids;
+    for (const Case &c : cases) {
+        grids.push_back(Grid(c.name, c.flags));
+        if (c.readOnly) {
+            ASSERT_TRUE(win::SetReadOnly(grids.back()->path, true));
+        }
+        ASSERT_EQ(addGrid(&*grids.back()), 0) << c.name;
+        int i = List().Count() - 1;
+        EXPECT_TRUE(List().Checked(i, 1)) << c.name;
+        EXPECT_EQ(List().Checked(i, 2), c.colour) << c.name;
+        EXPECT_EQ(List().Checked(i, 3), c.shading) << c.name;
+        EXPECT_EQ(List().ItemEnabled(i, 3), c.shadingEnabled) << c.name;
+        if (c.readOnly)
+            win::SetReadOnly(grids.back()->path, false);
+    }
+}
+
+TEST_F(GridManager, UncheckingTheOnlyDisplayGivesItBack) {
+    auto flat = Grid("flat.grd", 0);
+    auto shaded = Grid("shaded.grd", OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN);
+    ASSERT_EQ(addGrid(&*flat), 0);
+    ASSERT_EQ(addGrid(&*shaded), 0);
+    QString error;
+    // No relief bytes: the colour ramp is all the grid can show.
+    ASSERT_TRUE(List().ScriptSet("#0:2", &error)) << error.toStdString();
+    EXPECT_TRUE(List().Checked(0, 2));
+    // Relief unchecked: the ramp comes on.
+    ASSERT_TRUE(List().ScriptSet("#1:3", &error)) << error.toStdString();
+    EXPECT_FALSE(List().Checked(1, 3));
+    EXPECT_TRUE(List().Checked(1, 2));
+    // Ramp unchecked with relief available: relief comes back on.
+    ASSERT_TRUE(List().ScriptSet("#1:2", &error)) << error.toStdString();
+    EXPECT_FALSE(List().Checked(1, 2));
+    EXPECT_TRUE(List().Checked(1, 3));
+}
+
+TEST_F(GridManager, RemovingKeepsThePositionOrTakesTheNewLast) {
+    auto grids = ThreeGrids();
+    ASSERT_EQ(ovSetCurrentGrid(3), 0);
+    ASSERT_EQ(removeGrid(grids[2]), 0);
+    EXPECT_EQ(List().ItemIndex(), 1);
+    EXPECT_EQ(ovGetCurrentGrid(), grids[1]);
+    EXPECT_EQ(Legends().ItemIndex(), 1);
+
+    auto d = Grid("d.grd");
+    ASSERT_EQ(addGrid(&*d), 0);
+    ASSERT_EQ(ovSetCurrentGrid(2), 0); // b
+    ASSERT_EQ(removeGrid(grids[0]), 0);
+    EXPECT_EQ(List().ItemIndex(), 1);
+    EXPECT_EQ(ovGetCurrentGrid(), &*d);
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"b.grd", "d.grd"}));
+    EXPECT_EQ(LegendTexts(), ListTexts());
+    EXPECT_EQ(Desk().OpenGridList, (std::vector<GridHeader *>{grids[1], &*d}));
+}
+
+TEST_F(GridManager, RemovingTheLastGridEmptiesEverything) {
+    auto only = Grid("only.grd");
+    ASSERT_EQ(addGrid(&*only), 0);
+    Desk().QuickLegend->Show();
+    ASSERT_EQ(removeGrid(&*only), 0);
+    EXPECT_EQ(ovGetCurrentGrid(), nullptr);
+    EXPECT_EQ(List().Count(), 0);
+    EXPECT_EQ(Legends().Count(), 0);
+    EXPECT_FALSE(Legends().isEnabled());
+    EXPECT_FALSE(Desk().QuickLegend->isVisible());
+}
+
+TEST_F(GridManager, AGridNotInTheListChangesNothing) {
+    auto grids = ThreeGrids();
+    auto stranger = Grid("stranger.grd");
+    EXPECT_EQ(removeGrid(&*stranger), 1);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0].rfind("Error in Remove Grid: ", 0), 0u) << messages.Joined();
+    EXPECT_EQ(Desk().OpenGridList, grids);
+    EXPECT_EQ(List().Count(), 3);
+    EXPECT_EQ(Legends().Count(), 3);
+}
+
+TEST_F(GridManager, CurrentAndActiveGrids) {
+    auto grids = ThreeGrids();
+    EXPECT_EQ(ovSetCurrentGrid(0), 256);
+    EXPECT_EQ(ovSetCurrentGrid(4), 256);
+    EXPECT_EQ(ovGetCurrentGrid(), grids[0]);
+    EXPECT_EQ(ovSetCurrentGrid(2), 0);
+    EXPECT_EQ(ovGetCurrentGrid(), grids[1]);
+
+    QString error;
+    ASSERT_TRUE(List().ScriptSet("#1:1", &error)) << error.toStdString();
+    int32_t count = -1;
+    GridHeader **active = nullptr;
+    EXPECT_EQ(ovGetActiveGridStructs(&count, &active), 0);
+    ASSERT_EQ(count, 2);
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active[0], grids[0]);
+    EXPECT_EQ(active[1], grids[2]);
+}
+
+TEST_F(GridManager, NoActiveGridGivesAValidEmptyArray) {
+    int32_t count = -1;
+    GridHeader **active = nullptr;
+    EXPECT_EQ(ovGetActiveGridStructs(&count, &active), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(active, nullptr);
+}
+
+TEST_F(GridManager, DraggingMovesTheEntryWithItsChecks) {
+    auto grids = ThreeGrids();
+    QString error;
+    ASSERT_TRUE(List().ScriptSet("#0:1", &error)); // a inactive
+    List().resize(300, 200);
+    List().doItemsLayout();
+    auto press = [this](QEvent::Type type, int row) {
+        QPoint at = List().visualItemRect(List().item(row)).center() + QPoint(60, 0);
+        QMouseEvent event(type, at, List().viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(List().viewport(), &event);
+    };
+    press(QEvent::MouseButtonPress, 0);
+    press(QEvent::MouseButtonRelease, 2);
+    EXPECT_EQ(Desk().OpenGridList, (std::vector<GridHeader *>{grids[1], grids[2], grids[0]}));
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"b.grd", "c.grd", "a.grd"}));
+    EXPECT_EQ(LegendTexts(), ListTexts());
+    EXPECT_FALSE(List().Checked(2, 1));
+    EXPECT_TRUE(List().Checked(0, 1));
+    EXPECT_EQ(List().ItemIndex(), 2);
+    EXPECT_EQ(ovGetCurrentGrid(), grids[0]);
+
+    // Onto itself: nothing moves.
+    press(QEvent::MouseButtonPress, 1);
+    press(QEvent::MouseButtonRelease, 1);
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"b.grd", "c.grd", "a.grd"}));
+}
+
+TEST_F(GridManager, ThePathPreferenceRewritesTheEntries) {
+    auto grids = ThreeGrids();
+    QString error;
+    ovdesk::TPreferences &preferences = *Desk().Preferences.Get();
+    preferences.GM2->click();
+    EXPECT_EQ(ListTexts()[0], a->path);
+    EXPECT_EQ(ListTexts()[2], c->path);
+    EXPECT_EQ(LegendTexts()[0], "a.grd");
+    preferences.GM2->click();
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"a.grd", "b.grd", "c.grd"}));
+    EXPECT_GE(Manager().HorizontalExtent, List().viewport()->width());
+}
+
+TEST_F(GridManager, GridManagerOnGridOpenShowsIt) {
+    Desk().Preferences->GM1->setChecked(true);
+    auto g = Grid("g.grd");
+    ASSERT_EQ(addGrid(&*g), 0);
+    EXPECT_TRUE(Manager().isVisible());
+    Manager().Hide();
+}
+
+} // namespace
