@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -17,6 +19,8 @@
 #include "desk_state.h"
 #include "grid_manager_form.h"
 #include "map_capture.h"
+#include "ovforms/application.h"
+#include "ovforms/form.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/files.h"
 #include "preferences_form.h"
@@ -283,6 +287,91 @@ TEST_F(GridManager, GridManagerOnGridOpenShowsIt) {
     ASSERT_EQ(addGrid(&*g), 0);
     EXPECT_TRUE(Manager().isVisible());
     Manager().Hide();
+}
+
+TEST_F(GridManager, TheMenusFollowTheKindsOfGridListed) {
+    auto classified = Grid("classes.grc", OV_DISPLAY_RAMP_SHOWN, OV_GRID_CLASSIFIED);
+    ASSERT_EQ(addGrid(&*classified), 0);
+    for (const char *entry :
+         {"&Calculator", "Point-to-Point Visi&bility", "&Viewshed Analysis",
+          "Create &Slope && Aspect", "Cr&oss Section", "&Line Inspection", "&Region Inspection",
+          "&Make 3D Drape File", "&Run 3D Viewer"})
+        EXPECT_FALSE(Manager().MenuEntry(entry)->isEnabled()) << entry;
+    for (const char *entry : {"&Classified Grid Filter", "&Point Inspection", "&Trimmer"})
+        EXPECT_TRUE(Manager().MenuEntry(entry)->isEnabled()) << entry;
+    auto numeric = Grid("heights.grd");
+    ASSERT_EQ(addGrid(&*numeric), 0);
+    EXPECT_TRUE(Manager().MenuEntry("&Calculator")->isEnabled());
+    ASSERT_EQ(removeGrid(&*classified), 0);
+    EXPECT_FALSE(Manager().MenuEntry("&Classified Grid Filter")->isEnabled());
+    ASSERT_EQ(removeGrid(&*numeric), 0);
+    EXPECT_FALSE(Manager().MenuEntry("&Point Inspection")->isEnabled());
+}
+
+TEST_F(GridManager, AltKeysPressTheToolBarButtons) {
+    auto &driver = forms::ModalDriver::Instance();
+    driver.TakeLog();
+    driver.TakeFailures();
+    Manager().Show();
+    auto altKey = [this](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier);
+        QWidget *focus = Manager().focusWidget();
+        QApplication::sendEvent(focus ? focus : &Manager(), &press);
+    };
+    driver.CancelMenu();
+    altKey(Qt::Key_3);
+    EXPECT_TRUE(driver.TakeLog().contains("menu: &3D View"));
+    altKey(Qt::Key_X);
+    EXPECT_TRUE(driver.TakeLog().filter("menu:").isEmpty());
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+    Manager().Hide();
+}
+
+TEST_F(GridManager, TheSplitterLeavesAtLeast33PixelsOfList) {
+    Manager().Show();
+    Manager().DragSplitter(-1000);
+    EXPECT_EQ(List().height(), 33);
+    int height = Manager().height();
+    Manager().DragSplitter(40);
+    EXPECT_EQ(List().height(), 73);
+    EXPECT_EQ(Manager().height(), height + 40);
+    Manager().Hide();
+}
+
+TEST_F(GridManager, InfoNeedsASelectionAndTheNextShowHidesThePages) {
+    Manager().Show();
+    Manager().InfoButton->Click();
+    EXPECT_FALSE(Manager().PagesShown());
+    auto g = Grid("g.grd");
+    ASSERT_EQ(addGrid(&*g), 0);
+    int height = Manager().height();
+    Manager().InfoButton->Click();
+    EXPECT_TRUE(Manager().PagesShown());
+    EXPECT_TRUE(Manager().PageControl1->isVisible());
+    EXPECT_GT(Manager().height(), height);
+    Manager().Hide();
+    Manager().Show();
+    EXPECT_FALSE(Manager().PagesShown());
+    EXPECT_FALSE(Manager().InfoButton->isChecked());
+    EXPECT_EQ(Manager().height(), height);
+    Manager().Hide();
+}
+
+TEST_F(GridManager, LineInspectionWithoutAWritableMappableTable) {
+    auto g = Grid("g.grd");
+    ASSERT_EQ(addGrid(&*g), 0);
+    Do("Create Table Notes (Name Char(10)) File \"" + dir / "Notes.tab" + "\"");
+    messages.Clear();
+    Manager().MenuEntry("&Line Inspection")->trigger();
+    EXPECT_EQ(messages.Joined(), "No valid tables. Please open a table to update!");
+}
+
+TEST_F(GridManager, AClosingToolWindowIsFreedByTheGridManager) {
+    QPointer<forms::TForm> info = new forms::TForm(nullptr, "GridInfo");
+    Desk().GridInfo.Set(info.data());
+    forms::SendMessage(forms::WindowHandle(&Manager()), ovdesk::kFreeGridInfo);
+    EXPECT_TRUE(info.isNull());
+    EXPECT_FALSE(Desk().GridInfo);
 }
 
 } // namespace
