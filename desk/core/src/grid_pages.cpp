@@ -365,7 +365,7 @@ void TGridManager::FillClassHistogram() {
         const ClassEntry *entry = dictionary.entries ? dictionary.entries[index] : nullptr;
         if (!entry)
             continue;
-        QTreeWidgetItem *item = row(Text(entry->label), counts[index]);
+        QTreeWidgetItem *item = row(ClassLabel(*entry), counts[index]);
         int swatch = ListPictures.AddSwatch(entry->red, entry->green, entry->blue);
         item->setIcon(0, QIcon(ListPictures.At(swatch)));
     }

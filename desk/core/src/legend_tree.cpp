@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -117,8 +119,7 @@ template <class Visit> void ForEachClass(const GridHeader &grid, Visit visit) {
         const ClassEntry *entry = dictionary->entries[index];
         if (!entry)
             continue;
-        QString label = entry->label ? QString::fromLocal8Bit(entry->label) : QString();
-        visit(label, QColor(entry->red, entry->green, entry->blue));
+        visit(ClassLabel(*entry), QColor(entry->red, entry->green, entry->blue));
     }
 }
 
@@ -136,6 +137,13 @@ void LegendPictures::RemoveSwatches() {
 int LegendPictures::AddSwatch(uint8_t red, uint8_t green, uint8_t blue) {
     pictures_.push_back(Framed(QColor(red, green, blue)));
     return int(pictures_.size()) - 1;
+}
+
+QString ClassLabel(const ClassEntry &entry) {
+    const char *label = nullptr;
+    std::memcpy(&label, reinterpret_cast<const char *>(&entry) + offsetof(ClassEntry, label),
+                sizeof label);
+    return label ? QString::fromLocal8Bit(label) : QString();
 }
 
 int NodePicture(const QTreeWidgetItem &node) {

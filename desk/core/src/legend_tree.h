@@ -33,6 +33,8 @@ constexpr int kPictureRole = Qt::UserRole + 1;
 void FillNumericLegend(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures);
 void FillClassTree(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures);
 void FillClassTreeRaw(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures);
+// A class's label (the record is packed: its pointer is read byte-wise).
+QString ClassLabel(const ClassEntry &entry);
 // The picture number of a node.
 int NodePicture(const QTreeWidgetItem &node);
 
