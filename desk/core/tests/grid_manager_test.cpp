@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "bv_graph.h"
 #include "desk_state.h"
 #include "grid_manager_form.h"
+#include "legend_tree.h"
 #include "map_capture.h"
 #include "ovforms/application.h"
 #include "ovforms/form.h"
@@ -372,6 +374,121 @@ TEST_F(GridManager, AClosingToolWindowIsFreedByTheGridManager) {
     forms::SendMessage(forms::WindowHandle(&Manager()), ovdesk::kFreeGridInfo);
     EXPECT_TRUE(info.isNull());
     EXPECT_FALSE(Desk().GridInfo);
+}
+
+QString Field(ovdesk::TGridManager &m, const char *name) {
+    return m.findChild<forms::TPanel *>(name)->Text();
+}
+
+TEST_F(GridManager, TheInfoAndZUnitsPagesOfANumericGrid) {
+    auto g = Grid("g.grd", OV_DISPLAY_SHADE_STORED | OV_DISPLAY_RAMP_SHOWN);
+    g->header.ncols = 10;
+    g->header.nrows = 20;
+    g->header.bytesPerValue = 4;
+    g->info.zUnitsCode = 'A';
+    g->zUnits = "ppm";
+    g->info.zUnitsText = g->zUnits.data();
+    g->info.zMax = 1234.5;
+    Desk().DecimalPlaces = 4;
+    ASSERT_EQ(addGrid(&*g), 0);
+    auto &m = Manager();
+    EXPECT_EQ(Field(m, "FileSizeValue"), "1 k"); // (800 + 1028 + 200) div 1024
+    EXPECT_EQ(Field(m, "CellSizeValue"), "10.0000");
+    EXPECT_EQ(Field(m, "DimensionsValue"), "10 x 20");
+    EXPECT_EQ(Field(m, "ZMaxValue"), "1,234.5000");
+    EXPECT_EQ(Field(m, "AzimuthValue"), "None");
+    EXPECT_EQ(Field(m, "InclinationValue"), "None");
+    EXPECT_EQ(Field(m, "TypeValue"), "User Defined: ppm");
+    EXPECT_EQ(Field(m, "DescriptionValue"), "heights");
+    EXPECT_TRUE(m.CheckBox1->isEnabled());
+    EXPECT_FALSE(m.CheckBox1->isChecked());
+}
+
+TEST_F(GridManager, TheNearestValueBoxChangesTheGridOnlyWhenTheUserTicksIt) {
+    auto plain = Grid("plain.grd");
+    auto nearest = Grid("nearest.grd", OV_DISPLAY_RAMP_SHOWN | OV_DISPLAY_NODE_VALUE);
+    ASSERT_EQ(addGrid(&*plain), 0);
+    ASSERT_EQ(addGrid(&*nearest), 0);
+    ASSERT_EQ(ovSetCurrentGrid(2), 0);
+    EXPECT_TRUE(Manager().CheckBox1->isChecked());
+    ASSERT_EQ(ovSetCurrentGrid(1), 0);
+    EXPECT_FALSE(Manager().CheckBox1->isChecked());
+    EXPECT_EQ(plain->header.dirty, 0);
+    EXPECT_EQ(nearest->header.dirty, 0);
+    EXPECT_EQ(nearest->header.displayFlags & OV_DISPLAY_NODE_VALUE, OV_DISPLAY_NODE_VALUE);
+    Manager().CheckBox1->click();
+    EXPECT_EQ(plain->header.displayFlags & OV_DISPLAY_NODE_VALUE, OV_DISPLAY_NODE_VALUE);
+    EXPECT_EQ(plain->header.dirty, 1);
+}
+
+TEST_F(GridManager, AClassifiedGridHasNoZValues) {
+    auto classified = Grid("classes.grc", OV_DISPLAY_RAMP_SHOWN, OV_GRID_CLASSIFIED);
+    ASSERT_EQ(addGrid(&*classified), 0);
+    auto &m = Manager();
+    for (const char *field :
+         {"ZMinValue", "ZMaxValue", "AzimuthValue", "InclinationValue", "TypeValue",
+          "DescriptionValue"})
+        EXPECT_EQ(Field(m, field), "N/A") << field;
+    EXPECT_FALSE(m.CheckBox1->isChecked());
+    EXPECT_FALSE(m.CheckBox1->isEnabled());
+}
+
+TEST_F(GridManager, TheLegendPageListsTheInflectionsInFixedFormat) {
+    auto g = Grid("g.grd");
+    g->info.inflectionCount = 2;
+    g->info.inflections[0] = {0.0f, 0, 0, 255};
+    g->info.inflections[1] = {1000.0f, 255, 0, 0};
+    ASSERT_EQ(addGrid(&*g), 0);
+    auto &m = Manager();
+    ASSERT_TRUE(m.PageControl1->SelectPageByUser(m.LegendPage));
+    ASSERT_EQ(m.TreeView1->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = m.TreeView1->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "g.grd");
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->text(0), "0.0000");
+    EXPECT_EQ(root->child(1)->text(0), "1000.0000");
+}
+
+TEST_F(GridManager, ClassTreesGroupTheLabelParts) {
+    TestGrid grid(dir / "classes.grc", OV_DISPLAY_RAMP_SHOWN, OV_GRID_CLASSIFIED);
+    char pine[] = "Forest / Pine", oak[] = "forest/Oak", water[] = "Water";
+    ClassEntry entries[3] = {};
+    char *labels[3] = {pine, oak, water};
+    ClassEntry *table[4] = {nullptr, &entries[0], &entries[1], &entries[2]};
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(reinterpret_cast<char *>(&entries[i]) + offsetof(ClassEntry, label),
+                    &labels[i], sizeof labels[i]);
+    ClassDictionary dictionary{};
+    dictionary.classCount = 3;
+    dictionary.highestIndex = 3;
+    dictionary.entries = table;
+    grid.header.classDictionary = &dictionary;
+    QTreeWidget tree;
+    ovdesk::LegendPictures pictures;
+    ovdesk::FillClassTree(tree, grid.header, pictures);
+    QTreeWidgetItem *root = tree.topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->text(0), "Forest");
+    ASSERT_EQ(root->child(0)->childCount(), 2);
+    EXPECT_EQ(root->child(0)->child(0)->text(0), "Pine");
+    EXPECT_EQ(root->child(0)->child(1)->text(0), "Oak");
+    EXPECT_EQ(root->child(1)->text(0), "Water");
+    EXPECT_EQ(pictures.Count(), 4 + 3);
+
+    ovdesk::FillClassTreeRaw(tree, grid.header, pictures);
+    root = tree.topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0)->text(0), "Forest ");
+    EXPECT_EQ(root->child(1)->text(0), "forest");
+    EXPECT_EQ(root->child(2)->text(0), "Water");
+}
+
+TEST(LatLong, OnlyProjectionTypeOne) {
+    EXPECT_TRUE(ovdesk::IsLatLongCoordSys("CoordSys Earth Projection 1, 104"));
+    EXPECT_TRUE(ovdesk::IsLatLongCoordSys("  coordsys earth  Projection 1"));
+    for (const char *clause : {"CoordSys Earth Projection 10, 104", "CoordSys Earth Projection 11",
+                               "CoordSys Earth Projection 100, 104", "CoordSys NonEarth"})
+        EXPECT_FALSE(ovdesk::IsLatLongCoordSys(clause)) << clause;
 }
 
 } // namespace
