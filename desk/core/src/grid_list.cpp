@@ -60,6 +60,9 @@ void TGridManager::AddGrid(GridHeader *grid) {
     DeskState &d = Desk();
     d.OpenGridList.push_back(grid);
     int entry = CheckNListBox1->AddItem(EntryText(grid));
+    // Classified grids read navy, numeric ones black (selected entries in the highlight).
+    CheckNListBox1->item(entry)->setForeground(
+        grid->gridType == OV_GRID_CLASSIFIED ? QColor(0, 0, 128) : QColor(Qt::black));
 
     if (TquickLegend *legends = d.QuickLegend.Get()) {
         legends->GridList->AddItem(QString::fromStdString(FilePart(GridPath(grid))));

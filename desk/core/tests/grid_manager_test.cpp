@@ -304,6 +304,8 @@ TEST_F(GridManager, TheMenusFollowTheKindsOfGridListed) {
     auto numeric = Grid("heights.grd");
     ASSERT_EQ(addGrid(&*numeric), 0);
     EXPECT_TRUE(Manager().MenuEntry("&Calculator")->isEnabled());
+    EXPECT_EQ(List().item(0)->foreground().color(), QColor(0, 0, 128));
+    EXPECT_EQ(List().item(1)->foreground().color(), QColor(Qt::black));
     ASSERT_EQ(removeGrid(&*classified), 0);
     EXPECT_FALSE(Manager().MenuEntry("&Classified Grid Filter")->isEnabled());
     ASSERT_EQ(removeGrid(&*numeric), 0);
