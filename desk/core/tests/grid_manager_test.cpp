@@ -294,10 +294,9 @@ TEST_F(GridManager, GridManagerOnGridOpenShowsIt) {
 TEST_F(GridManager, TheMenusFollowTheKindsOfGridListed) {
     auto classified = Grid("classes.grc", OV_DISPLAY_RAMP_SHOWN, OV_GRID_CLASSIFIED);
     ASSERT_EQ(addGrid(&*classified), 0);
-    for (const char *entry :
-         {"&Calculator", "Point-to-Point Visi&bility", "&Viewshed Analysis",
-          "Create &Slope && Aspect", "Cr&oss Section", "&Line Inspection", "&Region Inspection",
-          "&Make 3D Drape File", "&Run 3D Viewer"})
+    for (const char *entry : {"&Calculator", "Point-to-Point Visi&bility", "&Viewshed Analysis",
+                              "Create &Slope && Aspect", "Cr&oss Section", "&Line Inspection",
+                              "&Region Inspection", "&Make 3D Drape File", "&Run 3D Viewer"})
         EXPECT_FALSE(Manager().MenuEntry(entry)->isEnabled()) << entry;
     for (const char *entry : {"&Classified Grid Filter", "&Point Inspection", "&Trimmer"})
         EXPECT_TRUE(Manager().MenuEntry(entry)->isEnabled()) << entry;
@@ -427,9 +426,8 @@ TEST_F(GridManager, AClassifiedGridHasNoZValues) {
     auto classified = Grid("classes.grc", OV_DISPLAY_RAMP_SHOWN, OV_GRID_CLASSIFIED);
     ASSERT_EQ(addGrid(&*classified), 0);
     auto &m = Manager();
-    for (const char *field :
-         {"ZMinValue", "ZMaxValue", "AzimuthValue", "InclinationValue", "TypeValue",
-          "DescriptionValue"})
+    for (const char *field : {"ZMinValue", "ZMaxValue", "AzimuthValue", "InclinationValue",
+                              "TypeValue", "DescriptionValue"})
         EXPECT_EQ(Field(m, field), "N/A") << field;
     EXPECT_FALSE(m.CheckBox1->isChecked());
     EXPECT_FALSE(m.CheckBox1->isEnabled());
@@ -458,8 +456,8 @@ TEST_F(GridManager, ClassTreesGroupTheLabelParts) {
     char *labels[3] = {pine, oak, water};
     ClassEntry *table[4] = {nullptr, &entries[0], &entries[1], &entries[2]};
     for (int i = 0; i < 3; ++i)
-        std::memcpy(reinterpret_cast<char *>(&entries[i]) + offsetof(ClassEntry, label),
-                    &labels[i], sizeof labels[i]);
+        std::memcpy(reinterpret_cast<char *>(&entries[i]) + offsetof(ClassEntry, label), &labels[i],
+                    sizeof labels[i]);
     ClassDictionary dictionary{};
     dictionary.classCount = 3;
     dictionary.highestIndex = 3;
@@ -483,6 +481,27 @@ TEST_F(GridManager, ClassTreesGroupTheLabelParts) {
     EXPECT_EQ(root->child(0)->text(0), "Forest ");
     EXPECT_EQ(root->child(1)->text(0), "forest");
     EXPECT_EQ(root->child(2)->text(0), "Water");
+}
+
+TEST_F(GridManager, AFailedAddIsReportedAndAnswered) {
+    EXPECT_EQ(addGrid(nullptr), 1);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0].rfind("Error in Add Grid: ", 0), 0u) << messages.Joined();
+    EXPECT_TRUE(Desk().OpenGridList.empty());
+}
+
+TEST_F(GridManager, TheGraphMenuHasItsLegendEntriesDisabled) {
+    auto &driver = forms::ModalDriver::Instance();
+    driver.TakeFailures();
+    driver.TakeLog();
+    ovdesk::TBvGraph &graph = *Manager().BvGraph1;
+    driver.CancelMenu();
+    graph.ShowPopup(QPoint(10, 10));
+    EXPECT_FALSE(graph.MenuEntry("Hide Legend")->isEnabled());
+    EXPECT_FALSE(graph.MenuEntry("Hide Graph Data")->isEnabled());
+    EXPECT_TRUE(graph.MenuEntry("Undo Zoom")->isEnabled());
+    EXPECT_EQ(driver.TakeLog().filter("menu:").size(), 1);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
 }
 
 TEST(LatLong, OnlyProjectionTypeOne) {

@@ -64,8 +64,7 @@ TEST_F(Help, TheToolsAskForTheirTopics) {
     WriteText(dir / "help/ovrelle.chm", "help");
     for (const char *topic : {"100", "335", "370"})
         WriteText(dir / ("help/ovrelle/" + std::string(topic) + ".html"), topic);
-    std::string relative =
-        std::filesystem::relative(dir / "help", Fixture("full")).string();
+    std::string relative = std::filesystem::relative(dir / "help", Fixture("full")).string();
     ASSERT_TRUE(win::RegWriteString(ovdesk::kPreferencesKey, "Help", "ovrelle.chm"));
     ASSERT_TRUE(win::RegWriteString(ovdesk::kPreferencesKey, "HelpDir", relative));
     clearDll();
