@@ -110,6 +110,17 @@ TEST_F(MapCapture, AClickTakesTheObjectUnderIt) {
     EXPECT_EQ(messages.Joined(), "Please select a Line object");
 }
 
+TEST_F(MapCapture, ADragGivesTheEndsOfTheGesture) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::string error;
+    ASSERT_TRUE(host->Drag(500010, 4000020, 500090, 4000080, &error)) << error;
+    EXPECT_EQ(ovdesk::GetLineFromMap(0, &x1, &y1, &x2, &y2), 0) << messages.Joined();
+    EXPECT_NEAR(x1, 500010, 1e-6);
+    EXPECT_NEAR(y1, 4000020, 1e-6);
+    EXPECT_NEAR(x2, 500090, 1e-6);
+    EXPECT_NEAR(y2, 4000080, 1e-6);
+}
+
 TEST_F(MapCapture, OnlyTheGridsClauseReachesTheHost) {
     clause = std::string(kUtm) + "\nDrop Table Marks";
     grid.coordSys = clause.data();
