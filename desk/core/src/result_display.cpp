@@ -71,9 +71,9 @@ bool ShowApiError() {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (d.QuillmereEdition && text.rfind(kProductName, 0) == 0)
-            text = "Quillmere " + text.substr(sizeof kProductName - 1);
+            text.replace(0, sizeof kProductName - 1, "Quillmere ");
         if (extended != 0)
-            text += "\n" + Tr("Extended Error Value: ") + std::to_string(extended);
+            text.append("\n").append(Tr("Extended Error Value: ")).append(std::to_string(extended));
         ShowError(kind <= 2 ? text : Tr("Corrupt Error Message"));
     } catch (...) {
     }

@@ -131,7 +131,7 @@ void Fixed(double magnitude, int precision, int digits, QString *integer, QStrin
         if (keep >= 1) {
             d = Decompose(magnitude, keep);
         } else if (keep == 0 && Decompose(magnitude, 18).digits[0] >= '5') {
-            d.digits = "1";
+            d.digits.assign(1, '1');
             d.exponent = -digits;
         }
     }

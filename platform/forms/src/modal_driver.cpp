@@ -75,6 +75,15 @@ bool StartsHeadless() {
     return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
+// The caption a user sees, else the form's name.
+QString FormLabel(const QWidget &form) {
+    if (!form.windowTitle().isEmpty())
+        return form.windowTitle();
+    if (!form.objectName().isEmpty())
+        return form.objectName();
+    return QString::fromLatin1(form.metaObject()->className());
+}
+
 QColor ParseColour(const QString &text, bool *ok) {
     QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('#')))
@@ -371,9 +380,15 @@ int ModalDriver::RunModal(TForm &form) {
     form.modalResult_ = mrNone;
     form.modal_ = true;
     form.setWindowModality(Qt::ApplicationModal);
-    log_ << QStringLiteral("form: ") + form.windowTitle();
+    // A form often gives itself its caption as it is shown; the entry waits for it and names
+    // the form when it has none.
+    const qsizetype entry = log_.size();
+    const QString placeholder = QStringLiteral("form: ") + FormLabel(form);
+    log_ << placeholder;
     ++depth_;
     form.show();
+    if (entry < log_.size() && log_[entry] == placeholder)
+        log_[entry] = QStringLiteral("form: ") + FormLabel(form);
     if (!IsHeadless())
         form.raise();
     // Active, so that focus moves between its controls as a user's clicks move it. Without a
