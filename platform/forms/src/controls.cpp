@@ -21,6 +21,30 @@ QString WithoutAccelerator(QString text) {
     return text;
 }
 
+// A caption's accelerator marks as the platform shows them without a focus control to take
+// the accelerator: the marked letter underlined, "&&" one "&".
+QString AcceleratorMarkup(const QString &text) {
+    QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+            if (text[i] == QLatin1Char('&'))
+                html += QStringLiteral("&amp;");
+            else
+                html += QStringLiteral("<u>") + QString(text[i]).toHtmlEscaped() +
+                        QStringLiteral("</u>");
+        } else if (c == QLatin1Char('&')) {
+            // A mark at the end marks nothing.
+        } else if (c == QLatin1Char('\n')) {
+            html += QStringLiteral("<br>");
+        } else {
+            html += QString(c).toHtmlEscaped();
+        }
+    }
+    return html + QStringLiteral("</span>");
+}
+
 bool SameCaption(const QString &a, const QString &b) {
     return WithoutAccelerator(a).compare(WithoutAccelerator(b), Qt::CaseInsensitive) == 0;
 }
@@ -114,11 +138,29 @@ TLabel::TLabel(QWidget *parent, const QString &name, const QString &caption) : Q
 
 void TLabel::SetCaption(const QString &english) {
     caption_ = english;
-    setText(Translate(english));
+    ShowCaption();
+}
+
+void TLabel::SetFocusControl(QWidget *control) {
+    setBuddy(control);
+    ShowCaption();
 }
 
 void TLabel::Retranslate() {
-    setText(Translate(caption_));
+    ShowCaption();
+}
+
+void TLabel::ShowCaption() {
+    QString text = Translate(caption_);
+    // With a focus control Qt takes the marks as the accelerator itself; without one it
+    // would show them as they stand.
+    if (buddy() || !text.contains(QLatin1Char('&'))) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    } else {
+        setTextFormat(Qt::RichText);
+        setText(AcceleratorMarkup(text));
+    }
 }
 
 // --- TEdit ---

@@ -78,11 +78,12 @@ public:
     void SetCaption(const QString &english);
     QString Caption() const { return caption_; }
     // The control that an "&" accelerator of the caption focuses.
-    void SetFocusControl(QWidget *control) { setBuddy(control); }
+    void SetFocusControl(QWidget *control);
     void Retranslate() override;
     int Tag = 0;
 
 private:
+    void ShowCaption();
     QString caption_;
 };
 
