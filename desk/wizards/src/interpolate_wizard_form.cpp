@@ -798,10 +798,14 @@ void TInterpolateWizard::BuildIdwPage() {
     IdwFurthestCheck =
         new forms::TCheckBox(p, "IdwFurthestCheck", "Weight to furthest &point only");
     IdwFurthestCheck->setGeometry(8, 252, 200, 20);
+    // The fields fill the left column down to the buttons; the size panels stand beside the
+    // narrower spin edits, each under its caption.
     IdwDimensions = SizePanel(p, "IdwDimensions", "Dimensions:", 34);
-    IdwDimensions->move(340, 34);
     IdwFileSize = SizePanel(p, "IdwFileSize", "File size:", 58);
-    IdwFileSize->move(340, 58);
+    p->findChild<forms::TLabel *>("IdwDimensionsLabel")->setGeometry(290, 180, 125, 16);
+    IdwDimensions->setGeometry(290, 198, 125, 22);
+    p->findChild<forms::TLabel *>("IdwFileSizeLabel")->setGeometry(290, 224, 125, 16);
+    IdwFileSize->setGeometry(290, 242, 125, 22);
     IdwBack = PageButton(p, "IdwBack", "<< &Back", 8);
     IdwBack->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
     IdwExtents = PageButton(p, "IdwExtents", "&Extents...", 100);

@@ -19,6 +19,7 @@
 #include "bvterra/bvterra.h"
 #include "ovforms/controls.h"
 #include "ovforms/form.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
 #include "ovhost/script.h"
@@ -434,3 +435,52 @@ TEST_F(InterpolateRun, MaximumPointsReachTheCount) {
 }
 
 } // namespace
+
+namespace {
+
+// Every page of every form the system has, as a user sees it: no two controls over each
+// other, none cut off by its parent, no accelerator mark shown as it stands. The forms are
+// the ones alive once ovdesk has started and the wizard with the forms it owns.
+QStringList LayoutAndCaptionFaults(QWidget &form) {
+    const bool wasShown = form.isVisible();
+    form.show();
+    QCoreApplication::processEvents();
+    QString name = form.objectName();
+    QStringList faults;
+    for (const QString &fault : forms::LayoutFaults(form))
+        faults << name + ": " + fault;
+    for (const QLabel *label : form.findChildren<QLabel *>()) {
+        QString shown = forms::ShownText(*label);
+        if (shown.contains('&'))
+            faults << name + ": " + label->objectName() + " shows \"" + shown + "\"";
+    }
+    if (!wasShown)
+        form.hide();
+    return faults;
+}
+
+} // namespace
+
+TEST_F(InterpolateRun, EveryPageOfEveryFormKeepsItsControlsApart) {
+    QStringList faults;
+    int walked = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<forms::TForm *>(top); form && !form->isVisible()) {
+            faults << LayoutAndCaptionFaults(*form);
+            ++walked;
+        }
+    auto &driver = forms::ModalDriver::Instance();
+    driver.Run([&](forms::TForm &wizard) {
+        faults << LayoutAndCaptionFaults(wizard);
+        ++walked;
+        for (forms::TForm *owned : wizard.findChildren<forms::TForm *>()) {
+            faults << LayoutAndCaptionFaults(*owned);
+            ++walked;
+        }
+    });
+    driver.Click("StartCancel");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_GE(walked, 3);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}

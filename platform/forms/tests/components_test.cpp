@@ -1,7 +1,9 @@
 // The system's own list, button and grid components.
 #include "ovforms/brv_bit_btn.h"
 #include "ovforms/check_n_list_box.h"
+#include "ovforms/controls.h"
 #include "ovforms/form.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovforms/spread.h"
 #include "ovforms/string_grid.h"
@@ -242,6 +244,76 @@ TEST_F(ComponentsTest, SpreadSheetCellsColoursAndEvents) {
     sheet.resize(400, 200);
     sheet.grab();
     EXPECT_GT(drawn, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LabelCaptions, AcceleratorMarksShowAsThePlatformShowsThem) {
+    QWidget window;
+    forms::TEdit edit(&window, QStringLiteral("Edit1"));
+    struct Case {
+        const char *caption;
+        bool focusControl;
+        const char *shown;
+    } cases[] = {
+        {"&X column:", false, "X column:"},
+        {"&X column:", true, "X column:"},
+        {"Enter &data description:", false, "Enter data description:"},
+        {"A&verage of min && max <values>", false, "Average of min & max <values>"},
+        {"A&verage of min && max", true, "Average of min & max"},
+        {"No mark at all", false, "No mark at all"},
+        {"Trailing &", false, "Trailing "},
+    };
+    for (const Case &c : cases) {
+        forms::TLabel label(&window, QStringLiteral("Label1"), QString::fromLatin1(c.caption));
+        if (c.focusControl)
+            label.SetFocusControl(&edit);
+        EXPECT_EQ(forms::ShownText(label).toStdString(), c.shown) << c.caption;
+        EXPECT_EQ(label.Caption(), QString::fromLatin1(c.caption));
+    }
+    // The marked letter is underlined where no focus control takes the mark.
+    forms::TLabel marked(&window, QStringLiteral("Label2"), QStringLiteral("File &name:"));
+    EXPECT_TRUE(marked.text().contains(QStringLiteral("<u>n</u>"))) << marked.text().toStdString();
+}
+
+TEST(LayoutCheck, FindsOverlapsAndControlsOutsideTheirParentOnEveryPage) {
+    QWidget form;
+    form.resize(200, 100);
+    forms::TPageControl pages(&form, QStringLiteral("Pages"));
+    pages.setGeometry(0, 0, 200, 100);
+    auto *first = new forms::TTabSheet(&pages, QStringLiteral("First"));
+    auto *second = new forms::TTabSheet(&pages, QStringLiteral("Second"));
+    auto *label = new forms::TLabel(first, QStringLiteral("SizeLabel"), QStringLiteral("Size:"));
+    label->setGeometry(8, 8, 60, 16);
+    auto *edit = new forms::TEdit(first, QStringLiteral("SizeEdit"));
+    edit->setGeometry(70, 8, 60, 22);
+    auto *button = new forms::TButton(second, QStringLiteral("OkButton"), QStringLiteral("OK"));
+    button->setGeometry(8, 8, 75, 25);
+    form.show();
+    pages.SetActivePage(first);
+    ASSERT_TRUE(forms::LayoutFaults(form).isEmpty())
+        << forms::LayoutFaults(form).join("\n").toStdString();
+
+    // The page not shown is walked as well.
+    auto *over = new forms::TLabel(second, QStringLiteral("OverLabel"), QStringLiteral("Over"));
+    over->setGeometry(40, 20, 60, 16);
+    auto *out = new forms::TPanel(first, QStringLiteral("OutPanel"));
+    out->setGeometry(150, 8, 140, 22);
+    over->show(); // made after their parents were shown
+    out->show();
+    QStringList faults = forms::LayoutFaults(form);
+    EXPECT_TRUE(faults.contains(QStringLiteral("Second: OkButton overlaps OverLabel")))
+        << faults.join("\n").toStdString();
+    EXPECT_TRUE(faults.contains(QStringLiteral("First: OutPanel leaves it")))
+        << faults.join("\n").toStdString();
+
+    // Hidden controls are not seen by a user.
+    over->hide();
+    out->hide();
+    EXPECT_TRUE(forms::LayoutFaults(form).isEmpty())
+        << forms::LayoutFaults(form).join("\n").toStdString();
 }
 
 } // namespace

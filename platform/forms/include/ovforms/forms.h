@@ -11,6 +11,7 @@
 #include "ovforms/form.h"
 #include "ovforms/graph.h"
 #include "ovforms/help.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovforms/placement.h"
 #include "ovforms/property_sheet.h"
