@@ -278,6 +278,12 @@ Table &Session::OpenTable(const std::string &given, const std::string &alias) {
         throw HostError("File not found: .");
     if (Extension(path).empty())
         path += ".tab";
+    // The host knows its tables by their whole path, whatever folder it was started in.
+    if (std::error_code ec; !std::filesystem::path(path).is_absolute()) {
+        std::filesystem::path whole = std::filesystem::absolute(path, ec);
+        if (!ec)
+            path = whole.lexically_normal().string();
+    }
     if (!alias.empty() && !IsIdentifier(alias))
         throw HostError("Invalid table name: " + alias + ".");
     std::string key = SamePathKey(path);

@@ -23,6 +23,23 @@ TEST_F(TablesTest, DropDeletesTheFilesOfABaseTableAndNothingOfAQuery) {
     EXPECT_EQ(Eval("NumTables()"), "1");
 }
 
+// A table opened by a path relative to the working folder is known by its whole path, so
+// that a file beside it can be named from TableInfo.
+TEST_F(TablesTest, RelativePathIsKnownByTheWholePath) {
+    OpenPoints();
+    Do("Close Table pts");
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::string error;
+    int rc = app->Do("Open Table \"./sub/../pts\"", &error);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(rc, 0) << error;
+    std::string whole = (std::filesystem::path(dir.Path()) / "pts.tab").lexically_normal().string();
+    EXPECT_EQ(Eval("TableInfo(pts,19)"), whole);
+    EXPECT_EQ(Eval("PathToDirectory$(TableInfo(pts,19))"),
+              (std::filesystem::path(dir.Path()).lexically_normal() / "").string());
+}
+
 TEST_F(TablesTest, DropOfTheBaseTable) {
     OpenPoints();
     WriteText(dir / "pts.id", "");
