@@ -9,8 +9,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+
+#include <map>
 
 #include <algorithm>
 
@@ -35,10 +38,70 @@ std::string Quoted(const std::string &text, bool *ok) {
     return q.value_or(std::string());
 }
 
-// "callOVPickTool" -> "OVPickTool": what a button of the pad shows.
-QString ButtonText(const std::string &exportName) {
+// What a user reads on a tool, button or menu item of the system: the caption of the window
+// the export opens (the export's name stays in the tip). An export not listed shows its
+// name without "call".
+QString ReadableCaption(const std::string &exportName) {
+    static const std::map<std::string, const char *> kCaptions = {
+        {"callOVPickTool", "Grid Info Pick"},
+        {"callPointToPoint", "Point to Point Visibility"},
+        {"callViewshed", "Viewshed Analysis"},
+        {"callMakeDrape", "Drape Image"},
+        {"callGridInfo", "Grid Info"},
+        {"callCrossSection", "Cross Section"},
+        {"callRegionInfo", "Region Info"},
+        {"callLineInfo", "Line Info"},
+        {"callGridTrim", "Grid Trim"},
+        {"callQuickLegend", "Grid Legends"},
+        {"callPreferences", "Preferences..."},
+        {"callovAbout", "About Ovrelle..."},
+        {"callGridCreateHelp", "Grid Creation Help"},
+        {"callDataAggHelp", "Data Aggregation Help"},
+        {"callOV2Help", "Ovrelle Help"},
+        {"callOVTutorial", "Tutorial"},
+        {"callGridImport", "Import Grid..."},
+        {"callInterpolate", "Interpolation..."},
+        {"callsvariAnalysis", "Variogram Analysis..."},
+        {"callVoronoi", "Voronoi Regions..."},
+        {"callPointDensity", "Point Density..."},
+        {"callPointDensity2", "Point Density (Kernel)..."},
+        {"callModel", "Grid Calculator..."},
+        {"callGridBuffer", "Grid Buffer..."},
+        {"callpoly2point", "Polygons to Points..."},
+        {"callSimplePointAgg", "Simple Point Aggregation..."},
+        {"callComplexPointAgg", "Complex Point Aggregation..."},
+        {"callKernelSmoothing", "Kernel Smoothing..."},
+        {"callRegiontoGrid", "Region to Grid..."},
+        {"callPolygonOverlay", "Polygon Overlay..."},
+        {"callCorrelation", "Grid Correlation..."},
+        {"callGrouper", "Grouping Analysis..."},
+        {"callPC", "Principal Components..."},
+        {"callSignificance", "Significance Test..."},
+        {"callPA", "Proximity Analysis..."},
+        {"callConvertGrid", "Convert Grid..."},
+    };
+    auto it = kCaptions.find(exportName);
+    if (it != kCaptions.end())
+        return QString::fromLatin1(it->second);
     std::string t = exportName.rfind("call", 0) == 0 ? exportName.substr(4) : exportName;
     return QString::fromStdString(t);
+}
+
+// The Qt standard icon that fits an export, where one does.
+QIcon ExportIcon(const QStyle &style, const std::string &exportName) {
+    static const std::map<std::string, QStyle::StandardPixmap> kIcons = {
+        {"callGridInfo", QStyle::SP_MessageBoxInformation},
+        {"callOVPickTool", QStyle::SP_FileDialogInfoView},
+        {"callovAbout", QStyle::SP_MessageBoxInformation},
+        {"callOV2Help", QStyle::SP_DialogHelpButton},
+        {"callGridCreateHelp", QStyle::SP_DialogHelpButton},
+        {"callDataAggHelp", QStyle::SP_DialogHelpButton},
+        {"callGridImport", QStyle::SP_DialogOpenButton},
+        {"callPreferences", QStyle::SP_FileDialogDetailedView},
+        {"callInterpolate", QStyle::SP_FileDialogContentsView},
+    };
+    auto it = kIcons.find(exportName);
+    return it == kIcons.end() ? QIcon() : style.standardIcon(it->second);
 }
 
 } // namespace
@@ -192,15 +255,19 @@ void MainWindow::BuildMenus() {
     addTool(main, kZoomInTool, "Zoom In", "Zoom in at the point", ovhost::ToolKind::Click);
     addTool(main, kZoomOutTool, "Zoom Out", "Zoom out at the point", ovhost::ToolKind::Click);
 
-    // The button pad of the host's macro program, as it registers it.
-    QToolBar *pad = addToolBar("OV");
+    // The button pad of the host's macro program, as it registers it, down the window's side,
+    // where every button is in reach at the window's first size.
+    QToolBar *pad = new QToolBar("OV", this);
+    addToolBar(Qt::LeftToolBarArea, pad);
+    pad->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pad->setObjectName("OV");
     if (host_->Options().standardMacroProgram) {
         for (const ovhost::ToolDefinition &t : ovhost::Host::StandardTools())
-            addTool(pad, t.id, ButtonText(t.exportName),
+            addTool(pad, t.id, ReadableCaption(t.exportName),
                     QString("%1 (%2)").arg(QString::fromStdString(t.exportName)).arg(t.id), t.kind);
         for (const ovhost::MenuItemDefinition &b : ovhost::Host::StandardButtons()) {
-            QAction *a = pad->addAction(QString::fromStdString(b.text));
+            QAction *a =
+                pad->addAction(ExportIcon(*style(), b.exportName), ReadableCaption(b.exportName));
             a->setObjectName(QString("Button%1").arg(b.id));
             a->setToolTip(QString("%1 (%2)").arg(QString::fromStdString(b.exportName)).arg(b.id));
             buttonActions_[b.id] = a;
@@ -220,7 +287,11 @@ void MainWindow::BuildMenus() {
     systemMenu_->setObjectName("OvrelleMenu");
     if (host_->Options().standardMacroProgram) {
         for (const ovhost::MenuItemDefinition &item : ovhost::Host::StandardMenuItems()) {
-            QAction *a = systemMenu_->addAction(QString::fromStdString(item.text));
+            // An item the program names after its export gets the export's caption.
+            const bool exportNamed = "call" + item.text == item.exportName;
+            QAction *a = systemMenu_->addAction(ExportIcon(*style(), item.exportName),
+                                                exportNamed ? ReadableCaption(item.exportName)
+                                                            : QString::fromStdString(item.text));
             a->setObjectName(QString("MenuItem%1").arg(item.id));
             a->setToolTip(QString::fromStdString(item.exportName));
             menuActions_[item.id] = a;

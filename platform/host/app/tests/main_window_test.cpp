@@ -361,13 +361,50 @@ TEST_F(WindowTest, ThePadsPushButtonCallsItsExport) {
     QAction *interpolate = w.ButtonAction(1125);
     ASSERT_NE(interpolate, nullptr);
     EXPECT_TRUE(w.findChild<QToolBar *>("OV")->actions().contains(interpolate));
-    EXPECT_EQ(interpolate->text(), "Interpolate");
+    EXPECT_EQ(interpolate->text(), "Interpolation...");
+    EXPECT_TRUE(interpolate->toolTip().contains("callInterpolate"));
     EXPECT_FALSE(interpolate->isCheckable()); // pressing it leaves the current tool alone
     ASSERT_TRUE(interpolate->isEnabled());
     int32_t tool = w.Host().CurrentTool();
     interpolate->trigger();
     EXPECT_EQ(DeskLog().back(), "interpolate");
     EXPECT_EQ(w.Host().CurrentTool(), tool);
+}
+
+// A user reads captions, never export names, and reaches every button of the pad at the
+// window's first size.
+TEST_F(WindowTest, PadAndMenuSpeakToTheUserAndThePadFitsTheWindow) {
+    MainWindow &w = Open();
+    QToolBar *pad = w.findChild<QToolBar *>("OV");
+    ASSERT_NE(pad, nullptr);
+    QCoreApplication::processEvents();
+    QList<QAction *> items = pad->actions();
+    QMenu *menu = w.findChild<QMenu *>("OvrelleMenu");
+    ASSERT_NE(menu, nullptr);
+    items += menu->actions();
+    std::vector<std::string> exports;
+    for (const ovhost::ToolDefinition &t : ovhost::Host::StandardTools())
+        exports.push_back(t.exportName);
+    for (const ovhost::MenuItemDefinition &m : ovhost::Host::StandardMenuItems())
+        exports.push_back(m.exportName);
+    for (const ovhost::MenuItemDefinition &b : ovhost::Host::StandardButtons())
+        exports.push_back(b.exportName);
+    ASSERT_GE(items.size(), 30);
+    for (QAction *a : items) {
+        std::string text = a->text().toStdString();
+        EXPECT_FALSE(text.empty());
+        for (const std::string &e : exports) {
+            EXPECT_NE(text, e);
+            EXPECT_NE(text, e.substr(4)) << "export name shown: " << text;
+        }
+    }
+    for (QAction *a : pad->actions()) {
+        QWidget *button = pad->widgetForAction(a);
+        ASSERT_NE(button, nullptr) << a->text().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->text().toStdString() << " is in the overflow";
+        QRect inWindow(button->mapTo(&w, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(w.rect().contains(inWindow)) << a->text().toStdString();
+    }
 }
 
 TEST_F(WindowTest, ThePointerFeedsTheStatusBarAndTheSystemsCallback) {
