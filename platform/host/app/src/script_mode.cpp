@@ -39,6 +39,21 @@ std::string Trim(const std::string &s) {
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+// Notes of Qt's window-less platform on what it cannot do (raise a window, find a runtime
+// folder) say nothing about a script's run; a script's output is its results.
+QtMessageHandler gQtHandler = nullptr;
+
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtWarningMsg &&
+        (text.startsWith(QLatin1String("This plugin does not support")) ||
+         text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))))
+        return;
+    if (gQtHandler)
+        gQtHandler(type, context, text);
+    else
+        std::cerr << qFormatLogMessage(type, context, text).toStdString() << "\n";
+}
+
 } // namespace
 
 int RunHostScript(ovhost::Host &host, const std::string &path, std::ostream &out,
@@ -99,6 +114,7 @@ int RunScriptProgram(char *programName, const std::string &path, const std::stri
     // the system's forms a widget one.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    gQtHandler = qInstallMessageHandler(QuietPlatformNotes);
     int argc = 1;
     char *argv[] = {programName, nullptr};
     QApplication app(argc, argv);
