@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
+#include <QWindow>
 
 #include "desk_state.h"
 #include "messages.h"
@@ -48,11 +50,18 @@ public:
             return false;
         if (event == taken_)
             return false; // the taken action travelling up to the window's parents
-        auto *widget = qobject_cast<QWidget *>(receiver);
-        bool ours = widget && (widget == window_ || window_->isAncestorOf(widget));
-        if (ours && !taken_) {
-            taken_ = event;
-            return false;
+        // The window system hands an action to the window, which hands it on to one of its
+        // controls as an event of the control's own: that one is the message, taken or left
+        // waiting for the control.
+        if (auto *window = qobject_cast<QWindow *>(receiver)) {
+            if (window == window_->windowHandle())
+                return false;
+        } else if (auto *widget = qobject_cast<QWidget *>(receiver)) {
+            bool ours = widget == window_ || window_->isAncestorOf(widget);
+            if (ours && !taken_) {
+                taken_ = event;
+                return false;
+            }
         }
         Requeue(receiver, event);
         return true;
@@ -60,6 +69,21 @@ public:
 
 private:
     static void Requeue(QObject *receiver, QEvent *event) {
+        // A clone of a pointer event shares its point with the original, which Qt changes once
+        // the original is done with; the waiting action gets a point of its own, its screen
+        // position taken again from its receiver.
+        if (auto *m = dynamic_cast<QMouseEvent *>(event)) {
+            QPointF global = m->globalPosition();
+            if (auto *window = qobject_cast<QWindow *>(receiver))
+                global = window->mapToGlobal(m->position());
+            else if (auto *widget = qobject_cast<QWidget *>(receiver))
+                global = widget->mapToGlobal(m->position());
+            QCoreApplication::postEvent(
+                receiver,
+                new QMouseEvent(m->type(), m->position(), m->scenePosition(), global, m->button(),
+                                m->buttons(), m->modifiers(), m->pointingDevice()));
+            return;
+        }
         QCoreApplication::postEvent(receiver, event->clone());
     }
 

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace forms {
 
@@ -156,7 +157,21 @@ int TForm::ShowModal() {
 }
 
 void TForm::Show() {
+    // The platform's modal loop shuts out only the windows that were there when it began; a
+    // window shown during it (the progress of a computation the modal window started) comes
+    // up in front of it and takes the user's input. Qt shuts out every window that does not
+    // belong to the modal one, so this one is made to belong to it for the time it is shown.
+    QWidget *modal = QApplication::activeModalWidget();
+    const bool over = modal && modal != this && !isAncestorOf(modal) && isWindow();
+    if (over) {
+        create();
+        if (QWindow *own = windowHandle())
+            own->setTransientParent(modal->windowHandle());
+    }
     show();
+    if (over)
+        if (QWindow *own = windowHandle())
+            own->setTransientParent(modal->windowHandle());
     if (!IsHeadless())
         raise();
 }
