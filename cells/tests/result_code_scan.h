@@ -63,7 +63,8 @@ inline std::vector<Token> Tokens(const std::string &s) {
             size_t open = s.find('(', i + 2);
             if (open == std::string::npos)
                 break;
-            std::string close = ")" + s.substr(i + 2, open - i - 2) + "\"";
+            std::string close(1, ')');
+            close.append(s, i + 2, open - i - 2).append(1, '"');
             size_t end = s.find(close, open);
             end = end == std::string::npos ? n : end + close.size();
             out.push_back({Token::kText, s.substr(i, end - i)});

@@ -20,7 +20,7 @@ protected:
         for (Pt &p : points)
             p.z = static_cast<float>(surface(p.x, p.y));
         WritePointFile(Path("in.pts"), points, coordSys);
-        PointFileHeader h;
+        PointFileHeader h{};
         ReadPointFile(Path("in.pts"), &h);
         const double dx = h.xmax - h.xmin, dy = h.ymax - h.ymin;
         ASSERT_EQ(ovGetTriangles(Path("in.pts").c_str(), tin_.c_str(), std::sqrt(dx * dx + dy * dy),

@@ -19,7 +19,7 @@ protected:
                              ProgressCallback progress = nullptr) {
         WritePointFile(Path("in.pts"), points);
         if (maxSide < 0) {
-            PointFileHeader h;
+            PointFileHeader h{};
             ReadPointFile(Path("in.pts"), &h);
             const double dx = h.xmax - h.xmin, dy = h.ymax - h.ymin;
             maxSide = std::sqrt(dx * dx + dy * dy);

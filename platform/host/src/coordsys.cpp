@@ -10,6 +10,19 @@
 #include "host_error.h"
 
 namespace ovhost {
+
+namespace {
+
+// A unit name in double quotes, as the unit keywords are written. Appended piece by piece:
+// the release compiler warns of overlapping copies in a chain of operator+ on literals.
+std::string Quoted(std::string_view unit) {
+    std::string quoted;
+    quoted.reserve(unit.size() + 2);
+    quoted.append(1, '"').append(unit).append(1, '"');
+    return quoted;
+}
+
+} // namespace
 namespace {
 
 const ovcrs::ClauseServices &Services() {
@@ -50,7 +63,7 @@ std::string CoordSys::UnitsName() const {
 CoordSys CoordSys::WithUnits(std::string_view unit) const {
     if (IsLatLong())
         return *this;
-    std::string quoted = "\"" + std::string(unit) + "\"";
+    std::string quoted = Quoted(unit);
     int32_t code = ovcrs::UnitsCodeFromKeyword(quoted.c_str());
     if (code == 999)
         throw HostError("Invalid units: \"" + std::string(unit) + "\".");
@@ -111,7 +124,7 @@ void ConvertPoints(const CoordSys &from, const CoordSys &to, double *xy, size_t 
 }
 
 double MetresPerUnitName(std::string_view unit) {
-    std::string quoted = "\"" + std::string(unit) + "\"";
+    std::string quoted = Quoted(unit);
     int32_t code = ovcrs::UnitsCodeFromKeyword(quoted.c_str());
     if (code == 999)
         return 0;

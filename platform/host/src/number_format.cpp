@@ -46,7 +46,7 @@ std::string NumberFormat::Separate(const std::string &plain, bool group) const {
     // plain: optional "-", digits, optional "." and digits.
     std::string sign, digits = plain, fraction;
     if (!digits.empty() && digits[0] == '-') {
-        sign = "-";
+        sign.assign(1, '-');
         digits.erase(0, 1);
     }
     size_t dot = digits.find('.');
@@ -103,8 +103,10 @@ std::string RoundedFixed(double value, int decimals) {
     size_t whole = digits.size() - static_cast<size_t>(decimals);
     std::string out = digits.substr(0, whole);
     if (decimals > 0)
-        out += "." + digits.substr(whole);
-    return (negative ? "-" : "") + out;
+        out.append(1, '.').append(digits, whole);
+    if (negative)
+        out.insert(0, 1, '-');
+    return out;
 }
 
 } // namespace
