@@ -12,6 +12,9 @@
 #include "ovwin/crt.h"
 #include "ovwin/files.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,27 +48,102 @@ private:
     std::string path_;
 };
 
-bool ReadPoints(const std::string& path, std::vector<Point>* points) {
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        Point p{};
-        char* end = nullptr;
-        p.x = crt::StrToD(line.c_str(), &end);
-        if (*end != ',')
-            return false;
-        p.y = crt::StrToD(end + 1, &end);
-        if (*end != ',')
-            return false;
-        p.z = crt::StrToD(end + 1, &end);
-        points->push_back(p);
+// What the run works on: the sample and its settings unless the command line says otherwise.
+struct Settings {
+    std::string csv, out, x = "x", y = "y", value = "z", coordSys = kUtm31, name = "spot_heights";
+    double cell = 100.0;
+};
+
+std::string Trimmed(std::string field) {
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\r' || field.back() == '\t'))
+        field.pop_back();
+    size_t start = field.find_first_not_of(" \t");
+    field.erase(0, start == std::string::npos ? field.size() : start);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = field.substr(1, field.size() - 2);
+    return field;
+}
+
+std::vector<std::string> Fields(const std::string& line, char delimiter) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t end = line.find(delimiter, start);
+        fields.push_back(Trimmed(line.substr(start, end == std::string::npos ? end : end - start)));
+        if (end == std::string::npos)
+            return fields;
+        start = end + 1;
     }
-    return !points->empty();
+}
+
+// The delimiter of a text table: the one of comma, semicolon and tab the header holds most.
+char DelimiterOf(const std::string& header) {
+    char best = ',';
+    long most = 0;
+    for (char c : {',', ';', '\t'}) {
+        long n = static_cast<long>(std::count(header.begin(), header.end(), c));
+        if (n > most) {
+            most = n;
+            best = c;
+        }
+    }
+    return best;
+}
+
+// Reads the x, y and value columns named in the header line. A field that is no number is
+// refused with its line and column: a text read as 0 would grid a wrong surface.
+bool ReadPoints(const Settings& settings, std::vector<Point>* points) {
+    const std::string& path = settings.csv;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "ovdemo: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    if (!std::getline(in, line)) {
+        std::fprintf(stderr, "ovdemo: %s: no header line\n", path.c_str());
+        return false;
+    }
+    const char delimiter = DelimiterOf(line);
+    std::vector<std::string> names = Fields(line, delimiter);
+    int columns[3];
+    const std::string* wanted[3] = {&settings.x, &settings.y, &settings.value};
+    for (int k = 0; k < 3; ++k) {
+        auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+            return strcasecmp(n.c_str(), wanted[k]->c_str()) == 0;
+        });
+        if (it == names.end()) {
+            std::fprintf(stderr, "ovdemo: %s: no column \"%s\" in the header line\n",
+                         path.c_str(), wanted[k]->c_str());
+            return false;
+        }
+        columns[k] = static_cast<int>(it - names.begin());
+    }
+    long number = 1;
+    while (std::getline(in, line)) {
+        ++number;
+        if (Trimmed(line).empty())
+            continue;
+        std::vector<std::string> fields = Fields(line, delimiter);
+        double v[3];
+        for (int k = 0; k < 3; ++k) {
+            const int c = columns[k];
+            const std::string field = c < static_cast<int>(fields.size()) ? fields[c] : "";
+            char* end = nullptr;
+            v[k] = crt::StrToD(field.c_str(), &end);
+            if (field.empty() || *end != '\0' || !std::isfinite(v[k])) {
+                std::fprintf(stderr, "ovdemo: %s:%ld: column \"%s\": \"%s\" is not a number\n",
+                             path.c_str(), number, names[c].c_str(), field.c_str());
+                return false;
+            }
+        }
+        points->push_back({v[0], v[1], v[2]});
+    }
+    if (points->empty()) {
+        std::fprintf(stderr, "ovdemo: %s: no points\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool Fails(const char* step, ApiErrorCode code) {
@@ -77,10 +155,12 @@ bool Fails(const char* step, ApiErrorCode code) {
     return true;
 }
 
-// The host table of the spot heights: one float column, point objects in UTM zone 31.
-bool WriteTable(const std::string& path, const std::vector<Point>& points) {
+// The host table of the points: one float column, point objects in the run's coordinate
+// system.
+bool WriteTable(const std::string& path, const std::vector<Point>& points,
+                const std::string& coordSys) {
     CoordStruct cs;
-    if (ovCoordString2CoordStruct(kUtm31, &cs) != 1)
+    if (ovCoordString2CoordStruct(coordSys.c_str(), &cs) != 1)
         return false;
     ColumnDescriptor column{};
     std::snprintf(column.name, sizeof column.name, "Height");
@@ -137,23 +217,77 @@ void Report(const char* title, const std::string& tab) {
 
 }  // namespace
 
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: ovdemo SAMPLES_FOLDER OUTPUT_FOLDER\n"
+                 "       ovdemo FILE.csv OUTPUT_FOLDER [--x NAME] [--y NAME] [--value NAME]\n"
+                 "              [--coordsys CLAUSE] [--cell SIZE]\n"
+                 "  FILE.csv: a header line of column names, then one point a line, fields\n"
+                 "  separated by commas, semicolons or tabs. Defaults: columns x, y and z,\n"
+                 "  \"%s\", cell 100.\n",
+                 kUtm31);
+    return 2;
+}
+
+// The command line; false when it makes no sense.
+bool ReadArguments(int argc, char** argv, Settings* s) {
+    if (argc < 3)
+        return false;
+    std::string first = argv[1];
+    s->out = std::string(argv[2]) + "/";
+    if (win::DirectoryExists(first)) {
+        s->csv = first + "/spot_heights.csv";
+        return argc == 3;
+    }
+    s->csv = first;
+    std::string stem = first.substr(first.find_last_of('/') + 1);
+    s->name = stem.substr(0, stem.find_last_of('.'));
+    if (s->name.empty())
+        s->name = "points";
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return false;
+        std::string key = argv[i], value = argv[i + 1];
+        if (key == "--x") {
+            s->x = value;
+        } else if (key == "--y") {
+            s->y = value;
+        } else if (key == "--value") {
+            s->value = value;
+        } else if (key == "--coordsys") {
+            s->coordSys = value;
+        } else if (key == "--cell") {
+            char* end = nullptr;
+            s->cell = crt::StrToD(value.c_str(), &end);
+            if (*end != '\0' || !(s->cell > 0))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ovdemo SAMPLES_FOLDER OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const std::string samples = argv[1], out = std::string(argv[2]) + "/";
+    Settings settings;
+    if (!ReadArguments(argc, argv, &settings))
+        return Usage();
+    const std::string& out = settings.out;
+    const double cell = settings.cell;
     std::vector<Point> points;
-    if (!ReadPoints(samples + "/spot_heights.csv", &points)) {
-        std::fprintf(stderr, "ovdemo: cannot read %s/spot_heights.csv\n", samples.c_str());
+    if (!ReadPoints(settings, &points))
         return 1;
-    }
     if (ovInit(nullptr, 0) != 0) {
         std::fprintf(stderr, "ovdemo: the table library does not start\n");
         return 1;
     }
-    const std::string table = out + "spot_heights.tab";
-    if (!WriteTable(table, points)) {
+    const std::string table = out + settings.name + ".tab";
+    CoordStruct checked;
+    if (ovCoordString2CoordStruct(settings.coordSys.c_str(), &checked) != 1) {
+        std::fprintf(stderr, "ovdemo: not a coordinate system: %s\n", settings.coordSys.c_str());
+        return 1;
+    }
+    if (!WriteTable(table, points, settings.coordSys)) {
         std::fprintf(stderr, "ovdemo: cannot write %s (table error %d)\n", table.c_str(),
                      TableLastError());
         return 1;
@@ -161,7 +295,7 @@ int main(int argc, char** argv) {
     std::printf("Table: %s, %zu points\n", table.c_str(), points.size());
 
     char pointName[260] = "";
-    ApiErrorCode made = ovGetMappableTable3dPoints(table.c_str(), pointName, 1, 0, "Spot heights",
+    ApiErrorCode made = ovGetMappableTable3dPoints(table.c_str(), pointName, 1, 0, settings.name.c_str(),
                                                    "Meters", 7, nullptr);
     // A point file may be there even when making it failed.
     TemporaryFile pointFileGuard;
@@ -171,11 +305,12 @@ int main(int argc, char** argv) {
         return 1;
     const char* pointFile = pointFileGuard.Path().c_str();
 
-    const std::string idw = out + "spot_heights_IDW.tab";
-    win::DeleteFile(out + "spot_heights_IDW.grd");
+    // The sample's settings in cells: a search radius of 25 cells, triangles of at most 30.
+    const std::string idw = out + settings.name + "_IDW.tab";
+    win::DeleteFile(out + settings.name + "_IDW.grd");
     if (Fails("inverse distance weighting",
-              ovInvDistWeighting(pointFile, idw.c_str(), 100.0, 2500.0, 2.0, 2500.0, 0.0, 1.01,
-                                 1, 12, 4, nullptr)))
+              ovInvDistWeighting(pointFile, idw.c_str(), cell, 25 * cell, 2.0, 25 * cell, 0.0,
+                                 1.01, 1, 12, 4, nullptr)))
         return 1;
     Report("Inverse distance", idw);
 
@@ -186,23 +321,24 @@ int main(int argc, char** argv) {
     }
     TemporaryFile tin;
     tin.Own(tinName);
-    const std::string linear = out + "spot_heights_TIN.tab";
-    win::DeleteFile(out + "spot_heights_TIN.grd");
-    ApiErrorCode rc = ovGetTriangles(pointFile, tin.Path().c_str(), 3000.0, 0.01, 1, nullptr);
+    const std::string linear = out + settings.name + "_TIN.tab";
+    win::DeleteFile(out + settings.name + "_TIN.grd");
+    ApiErrorCode rc =
+        ovGetTriangles(pointFile, tin.Path().c_str(), 30 * cell, 0.0001 * cell, 1, nullptr);
     if (rc == 0)
-        rc = ovCellTriLinearRun(tin.Path().c_str(), linear.c_str(), 100.0, 0, "", nullptr);
+        rc = ovCellTriLinearRun(tin.Path().c_str(), linear.c_str(), cell, 0, "", nullptr);
     if (Fails("triangulation and linear gridding", rc))
         return 1;
     Report("Triangulation, linear", linear);
 
     // The map: the interpolated surface with the spot heights over it.
     std::ofstream script(out + "map.ovs");
-    script << "# Written by ovdemo: maps the inverse-distance grid with the spot heights.\n"
-              "Open Table \"${SCRIPTDIR}/spot_heights_IDW.tab\" as Surface\n"
+    script << "# Written by ovdemo: maps the inverse-distance grid with the points.\n"
+              "Open Table \"${SCRIPTDIR}/" << settings.name << "_IDW.tab\" as Surface\n"
               "Map From Surface\n"
-              "Open Table \"${SCRIPTDIR}/spot_heights.tab\" as Heights\n"
+              "Open Table \"${SCRIPTDIR}/" << settings.name << ".tab\" as Heights\n"
               "Add Map Layer Heights\n"
-              "expect TableInfo(Heights, 8) == 300\n"
+              "expect TableInfo(Heights, 8) == " << points.size() << "\n"
               "Save Window FrontWindow() as \"${SCRIPTDIR}/map.bmp\" Type \"BMP\" Width 6 Units "
               "\"in\" Height 6 Units \"in\"\n";
     ovTerm();
