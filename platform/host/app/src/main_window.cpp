@@ -138,6 +138,9 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
         }
         UpdateTools();
     });
+    pointerLabel_ = new QLabel(this);
+    pointerLabel_->setObjectName("PointerPosition");
+    statusBar()->addPermanentWidget(pointerLabel_);
     statusLabel_ = new QLabel(this);
     statusLabel_->setObjectName("HostStatus");
     statusBar()->addPermanentWidget(statusLabel_);
@@ -435,6 +438,17 @@ void MainWindow::PassPointer() {
         return;
     host_->PointerAt(pointerAt_.x(), pointerAt_.y());
     statusLabel_->setText(QString::fromStdString(host_->StatusText()).replace('\t', "    "));
+    // In the window's own coordinate system and units, degrees to six decimals.
+    ovhost::Variant units;
+    std::string error;
+    host_->Application().Eval("MapperInfo(" + std::to_string(pointerWindow_) + ", 11)", &units,
+                              &error);
+    const QString unit = QString::fromStdString(units.Text());
+    const int decimals = unit.startsWith("degree", Qt::CaseInsensitive) ? 6 : 2;
+    pointerLabel_->setText(QString("X: %1  Y: %2 %3")
+                               .arg(pointerAt_.x(), 0, 'f', decimals)
+                               .arg(pointerAt_.y(), 0, 'f', decimals)
+                               .arg(unit));
 }
 
 bool MainWindow::OpenTables(const QStringList &paths, QString *error) {

@@ -118,6 +118,7 @@ private:
 
     QMdiArea *area_ = nullptr;
     QLabel *statusLabel_ = nullptr;
+    QLabel *pointerLabel_ = nullptr; // the pointer's map position, as a desktop GIS shows it
     QMenu *systemMenu_ = nullptr;
     QActionGroup *toolGroup_ = nullptr;
     std::map<int32_t, QAction *> toolActions_;

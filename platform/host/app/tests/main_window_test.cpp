@@ -423,6 +423,19 @@ TEST_F(WindowTest, ThePointerFeedsTheStatusBarAndTheSystemsCallback) {
     EXPECT_NE(status.indexOf("Zoom:"), -1);
     std::string last = DeskLog().back();
     EXPECT_EQ(last.rfind("status 2050", 0), 0u) << last;
+    // The window's own position display shows the point the host's status line shows, in
+    // the window's units.
+    auto *pointer = w.findChild<QLabel *>("PointerPosition");
+    ASSERT_NE(pointer, nullptr);
+    for (QPointF at : {QPointF(2050, 1450), QPointF(2060, 1460)}) {
+        QTest::mouseMove(map, PixelOf(*map, at.x(), at.y()));
+        Settle();
+        QStringList host = w.StatusText().split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(host.size(), 3) << w.StatusText().toStdString();
+        EXPECT_EQ(pointer->text(), "X: " + host[0] + "  Y: " + host[1] + " " + host[2])
+            << w.StatusText().toStdString();
+        EXPECT_NEAR(host[0].toDouble(), at.x(), 10);
+    }
 }
 
 TEST_F(WindowTest, TheHostsDialogsAreFormsTheDriverAnswers) {
