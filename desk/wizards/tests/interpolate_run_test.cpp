@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -483,4 +484,30 @@ TEST_F(InterpolateRun, EveryPageOfEveryFormKeepsItsControlsApart) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     EXPECT_GE(walked, 3);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// A table opened by a path relative to the working folder: the proposed output lies in the
+// table's folder and Finish takes it as proposed.
+TEST_F(InterpolateRun, ProposalForATableOpenedByARelativePathIsAccepted) {
+    Do("Close Table spots");
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_->path().toStdString());
+    std::string error;
+    int rc = host_->Application().Do("Open Table \"spots.tab\"", &error);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(rc, ovhost::kAutomationOk) << error;
+    auto &driver = forms::ModalDriver::Instance();
+    std::string proposed;
+    ToMethodPage("&Inverse distance weighting");
+    driver.Run([&](forms::TForm &form) {
+        if (auto *edit = Control<forms::TEdit>(form, "IdwFileEdit"))
+            proposed = edit->Text().toStdString();
+    });
+    driver.Set("IdwCellSize", "20");
+    driver.Click("IdwFinish");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    EXPECT_EQ(proposed, Out("Height.tab"));
+    ExpectMapped(Out("Height.tab"));
 }
