@@ -70,7 +70,7 @@ TEST(ClassifiedDisplay, FindsEveryClassOfALargeDictionary) {
     for (uint16_t i = 1; i <= 3000; ++i)
         spec.classes.push_back({i,
                                 {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 1},
-                                "c" + std::to_string(i)});
+                                std::string("c").append(std::to_string(i))});
     for (uint16_t i = 1; i <= 3000; ++i)
         spec.cells.push_back(i);
     Display display;

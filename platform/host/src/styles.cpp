@@ -21,7 +21,7 @@ std::string PenClause(const Pen &p) {
 std::string BrushClause(const Brush &b) {
     std::string s = "Brush (" + N(b.pattern) + "," + N(b.fore);
     if (b.back >= 0)
-        s += "," + N(b.back);
+        s.append(1, ',').append(N(b.back));
     return s + ")";
 }
 
@@ -34,7 +34,7 @@ std::string FontClause(const Font &f) {
     }
     std::string s = "Font (\"" + name + "\"," + N(f.style) + "," + N(f.size) + "," + N(f.fore);
     if (f.back >= 0)
-        s += "," + N(f.back);
+        s.append(1, ',').append(N(f.back));
     return s + ")";
 }
 

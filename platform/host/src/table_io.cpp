@@ -252,7 +252,7 @@ std::string Session::UniqueTableName(std::string base) const {
     if (!FindTable(base))
         return base;
     for (int i = 2;; ++i) {
-        std::string suffix = "_" + std::to_string(i);
+        std::string suffix = std::string(1, '_').append(std::to_string(i));
         std::string name = base.substr(0, 31 - suffix.size()) + suffix;
         if (!FindTable(name))
             return name;

@@ -113,7 +113,8 @@ inline void WritePointTable(const std::string &path, const char *clause,
 inline std::vector<PointRow> FivePoints() {
     std::vector<PointRow> rows;
     for (int i = 1; i <= 5; ++i)
-        rows.push_back({"P" + std::to_string(i), 1.5 * i, 10 * i, 500000.0 + 100 * i, 1000.0 * i});
+        rows.push_back({std::string("P").append(std::to_string(i)), 1.5 * i, 10 * i,
+                        500000.0 + 100 * i, 1000.0 * i});
     return rows;
 }
 

@@ -106,8 +106,11 @@ OV_EXPORT void callFailAtClose() {
 
 OV_EXPORT void callOVPickTool() {
     std::string n = Eval("SearchPoint (frontwindow() , CommandInfo(1) , CommandInfo(2) )");
-    std::string hit =
-        n == "0" ? "" : " " + Eval("SearchInfo(1, 1)") + " " + Eval("SearchInfo (1,2)");
+    std::string hit = n == "0" ? ""
+                               : std::string(1, ' ')
+                                     .append(Eval("SearchInfo(1, 1)"))
+                                     .append(1, ' ')
+                                     .append(Eval("SearchInfo (1,2)"));
     Log("pick " + n + hit);
     Do("Alter Button ID 1118 Disable run menu command 1701");
 }

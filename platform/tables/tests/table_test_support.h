@@ -83,9 +83,9 @@ inline std::string BrushText(const TableBrush &b, uint8_t transparent) {
 inline std::string PartsText(const TablePart *parts, int n) {
     std::string s;
     for (int k = 0; k < n; ++k) {
-        s += "[" + std::to_string(parts[k].count) + ":";
+        s.append(1, '[').append(std::to_string(parts[k].count)).append(1, ':');
         for (int i = 0; i < 2 * parts[k].count; ++i)
-            s += " " + Num(parts[k].points[i]);
+            s.append(1, ' ').append(Num(parts[k].points[i]));
         s += "]";
     }
     return s;

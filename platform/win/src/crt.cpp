@@ -88,7 +88,7 @@ std::string SpecText(const Spec &spec, bool withWidth) {
     if (withWidth && spec.hasWidth)
         text += std::to_string(spec.width);
     if (spec.hasPrecision)
-        text += "." + std::to_string(spec.precision);
+        text.append(1, '.').append(std::to_string(spec.precision));
     text += LengthText(spec.length);
     text += spec.conversion;
     return text;

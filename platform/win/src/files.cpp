@@ -195,7 +195,7 @@ OV_EXPORT bool GetDiskFreeSpaceEx(const std::string &path, uint64_t *freeBytes) 
             probe.pop_back();
         size_t slash = probe.find_last_of('/');
         if (slash == std::string::npos)
-            probe = ".";
+            probe.assign(1, '.');
         else
             probe.resize(slash == 0 ? 1 : slash);
     }

@@ -344,7 +344,8 @@ TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
         threads.emplace_back([t] {
             for (int i = 0; i < 10; ++i)
                 RegWriteString(std::string(kKey) + "\\T" + std::to_string(t),
-                               "v" + std::to_string(i), std::to_string(t * 100 + i));
+                               std::string("v").append(std::to_string(i)),
+                               std::to_string(t * 100 + i));
         });
     }
     for (std::thread &thread : threads)
@@ -353,7 +354,7 @@ TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
         for (int i = 0; i < 10; ++i) {
             std::string text;
             EXPECT_TRUE(RegReadString(std::string(kKey) + "\\T" + std::to_string(t),
-                                      "v" + std::to_string(i), &text));
+                                      std::string("v").append(std::to_string(i)), &text));
             EXPECT_EQ(text, std::to_string(t * 100 + i));
         }
     }
