@@ -81,8 +81,10 @@ private:
 // Copies at most size bytes; a text that fills the field keeps no terminator.
 void PutField(char *field, size_t size, const char *text) {
     std::memset(field, 0, size);
+    // As the record has always held it: the text's bytes up to the field's size, a terminator
+    // only when there is room.
     if (text)
-        std::strncpy(field, text, size);
+        std::memcpy(field, text, strnlen(text, size));
 }
 
 void PutText(char *field, size_t size, const std::string &text) {
