@@ -44,12 +44,13 @@ TovAbout::TovAbout(QWidget *owner) : TForm(owner, "ovAbout") {
     setStyleSheet("background: white");
     Artwork = new AboutArtwork(this);
     Artwork->setGeometry(0, 0, kClientWidth, kSplashHeight);
-    ProductLabel = new forms::TLabel(this, "ProductLabel", "Ovrelle 3.0");
+    // The texts and the button stand on the picture, so they are its children.
+    ProductLabel = new forms::TLabel(Artwork, "ProductLabel", "Ovrelle 3.0");
     ProductLabel->setGeometry(16, 16, kClientWidth - 32, 24);
-    BuildLabel = new forms::TLabel(this, "BuildLabel", "   Build 3.0.0.019");
+    BuildLabel = new forms::TLabel(Artwork, "BuildLabel", "   Build 3.0.0.019");
     BuildLabel->setAlignment(Qt::AlignCenter);
     BuildLabel->setGeometry(0, kSplashHeight - 60, kClientWidth, 20);
-    OKButton = new forms::TButton(this, "OKButton", "OK");
+    OKButton = new forms::TButton(Artwork, "OKButton", "OK");
     OKButton->ModalResult = forms::mrOk;
     OKButton->SetDefault(true);
     OKButton->SetCancel(true);

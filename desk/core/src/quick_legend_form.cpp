@@ -18,7 +18,8 @@ TquickLegend::TquickLegend(QWidget *owner) : TForm(owner, "quickLegend") {
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setHeaderHidden(true);
-    TreeView1->setGeometry(4, 32, 212, 264);
+    // The tree stops above the window's size grip in the bottom corner.
+    TreeView1->setGeometry(4, 32, 212, 246);
 }
 
 void TquickLegend::ShowLegend(int index) {
