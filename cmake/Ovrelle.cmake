@@ -23,8 +23,12 @@ if(OV_WERROR)
     add_compile_options(-Werror)
 endif()
 if(OV_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # gcc's undefined leaves out float-cast-overflow; a float too large or NaN reaching an
+    # integer is exactly what damaged files cause, so it is asked for by name. Nothing
+    # recovers: a finding fails the test that hit it.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # ov_add_library(<name> [MODULE] [OUTPUT_NAME <file>] SOURCES ... [LINKS ...])
