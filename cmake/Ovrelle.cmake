@@ -17,8 +17,10 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_BUILD_RPATH "$ORIGIN")
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
-# Libraries loaded per tool must unload when freed; GNU unique symbols would pin them.
-add_compile_options(-Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+# Libraries loaded per tool must unload when freed; GNU unique symbols would pin them. Only gcc
+# makes such symbols (and knows the switch).
+add_compile_options(-Wall -Wextra
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-fno-gnu-unique>)
 if(OV_WERROR)
     add_compile_options(-Werror)
 endif()
@@ -29,6 +31,23 @@ if(OV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+# The fuzz build (fuzz/README.md): clang's libFuzzer; every library is instrumented for it and
+# runs under the same sanitizers as the sanitizer build.
+if(OV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "OV_FUZZ needs clang: CC=clang CXX=clang++ cmake ... -DOV_FUZZ=ON")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                        -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+# clang links the sanitizer runtime into programs only, so a sanitized library has undefined
+# references that the program resolves; gcc links its shared runtime into each library.
+if((OV_SANITIZE OR OV_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(OV_LIBRARY_NO_UNDEFINED "")
+else()
+    set(OV_LIBRARY_NO_UNDEFINED -Wl,--no-undefined)
 endif()
 
 # ov_add_library(<name> [MODULE] [OUTPUT_NAME <file>] SOURCES ... [LINKS ...])
@@ -41,8 +60,8 @@ function(ov_add_library name)
     else()
         add_library(${name} SHARED ${A_SOURCES})
     endif()
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
-    if(OV_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic ${OV_LIBRARY_NO_UNDEFINED})
+    if(OV_SANITIZE OR OV_FUZZ)
         # The sanitizer runtime is resolved from the program that loads the library.
         target_link_options(${name} PRIVATE -Wl,--allow-shlib-undefined)
     endif()

@@ -1,0 +1,42 @@
+// CoordSys clauses into the shared clause parser, through the spatial library's
+// ovCoordString2CoordStruct and the other readers of clauses (kind tests, units, matching).
+// A record the parser took is written back, and the writer's clause must parse again and be
+// written the same way: grids and TinFiles store the written form, and their readers parse it.
+#include "bvcells/bvcells.h" // OV_UNITS_TEXT_SIZE
+#include "bvterra/bvterra.h"
+#include "fuzz_support.h"
+
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ovfuzz::Scratch::Get();
+    const std::string text = ovfuzz::AsText(data, size);
+    const char *clause = text.c_str();
+
+    IsCoordSysLatLong(clause);
+    IsCoordSysProjectedEarth(clause);
+    char units[OV_UNITS_TEXT_SIZE];
+    ovGetUnitsFromCoordSys(clause, units);
+    int32_t code = 0;
+    ovGetUnitsNumFromCoordSys(clause, &code);
+    ovDoCoordSysMatch(clause, "CoordSys Earth Projection 1, 104");
+    ovDoCoordSysMatchNoBounds(clause, clause);
+
+    CoordStruct cs;
+    if (ovCoordString2CoordStruct(clause, &cs) != 1)
+        return 0;
+    char written[256];
+    CoordStruct2CoordString(&cs, written);
+    if (written[0] == '\0')
+        return 0; // longer than a clause may be
+    CoordStruct again;
+    if (ovCoordString2CoordStruct(written, &again) != 1)
+        ovfuzz::Finding(std::string("the written clause does not parse: ") + written);
+    char rewritten[256];
+    CoordStruct2CoordString(&again, rewritten);
+    if (std::strcmp(written, rewritten) != 0)
+        ovfuzz::Finding(std::string("a written clause changes when it is read and written "
+                                    "again: ") +
+                        written + " -> " + rewritten);
+    return 0;
+}
