@@ -19,7 +19,8 @@ struct Extents {
         }
         return e;
     }
-    double Diagonal() const { return std::hypot(width, height); }
+    // As the engines measure it.
+    double Diagonal() const { return std::sqrt(width * width + height * height); }
     double Cell() const { return std::fmax(width, height) / 16; }
 };
 

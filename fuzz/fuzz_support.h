@@ -67,8 +67,9 @@ private:
         std::filesystem::create_directory(TempDir(), ec);
         setenv("TMPDIR", TempDir().c_str(), 1);
         setenv("OVRELLE_REGISTRY", Path("registry").c_str(), 1);
-        win::SetMessageBoxHook([](void *, const std::string &, const std::string &,
-                                  unsigned type) { return win::DefaultMessageBoxAnswer(type); });
+        win::SetMessageBoxHook([](void *, const std::string &, const std::string &, unsigned type) {
+            return win::DefaultMessageBoxAnswer(type);
+        });
     }
     ~Scratch() {
         std::error_code ec;
@@ -81,8 +82,7 @@ private:
 // A folder for the files of one input, removed with everything in it when the input is done.
 class InputFolder {
 public:
-    explicit InputFolder(std::string_view name = "input")
-        : dir_(Scratch::Get().Path(name)) {
+    explicit InputFolder(std::string_view name = "input") : dir_(Scratch::Get().Path(name)) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directory(dir_, ec);
@@ -126,7 +126,8 @@ inline std::vector<std::string> SplitParts(const uint8_t *data, size_t size) {
     while (line <= all.size()) {
         size_t end = all.find('\n', line);
         size_t next = end == std::string_view::npos ? all.size() + 1 : end + 1;
-        std::string_view text = all.substr(line, (end == std::string_view::npos ? all.size() : end) - line);
+        std::string_view text =
+            all.substr(line, (end == std::string_view::npos ? all.size() : end) - line);
         if (text == "%%" || text == "%%\r") {
             parts.emplace_back(all.substr(start, line - start));
             start = next;

@@ -110,8 +110,7 @@ void ReadColours(GridHeader *grid) {
     std::vector<uint32_t> colours(size_t{count} * 2);
     for (int16_t mode = 0; mode <= 2; ++mode) {
         ovReadGridRGBRow(grid, 0, 0, count, mode, colours.data());
-        ovReadGridRGBBlock(grid, 0, 0, Least(grid->nrows, 2), count, mode,
-                           colours.data());
+        ovReadGridRGBBlock(grid, 0, 0, Least(grid->nrows, 2), count, mode, colours.data());
     }
 }
 

@@ -4,8 +4,9 @@
 //
 // Statements create, write and delete files. So that nothing outside this process's folder
 // is touched, the host's directories, its temporary folder and the working folder all lie in
-// that folder, and inputs that could name a path elsewhere are left out: any "/" or "\", and
-// the text functions that could cut a leading "/" out of a directory name. "Save Window" is
+// that folder, and inputs that could name a path elsewhere are left out: a string with "/",
+// or with "\" unless it is a metadata key, and the text functions that could cut a leading
+// "/" out of a directory name. "Save Window" is
 // left out too: it may ask for a picture of 20000 x 20000 pixels, which is the host's limit,
 // not a fault. The target changes the working folder, so give libFuzzer absolute paths.
 #include "fuzz_support.h"
@@ -13,20 +14,54 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-bool Admitted(const std::string &text) {
-    if (text.find_first_of("/\\") != std::string::npos)
-        return false;
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Whether the word before position `at` (blanks skipped) is one of the metadata statements,
+// whose string is a key ("\Ov\Grid") and never a path.
+bool AfterMetadataWord(const std::string &lower, size_t at) {
+    size_t end = lower.find_last_not_of(" \t\r\n", at == 0 ? 0 : at - 1);
+    if (at == 0 || end == std::string::npos)
+        return false;
+    for (const char *word : {"setkey", "dropkey", "settraverse"}) {
+        const size_t n = std::strlen(word);
+        if (end + 1 >= n && lower.compare(end + 1 - n, n, word) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Admitted(const std::string &text) {
+    const std::string lower = Lower(text);
     for (const char *word : {"mid$", "left$", "right$", "save"})
         if (lower.find(word) != std::string::npos)
             return false;
+    // Every string literal ("..." with "" for a quote inside): no "/" at all, and "\" only in
+    // a metadata key.
+    for (size_t at = lower.find('"'); at != std::string::npos;) {
+        size_t close = at + 1;
+        while ((close = lower.find('"', close)) != std::string::npos && close + 1 < lower.size() &&
+               lower[close + 1] == '"')
+            close += 2;
+        const std::string literal =
+            lower.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+        if (literal.find('/') != std::string::npos)
+            return false;
+        if (literal.find('\\') != std::string::npos && !AfterMetadataWord(lower, at))
+            return false;
+        if (close == std::string::npos)
+            break;
+        at = lower.find('"', close + 1);
+    }
     return true;
 }
 

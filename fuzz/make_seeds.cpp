@@ -49,13 +49,13 @@ class Corpus {
 public:
     explicit Corpus(fs::path root) : root_(std::move(root)) {}
     // A seed and, unless told otherwise, its first `cut` bytes (half when 0) as "<name>-cut".
-    void Add(const std::string &target, const std::string &name, const Bytes &bytes,
-             size_t cut = 0, bool withCut = true) {
+    void Add(const std::string &target, const std::string &name, const Bytes &bytes, size_t cut = 0,
+             bool withCut = true) {
         fs::create_directories(root_ / target);
         Write(root_ / target / name, bytes);
         if (withCut && bytes.size() > 1) {
-            fs::path cutName = fs::path(name).stem().string() + "-cut" +
-                               fs::path(name).extension().string();
+            fs::path cutName =
+                fs::path(name).stem().string() + "-cut" + fs::path(name).extension().string();
             Write(root_ / target / cutName, bytes.substr(0, cut ? cut : bytes.size() / 2));
         }
     }
@@ -91,7 +91,8 @@ GridFiles MakeNumeric(const fs::path &dir, const std::string &name, uint8_t data
     for (uint16_t row = 0; row < 4; ++row) {
         float values[5];
         for (uint16_t col = 0; col < 5; ++col)
-            values[col] = row == 2 && col == 3 ? -1e38f : static_cast<float>(-10 + 5 * (row * 5 + col));
+            values[col] =
+                row == 2 && col == 3 ? -1e38f : static_cast<float>(-10 + 5 * (row * 5 + col));
         if (ovWriteGRDRow(grid, row, 0, 5, values) != 0)
             Fail("ovWriteGRDRow " + name);
     }
@@ -197,15 +198,19 @@ void AppendOrFail(TableHandle h, const std::string &values, const TableObject *o
         Fail("TableAppendRow " + std::to_string(TableLastError()));
 }
 
+// Each table is named "table", as the table target names the files it writes.
+fs::path TableIn(const fs::path &dir, const std::string &folder) {
+    fs::create_directories(dir / folder);
+    return dir / folder / "table.tab";
+}
+
 fs::path PointTable(const fs::path &dir) {
-    const fs::path tab = dir / "points.tab";
-    const ColumnDescriptor columns[] = {Column("Name", kColumnChar, 12),
-                                        Column("Height", kColumnFloat),
-                                        Column("Count", kColumnInteger),
-                                        Column("Small", kColumnSmallInt),
-                                        Column("Price", kColumnDecimal, 8, 2),
-                                        Column("Seen", kColumnDate),
-                                        Column("Kept", kColumnLogical)};
+    const fs::path tab = TableIn(dir, "points");
+    const ColumnDescriptor columns[] = {
+        Column("Name", kColumnChar, 12),       Column("Height", kColumnFloat),
+        Column("Count", kColumnInteger),       Column("Small", kColumnSmallInt),
+        Column("Price", kColumnDecimal, 8, 2), Column("Seen", kColumnDate),
+        Column("Kept", kColumnLogical)};
     const CoordStruct cs = System(kUtm15);
     TableHandle h = TableCreate(tab.c_str(), columns, 7, &cs, kTableCreateOption);
     if (!h)
@@ -230,7 +235,7 @@ fs::path PointTable(const fs::path &dir) {
 }
 
 fs::path ShapeTable(const fs::path &dir) {
-    const fs::path tab = dir / "shapes.tab";
+    const fs::path tab = TableIn(dir, "shapes");
     const ColumnDescriptor columns[] = {Column("Id", kColumnInteger),
                                         Column("Label", kColumnChar, 10)};
     const CoordStruct cs = System(kNonEarth);
@@ -292,9 +297,8 @@ fs::path ShapeTable(const fs::path &dir) {
 }
 
 fs::path PlainTable(const fs::path &dir) {
-    const fs::path tab = dir / "plain.tab";
-    const ColumnDescriptor columns[] = {Column("A", kColumnInteger),
-                                        Column("B", kColumnChar, 5)};
+    const fs::path tab = TableIn(dir, "plain");
+    const ColumnDescriptor columns[] = {Column("A", kColumnInteger), Column("B", kColumnChar, 5)};
     TableHandle h = TableCreate(tab.c_str(), columns, 2, nullptr, kTableCreateOption);
     if (!h)
         Fail("TableCreate plain");
@@ -377,16 +381,20 @@ void PointSeeds(Corpus &corpus, const fs::path &work) {
         field.push_back({-800.0 + 137 * (i % 4) + 9 * i, -600.0 + 390 * (i / 4) + 5 * (i % 3),
                          static_cast<float>(100 + 7 * i - (i % 5) * 11)});
     const std::vector<Point> three = {{0, 0, 1}, {100, 0, 2}, {0, 100, 3}};
-    const std::vector<Point> geographic = {
-        {2.35, 48.85, 35}, {4.83, 45.76, 170}, {5.37, 43.30, 12}, {1.44, 43.60, 146}, {-1.55, 47.22, 8}};
-    const std::vector<Point> coincident = {{10, 10, 1},  {10, 10, 5},  {10.0001, 10, 3},
-                                           {50, 10, 2},  {50, 60, 4},  {10, 60, 6}};
+    const std::vector<Point> geographic = {{2.35, 48.85, 35},
+                                           {4.83, 45.76, 170},
+                                           {5.37, 43.30, 12},
+                                           {1.44, 43.60, 146},
+                                           {-1.55, 47.22, 8}};
+    const std::vector<Point> coincident = {{10, 10, 1}, {10, 10, 5}, {10.0001, 10, 3},
+                                           {50, 10, 2}, {50, 60, 4}, {10, 60, 6}};
     const Bytes fieldFile = PointFile(field, kNonEarth, "m");
     const Bytes threeFile = PointFile(three, kNonEarth, "m");
     const Bytes geographicFile = PointFile(geographic, kLongLat, "degree");
     const Bytes coincidentFile = PointFile(coincident, kNonEarth, "m");
     for (const char *target : {"point_file_field", "point_file_facet"}) {
-        corpus.Add(target, "field.pts", fieldFile, OV_POINT_FILE_HEADER_SIZE + 5 * OV_POINT_RECORD_SIZE);
+        corpus.Add(target, "field.pts", fieldFile,
+                   OV_POINT_FILE_HEADER_SIZE + 5 * OV_POINT_RECORD_SIZE);
         corpus.Add(target, "three.pts", threeFile, 0, false);
         corpus.Add(target, "geographic.pts", geographicFile, OV_POINT_FILE_HEADER_SIZE - 1);
         corpus.Add(target, "coincident.pts", coincidentFile, 0, false);
@@ -466,29 +474,28 @@ void TextSeeds(Corpus &corpus, const fs::path &source) {
         {"table.txt",
          "Create Table \"pts\" (Name Char(20), Value Float, Count Integer) File \"pts.tab\"\n"
          "Create Map For pts CoordSys Earth Projection 8, 104, \"m\", -93, 0, 0.9996, 500000, 0\n"
+         "Set CoordSys Table pts\n"
          "Insert Into pts (Name, Value, Count, Obj) Values (\"P1\", 1.5, 10, "
          "CreatePoint(500100, 1000))\n"
          "Insert Into pts (Name, Value, Count) Values (\"P2\", 3, 20)\n"
          "Commit Table pts\n"
          "select * from pts where Count > 10 into ovQuery noselect\n"
          "Fetch rec 1 from pts\nClose Table pts\nOpen Table \"pts.tab\"\n"
-         "TableInfo(pts,8)\n"},
-        {"map.txt",
-         "Create Table \"lns\" (Id Integer) File \"lns.tab\"\n"
-         "Create Map For lns CoordSys NonEarth Units \"m\" Bounds (0, 0) (100, 100)\n"
-         "Insert Into lns (Id, Obj) Values (1, CreateLine(0, 0, 10, 20))\n"
-         "Map From lns\nSet Window FrontWindow() Width 4 Height 2\n"
-         "Set map Center (40, 20) Set map zoom 10 Units \"m\"\n"
-         "MapperInfo(FrontWindow(), 3)\n"},
-        {"metadata.txt",
-         "Create Table \"m\" (A Integer) File \"m.tab\"\n"
-         "Metadata Table m SetKey \"\\User\\Note\" to \"value\"\n"
-         "Dim i as integer Dim k as string Dim v as string\n"
-         "Metadata Table m SetTraverse \"\\User\" Hierarchical Into ID i\n"
-         "Metadata Traverse i Next Into Key k Into Value v\n"},
-        {"format.txt", "Set Format Number \"9,999.9\"\n"
-                       "format$(1234567.25, \"#,###.#\")\nFormatNumber$(0.5)\n"
-                       "DeformatNumber$(\"1,234.5\")\nSet ProgressBars off\n"},
+         "Dim n as integer\nn = TableInfo(pts,8)\n"},
+        {"map.txt", "Create Table \"lns\" (Id Integer) File \"lns.tab\"\n"
+                    "Create Map For lns CoordSys NonEarth Units \"m\" Bounds (0, 0) (100, 100)\n"
+                    "Insert Into lns (Id, Obj) Values (1, CreateLine(0, 0, 10, 20))\n"
+                    "Map From lns\nSet Window FrontWindow() Width 4 Height 2\n"
+                    "Set map Center (40, 20) Set map zoom 10 Units \"m\"\n"
+                    "Dim x as float\nx = MapperInfo(FrontWindow(), 3)\n"},
+        {"metadata.txt", "Create Table \"m\" (A Integer) File \"m.tab\"\n"
+                         "Metadata Table m SetKey \"\\User\\Note\" to \"value\"\n"
+                         "Dim i as integer Dim k as string Dim v as string\n"
+                         "Metadata Table m SetTraverse \"\\User\" Hierarchical Into ID i\n"
+                         "Metadata Traverse i Next Into Key k Into Value v\n"},
+        {"format.txt", "Set Format Number \"9,999.9\"\nDim s as string\n"
+                       "s = format$(1234567.25, \"#,###.#\")\ns = FormatNumber$(0.5)\n"
+                       "s = DeformatNumber$(\"1,234.5\")\nSet ProgressBars off\n"},
     };
     for (const auto &statement : statements)
         corpus.Add("host_statements", statement[0], statement[1], 0, false);

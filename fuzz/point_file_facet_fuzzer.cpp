@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ovfuzz::WriteFile(points, data, size))
         return 0;
     const ovfuzz::Extents e = HeaderExtents(data, size);
-    // Just inside the diagonal, so that rounding never makes the longest side refused.
-    const double maxSide = e.Diagonal() * 0.999, merge = e.Diagonal() / 1e4;
+    // Every triangle kept: the longest side a caller may ask for.
+    const double maxSide = e.Diagonal(), merge = e.Diagonal() / 1e4;
     // The merge statistic from the last byte, which is part of the stored mean.
     const int16_t statistic = size > 0 ? static_cast<int16_t>(data[size - 1] % 6) : 1;
 

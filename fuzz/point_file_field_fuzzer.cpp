@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *file = points.c_str();
 
     ovInvDistWeighting(file, folder.Path("idw.tab").c_str(), cell, diag / 2, 2, 2 * cell, 30, 1.5,
-                       1, 8, 4, nullptr);
+                       1, 8, 1, nullptr);
     ovRectangularInterpolation(file, folder.Path("rect.tab").c_str(), cell, diag / 2, nullptr);
     ovKernelSmoothing(file, folder.Path("kernel.tab").c_str(), cell, diag / 4, 2, 1, 0, 2, 0,
                       nullptr);

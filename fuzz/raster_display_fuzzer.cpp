@@ -71,8 +71,8 @@ void Read(const Plugin &p, HostRasterObject *object, RasterRect destination, Ras
         const int32_t rows = std::min(dstH, srcH);
         volatile uint32_t sum = 0;
         for (int32_t i = 0; i < rows; ++i) {
-            const int32_t row = dstH < srcH ? source.y0 + static_cast<int32_t>(i * step)
-                                            : source.y0 + i;
+            const int32_t row =
+                dstH < srcH ? source.y0 + static_cast<int32_t>(i * step) : source.y0 + i;
             const uint8_t *pixels = nullptr;
             int16_t flag = 0;
             if (p.readRow(object, row, &pixels, &flag) != 1 || !pixels)

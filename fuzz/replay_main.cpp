@@ -23,8 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Collect(const fs::path &path, bool optional, std::vector<fs::path> *inputs) {
+bool Collect(const fs::path &given, bool optional, std::vector<fs::path> *inputs) {
     std::error_code ec;
+    // Absolute, since a target may change the working folder.
+    const fs::path path = fs::absolute(given, ec);
     if (fs::is_regular_file(path, ec)) {
         inputs->push_back(path);
         return true;
@@ -40,7 +42,7 @@ bool Collect(const fs::path &path, bool optional, std::vector<fs::path> *inputs)
     }
     if (optional)
         return true;
-    std::fprintf(stderr, "replay: %s does not exist\n", path.c_str());
+    std::fprintf(stderr, "replay: %s does not exist\n", given.c_str());
     return false;
 }
 
