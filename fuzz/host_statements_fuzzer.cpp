@@ -6,9 +6,9 @@
 // is touched, the host's directories, its temporary folder and the working folder all lie in
 // that folder, and inputs that could name a path elsewhere are left out: a string with "/",
 // or with "\" unless it is a metadata key, and the text functions that could cut a leading
-// "/" out of a directory name. "Save Window" is
-// left out too: it may ask for a picture of 20000 x 20000 pixels, which is the host's limit,
-// not a fault. The target changes the working folder, so give libFuzzer absolute paths.
+// "/" out of a directory name. "Save Window" is left out too: it may ask for a picture of
+// 20000 x 20000 pixels, which is the host's limit, not a fault. The target changes the
+// working folder, so give libFuzzer absolute paths.
 #include "fuzz_support.h"
 #include "ovhost/host.h"
 
