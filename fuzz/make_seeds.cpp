@@ -464,6 +464,14 @@ void TextSeeds(Corpus &corpus, const fs::path &source) {
                      "-93, 0, 0.9996, 500000, 0 Bounds (0, 0) (1000000, 10000000)"},
         {"lambert.txt", "CoordSys Earth Projection 3, 74, \"ft\", -96, 23, 20, 60, 0, 0"},
         {"table.txt", "CoordSys Table pts"},
+        // Forms the clause target must not take for faults: units that are no keyword, a type
+        // the writer has no form for, a whole number too long for the reader, and a value that
+        // rounds to a whole number when written with 15 digits.
+        {"unknown_units.txt", "CoordSys Earth Projection 3, 74, \"ft 6-\", -96, 23, 20, 60, 0, 0"},
+        {"unhandled_type.txt", "CoordSys Earth Projection 74, 104, \"m\", -93, 0, 0.9996, 0"},
+        {"long_number.txt", "CoordSys Earth Projection 1, 9999, 0, 0, 0, 1e103, 0, 0, 0, 3, 0"},
+        {"rounded.txt", "CoordSys Earth Projection 1, 9999, 255, 0.22, 2222224444222222.5, 3, 2, "
+                        "0, 1, 3, 2"},
     };
     for (const auto &clause : clauses)
         corpus.Add("coordsys_clause", clause[0], clause[1], 0, false);
