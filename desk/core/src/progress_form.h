@@ -42,11 +42,13 @@ public:
 
     bool CancelRequested() const { return cancelRequested_; }
 
-    QLabel *CaptionLine; // shows texts already translated
-    QLabel *Picture1;
-    QLabel *Picture2;
-    forms::TGauge *Gauge1;
-    forms::TButton *CancelButton;
+    // Null until the constructor makes them: the form's event filter sees events of the
+    // children made before the button, and compares with it.
+    QLabel *CaptionLine = nullptr; // shows texts already translated
+    QLabel *Picture1 = nullptr;
+    QLabel *Picture2 = nullptr;
+    forms::TGauge *Gauge1 = nullptr;
+    forms::TButton *CancelButton = nullptr;
     forms::TTrayIcon TrayIcon;
 
 protected:
