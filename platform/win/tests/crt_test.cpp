@@ -62,6 +62,12 @@ TEST(CrtFormat, StarWidthPrecisionAndLongDouble) {
     EXPECT_EQ(crt::Format("%g and %g", 1e7, 2e-8), "1e+007 and 2e-008");
 }
 
+// Two rows hand wider numbers to %hh and %h on purpose, to show that Format narrows them as C
+// does; clang's format check would refuse them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat"
+#endif
 TEST(CrtFormat, OtherConversionsAreAsInC) {
     struct Case {
         std::string actual;
@@ -95,6 +101,9 @@ TEST(CrtFormat, OtherConversionsAreAsInC) {
     for (const Case &c : cases)
         EXPECT_EQ(c.actual, c.expected);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 TEST(CrtFormat, SNPrintfTruncatesAndReturnsTheFullLength) {
     char buffer[8];
