@@ -45,7 +45,7 @@ TEST(Modules, BindsNumberedEntries) {
     ModuleDouble raster("ovraster.rhl");
     win::Module module = win::GetModuleHandle("ovraster.rhl");
     ASSERT_NE(module, nullptr);
-    using SetDisplayMode = int (*)(void*, int32_t);
+    using SetDisplayMode = int (*)(void*, uint32_t); // as ovraster/ovraster.h binds it
     auto fn = reinterpret_cast<SetDisplayMode>(win::GetProcByNumber(module, 121));
     ASSERT_NE(fn, nullptr);
     int marker = 0;

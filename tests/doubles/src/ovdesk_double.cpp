@@ -5,6 +5,12 @@
 
 using doubles::Record;
 
+// The exports take and give the types their callers bind them with (bvterra/bvterra.h): a
+// call through a pointer to another function type is undefined, and clang's sanitizer stops it.
+struct GridHeader;
+using ProgressFn = int (*)(int);
+using ProgressTextFn = int (*)(const char*);
+
 namespace {
 intptr_t P(const void* p) { return reinterpret_cast<intptr_t>(p); }
 }  // namespace
@@ -19,8 +25,8 @@ OV_EXPORT const char* ovStringTranslate(int id) {
 
 // The grid record is copied into the call record when a test sets an element size, so that
 // the test sees the record as it was at the call.
-OV_EXPORT int addGrid(void* grid) { return static_cast<int>(Record("addGrid", {P(grid)}, nullptr, grid, 1)); }
-OV_EXPORT int removeGrid(void* grid) { return static_cast<int>(Record("removeGrid", {P(grid)}, nullptr, grid, 1)); }
+OV_EXPORT int addGrid(GridHeader* grid) { return static_cast<int>(Record("addGrid", {P(grid)}, nullptr, grid, 1)); }
+OV_EXPORT int removeGrid(GridHeader* grid) { return static_cast<int>(Record("removeGrid", {P(grid)}, nullptr, grid, 1)); }
 OV_EXPORT int ovRefreshMI() { return static_cast<int>(Record("ovRefreshMI", {}, nullptr, nullptr, 0, 1)); }
 
 OV_EXPORT int ovInitProgress(const char* caption, int iconMode) {
@@ -35,16 +41,16 @@ OV_EXPORT int ovUpdateProgressText(const char* text) {
 OV_EXPORT int ovDestroyProgress() {
     return static_cast<int>(Record("ovDestroyProgress", {}, nullptr, nullptr, 0, 1));
 }
-OV_EXPORT void* ovGetProgressCallback() {
+OV_EXPORT ProgressFn ovGetProgressCallback() {
     Record("ovGetProgressCallback", {});
-    return reinterpret_cast<void*>(&ovUpdateProgress);
+    return &ovUpdateProgress;
 }
-OV_EXPORT void* ovGetProgressTextCallback() {
+OV_EXPORT ProgressTextFn ovGetProgressTextCallback() {
     Record("ovGetProgressTextCallback", {});
-    return reinterpret_cast<void*>(&ovUpdateProgressText);
+    return &ovUpdateProgressText;
 }
-OV_EXPORT void* ovGetCurrentGrid() {
-    return reinterpret_cast<void*>(Record("ovGetCurrentGrid", {}));
+OV_EXPORT GridHeader* ovGetCurrentGrid() {
+    return reinterpret_cast<GridHeader*>(Record("ovGetCurrentGrid", {}));
 }
 OV_EXPORT int OvDrawLegend() { return static_cast<int>(Record("OvDrawLegend", {}, nullptr, nullptr, 0, 1)); }
 }
