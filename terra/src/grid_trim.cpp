@@ -7,6 +7,7 @@
 #include "bvterra/bvterra.h"
 
 #include "call_outs.h"
+#include "output_grid.h"
 #include "region_spans.h"
 
 #include <algorithm>
@@ -100,31 +101,6 @@ struct Decoder {
     float operator()(uint32_t code) const {
         return static_cast<float>(static_cast<double>(code - 1u) * step + zMin);
     }
-};
-
-// The grid being made: abandoned unless it was finished.
-class NewGrid {
-public:
-    NewGrid() = default;
-    NewGrid(const NewGrid &) = delete;
-    NewGrid &operator=(const NewGrid &) = delete;
-    ~NewGrid() {
-        // A finish that failed may have freed the record already; the grid library refuses
-        // a record it no longer holds.
-        if (grid_)
-            ovCancelGridCreate(grid_);
-    }
-    GridHeader **Out() { return &grid_; }
-    GridHeader *Get() const { return grid_; }
-    ApiErrorCode Finish() {
-        if (ApiErrorCode r = ovFinishGridCreate(grid_))
-            return r;
-        grid_ = nullptr;
-        return 0;
-    }
-
-private:
-    GridHeader *grid_ = nullptr;
 };
 
 struct Trim {
@@ -295,11 +271,11 @@ ApiErrorCode TrimGrid(const Trim &t) {
     if (box.Empty())
         return kRegionOutsideGrid;
 
-    NewGrid grid;
+    terra::OutputGrid grid;
     if (ApiErrorCode r =
-            ovCreateGrid(grid.Out(), t.outputName.c_str(), g->coordSys, box.xmin, box.xmax,
-                         box.ymin, box.ymax, static_cast<uint16_t>(box.cols),
-                         static_cast<uint16_t>(box.rows), g->gridType, g->dataKind, g->description))
+            grid.Create(t.outputName.c_str(), g->coordSys, box.xmin, box.xmax, box.ymin, box.ymax,
+                        static_cast<uint16_t>(box.cols), static_cast<uint16_t>(box.rows),
+                        g->gridType, g->dataKind, g->description))
         return r;
     const Decoder decode(*g);
     if (numeric) {

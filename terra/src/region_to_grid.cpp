@@ -9,10 +9,10 @@
 #include "call_outs.h"
 #include "file_services.h"
 #include "open_table.h"
+#include "output_grid.h"
 #include "region_spans.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -176,28 +176,6 @@ ApiErrorCode ReadFirstPass(const Run &run, TableHandle table, int32_t rows, char
     return pass->regions == 0 ? kNoRegion : 0;
 }
 
-// The grid being made: abandoned unless it was finished.
-class NewGrid {
-public:
-    ~NewGrid() {
-        // A finish that failed may have freed the record already; the grid library refuses
-        // a record it no longer holds.
-        if (grid_)
-            ovCancelGridCreate(grid_);
-    }
-    GridHeader **Out() { return &grid_; }
-    GridHeader *Get() const { return grid_; }
-    ApiErrorCode Finish() {
-        if (ApiErrorCode r = ovFinishGridCreate(grid_))
-            return r;
-        grid_ = nullptr;
-        return 0;
-    }
-
-private:
-    GridHeader *grid_ = nullptr;
-};
-
 struct GridBox {
     double xmin, xmax, ymin, ymax;
     int32_t cols, rows;
@@ -223,11 +201,10 @@ GridBox BoxAround(const FirstPass &pass, double c) {
 }
 
 ApiErrorCode CreateOutput(const Run &run, const FirstPass &pass, const GridBox &box,
-                          const char *coordSys, NewGrid *grid) {
+                          const char *coordSys, terra::OutputGrid *grid) {
     if (run.outputKind == kNumeric) {
-        if (ApiErrorCode r = ovCreateGrid(grid->Out(), run.outputName.c_str(), coordSys, box.xmin,
-                                          box.xmax, box.ymin, box.ymax,
-                                          static_cast<uint16_t>(box.cols),
+        if (ApiErrorCode r = grid->Create(run.outputName.c_str(), coordSys, box.xmin, box.xmax,
+                                          box.ymin, box.ymax, static_cast<uint16_t>(box.cols),
                                           static_cast<uint16_t>(box.rows), OV_GRID_NUMERIC, 0,
                                           run.description.c_str()))
             return r;
@@ -254,17 +231,16 @@ ApiErrorCode CreateOutput(const Run &run, const FirstPass &pass, const GridBox &
     }
     auto highest = static_cast<uint32_t>(pass.classes.size() - 1);
     uint8_t dataKind = highest <= 255 ? 2 : 0;
-    if (ApiErrorCode r = ovCreateGrid(grid->Out(), run.outputName.c_str(), coordSys, box.xmin,
-                                      box.xmax, box.ymin, box.ymax,
-                                      static_cast<uint16_t>(box.cols),
-                                      static_cast<uint16_t>(box.rows), OV_GRID_CLASSIFIED,
-                                      dataKind, run.description.c_str()))
+    if (ApiErrorCode r =
+            grid->Create(run.outputName.c_str(), coordSys, box.xmin, box.xmax, box.ymin, box.ymax,
+                         static_cast<uint16_t>(box.cols), static_cast<uint16_t>(box.rows),
+                         OV_GRID_CLASSIFIED, dataKind, run.description.c_str()))
         return r;
     for (uint32_t i = 1; i <= highest; ++i) {
         const ClassEntryInMemory &e = pass.classes[i];
         uint16_t index = 0;
-        uint32_t colour = e.red | (static_cast<uint32_t>(e.green) << 8) |
-                          (static_cast<uint32_t>(e.blue) << 16);
+        uint32_t colour =
+            e.red | (static_cast<uint32_t>(e.green) << 8) | (static_cast<uint32_t>(e.blue) << 16);
         if (ApiErrorCode r = ovAddGRCDictItem(grid->Get(), &index, e.label.c_str(), 0.0, colour))
             return r;
     }
@@ -297,10 +273,10 @@ ApiErrorCode WriteRegion(const TableRegionObject &region, float value, uint16_t 
         top = std::max(top, info.ymax);
         bottom = std::min(bottom, info.ymin);
     }
-    auto firstRow = static_cast<int32_t>(
-        std::max(0.0, std::floor((frame.ymax - top) / frame.spacing)));
-    auto lastRow = static_cast<int32_t>(std::min(
-        static_cast<double>(frame.rows - 1), std::ceil((frame.ymax - bottom) / frame.spacing)));
+    auto firstRow =
+        static_cast<int32_t>(std::max(0.0, std::floor((frame.ymax - top) / frame.spacing)));
+    auto lastRow = static_cast<int32_t>(std::min(static_cast<double>(frame.rows - 1),
+                                                 std::ceil((frame.ymax - bottom) / frame.spacing)));
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t k = 0; k < spans->SpanCount(row); ++k) {
             int32_t s = spans->Start(row, k), e = spans->End(row, k);
@@ -316,12 +292,12 @@ ApiErrorCode WriteRegion(const TableRegionObject &region, float value, uint16_t 
             ApiErrorCode written = 0;
             if (numeric) {
                 std::fill(values->begin(), values->begin() + count, value);
-                written = ovWriteGRDRow(grid, static_cast<uint16_t>(row),
-                                        static_cast<uint16_t>(s), count, values->data());
+                written = ovWriteGRDRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
+                                        count, values->data());
             } else {
                 std::fill(indices->begin(), indices->begin() + count, classIndex);
-                written = ovWriteGRCRow(grid, static_cast<uint16_t>(row),
-                                        static_cast<uint16_t>(s), count, indices->data());
+                written = ovWriteGRCRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
+                                        count, indices->data());
             }
             if (written)
                 return written;
@@ -346,8 +322,7 @@ std::string ColumnName(const Run &run, TableHandle table) {
 }
 
 // The metadata pairs in their order; 0, or the result of the first pair refused.
-ApiErrorCode Describe(const Run &run, const std::string &columnName) {
-    const char *name = run.outputName.c_str();
+ApiErrorCode Describe(const Run &run, const std::string &columnName, terra::OutputGrid *grid) {
     char date[32];
     const char *user = getenv("USERNAME");
     const struct {
@@ -359,7 +334,7 @@ ApiErrorCode Describe(const Run &run, const std::string &columnName) {
                  {2, terra::DateText(date)},
                  {3, user ? user : ""}};
     for (const auto &pair : pairs)
-        if (ApiErrorCode r = ovAddMetaData(name, ovApiGetString(pair.key), pair.value))
+        if (ApiErrorCode r = grid->Describe(ovApiGetString(pair.key), pair.value))
             return r;
     return 0;
 }
@@ -412,7 +387,7 @@ ApiErrorCode RegionToGrid(const Run &run) {
         return kRowBufferMemory;
     }
 
-    NewGrid grid;
+    terra::OutputGrid grid;
     if (ApiErrorCode r = CreateOutput(run, pass, box, coordSys, &grid))
         return r;
 
@@ -435,16 +410,10 @@ ApiErrorCode RegionToGrid(const Run &run) {
     }
 
     std::string columnName = ColumnName(run, table.Get());
-    const std::string gridPath = grid.Get()->path, tabPath = grid.Get()->tabPath;
     if (ApiErrorCode r = grid.Finish())
         return r;
     // A grid whose description was refused is taken away again, .tab and all.
-    if (ApiErrorCode r = Describe(run, columnName)) {
-        ::unlink(gridPath.c_str());
-        ::unlink(tabPath.c_str());
-        return r;
-    }
-    return 0;
+    return Describe(run, columnName, &grid);
 }
 
 ApiErrorCode RegionToGridCall(const char *tablePath, int32_t column, const char *outputName,
@@ -474,9 +443,8 @@ ApiErrorCode RegionToGridCall(const char *tablePath, int32_t column, const char 
 
 extern "C" BVTERRA_API ApiErrorCode ovRegionToGridVarA(const char *tablePath, int32_t column,
                                                        const char *outputName, double cellSize,
-                                                       const char *description,
-                                                       int32_t outputKind, uint8_t zUnitsCode,
-                                                       const char *zUnitsName,
+                                                       const char *description, int32_t outputKind,
+                                                       uint8_t zUnitsCode, const char *zUnitsName,
                                                        ProgressCallback progress) {
     return RegionToGridCall(tablePath, column, outputName, cellSize, description, outputKind,
                             zUnitsCode, zUnitsName, progress);
