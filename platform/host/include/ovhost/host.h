@@ -91,6 +91,12 @@ public:
     virtual bool OpenTable(int64_t owner, std::string *path) = 0;
 };
 
+// One member of the host's projection file, as its coordinate-system chooser lists it.
+struct ProjectionChoice {
+    std::string category, name;
+    std::string clause; // "CoordSys Earth Projection 1, 104", "CoordSys Nonearth Units \"m\""
+};
+
 class OV_EXPORT Host {
 public:
     // The value the standard macro program keeps in its global OVCHECK and passes to
@@ -104,6 +110,10 @@ public:
 
     HostApplication &Application();
     const HostOptions &Options() const;
+    // The members of <programDirectory>mapinfow.prj in file order, for the host's own
+    // coordinate-system chooser; empty when the file cannot be read. A member whose units are
+    // no known code is left out.
+    std::vector<ProjectionChoice> ProjectionChoices() const;
 
     // Macro programs (MBApplications): name and globals.
     void RegisterProgram(const std::string &name,
