@@ -42,9 +42,15 @@ FAKE_EXPORT uint32_t ovCanTablesOpenTable(const char *path) {
     return canOpenResult;
 }
 
+// The display switches, called through the entries' own types.
+FAKE_EXPORT uint32_t ovSetHillShadeDisplay(void *, int32_t) {
+    return 0;
+}
+FAKE_EXPORT uint32_t ovSetColorDisplay(void *, int32_t) {
+    return 0;
+}
+
 // Bound at start, never called by the core.
-FAKE_EXPORT void ovSetHillShadeDisplay() {}
-FAKE_EXPORT void ovSetColorDisplay() {}
 FAKE_EXPORT void ovGetRowID3DPointFile() {}
 FAKE_EXPORT void GetLinearSpacedColorsFromGradient() {}
 FAKE_EXPORT void ovPoly2PntVarA() {}

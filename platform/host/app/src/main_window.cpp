@@ -126,6 +126,13 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     dialogs_ = std::make_unique<HostDialogsForms>(this);
     host_->SetMacroHandlers(macro_.get());
     host_->SetDialogs(dialogs_.get());
+    // A window a host call changed is drawn once when the call returns, in its own view.
+    host_->SetWindowPainter([this](int32_t id) {
+        if (syncing_ || shutDown_)
+            return;
+        if (MapView *m = MapViewOf(id))
+            m->Refresh(true);
+    });
 
     area_ = new QMdiArea(this);
     area_->setObjectName("MapArea");
@@ -158,6 +165,7 @@ MainWindow::~MainWindow() {
     // The modules go after the tables that their plug-in partners held.
     macro_.reset();
     host_->SetDialogs(nullptr);
+    host_->SetWindowPainter(nullptr);
     session_.reset();
     host_.reset();
     if (forms::ApplicationOwner() == this)
@@ -504,7 +512,8 @@ bool MainWindow::OpenTables(const QStringList &paths, QString *error) {
         }
     }
     MapTables(mapped, &failures);
-    Sync(true);
+    // The windows the new layers went into were drawn when their statements returned.
+    Sync(false);
     if (!failures.isEmpty()) {
         if (error)
             *error = failures.join("\n");
@@ -592,7 +601,7 @@ bool MainWindow::CreatePoints(const std::string &table, const std::string &x, co
     QStringList failures;
     if (!wasMapped)
         MapTables({name}, &failures);
-    Sync(true);
+    Sync(false);
     if (!failures.isEmpty())
         return fail(failures.join("\n").toStdString());
     return true;
@@ -799,7 +808,15 @@ void MainWindow::Tick() {
             (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
             systemWindow = true;
     }
-    Sync(systemWindow && ++ticks_ % 3 == 0);
+    Sync(false);
+    // Only a grid's picture can change unseen: the windows without one stay as drawn.
+    if (systemWindow && ++ticks_ % 3 == 0) {
+        for (const auto &[id, sub] : views_) {
+            MapView *m = sub ? MapViewOf(id) : nullptr;
+            if (m && session_->MapHasRaster(id))
+                m->Refresh(true);
+        }
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

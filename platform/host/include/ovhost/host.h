@@ -125,6 +125,10 @@ public:
     std::string MenuItemText(int32_t id) const;
     void SetMacroHandlers(MacroHandlers *handlers);
     void SetDialogs(HostDialogs *dialogs);
+    // Who draws a map window that a host call changed, when the outermost call returns: by
+    // default the host draws it off screen at its size in inches; a desktop program draws its
+    // own view of the window instead (null: back to the default).
+    void SetWindowPainter(std::function<void(int32_t window)> painter);
     // The standard macro program's tools: 1118 pick, 1114 point to point, 1115 viewshed,
     // 1119 drape, and the stand-in's ids for the tools without one (README.md).
     static std::vector<ToolDefinition> StandardTools();
