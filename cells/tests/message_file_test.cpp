@@ -25,6 +25,7 @@ const std::vector<Library> kLibraries = {
     {"ovfacet", {"engines/facet/src", "engines/facet/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
+    {"ovingest", {"ingest/src", "ingest/include"}},
 };
 // Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
 // which shows the others' codes.
