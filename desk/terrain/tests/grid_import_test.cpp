@@ -232,6 +232,42 @@ TEST_F(GridImportTest, OkRefusesAnOutputThatAppearedOrRepeats) {
     EXPECT_TRUE(Opened().empty());
 }
 
+TEST_F(GridImportTest, EditsStayWithTheirRowAndAZeroCellSizeKeepsDimensions) {
+    Start("import_real");
+    AddAnswering(Data("a.txt"), true);
+    AddWithoutQuestion(Data("b.txt"));
+    AddWithoutQuestion(Data("flat.txt", "ncols 3\nnrows 2\nxllcorner 1\nyllcorner 2\n"
+                                        "cellsize 0\n1 2 3 4 5 6\n"));
+    QString flatCell, flatDimensions, flatPath, bDescription, aDescription, aOutput;
+    driver().Run([&](forms::TForm &form) {
+        flatCell = Control<forms::TPanel>(form, "CellSizePanel")->Text();
+        flatDimensions = Control<forms::TPanel>(form, "DimensionsPanel")->Text();
+        flatPath = Control<forms::TPanel>(form, "PathnamePanel")->Text();
+    });
+    driver().Set("AdvStringGrid1", "0,1");
+    driver().Set("PageControl1", "Meta Data");
+    driver().Set("Edit2", "First");
+    driver().Set("Edit1", QString::fromStdString((dir_ / "first.tab").string()));
+    driver().Set("AdvStringGrid1", "0,2");
+    driver().Run([&](forms::TForm &form) {
+        bDescription = Control<forms::TEdit>(form, "Edit2")->Text();
+    });
+    driver().Set("AdvStringGrid1", "0,1");
+    driver().Run([&](forms::TForm &form) {
+        aDescription = Control<forms::TEdit>(form, "Edit2")->Text();
+        aOutput = Control<forms::TEdit>(form, "Edit1")->Text();
+    });
+    driver().Click("Button4");
+    callGridImport();
+    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    EXPECT_EQ(flatPath, QString::fromStdString((dir_ / "flat.txt").string()));
+    EXPECT_EQ(flatCell, "0.00000000");
+    EXPECT_EQ(flatDimensions, "3 x 2") << "the row shown before";
+    EXPECT_EQ(bDescription, "Converted from b.txt");
+    EXPECT_EQ(aDescription, "First");
+    EXPECT_EQ(aOutput, QString::fromStdString((dir_ / "first.tab").string()));
+}
+
 TEST_F(GridImportTest, AFailedImportIsReportedAndTheNextGridStillOpens) {
     Start("import_recording");
     AddAnswering(Data("a.txt"), true);
