@@ -29,8 +29,9 @@ void WriteAscii(const std::string &path) {
     std::FILE *out = std::fopen(path.c_str(), "wb");
     if (!out)
         std::abort();
-    std::fprintf(out, "ncols %d\nnrows %d\nxllcorner 500000\nyllcorner 5200000\ncellsize 25\n"
-                      "nodata_value -9999\n",
+    std::fprintf(out,
+                 "ncols %d\nnrows %d\nxllcorner 500000\nyllcorner 5200000\ncellsize 25\n"
+                 "nodata_value -9999\n",
                  kSide, kSide);
     uint32_t state = 12345;
     for (int r = 0; r < kSide; ++r) {

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IMPORTINFO info{};
     if (AsciiReader()(1, &info, input.c_str(), "", nullptr, nullptr) != IMPORT_OK)
         return 0;
-    unsigned long word = AsciiReader()(2, &info, input.c_str(), (out + "/").c_str(), nullptr,
-                                       nullptr);
+    unsigned long word =
+        AsciiReader()(2, &info, input.c_str(), (out + "/").c_str(), nullptr, nullptr);
     const bool empty = std::filesystem::is_empty(out, ec);
     if (word != IMPORT_OK && !empty)
         ovfuzz::Finding("a failed import left a file behind");

@@ -262,10 +262,11 @@ uint32_t Import(TextSource &in, AsciiHeader &h, const IMPORTINFO *caller,
     uint8_t zUnits[1 + sizeof info.unitsName] = {};
     zUnits[0] = static_cast<uint8_t>(info.unitsCode);
     std::memcpy(zUnits + 1, info.unitsName, sizeof info.unitsName - 1);
-    const uint16_t ncols = static_cast<uint16_t>(info.ncols), nrows = static_cast<uint16_t>(info.nrows);
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                   info.xmax, info.ymin, info.ymax, ncols, nrows,
-                                   info.description, info.kind, zUnits, 0);
+    const uint16_t ncols = static_cast<uint16_t>(info.ncols),
+                   nrows = static_cast<uint16_t>(info.nrows);
+    GridHandle grid =
+        ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin, info.xmax, info.ymin,
+                     info.ymax, ncols, nrows, info.description, info.kind, zUnits, 0);
     if (!grid)
         return win::GetLastError();
     auto fail = [&](uint32_t word) {
@@ -293,8 +294,8 @@ uint32_t Import(TextSource &in, AsciiHeader &h, const IMPORTINFO *caller,
             else
                 values[c] = CellValue(v, nullValue);
             const bool lastCell = r + 1 == nrows && c + 1 == ncols;
-            if (!lastCell && (in.NextToken(&token) != TextSource::Token::Found ||
-                              !TokenReal(token, &v)))
+            if (!lastCell &&
+                (in.NextToken(&token) != TextSource::Token::Found || !TokenReal(token, &v)))
                 return fail(IMPORT_FAILED);
         }
         int percent = static_cast<int>((r + 1) * 100.0 / nrows + 0.5);

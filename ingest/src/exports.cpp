@@ -59,8 +59,8 @@ uint32_t ReaderList::Walk(uint16_t mode, IMPORTINFO *info, const char *inputPath
     uint32_t word = IMPORT_NO_READER;
     try {
         for (ImportReader reader : readers_) {
-            word = static_cast<uint32_t>(reader(mode, info, inputPath, outputName, callback,
-                                                context));
+            word =
+                static_cast<uint32_t>(reader(mode, info, inputPath, outputName, callback, context));
             if (!WalkGoesOn(word))
                 break;
         }
@@ -77,9 +77,9 @@ ReaderList &Readers() {
 unsigned long ImportCallbackAdapter(void *context, uintptr_t value, uint32_t kind) {
     const auto *pair = static_cast<const CallbackPair *>(context);
     if (kind == IMPORT_CALLBACK_MESSAGE)
-        return !pair || !pair->message
-                   ? 1
-                   : static_cast<unsigned long>(pair->message(reinterpret_cast<const char *>(value)));
+        return !pair || !pair->message ? 1
+                                       : static_cast<unsigned long>(
+                                             pair->message(reinterpret_cast<const char *>(value)));
     if (kind == IMPORT_CALLBACK_PROGRESS)
         return !pair || !pair->progress
                    ? 1

@@ -170,8 +170,8 @@ int ReconcileSteps(double a, double b, double *out) {
     double common;
     if (a == b || std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)) < 1e-10) {
         common = a;
-    } else if (!std::isfinite(a) || !std::isfinite(b) || std::trunc(a) != a ||
-               std::trunc(b) != b || a == 0 || b == 0) {
+    } else if (!std::isfinite(a) || !std::isfinite(b) || std::trunc(a) != a || std::trunc(b) != b ||
+               a == 0 || b == 0) {
         return 0;
     } else if ((a == 1 || a == 2 || a == 3) && (b == 1 || b == 2 || b == 3)) {
         common = std::fmod(b, a) == 0 ? b : a * b;
@@ -205,11 +205,11 @@ const char *ParseSignedInt(const char *text, int32_t *out) {
     while (std::isdigit(static_cast<unsigned char>(*text)))
         ++text;
     bool digits = false;
-    int64_t v = IntegerPrefix(std::string(start, std::min<size_t>(text - start, kFieldCapacity)),
-                              &digits);
+    int64_t v =
+        IntegerPrefix(std::string(start, std::min<size_t>(text - start, kFieldCapacity)), &digits);
     if (out)
         *out = static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                       std::numeric_limits<int32_t>::max()));
+                                                        std::numeric_limits<int32_t>::max()));
     return text;
 }
 

@@ -53,8 +53,8 @@ std::string ClauseUnits(const std::string &clause) {
     if (open == std::string::npos)
         return "degree";
     size_t close = clause.find('"', open + 1);
-    return clause.substr(open + 1, close == std::string::npos ? std::string::npos
-                                                              : close - open - 1);
+    return clause.substr(open + 1,
+                         close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
 // A NonEarth clause whose four bounds are all 0 gets the grid's extents widened on each side
@@ -181,8 +181,8 @@ struct RecordView {
 std::string TabText(const CreatedGrid &g) {
     double h = (g.xmax - g.xmin) / (g.ncols - 1) / 2;
     unsigned lastCol = g.ncols - 1u, lastRow = g.nrows - 1u;
-    std::string t = crt::Format("!table\r\n!Version 300\r\n!charset %s\r\n\r\nDefinition Table\r\n",
-                                charSet);
+    std::string t =
+        crt::Format("!table\r\n!Version 300\r\n!charset %s\r\n\r\nDefinition Table\r\n", charSet);
     t += crt::Format("  File \"%s\"\r\n  Type \"RASTER\"\r\n", cells::BaseName(g.gridPath).c_str());
     t += crt::Format("  (%f,%f) (0,0) Label \"Pt 1\",\r\n", g.xmin - h, g.ymax + h);
     t += crt::Format("  (%f,%f) (%u,%u) Label \"Pt 2\",\r\n", g.xmax - h, g.ymin + h, lastCol,
@@ -356,7 +356,8 @@ int WriteNumericRow(CreatedGrid &g, const float *values, uint16_t row, uint16_t 
                                   : std::clamp(v, range.lo, range.hi);
         std::vector<uint8_t> codes(size_t(count) * g.bytesPerValue);
         cells::EncodeValues(view.grid, copy.data(), count, codes.data());
-        if (!cells::WriteAt(fd, codes.data(), codes.size(), cells::CellOffset(view.grid, row, firstCol)))
+        if (!cells::WriteAt(fd, codes.data(), codes.size(),
+                            cells::CellOffset(view.grid, row, firstCol)))
             return Failed(OV_ERR_WRITE);
         return 1;
     }

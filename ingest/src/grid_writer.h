@@ -49,8 +49,8 @@ int ovAddGRCDictItem(GridHandle grid, const ClassItem *item);
 // Numeric: f32 values (at or below -1e37 null). Classified: u16 class indices.
 int ovWriteGRDRow(GridHandle grid, const void *values, uint16_t row, uint16_t firstCol,
                   uint16_t count);
-inline int ovWriteGRCRow(GridHandle grid, const uint16_t *indices, uint16_t row,
-                         uint16_t firstCol, uint16_t count) {
+inline int ovWriteGRCRow(GridHandle grid, const uint16_t *indices, uint16_t row, uint16_t firstCol,
+                         uint16_t count) {
     return ovWriteGRDRow(grid, indices, row, firstCol, count);
 }
 int ovWriteGRDBlock(GridHandle grid, const float *values, uint16_t firstRow, uint16_t firstCol,

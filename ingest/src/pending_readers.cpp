@@ -5,7 +5,7 @@
 namespace ingest {
 
 #define OV_PENDING_READER(name)                                                                    \
-    unsigned long name(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback,        \
+    unsigned long name(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback,         \
                        void *) {                                                                   \
         return IMPORT_NOT_MINE;                                                                    \
     }

@@ -46,8 +46,7 @@ unsigned long ReadGscText(uint16_t, IMPORTINFO *, const char *, const char *, Im
                           void *);
 unsigned long ReadMig(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback, void *);
 unsigned long ReadMona(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback, void *);
-unsigned long ReadOsNtf(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback,
-                        void *);
+unsigned long ReadOsNtf(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback, void *);
 unsigned long ReadSdts(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback, void *);
 unsigned long ReadSwedish(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback,
                           void *);

@@ -80,30 +80,40 @@ TEST_F(AsciiGridTest, HeaderVariantsAndRefusals) {
         uint32_t word;
         double xmin, nullValue;
     } cases[] = {
-        {"centre origin", "ncols 3\nnrows 2\nxllcenter 100\nyllcorner 200\ncellsize 10\n1 2 3 4 5 6\n",
-         IMPORT_OK, 100, -9999},
-        {"upper-case keyword", "ncols 3\nnrows 2\nXLLCORNER 100\nyllcorner 200\ncellsize 10\n1 2 3 4 5 6\n",
-         IMPORT_OK, 105, -9999},
-        {"first value as sixth token", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1.5 2 3 4 5 6\n",
-         IMPORT_OK, 105, -9999},
-        {"CR LF lines", "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 10\r\nNODATA_value -1\r\n1 2 3\r\n4 5 6\r\n",
+        {"centre origin",
+         "ncols 3\nnrows 2\nxllcenter 100\nyllcorner 200\ncellsize 10\n1 2 3 4 5 6\n", IMPORT_OK,
+         100, -9999},
+        {"upper-case keyword",
+         "ncols 3\nnrows 2\nXLLCORNER 100\nyllcorner 200\ncellsize 10\n1 2 3 4 5 6\n", IMPORT_OK,
+         105, -9999},
+        {"first value as sixth token",
+         "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1.5 2 3 4 5 6\n", IMPORT_OK,
+         105, -9999},
+        {"CR LF lines",
+         "ncols 3\r\nnrows 2\r\nxllcorner 100\r\nyllcorner 200\r\ncellsize 10\r\nNODATA_value "
+         "-1\r\n1 2 3\r\n4 5 6\r\n",
          IMPORT_OK, 105, -1},
-        {"misspelt keyword", "ncols 3\nnrow 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1 2 3 4 5 6\n",
+        {"misspelt keyword",
+         "ncols 3\nnrow 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1 2 3 4 5 6\n",
          IMPORT_NOT_MINE, 0, 0},
-        {"keyword without number", "ncols\n3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
-         IMPORT_NOT_MINE, 0, 0},
+        {"keyword without number",
+         "ncols\n3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n", IMPORT_NOT_MINE, 0,
+         0},
         {"70000 columns", "ncols 70000\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
          IMPORT_NOT_MINE, 0, 0},
         {"no columns", "ncols 0\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
          IMPORT_NOT_MINE, 0, 0},
-        {"huge count", "ncols 99999999999999999999999\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
+        {"huge count",
+         "ncols 99999999999999999999999\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
          IMPORT_NOT_MINE, 0, 0},
         {"no sixth token", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n",
          IMPORT_NOT_MINE, 0, 0},
-        {"sixth token not a number", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nx1 2\n",
-         IMPORT_NOT_MINE, 0, 0},
+        {"sixth token not a number",
+         "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nx1 2\n", IMPORT_NOT_MINE, 0,
+         0},
         {"overlong header line",
-         "ncols 3 " + std::string(200, ' ') + "\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
+         "ncols 3 " + std::string(200, ' ') +
+             "\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n1\n",
          IMPORT_NOT_MINE, 0, 0},
         {"class index out of order",
          "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nnclasses 2\n"
@@ -113,7 +123,8 @@ TEST_F(AsciiGridTest, HeaderVariantsAndRefusals) {
          "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nnclasses 2\n"
          "1 \"Water\" 0 0 255\n",
          IMPORT_NOT_MINE, 0, 0},
-        {"no classes", "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nnclasses 0\n1\n",
+        {"no classes",
+         "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nnclasses 0\n1\n",
          IMPORT_NOT_MINE, 0, 0},
     };
     for (const Case &c : cases) {
@@ -245,8 +256,8 @@ TEST_F(AsciiGridTest, BadFilesLeaveNoOutput) {
         std::string text;
         uint32_t word;
     } cases[] = {
-        {"65535 x 65535 over six values",
-         "ncols 65535\nnrows 65535\n" + header + "1 2 3 4 5 6\n", OV_API_ERROR(0x17C)},
+        {"65535 x 65535 over six values", "ncols 65535\nnrows 65535\n" + header + "1 2 3 4 5 6\n",
+         OV_API_ERROR(0x17C)},
         {"a token that is no number", "ncols 3\nnrows 2\n" + header + "1 2 x1 4 5 6\n",
          IMPORT_FAILED},
         {"one value short", "ncols 3\nnrows 2\n" + header + "1 2 3 4 5\n", IMPORT_FAILED},

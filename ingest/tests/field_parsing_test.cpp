@@ -49,9 +49,9 @@ TEST(FieldParsingTest, RealFieldsAndTheirSignificantDigits) {
     for (const Case &c : cases) {
         double value = -1;
         int sig = -1, noTrail = -1;
-        EXPECT_EQ(FieldToReal(c.field, static_cast<int>(std::strlen(c.field)), &value, &sig,
-                              &noTrail),
-                  c.ok)
+        EXPECT_EQ(
+            FieldToReal(c.field, static_cast<int>(std::strlen(c.field)), &value, &sig, &noTrail),
+            c.ok)
             << c.field;
         if (!c.ok)
             continue;
@@ -68,8 +68,14 @@ TEST(FieldParsingTest, ReconcileSteps) {
         int ok;
         double step;
     } cases[] = {
-        {30, 30.0000000001, 1, 30}, {1, 3, 1, 3},  {2, 3, 1, 6},   {3, 1, 1, 3},
-        {10, 30, 1, 30},            {30, 10, 1, 30}, {20, 30, 0, 0}, {1.5, 3, 0, 0},
+        {30, 30.0000000001, 1, 30},
+        {1, 3, 1, 3},
+        {2, 3, 1, 6},
+        {3, 1, 1, 3},
+        {10, 30, 1, 30},
+        {30, 10, 1, 30},
+        {20, 30, 0, 0},
+        {1.5, 3, 0, 0},
         {0, 5, 0, 0},
     };
     for (const Case &c : cases) {

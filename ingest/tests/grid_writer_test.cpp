@@ -67,8 +67,7 @@ TEST_F(GridWriterTest, RefusalsLeaveNoFile) {
         {"kind 3", 3, 3, 2, clause, "\x07", 0x10B},
         {"forbidden numeric bit", 1 | 0x4, 3, 2, clause, "\x07", 0x10B},
         {"forbidden classified bit", 2 | 0x10000000, 3, 2, clause, "\x07", 0x10B},
-        {"clause with a line break", 1, 3, 2, "CoordSys Earth\r\nProjection 1, 104", "\x07",
-         0x10B},
+        {"clause with a line break", 1, 3, 2, "CoordSys Earth\r\nProjection 1, 104", "\x07", 0x10B},
         {"units text too long", 1, 3, 2, clause, longUnits.c_str(), 0x173},
         {"4 GB", 1, 65535, 65535, clause, "\x07", 0x17C},
     };
@@ -81,13 +80,12 @@ TEST_F(GridWriterTest, RefusalsLeaveNoFile) {
         EXPECT_EQ(win::GetLastError(), OV_API_ERROR(c.number)) << c.what;
         EXPECT_TRUE(fs::is_empty(dir_)) << c.what;
     }
-    EXPECT_EQ(ovCreateGrid((dir_ / "g.tab").c_str(), clause, 0, 40, 0, 30, 3, 2, "", 1, nullptr,
-                           0),
+    EXPECT_EQ(ovCreateGrid((dir_ / "g.tab").c_str(), clause, 0, 40, 0, 30, 3, 2, "", 1, nullptr, 0),
               nullptr);
     EXPECT_EQ(win::GetLastError(), OV_API_ERROR(0x171));
-    EXPECT_EQ(ovCreateGrid((dir_ / "quote\".tab").c_str(), clause, 0, 40, 0, 20, 3, 2, "", 1,
-                           nullptr, 0),
-              nullptr);
+    EXPECT_EQ(
+        ovCreateGrid((dir_ / "quote\".tab").c_str(), clause, 0, 40, 0, 20, 3, 2, "", 1, nullptr, 0),
+        nullptr);
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
@@ -137,7 +135,8 @@ TEST_F(GridWriterTest, PresetRangeEqualValuesAndNonEarthBounds) {
     ASSERT_EQ(bytes.size(), 1024u + 24u + 4u);
     EXPECT_EQ(At<uint32_t>(bytes, 1024), 1u);
     EXPECT_EQ(At<uint32_t>(bytes, 1028), 4294967295u);
-    EXPECT_EQ(At<uint32_t>(bytes, 1032), 4294967295u) << "a value beyond the range is held at its end";
+    EXPECT_EQ(At<uint32_t>(bytes, 1032), 4294967295u)
+        << "a value beyond the range is held at its end";
     std::string tab = ReadFile(dir_ / "g.tab");
     EXPECT_NE(tab.find("Bounds (-40.000000, -20.000000) (80.000000, 40.000000)\r\nUNITS \"m\""),
               std::string::npos)

@@ -67,9 +67,9 @@ int32_t Message(const char *text) {
 TEST(ReaderListTest, TheAdapterCallsTheFunctionOfEachKind) {
     CallbackPair none{nullptr, nullptr};
     EXPECT_EQ(ImportCallbackAdapter(&none, 20, IMPORT_CALLBACK_PROGRESS), 1u);
-    EXPECT_EQ(ImportCallbackAdapter(&none, reinterpret_cast<uintptr_t>("x"),
-                                    IMPORT_CALLBACK_MESSAGE),
-              1u);
+    EXPECT_EQ(
+        ImportCallbackAdapter(&none, reinterpret_cast<uintptr_t>("x"), IMPORT_CALLBACK_MESSAGE),
+        1u);
     EXPECT_EQ(ImportCallbackAdapter(&none, 0, 3), 0u);
     CallbackPair both{Progress, Message};
     EXPECT_EQ(ImportCallbackAdapter(&both, 20, IMPORT_CALLBACK_PROGRESS), 1u);

@@ -70,11 +70,11 @@ const bool kRegistered = (RegisterDialogOpener("TImport", &OpenGridImport), true
 
 const std::vector<std::pair<std::string, uint8_t>> &TGridImportInfo::Units() {
     static const std::vector<std::pair<std::string, uint8_t>> units = {
-        {"Centimeters", 6},   {"Chains", 31},    {"Degrees", 64},   {"Feet", 3},
-        {"Inches", 2},        {"Kilometers", 1}, {"Links", 30},     {"Meters", 7},
-        {"Miles", 0},         {"Millimeters", 5}, {"Nautical Miles", 9}, {"Rods", 32},
-        {"US Survey Feet", 8}, {"User Defined", 65}, {"Yards", 4},   {"dB", 128},
-        {"dBm", 129},         {"dBW", 130},      {"dBuV/m", 131},   {"Radians", 132},
+        {"Centimeters", 6},    {"Chains", 31},       {"Degrees", 64},       {"Feet", 3},
+        {"Inches", 2},         {"Kilometers", 1},    {"Links", 30},         {"Meters", 7},
+        {"Miles", 0},          {"Millimeters", 5},   {"Nautical Miles", 9}, {"Rods", 32},
+        {"US Survey Feet", 8}, {"User Defined", 65}, {"Yards", 4},          {"dB", 128},
+        {"dBm", 129},          {"dBW", 130},         {"dBuV/m", 131},       {"Radians", 132},
     };
     return units;
 }
@@ -231,9 +231,9 @@ void TGridImportFileName::CheckName() {
 // ---- TImport --------------------------------------------------------------------------------
 
 std::string TImport::TypeName(uint32_t typeId) {
-    static const char *const kNames[] = {"",      "USGS DEM",  "USGS SDTS", "DTED",
-                                         "CRC 500", "GEOSOFT", "GSC ASCII", "MONA",
-                                         "ASCII Grid", "Swedish", "ASCII GRC", "OS DEM", "MIG"};
+    static const char *const kNames[] = {
+        "",     "USGS DEM",   "USGS SDTS", "DTED",      "CRC 500", "GEOSOFT", "GSC ASCII",
+        "MONA", "ASCII Grid", "Swedish",   "ASCII GRC", "OS DEM",  "MIG"};
     return typeId < std::size(kNames) ? kNames[typeId] : "";
 }
 
@@ -366,7 +366,8 @@ void TImport::LoadImporter() {
         ShowInfo(Tr("Error loading ovingest.dll"));
         return;
     }
-    auto count = reinterpret_cast<ovGetImpTypeCntFn>(win::GetProcAddress(ingest_, "ovGetImpTypeCnt"));
+    auto count =
+        reinterpret_cast<ovGetImpTypeCntFn>(win::GetProcAddress(ingest_, "ovGetImpTypeCnt"));
     if (!count) {
         ShowInfo(Tr("Error finding ovImpCount"));
         return;
@@ -384,8 +385,9 @@ void TImport::LoadImporter() {
 }
 
 ovImportVarAFn TImport::BindImport() {
-    auto fn = ingest_ ? reinterpret_cast<ovImportVarAFn>(win::GetProcAddress(ingest_, "ovImportVarA"))
-                      : nullptr;
+    auto fn = ingest_
+                  ? reinterpret_cast<ovImportVarAFn>(win::GetProcAddress(ingest_, "ovImportVarA"))
+                  : nullptr;
     if (!fn)
         ShowInfo(Tr("Error finding ovImportVarA"));
     return fn;
@@ -434,6 +436,8 @@ bool TImport::AskValues(IMPORTINFO &record, Slot *slot, const std::string &fileN
         } else {
             Projection->SetCaption(QString::fromStdString("Choose Projection for: " + fileName));
             int result = Projection->ShowModal();
+            // Back to its own caption, which stays untranslated here.
+            Projection->SetCaption("Choose Projection");
             Projection->setWindowTitle("Choose Projection");
             if (result != forms::mrOk)
                 return false;
@@ -494,9 +498,8 @@ void TImport::AddFile(const std::string &path, ovImportVarAFn identify) {
     auto record = std::make_unique<IMPORTINFO>();
     static_assert(kRecordSize == 654);
     std::memset(record.get(), 0, kRecordSize);
-    uint32_t word = RunLibraryCall([&] {
-        return identify(1, record.get(), path.c_str(), "", nullptr, nullptr);
-    });
+    uint32_t word = RunLibraryCall(
+        [&] { return identify(1, record.get(), path.c_str(), "", nullptr, nullptr); });
     if (word != 0) {
         ShowImportResult(word, path);
         return;
@@ -548,8 +551,8 @@ void TImport::Button2Click(forms::TObject *) {
     OpenDialog1.InitialDir = QString::fromStdString(Desk().LastDirectory);
     if (!OpenDialog1.Execute())
         return;
-    QStringList chosen = OpenDialog1.Files.isEmpty() ? QStringList{OpenDialog1.FileName}
-                                                     : OpenDialog1.Files;
+    QStringList chosen =
+        OpenDialog1.Files.isEmpty() ? QStringList{OpenDialog1.FileName} : OpenDialog1.Files;
     Desk().LastDirectory = DirectoryPart(chosen.front().toStdString());
     ovImportVarAFn identify = BindImport();
     if (!identify)
@@ -695,7 +698,7 @@ void TImport::ShowImportResult(uint32_t word, const std::string &inputPath) {
     case IMPORT_REJECTED:
         ShowInfo(Tr("The file is of a known grid format but cannot be imported: ") + file);
         return;
-    case IMPORT_FAILED & IMPORT_CODE_MASK:
+    case IMPORT_FAILED &IMPORT_CODE_MASK:
         ShowInfo(Tr("The import failed: ") + file);
         return;
     default: {

@@ -42,15 +42,16 @@ TEST(GridImportMenu, TheMenuItemImportsAndMapsAGrid) {
     driver.Set("Combobox1", "Meters");
     driver.Click("Button1");
     driver.Click("Button1");
-    std::string script = "load " + BinDirectory() + "ovdesk.dll\n"
+    std::string script = "load " + BinDirectory() +
+                         "ovdesk.dll\n"
                          "start\n"
                          "run menu command id 121008\n"
                          "expect TableInfo(0,1) == a\n"
                          "expect LayerInfo(FrontWindow(), 1, 1) == a\n"
                          "stop\n";
     std::ostringstream out, err;
-    EXPECT_EQ(ovhost::RunScriptText(*host, script, "import", out, err), 0)
-        << err.str() << "\n" << out.str();
+    EXPECT_EQ(ovhost::RunScriptText(*host, script, "import", out, err), 0) << err.str() << "\n"
+                                                                           << out.str();
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     const std::string grid = (dir / "a.grd").string();
     EXPECT_TRUE(fs::exists(grid));

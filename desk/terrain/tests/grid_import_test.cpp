@@ -144,10 +144,11 @@ TEST_F(GridImportTest, AnswersAreAskedOnceAndRememberedPerType) {
     driver().Click("Button4");
     callGridImport();
     EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
-    EXPECT_EQ(FormsShown(),
-              (QStringList{"Grid Import", "Choose Projection for: a.txt", "Enter Null Value for: a.txt",
-                           "Enter Z Value for: a.txt", "Choose Projection for: c.txt",
-                           "Enter Null Value for: c.txt", "Enter Z Value for: c.txt"}));
+    EXPECT_EQ(
+        FormsShown(),
+        (QStringList{"Grid Import", "Choose Projection for: a.txt", "Enter Null Value for: a.txt",
+                     "Enter Z Value for: a.txt", "Choose Projection for: c.txt",
+                     "Enter Null Value for: c.txt", "Enter Z Value for: c.txt"}));
     EXPECT_TRUE(messages_.Texts().empty()) << messages_.Joined();
 
     EXPECT_EQ(first.fileCell, "a.txt");
@@ -249,9 +250,8 @@ TEST_F(GridImportTest, EditsStayWithTheirRowAndAZeroCellSizeKeepsDimensions) {
     driver().Set("Edit2", "First");
     driver().Set("Edit1", QString::fromStdString((dir_ / "first.tab").string()));
     driver().Set("AdvStringGrid1", "0,2");
-    driver().Run([&](forms::TForm &form) {
-        bDescription = Control<forms::TEdit>(form, "Edit2")->Text();
-    });
+    driver().Run(
+        [&](forms::TForm &form) { bDescription = Control<forms::TEdit>(form, "Edit2")->Text(); });
     driver().Set("AdvStringGrid1", "0,1");
     driver().Run([&](forms::TForm &form) {
         aDescription = Control<forms::TEdit>(form, "Edit2")->Text();
@@ -280,7 +280,8 @@ TEST_F(GridImportTest, AFailedImportIsReportedAndTheNextGridStillOpens) {
     ASSERT_EQ(Opened().size(), 1u);
     EXPECT_NE(Opened()[0].find("b.tab"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "a.tab"));
-    void *fake = dlopen((Fixture("import_recording") + "ovingest.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void *fake =
+        dlopen((Fixture("import_recording") + "ovingest.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_EQ(fake, nullptr) << "the importer is unloaded with the dialog";
 }
 
