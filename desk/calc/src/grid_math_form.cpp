@@ -187,7 +187,7 @@ void TVarEdit::FormShow() {
 
 TMathExpressionViewer::TMathExpressionViewer(TGridMath &calculator)
     : TForm(&calculator, "MathExpressionViewer"), calculator_(calculator) {
-    SetBorderStyle(forms::bsSizeToolWin);
+    SetBorderStyle(forms::bsToolWindow);
     SetCaption("Grid Math Expression Viewer");
     SetClientSize(264, 300);
     ListView1 = new forms::TListView(this, "ListView1");
@@ -718,7 +718,8 @@ void TGridMath::ExecuteClick(forms::TObject *) {
         if (std::find(open.begin(), open.end(), variable.header) == open.end())
             continue;
         TNameList<double *> &vars = parser_->Variables();
-        grids.emplace_back(vars.Object(vars.IndexOf(alias)), variable.header->gridId);
+        int32_t gridId = variable.header->gridId; // the record is packed
+        grids.emplace_back(vars.Object(vars.IndexOf(alias)), gridId);
         ++resolved;
     }
     bool gridUsed = !grids.empty();

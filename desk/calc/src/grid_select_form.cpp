@@ -365,11 +365,13 @@ void TGridSelect::TakeInGrid(const GridHeader &grid, bool first) {
         saved_ = extents_;
         return;
     }
-    extents_.cellSize = std::min(extents_.cellSize, grid.cellSize);
-    extents_.xmin = std::min(extents_.xmin, grid.xmin);
-    extents_.ymin = std::min(extents_.ymin, grid.ymin);
-    extents_.xmax = std::max(extents_.xmax, grid.xmax);
-    extents_.ymax = std::max(extents_.ymax, grid.ymax);
+    // Copies: the record is packed.
+    const Extents g{grid.cellSize, grid.xmin, grid.xmax, grid.ymin, grid.ymax};
+    extents_.cellSize = std::min(extents_.cellSize, g.cellSize);
+    extents_.xmin = std::min(extents_.xmin, g.xmin);
+    extents_.ymin = std::min(extents_.ymin, g.ymin);
+    extents_.xmax = std::max(extents_.xmax, g.xmax);
+    extents_.ymax = std::max(extents_.ymax, g.ymax);
 }
 
 bool TGridSelect::AskCondition(GridHeader *start, bool listHasRows, Slot &slot,
@@ -612,6 +614,8 @@ void TGridSelect::FillSourceLists() {
 }
 
 void TGridSelect::FollowSources() {
+    if (!FalseGridCombo)
+        return;
     bool classified = RadioGroup1->ItemIndex() == 1;
     bool any = !trueSources_.empty();
     for (forms::TRadioButton *radio : {TrueGridRadio, FalseGridRadio}) {

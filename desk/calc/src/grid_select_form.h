@@ -47,12 +47,15 @@ public:
         *ExtentsBtn1, *VerifyBtn, *NextBtn, *CancelBtn1;
     // Output page.
     forms::TRadioGroup *RadioGroup1;
-    forms::TRadioButton *TrueValueRadio, *TrueGridRadio, *TrueNullRadio;
-    forms::TRadioButton *FalseValueRadio, *FalseGridRadio, *FalseNullRadio;
-    forms::TDoubleEdit *TrueValueEdit, *FalseValueEdit;
-    forms::TEdit *TrueClassEdit, *FalseClassEdit;
-    forms::TBRVBitBtn *BRVBitBtn1, *BRVBitBtn2;
-    forms::TComboBox *TrueGridCombo, *FalseGridCombo;
+    // Null until made: the radio buttons report their first state while the page is built.
+    forms::TRadioButton *TrueValueRadio = nullptr, *TrueGridRadio = nullptr,
+                        *TrueNullRadio = nullptr;
+    forms::TRadioButton *FalseValueRadio = nullptr, *FalseGridRadio = nullptr,
+                        *FalseNullRadio = nullptr;
+    forms::TDoubleEdit *TrueValueEdit = nullptr, *FalseValueEdit = nullptr;
+    forms::TEdit *TrueClassEdit = nullptr, *FalseClassEdit = nullptr;
+    forms::TBRVBitBtn *BRVBitBtn1 = nullptr, *BRVBitBtn2 = nullptr;
+    forms::TComboBox *TrueGridCombo = nullptr, *FalseGridCombo = nullptr;
     forms::TEdit *FileEdit;
     forms::TButton *BrowseBtn, *BackBtn, *ExtentsBtn2, *FinishBtn, *CancelBtn2;
     // Extents page.
