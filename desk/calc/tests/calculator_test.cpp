@@ -63,6 +63,8 @@ TEST_F(Calculator, NumbersAreEvaluatedAndShownAndTheWindowStays) {
 TEST_F(Calculator, NumberVariablesKeepTheirValueAndFollowModify) {
     TGridMath calc(nullptr);
     calc.Show();
+    QStringList faults;
+    driver.Run([&](forms::TForm &form) { faults << forms::LayoutFaults(form); });
     driver.Set("Edit3", "X");
     driver.Set("DoubleEdit1", "1000");
     driver.Click("OKBtn");
@@ -84,6 +86,7 @@ TEST_F(Calculator, NumberVariablesKeepTheirValueAndFollowModify) {
     }
     EXPECT_EQ(calc.ListView1->Count(), 1);
     EXPECT_EQ(DriverFailures(), "");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_EQ(messages.Texts(),
               (std::vector<std::string>{"The result is: 1001.000", "The result is: 6.000",
                                         "There is already a variable with the same name",
@@ -121,9 +124,12 @@ TEST_F(Calculator, OneGridTimesTwoSendsOneProductNode) {
     EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
 
     std::string proposed, description;
+    QStringList faults;
+    driver.Run([&](forms::TForm &form) { faults << forms::LayoutFaults(form); });
     SaveAs(dir / "doubled.tab", &proposed, &description);
     Run(calc, "Grid1*2");
     EXPECT_EQ(DriverFailures(), "");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_EQ(proposed, dir / "GridMath_Result.tab");
     EXPECT_EQ(description, "From: Grid1*2");
     EXPECT_EQ(Calls(), "ovGridCalculator(" + dir / "doubled.tab" +
