@@ -15,6 +15,7 @@
 #include "ovdesk/ovdesk.h"
 #include "ovforms/dictionary.h"
 #include "ovforms/float_format.h"
+#include "ovforms/modal_driver.h"
 #include "progress_form.h"
 #include "result_display.h"
 #include "tool_helpers.h"
@@ -282,6 +283,20 @@ void TGridMath::Build() {
             InsertAtCursor(ListView1->SubItem(row, 2));
     };
 
+    PopupMenu1 = new QMenu(this);
+    auto item = [this](const char *english, void (TGridMath::*handler)(forms::TObject *)) {
+        QAction *action = PopupMenu1->addAction(forms::Translate(QString::fromLatin1(english)));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(this); });
+        return action;
+    };
+    NewItem1 = item("New Item...", &TGridMath::NewItemClick);
+    Modify1 = item("Modify...", &TGridMath::ModifyClick);
+    Delete1 = item("Delete", &TGridMath::DeleteClick);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        forms::ModalDriver::Instance().PopupMenu(*PopupMenu1, ListView1->mapToGlobal(at));
+    });
+
     NewItem2 = KeyButton("NewItem2", "&New...", 316, 56, 90, "Add a new variable");
     NewItem2->OnClick = Bind(&TGridMath::NewItemClick);
     Modify2 = KeyButton("Modify2", "&Modify...", 316, 86, 90, "Modify a selected variable");
@@ -411,6 +426,8 @@ void TGridMath::UpdateRowButtons() {
     bool selected = ListView1->ItemIndex() >= 0;
     Modify2->setEnabled(selected);
     Delete2->setEnabled(selected);
+    Modify1->setEnabled(selected);
+    Delete1->setEnabled(selected);
 }
 
 void TGridMath::InsertAtCursor(const QString &text, int back) {

@@ -9,6 +9,8 @@
 // rows the user adds. A grid row keeps its GridHeader, so two grids with one file name are
 // each bound by their own row; a number row keeps its value (its text is for display).
 #pragma once
+#include <QAction>
+#include <QMenu>
 #include <QPointer>
 
 #include <memory>
@@ -108,6 +110,9 @@ public:
     forms::TButton *SinBtn, *CosBtn, *TanBtn;
     std::unique_ptr<forms::TSaveDialog> SaveDialog1;
     std::unique_ptr<forms::TOpenDialog> OpenDialog1;
+    // The table's pop-up menu.
+    QMenu *PopupMenu1;
+    QAction *NewItem1, *Modify1, *Delete1;
 
 protected:
     void FormShow() override;

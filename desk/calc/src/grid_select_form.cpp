@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "ovdesk/ovdesk.h"
 #include "ovforms/float_format.h"
+#include "ovforms/modal_driver.h"
 #include "progress_form.h"
 #include "result_display.h"
 #include "tool_run.h"
@@ -70,6 +71,7 @@ TGridSelect::TGridSelect(QWidget *owner) : TForm(owner, "GridSelect") {
     BuildConditionsPage();
     BuildOutputPage();
     BuildExtentsPage();
+    BuildMenus();
     SaveDialog1 = std::make_unique<forms::TSaveDialog>(this);
     SaveDialog1->Filter = "MapInfo Tables (*.tab)|*.tab";
     SaveDialog1->DefaultExt = "tab";
@@ -238,6 +240,30 @@ void TGridSelect::BuildExtentsPage() {
     ExtCancelBtn->OnClick = Bind(&TGridSelect::ExtCancelClick);
 }
 
+void TGridSelect::BuildMenus() {
+    auto item = [this](QMenu *menu, const char *english, void (TGridSelect::*handler)(forms::TObject *)) {
+        QAction *action = menu->addAction(Q(Tr(english)));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(this); });
+        return action;
+    };
+    GridsMenu = new QMenu(this);
+    NewClause1 = item(GridsMenu, "New Clause", &TGridSelect::New1Click);
+    ConditionsMenu = new QMenu(this);
+    ChangetoOR1 = item(ConditionsMenu, "Change to OR", &TGridSelect::ChangetoOR1Click);
+    EditClause1 = item(ConditionsMenu, "Edit Clause", &TGridSelect::EditClause1Click);
+    InsertClause1 = item(ConditionsMenu, "Insert Clause", &TGridSelect::InsertClause1Click);
+    RemoveClause1 = item(ConditionsMenu, "Remove Clause", &TGridSelect::RemoveClause1Click);
+    Clear1 = item(ConditionsMenu, "Clear All", &TGridSelect::Clear1Click);
+    N2 = item(ConditionsMenu, "(             )", &TGridSelect::N2Click);
+    for (forms::TListView *list : {GridsView, ConditionsView}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &at) {
+            forms::ModalDriver::Instance().PopupMenu(
+                list == GridsView ? *GridsMenu : *ConditionsMenu, list->mapToGlobal(at));
+        });
+    }
+}
+
 std::string TGridSelect::And() const { return Tr("AND"); }
 
 void TGridSelect::FormShow() {
@@ -341,6 +367,16 @@ void TGridSelect::FollowSelection() {
     EditBtn->setEnabled(one && rows_[selected[0]].text.rfind("(", 0) != 0);
     AndOrBtn->setEnabled(one && !rows_[selected[0]].connector.empty());
     BracketBtn->setEnabled(selected.size() >= 2);
+    InsertClause1->setEnabled(InsertBtn->isEnabled());
+    RemoveClause1->setEnabled(RemoveBtn->isEnabled());
+    EditClause1->setEnabled(EditBtn->isEnabled());
+    ChangetoOR1->setEnabled(AndOrBtn->isEnabled());
+    N2->setEnabled(BracketBtn->isEnabled());
+    Clear1->setEnabled(!rows_.empty());
+    ChangetoOR1->setText(Q(Tr(one && rows_[selected[0]].connector != And() &&
+                                      !rows_[selected[0]].connector.empty()
+                                  ? "Change to AND"
+                                  : "Change to OR")));
 }
 
 int TGridSelect::FreeSlot() {

@@ -7,6 +7,9 @@
 // members with their brackets (2, 3) and inner connectors (4 AND, 5 OR). A clause code is one
 // byte, so slots run from 0 to 245; a further condition is refused.
 #pragma once
+#include <QAction>
+#include <QMenu>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +67,10 @@ public:
     forms::TCheckBox *TrimCheck;
     forms::TButton *ExtOkBtn, *ExtCancelBtn;
     std::unique_ptr<forms::TSaveDialog> SaveDialog1;
+    // The pop-up menus of the two lists.
+    QMenu *GridsMenu, *ConditionsMenu;
+    QAction *NewClause1, *ChangetoOR1, *EditClause1, *InsertClause1, *RemoveClause1, *Clear1,
+        *N2;
 
 protected:
     void FormShow() override;
@@ -88,6 +95,7 @@ private:
     void BuildConditionsPage();
     void BuildOutputPage();
     void BuildExtentsPage();
+    void BuildMenus();
     void ShowPage(forms::TTabSheet *page);
     void ShowRows(const std::vector<int> &selected);
     std::vector<int> SelectedRows() const;

@@ -61,6 +61,7 @@ TEST_F(Calculator, NumbersAreEvaluatedAndShownAndTheWindowStays) {
 }
 
 TEST_F(Calculator, NumberVariablesKeepTheirValueAndFollowModify) {
+    AddGrid("g.grd", 1);
     TGridMath calc(nullptr);
     calc.Show();
     QStringList faults;
@@ -69,28 +70,29 @@ TEST_F(Calculator, NumberVariablesKeepTheirValueAndFollowModify) {
     driver.Set("DoubleEdit1", "1000");
     driver.Click("OKBtn");
     calc.NewItem2->Click();
-    ASSERT_EQ(calc.ListView1->Count(), 1);
-    EXPECT_EQ(calc.ListView1->SubItem(0, 0), "1,000.0000"); // shown with grouping
-    EXPECT_EQ(calc.ListView1->SubItem(0, 1), "NUM");
+    ASSERT_EQ(calc.ListView1->Count(), 2);
+    EXPECT_EQ(calc.ListView1->SubItem(1, 0), "1,000.0000"); // shown with grouping
+    EXPECT_EQ(calc.ListView1->SubItem(1, 1), "NUM");
     Run(calc, "X+1");
-    calc.ListView1->SetItemIndex(0);
+    calc.ListView1->SetItemIndex(1);
     driver.Set("DoubleEdit1", "5");
     driver.Click("OKBtn");
     calc.Modify2->Click();
     calc.Execute->Click(); // the expression is unchanged
     // Refused aliases: a duplicate in another case, and a name that is no identifier.
-    for (const char *alias : {"x", "1x"}) {
+    for (const char *alias : {"grid1", "1x"}) {
         driver.Set("Edit3", alias);
         driver.Click("OKBtn");
         calc.NewItem2->Click();
     }
-    EXPECT_EQ(calc.ListView1->Count(), 1);
+    EXPECT_EQ(calc.ListView1->Count(), 2);
     EXPECT_EQ(DriverFailures(), "");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_EQ(messages.Texts(),
               (std::vector<std::string>{"The result is: 1001.000", "The result is: 6.000",
                                         "There is already a variable with the same name",
                                         "\"1x\" is an invalid alias."}));
+    EXPECT_EQ(Calls(), "");
 }
 
 TEST_F(Calculator, KeypadBracketAndAliasInsertion) {
@@ -202,7 +204,9 @@ TEST_F(Calculator, ADeletedGridRowNoLongerCountsAsUnresolved) {
     driver.Click("CancelBtn");
     Run(calc, "Grid1+Grid2");
     calc.ListView1->SetItemIndex(1);
-    calc.Delete2->Click();
+    driver.ChooseMenu("Delete"); // from the table's pop-up menu
+    emit calc.ListView1->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(calc.ListView1->Count(), 1);
     SaveAs(dir / "out.tab");
     Run(calc, "Grid1*2");
     EXPECT_EQ(DriverFailures(), "");

@@ -44,9 +44,13 @@ TEST_F(GridQuery, GroupsMakeAMixedExpressionValidAndFinishPassesItsCodes) {
     EXPECT_EQ(RowText(dialog, 0), "a.grd > 5.0000");
     EXPECT_EQ(dialog.ConditionsView->SubItem(0, 1), "AND");
     EXPECT_EQ(dialog.ConditionsView->SubItem(2, 1), "");
+    // The connector toggled from the list's pop-up menu, whose entry follows it.
     Select(dialog, {1});
-    dialog.AndOrBtn->Click();
+    EXPECT_EQ(dialog.ChangetoOR1->text(), "Change to OR");
+    driver.ChooseMenu("Change to OR");
+    emit dialog.ConditionsView->customContextMenuRequested(QPoint(2, 2));
     EXPECT_EQ(dialog.ConditionsView->SubItem(1, 1), "OR");
+    EXPECT_EQ(dialog.ChangetoOR1->text(), "Change to AND");
     dialog.VerifyBtn->Click();
     Select(dialog, {0, 1});
     ASSERT_TRUE(dialog.BracketBtn->isEnabled());
