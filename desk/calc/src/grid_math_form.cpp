@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -25,7 +25,9 @@ namespace ovdesk {
 
 namespace {
 
-QString Q(const std::string &text) { return QString::fromStdString(text); }
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 // Shortened from the end until the host's character set takes it in 31 bytes.
 std::string FitName(std::string text) {
@@ -37,7 +39,9 @@ std::string FitName(std::string text) {
     return text;
 }
 
-void GridMathNotice(const std::string &text) { ShowInfo(text); }
+void GridMathNotice(const std::string &text) {
+    ShowInfo(text);
+}
 
 const std::pair<const char *, const char *> kTrigHints[2][3] = {
     {{"Sin", "Sin(X): the sine of X radians"},
@@ -114,9 +118,13 @@ void TGridMathDlg::FollowUnit() {
     eUserType->SetColor(palette().color(user ? QPalette::Base : QPalette::Button));
 }
 
-void TGridMathDlg::cmbZUnitTypeChange(forms::TObject *) { FollowUnit(); }
+void TGridMathDlg::cmbZUnitTypeChange(forms::TObject *) {
+    FollowUnit();
+}
 
-void TGridMathDlg::BrowseClick(forms::TObject *) { BrowseOutputTable(*SaveDialog1, *GridFileName); }
+void TGridMathDlg::BrowseClick(forms::TObject *) {
+    BrowseOutputTable(*SaveDialog1, *GridFileName);
+}
 
 void TGridMathDlg::OKBtnClick(forms::TObject *) {
     std::string name = GridFileName->Text().toStdString();
@@ -309,12 +317,12 @@ void TGridMath::Build() {
     Execute = KeyButton("Execute", "OK", 422, 56, 90, "Evaluate the expression");
     Execute->SetDefault(true);
     Execute->OnClick = Bind(&TGridMath::ExecuteClick);
-    ExitMath = KeyButton("ExitMath", "Cancel", 422, 86, 90,
-                         "Exit grid math and return to grid manager");
+    ExitMath =
+        KeyButton("ExitMath", "Cancel", 422, 86, 90, "Exit grid math and return to grid manager");
     ExitMath->SetCancel(true);
     ExitMath->OnClick = Bind(&TGridMath::ExitMathClick);
-    SaveExpression = KeyButton("SaveExpression", "&Save As...", 422, 116, 90,
-                               "Save expressions into a file");
+    SaveExpression =
+        KeyButton("SaveExpression", "&Save As...", 422, 116, 90, "Save expressions into a file");
     SaveExpression->OnClick = Bind(&TGridMath::SaveExpressionClick);
     LoadExp = KeyButton("LoadExp", "&Load...", 422, 146, 90, "Load expressions");
     LoadExp->OnClick = Bind(&TGridMath::LoadExpClick);
@@ -326,25 +334,37 @@ void TGridMath::Build() {
         int column, row;
     };
     const Key keys[] = {
-        {"Key7", "7", "7", "", 0, 0},          {"Key8", "8", "8", "", 1, 0},
-        {"Key9", "9", "9", "", 2, 0},          {"KeyDivide", "/", "/", "Divide", 3, 0},
-        {"Key4", "4", "4", "", 0, 1},          {"Key5", "5", "5", "", 1, 1},
-        {"Key6", "6", "6", "", 2, 1},          {"KeyMultiply", "*", "*", "Multiply", 3, 1},
-        {"Key1", "1", "1", "", 0, 2},          {"Key2", "2", "2", "", 1, 2},
-        {"Key3", "3", "3", "", 2, 2},          {"KeySubtract", "-", "-", "Subtract", 3, 2},
-        {"Key0", "0", "0", "", 0, 3},          {"KeyPoint", ".", ".", "", 1, 3},
-        {"KeyComma", ",", ",", "", 2, 3},      {"KeyAdd", "+", "+", "", 3, 3},
-        {"SqrBtn", "Sqr", "Sqr()", "", 4, 0},  {"SqrtBtn", "Sqrt", "Sqrt()", "", 5, 0},
-        {"LnBtn", "Ln", "Ln()", "", 6, 0},     {"Log10Btn", "Log10", "Log10()", "", 7, 0},
-        {"AbsBtn", "Abs", "Abs()", "", 4, 1},  {"NegBtn", "Neg", "Neg()", "", 5, 1},
-        {"PowBtn", "Pow", "Power()", "", 6, 1}, {"DegBtn", "Deg", "RadToDeg()", "", 6, 3},
+        {"Key7", "7", "7", "", 0, 0},
+        {"Key8", "8", "8", "", 1, 0},
+        {"Key9", "9", "9", "", 2, 0},
+        {"KeyDivide", "/", "/", "Divide", 3, 0},
+        {"Key4", "4", "4", "", 0, 1},
+        {"Key5", "5", "5", "", 1, 1},
+        {"Key6", "6", "6", "", 2, 1},
+        {"KeyMultiply", "*", "*", "Multiply", 3, 1},
+        {"Key1", "1", "1", "", 0, 2},
+        {"Key2", "2", "2", "", 1, 2},
+        {"Key3", "3", "3", "", 2, 2},
+        {"KeySubtract", "-", "-", "Subtract", 3, 2},
+        {"Key0", "0", "0", "", 0, 3},
+        {"KeyPoint", ".", ".", "", 1, 3},
+        {"KeyComma", ",", ",", "", 2, 3},
+        {"KeyAdd", "+", "+", "", 3, 3},
+        {"SqrBtn", "Sqr", "Sqr()", "", 4, 0},
+        {"SqrtBtn", "Sqrt", "Sqrt()", "", 5, 0},
+        {"LnBtn", "Ln", "Ln()", "", 6, 0},
+        {"Log10Btn", "Log10", "Log10()", "", 7, 0},
+        {"AbsBtn", "Abs", "Abs()", "", 4, 1},
+        {"NegBtn", "Neg", "Neg()", "", 5, 1},
+        {"PowBtn", "Pow", "Power()", "", 6, 1},
+        {"DegBtn", "Deg", "RadToDeg()", "", 6, 3},
         {"RadBtn", "Rad", "DegToRad()", "", 7, 3},
     };
     const int top = 216;
     for (const Key &k : keys) {
         QString insert = QString::fromLatin1(k.insert);
-        forms::TButton *button = KeyButton(k.name, k.caption, 8 + k.column * 50,
-                                           top + k.row * 32, 46, k.hint);
+        forms::TButton *button =
+            KeyButton(k.name, k.caption, 8 + k.column * 50, top + k.row * 32, 46, k.hint);
         button->OnClick = [this, insert](forms::TObject *) {
             InsertAtCursor(insert, insert.endsWith(QLatin1String("()")) ? 1 : 0);
         };
@@ -359,14 +379,14 @@ void TGridMath::Build() {
     InvBtn = KeyButton("InvBtn", "Inv", 8 + 7 * 50, top + 2 * 32, 46,
                        "Inverting trigonometric functions");
     InvBtn->OnClick = Bind(&TGridMath::InvBtnClick);
-    ClearBtn = KeyButton("ClearBtn", "Clear", 8 + 7 * 50, top + 32, 46,
-                         "Clear the expression field");
+    ClearBtn =
+        KeyButton("ClearBtn", "Clear", 8 + 7 * 50, top + 32, 46, "Clear the expression field");
     ClearBtn->OnClick = [this](forms::TObject *) {
         Expression->SetText({});
         Expression->setFocus();
     };
-    BracketBtn = KeyButton("BracketBtn", "( )", 8 + 4 * 50, top + 3 * 32, 96,
-                           "Left or Right bracket");
+    BracketBtn =
+        KeyButton("BracketBtn", "( )", 8 + 4 * 50, top + 3 * 32, 96, "Left or Right bracket");
     BracketBtn->OnClick = Bind(&TGridMath::BracketBtnClick);
     inverse_ = true;
     InvBtnClick(nullptr);
@@ -403,9 +423,9 @@ void TGridMath::FillVariables() {
         auto variable = std::make_unique<Variable>();
         variable->grid = true;
         variable->header = grid;
-        ListView1->AddItem({Q(FilePart(grid->path ? grid->path : "")), "GRD",
-                            QStringLiteral("Grid%1").arg(++n)},
-                           reinterpret_cast<intptr_t>(variable.get()));
+        ListView1->AddItem(
+            {Q(FilePart(grid->path ? grid->path : "")), "GRD", QStringLiteral("Grid%1").arg(++n)},
+            reinterpret_cast<intptr_t>(variable.get()));
         variables_.push_back(std::move(variable));
     }
     if (ListView1->Count() > 0)
@@ -451,7 +471,8 @@ void TGridMath::InvBtnClick(forms::TObject *) {
     forms::TButton *buttons[3] = {SinBtn, CosBtn, TanBtn};
     for (int i = 0; i < 3; ++i) {
         buttons[i]->SetCaption(QString::fromLatin1(kTrigHints[inverse_][i].first));
-        buttons[i]->setToolTip(forms::Translate(QString::fromLatin1(kTrigHints[inverse_][i].second)));
+        buttons[i]->setToolTip(
+            forms::Translate(QString::fromLatin1(kTrigHints[inverse_][i].second)));
     }
 }
 
@@ -651,9 +672,9 @@ bool GridCalcNodes(TParser &parser, const std::vector<std::pair<double *, int32_
         return constants.back().get();
     };
     static const std::pair<const char *, int32_t> kFunctionCodes[] = {
-        {"SIN", 105},   {"COS", 106},      {"TAN", 107},      {"ARCTAN", 108}, {"LOG10", 109},
-        {"LN", 110},    {"ABS", 111},      {"SQR", 113},      {"SQRT", 114},   {"RADTODEG", 115},
-        {"DEGTORAD", 116}, {"NEG", 119},   {"ARCSIN", 121},   {"ARCCOS", 122}, {"POWER", 112},
+        {"SIN", 105},      {"COS", 106}, {"TAN", 107},    {"ARCTAN", 108}, {"LOG10", 109},
+        {"LN", 110},       {"ABS", 111}, {"SQR", 113},    {"SQRT", 114},   {"RADTODEG", 115},
+        {"DEGTORAD", 116}, {"NEG", 119}, {"ARCSIN", 121}, {"ARCCOS", 122}, {"POWER", 112},
     };
     nodes.clear();
     for (TOperation *op = parser.FirstOperation(); op; op = op->Next) {
@@ -662,15 +683,31 @@ bool GridCalcNodes(TParser &parser, const std::vector<std::pair<double *, int32_
         node.b = op->Arg2;
         node.result = op->Dest;
         switch (op->Token) {
-        case kTokenOperand: node.op = 120; break;
-        case kTokenNegate: node.op = 119; break;
-        case kTokenSum: node.op = 101; break;
-        case kTokenDifference: node.op = 102; break;
-        case kTokenProduct: node.op = 103; break;
-        case kTokenDivision: node.op = 104; break;
+        case kTokenOperand:
+            node.op = 120;
+            break;
+        case kTokenNegate:
+            node.op = 119;
+            break;
+        case kTokenSum:
+            node.op = 101;
+            break;
+        case kTokenDifference:
+            node.op = 102;
+            break;
+        case kTokenProduct:
+            node.op = 103;
+            break;
+        case kTokenDivision:
+            node.op = 104;
+            break;
         case kTokenIntPower:
-        case kTokenRealPower: node.op = 112; break;
-        case kTokenSquare: node.op = 113; break;
+        case kTokenRealPower:
+            node.op = 112;
+            break;
+        case kTokenSquare:
+            node.op = 113;
+            break;
         case kTokenCube:
             node.op = 112;
             node.b = constant(3);
@@ -692,7 +729,8 @@ bool GridCalcNodes(TParser &parser, const std::vector<std::pair<double *, int32_
                 return false;
             break;
         }
-        default: return false; // MOD and DIV
+        default:
+            return false; // MOD and DIV
         }
         node.aGrid = gridOf(node.a);
         node.bGrid = gridOf(node.b);
@@ -758,8 +796,7 @@ void TGridMath::ExecuteClick(forms::TObject *) {
             output = dialog.GridFileName->Text().toStdString();
             std::string ext = QFileInfo(Q(output)).suffix().toLower().toStdString();
             if (ext != "tab")
-                output = !output.empty() && output.back() == '.' ? output + "tab"
-                                                                  : output + ".tab";
+                output = !output.empty() && output.back() == '.' ? output + "tab" : output + ".tab";
             description = dialog.GridDesc->Text().toStdString();
             std::string unit = dialog.cmbZUnitType->Text().toStdString();
             if (unit == Tr("User Defined")) {

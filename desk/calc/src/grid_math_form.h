@@ -152,8 +152,7 @@ private:
     void Parse();
     // The grid run after OK; true when the calculator closes.
     bool RunGrid(std::vector<GridCalcOperation> &nodes, const std::string &output,
-                 const std::string &description, const std::string &zUnitName,
-                 uint8_t zUnitCode);
+                 const std::string &description, const std::string &zUnitName, uint8_t zUnitCode);
 
     std::unique_ptr<TParser> parser_;
     std::vector<std::unique_ptr<Variable>> variables_;

@@ -20,7 +20,9 @@ namespace ovdesk {
 
 namespace {
 
-QString Q(const std::string &text) { return QString::fromStdString(text); }
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 constexpr int kMaxClauseSlots = 246; // codes 10 to 255
 constexpr int kIllegalSide = 33000;  // a side whose division failed
@@ -241,7 +243,8 @@ void TGridSelect::BuildExtentsPage() {
 }
 
 void TGridSelect::BuildMenus() {
-    auto item = [this](QMenu *menu, const char *english, void (TGridSelect::*handler)(forms::TObject *)) {
+    auto item = [this](QMenu *menu, const char *english,
+                       void (TGridSelect::*handler)(forms::TObject *)) {
         QAction *action = menu->addAction(Q(Tr(english)));
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(this); });
         return action;
@@ -264,14 +267,16 @@ void TGridSelect::BuildMenus() {
     }
 }
 
-std::string TGridSelect::And() const { return Tr("AND"); }
+std::string TGridSelect::And() const {
+    return Tr("AND");
+}
 
 void TGridSelect::FormShow() {
     SetCaption("Enter Query Conditions");
     SaveDialog1->Title = "Save Table As";
     int digits = Desk().DecimalPlaces;
-    for (forms::TDoubleEdit *edit : {TrueValueEdit, FalseValueEdit, CellSizeEdit, XMinEdit,
-                                     XMaxEdit, YMinEdit, YMaxEdit})
+    for (forms::TDoubleEdit *edit :
+         {TrueValueEdit, FalseValueEdit, CellSizeEdit, XMinEdit, XMaxEdit, YMinEdit, YMaxEdit})
         edit->SetDigits(digits);
     TrueValueEdit->ForceValue(1);
     FalseValueEdit->ForceValue(0);
@@ -373,10 +378,10 @@ void TGridSelect::FollowSelection() {
     ChangetoOR1->setEnabled(AndOrBtn->isEnabled());
     N2->setEnabled(BracketBtn->isEnabled());
     Clear1->setEnabled(!rows_.empty());
-    ChangetoOR1->setText(Q(Tr(one && rows_[selected[0]].connector != And() &&
-                                      !rows_[selected[0]].connector.empty()
-                                  ? "Change to AND"
-                                  : "Change to OR")));
+    ChangetoOR1->setText(
+        Q(Tr(one && rows_[selected[0]].connector != And() && !rows_[selected[0]].connector.empty()
+                 ? "Change to AND"
+                 : "Change to OR")));
 }
 
 int TGridSelect::FreeSlot() {
@@ -410,8 +415,7 @@ void TGridSelect::TakeInGrid(const GridHeader &grid, bool first) {
     extents_.ymax = std::max(extents_.ymax, g.ymax);
 }
 
-bool TGridSelect::AskCondition(GridHeader *start, bool listHasRows, Slot &slot,
-                               std::string &text) {
+bool TGridSelect::AskCondition(GridHeader *start, bool listHasRows, Slot &slot, std::string &text) {
     if (slot.used)
         condition_->ShowClause(start, slot.clause.operatorCode, slot.clause.value);
     else
@@ -672,7 +676,9 @@ void TGridSelect::FollowSources() {
     TrueNullRadio->setEnabled(!FalseNullRadio->Checked());
 }
 
-void TGridSelect::RadioGroup1Click(forms::TObject *) { FillSourceLists(); }
+void TGridSelect::RadioGroup1Click(forms::TObject *) {
+    FillSourceLists();
+}
 
 void TGridSelect::BRVBitBtn1Click(forms::TObject *Sender) {
     bool isTrue = Sender == BRVBitBtn1;
@@ -746,7 +752,7 @@ void TGridSelect::Button16Click(forms::TObject *) {
     if (checked != 0)
         return;
     auto kind = [](forms::TRadioButton *value, forms::TRadioButton *grid) {
-        return value->Checked() ? OV_QUERY_CONSTANT
+        return value->Checked()  ? OV_QUERY_CONSTANT
                : grid->Checked() ? OV_QUERY_GRID_VALUE
                                  : OV_QUERY_NO_RESULT;
     };
@@ -756,8 +762,8 @@ void TGridSelect::Button16Click(forms::TObject *) {
         int i = combo->ItemIndex();
         return i >= 0 && i < int(grids.size()) ? grids[i] : nullptr;
     };
-    GridHeader *trueGrid = trueKind == OV_QUERY_GRID_VALUE ? source(TrueGridCombo, trueSources_)
-                                                           : nullptr;
+    GridHeader *trueGrid =
+        trueKind == OV_QUERY_GRID_VALUE ? source(TrueGridCombo, trueSources_) : nullptr;
     GridHeader *falseGrid =
         falseKind == OV_QUERY_GRID_VALUE ? source(FalseGridCombo, falseSources_) : nullptr;
     // The evaluator stores single-precision values: the values are rounded so beforehand.

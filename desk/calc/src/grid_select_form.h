@@ -69,8 +69,7 @@ public:
     std::unique_ptr<forms::TSaveDialog> SaveDialog1;
     // The pop-up menus of the two lists.
     QMenu *GridsMenu, *ConditionsMenu;
-    QAction *NewClause1, *ChangetoOR1, *EditClause1, *InsertClause1, *RemoveClause1, *Clear1,
-        *N2;
+    QAction *NewClause1, *ChangetoOR1, *EditClause1, *InsertClause1, *RemoveClause1, *Clear1, *N2;
 
 protected:
     void FormShow() override;

@@ -13,8 +13,9 @@ ParserTexts &ParserMessages() {
 }
 
 template <class T> int TNameList<T>::IndexOf(const std::string &name) const {
-    auto at = std::lower_bound(items_.begin(), items_.end(), name,
-                               [](const auto &item, const std::string &n) { return item.first < n; });
+    auto at =
+        std::lower_bound(items_.begin(), items_.end(), name,
+                         [](const auto &item, const std::string &n) { return item.first < n; });
     return at != items_.end() && at->first == name ? int(at - items_.begin()) : -1;
 }
 
@@ -26,8 +27,9 @@ template <class T> int TNameList<T>::IndexOfObject(T object) const {
 }
 
 template <class T> int TNameList<T>::Add(const std::string &name, T object) {
-    auto at = std::lower_bound(items_.begin(), items_.end(), name,
-                               [](const auto &item, const std::string &n) { return item.first < n; });
+    auto at =
+        std::lower_bound(items_.begin(), items_.end(), name,
+                         [](const auto &item, const std::string &n) { return item.first < n; });
     if (at != items_.end() && at->first == name) {
         if (duplicates_ == Duplicates::Error)
             throw std::invalid_argument("String list does not allow duplicates");
@@ -64,7 +66,9 @@ double Checked(Real value, Real x, Real y = 0) {
 }
 
 void Nothing(TOperation &) {}
-void Negate(TOperation &op) { *op.Dest = double(-Real(*op.Arg1)); }
+void Negate(TOperation &op) {
+    *op.Dest = double(-Real(*op.Arg1));
+}
 void Add(TOperation &op) {
     *op.Dest = Checked(Real(*op.Arg1) + Real(*op.Arg2), *op.Arg1, *op.Arg2);
 }
@@ -144,10 +148,18 @@ void Fourth(TOperation &op) {
     *op.Dest = Checked(s * s, x);
 }
 
-void Tan(TOperation &op) { *op.Dest = Checked(std::tan(Real(*op.Arg1)), *op.Arg1); }
-void Sin(TOperation &op) { *op.Dest = Checked(std::sin(Real(*op.Arg1)), *op.Arg1); }
-void Cos(TOperation &op) { *op.Dest = Checked(std::cos(Real(*op.Arg1)), *op.Arg1); }
-void ArcTan(TOperation &op) { *op.Dest = Checked(std::atan2(Real(*op.Arg1), Real(1)), *op.Arg1); }
+void Tan(TOperation &op) {
+    *op.Dest = Checked(std::tan(Real(*op.Arg1)), *op.Arg1);
+}
+void Sin(TOperation &op) {
+    *op.Dest = Checked(std::sin(Real(*op.Arg1)), *op.Arg1);
+}
+void Cos(TOperation &op) {
+    *op.Dest = Checked(std::cos(Real(*op.Arg1)), *op.Arg1);
+}
+void ArcTan(TOperation &op) {
+    *op.Dest = Checked(std::atan2(Real(*op.Arg1), Real(1)), *op.Arg1);
+}
 void ArcSin(TOperation &op) {
     Real x = *op.Arg1;
     *op.Dest = Checked(std::atan2(x, std::sqrt(1 - x * x)), x);
@@ -172,8 +184,12 @@ void Log10(TOperation &op) {
         throw std::domain_error("Invalid floating point operation");
     *op.Dest = Checked(std::log10(Real(*op.Arg1)), *op.Arg1);
 }
-void Sqrt(TOperation &op) { *op.Dest = Checked(std::sqrt(Real(*op.Arg1)), *op.Arg1); }
-void Abs(TOperation &op) { *op.Dest = double(std::fabs(Real(*op.Arg1))); }
+void Sqrt(TOperation &op) {
+    *op.Dest = Checked(std::sqrt(Real(*op.Arg1)), *op.Arg1);
+}
+void Abs(TOperation &op) {
+    *op.Dest = double(std::fabs(Real(*op.Arg1)));
+}
 void RadToDeg(TOperation &op) {
     *op.Dest = Checked(Real(*op.Arg1) * 57.295779513082320877L, *op.Arg1);
 }
@@ -187,29 +203,46 @@ void GridMath(TOperation &) {
 
 } // namespace
 
-void SetGridMathNotice(void (*notice)(const std::string &text)) { gridMathNotice = notice; }
+void SetGridMathNotice(void (*notice)(const std::string &text)) {
+    gridMathNotice = notice;
+}
 
 TOperationProc ProcedureForToken(uint8_t token) {
     switch (token) {
-    case kTokenNegate: return Negate;
-    case kTokenSum: return Add;
-    case kTokenDifference: return Subtract;
-    case kTokenProduct: return Multiply;
-    case kTokenDivision: return Divide;
-    case kTokenMod: return Mod;
-    case kTokenDiv: return Div;
-    case kTokenIntPower: return IntPower;
-    case kTokenRealPower: return RealPower;
-    case kTokenSquare: return Square;
-    case kTokenCube: return Cube;
-    case kTokenFourth: return Fourth;
-    default: return Nothing;
+    case kTokenNegate:
+        return Negate;
+    case kTokenSum:
+        return Add;
+    case kTokenDifference:
+        return Subtract;
+    case kTokenProduct:
+        return Multiply;
+    case kTokenDivision:
+        return Divide;
+    case kTokenMod:
+        return Mod;
+    case kTokenDiv:
+        return Div;
+    case kTokenIntPower:
+        return IntPower;
+    case kTokenRealPower:
+        return RealPower;
+    case kTokenSquare:
+        return Square;
+    case kTokenCube:
+        return Cube;
+    case kTokenFourth:
+        return Fourth;
+    default:
+        return Nothing;
     }
 }
 
 TCustomParser::TCustomParser() = default;
 
-TCustomParser::~TCustomParser() { Discard(); }
+TCustomParser::~TCustomParser() {
+    Discard();
+}
 
 void TCustomParser::Discard() {
     first_ = nullptr;

@@ -30,7 +30,7 @@ using TOperationProc = void (*)(TOperation &op);
 // One compiled step; fields in the order of the record the calculator walks.
 struct TOperation {
     double *Arg1 = nullptr;
-    double *Arg2 = nullptr; // empty for one-argument steps
+    double *Arg2 = nullptr;   // empty for one-argument steps
     std::string Text1, Text2; // always empty
     double *Dest = nullptr;   // the result slot; a later step may read it as Arg1 or Arg2
     TOperation *Next = nullptr;
@@ -40,8 +40,8 @@ struct TOperation {
 
 // Token codes of TOperation and of the builder's terms.
 enum : uint8_t {
-    kTokenOperand = 0,   // the whole expression is one variable or constant
-    kTokenConstant = 1,  // a term kind only
+    kTokenOperand = 0,  // the whole expression is one variable or constant
+    kTokenConstant = 1, // a term kind only
     kTokenNegate = 2,
     kTokenSum = 3,
     kTokenDifference = 4,

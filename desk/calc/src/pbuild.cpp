@@ -9,11 +9,11 @@
 // check's only side effect, naming a recognised variable as used, happens on the first
 // classification, and the used list ignores repeats, so remembering changes no result.
 #include <cctype>
-#include <cmath>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <unordered_map>
 
 #include "parser.h"
@@ -136,23 +136,21 @@ private:
     int count_[kMaxLevel + 1] = {};
 };
 
-const KindSet kAnyButSum = {Kind::Variable,  Kind::Constant,    Kind::Unary,    Kind::Difference,
-                            Kind::Product,   Kind::IntQuotient, Kind::Remainder, Kind::Division,
-                            Kind::Power,     Kind::Function1,   Kind::Function2, Kind::Bracketed};
-const KindSet kAnyButUnary = {Kind::Variable,  Kind::Constant,    Kind::Sum,       Kind::Difference,
-                              Kind::Product,   Kind::IntQuotient, Kind::Remainder, Kind::Division,
-                              Kind::Power,     Kind::Function1,   Kind::Function2, Kind::Bracketed};
-const KindSet kDifferenceRight = {Kind::Variable,    Kind::Constant,  Kind::Bracketed,
-                                  Kind::Product,     Kind::IntQuotient, Kind::Remainder,
-                                  Kind::Division,    Kind::Power,     Kind::Function1,
-                                  Kind::Function2};
-const KindSet kFactorLeft = {Kind::Variable,  Kind::Constant,  Kind::Bracketed,
-                             Kind::Unary,     Kind::IntQuotient, Kind::Remainder,
-                             Kind::Division,  Kind::Power,     Kind::Function1,
-                             Kind::Function2};
+const KindSet kAnyButSum = {Kind::Variable, Kind::Constant,    Kind::Unary,     Kind::Difference,
+                            Kind::Product,  Kind::IntQuotient, Kind::Remainder, Kind::Division,
+                            Kind::Power,    Kind::Function1,   Kind::Function2, Kind::Bracketed};
+const KindSet kAnyButUnary = {Kind::Variable, Kind::Constant,    Kind::Sum,       Kind::Difference,
+                              Kind::Product,  Kind::IntQuotient, Kind::Remainder, Kind::Division,
+                              Kind::Power,    Kind::Function1,   Kind::Function2, Kind::Bracketed};
+const KindSet kDifferenceRight = {
+    Kind::Variable,  Kind::Constant, Kind::Bracketed, Kind::Product,   Kind::IntQuotient,
+    Kind::Remainder, Kind::Division, Kind::Power,     Kind::Function1, Kind::Function2};
+const KindSet kFactorLeft = {Kind::Variable,    Kind::Constant,  Kind::Bracketed, Kind::Unary,
+                             Kind::IntQuotient, Kind::Remainder, Kind::Division,  Kind::Power,
+                             Kind::Function1,   Kind::Function2};
 const KindSet kProductRight = kDifferenceRight;
-const KindSet kQuotientRight = {Kind::Variable, Kind::Constant, Kind::Bracketed, Kind::Power,
-                                Kind::Function1, Kind::Function2};
+const KindSet kQuotientRight = {Kind::Variable, Kind::Constant,  Kind::Bracketed,
+                                Kind::Power,    Kind::Function1, Kind::Function2};
 const KindSet kPowerBase = {Kind::Variable, Kind::Constant, Kind::Bracketed, Kind::Function1,
                             Kind::Function2};
 
@@ -226,13 +224,13 @@ bool Builder::PowerSplit(const std::string &text, Check &check) {
         Kind exponent = KindOf(right);
         if (exponent == Kind::Constant) {
             double c = Classify(right).value;
-            check.token = c == 2   ? kTokenSquare
-                          : c == 3 ? kTokenCube
-                          : c == 4 ? kTokenFourth
+            check.token = c == 2               ? kTokenSquare
+                          : c == 3             ? kTokenCube
+                          : c == 4             ? kTokenFourth
                           : c == std::trunc(c) ? kTokenIntPower
                                                : kTokenRealPower;
-        } else if (In(exponent, {Kind::Variable, Kind::Bracketed, Kind::Function1,
-                                 Kind::Function2})) {
+        } else if (In(exponent,
+                      {Kind::Variable, Kind::Bracketed, Kind::Function1, Kind::Function2})) {
             check.token = kTokenRealPower;
         } else {
             continue;
@@ -294,8 +292,8 @@ Check Builder::Compute(const std::string &text) {
     if (text[0] == '-' && text.size() > 1) {
         std::string rest = text.substr(1);
         Kind kind = KindOf(rest);
-        if (In(kind, {Kind::Bracketed, Kind::Variable, Kind::Power, Kind::Function1,
-                      Kind::Function2})) {
+        if (In(kind,
+               {Kind::Bracketed, Kind::Variable, Kind::Power, Kind::Function1, Kind::Function2})) {
             check.kind = Kind::Unary;
             check.token = kTokenNegate;
             check.left = Inside(rest);
@@ -378,7 +376,8 @@ void Builder::Visit(const std::string &text, int level, int position, int argume
     auto op = std::make_unique<TOperation>();
     op->Token = token;
     if (token == kTokenFunction1 || token == kTokenFunction2) {
-        const TNameList<TOperationProc> &list = token == kTokenFunction1 ? functions1_ : functions2_;
+        const TNameList<TOperationProc> &list =
+            token == kTokenFunction1 ? functions1_ : functions2_;
         op->Proc = list.Object(list.IndexOf(text.substr(0, text.find('('))));
     }
     op->Dest = storage_.NewSlot(kUnsetResult);

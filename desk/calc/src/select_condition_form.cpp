@@ -7,13 +7,16 @@
 
 namespace ovdesk {
 
-const char *const kQueryOperators[8] = {"=",  "!=", "<",         ">",
-                                        "<=", ">=", "Any Value", "Null Value"};
+const char *const kQueryOperators[8] = {"=", "!=", "<", ">", "<=", ">=", "Any Value", "Null Value"};
 
 namespace {
 
-QString Q(const std::string &text) { return QString::fromStdString(text); }
-QString Shown(const char *english) { return Q(Tr(english)); }
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+QString Shown(const char *english) {
+    return Q(Tr(english));
+}
 
 QString Bound(double value) {
     return forms::FloatToStrF(value, forms::ffFixed, 15, Desk().DecimalPlaces);
@@ -178,7 +181,9 @@ void TSelectCondition::GridComboChange(forms::TObject *) {
         SetGrid(grids_[index]);
 }
 
-void TSelectCondition::OperatorComboChange(forms::TObject *) { FollowOperator(); }
+void TSelectCondition::OperatorComboChange(forms::TObject *) {
+    FollowOperator();
+}
 
 void TSelectCondition::OKBtnClick(forms::TObject *) {
     operatorText_ = OperatorCombo->Text().toStdString();

@@ -37,8 +37,8 @@ protected:
     }
 
     // A numeric grid (or classified) listed in the Grid Manager, with node extents and id.
-    GridHeader *AddGrid(const std::string &fileName, int32_t id, double zMin = 0,
-                        double zMax = 100, const std::string &coordSys = "CoordSys NonEarth Units \"m\"",
+    GridHeader *AddGrid(const std::string &fileName, int32_t id, double zMin = 0, double zMax = 100,
+                        const std::string &coordSys = "CoordSys NonEarth Units \"m\"",
                         int32_t type = OV_GRID_NUMERIC) {
         TestGrid &g = grids.emplace_back();
         g.path = dir / fileName;
@@ -71,7 +71,9 @@ protected:
     }
     std::string Calls() { return Terra<const char *(*)()>("fakeTerraCalls")(); }
     void ClearCalls() { Terra<void (*)()>("fakeTerraClearCalls")(); }
-    void SetEngineResult(uint32_t code) { Terra<void (*)(uint32_t)>("fakeTerraSetEngineResult")(code); }
+    void SetEngineResult(uint32_t code) {
+        Terra<void (*)(uint32_t)>("fakeTerraSetEngineResult")(code);
+    }
 
     // The driver's failures since the last look, joined.
     static std::string DriverFailures() {

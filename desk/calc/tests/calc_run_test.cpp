@@ -61,7 +61,9 @@ protected:
     }
     static forms::ModalDriver &driver() { return forms::ModalDriver::Instance(); }
 
-    std::string Out(const std::string &name) { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Out(const std::string &name) {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // A grid of kSide x kSide nodes 100 m apart with the values value(column, row), opened in
     // the host (which lists it in the Grid Manager).
@@ -69,8 +71,8 @@ protected:
         std::string tab = Out(name + ".tab");
         GridHeader *grid = nullptr;
         ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), kUtm, 500000, 500000 + 100 * (kSide - 1),
-                               4000000, 4000000 + 100 * (kSide - 1), kSide, kSide,
-                               OV_GRID_NUMERIC, 0, name.c_str()),
+                               4000000, 4000000 + 100 * (kSide - 1), kSide, kSide, OV_GRID_NUMERIC,
+                               0, name.c_str()),
                   0u);
         grid->numericInfo->zMin = 0;
         grid->numericInfo->zMax = 100;
@@ -90,7 +92,8 @@ protected:
     std::string Eval(const std::string &expression) {
         ovhost::Variant v;
         std::string error;
-        EXPECT_EQ(host_->Application().Eval(expression, &v, &error), 0) << expression << ": " << error;
+        EXPECT_EQ(host_->Application().Eval(expression, &v, &error), 0)
+            << expression << ": " << error;
         return v.Text();
     }
     // The Grid Manager's menu item, as the user chooses it.
@@ -143,7 +146,8 @@ TEST_F(CalcRun, GridTimesTwoIsComputedAndMapped) {
     Choose("&Calculator");
     EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
     EXPECT_EQ(MessagesShown(), "");
-    EXPECT_EQ(Eval("UCase$(TableInfo(0,19))"), QString::fromStdString(Out("doubled.tab")).toUpper().toStdString());
+    EXPECT_EQ(Eval("UCase$(TableInfo(0,19))"),
+              QString::fromStdString(Out("doubled.tab")).toUpper().toStdString());
     EXPECT_EQ(Eval("TableInfo(0,3)"), "4"); // a raster table, mapped
     EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), Eval("TableInfo(0,1)"));
     std::vector<float> output = Cells(Out("doubled.grd"));
@@ -186,8 +190,10 @@ TEST_F(CalcRun, QueryOfAGroupAndARowWritesItsConditionsAndIsMapped) {
     std::ifstream in(Out("query.tab"));
     std::stringstream tab;
     tab << in.rdbuf();
-    EXPECT_NE(tab.str().find("\"\\ov\\Grid Query\\Condition 1\" = \"( a.grd > 25.0000 AND b.grd > 25.0000 )\""),
-              std::string::npos)
+    EXPECT_NE(
+        tab.str().find(
+            "\"\\ov\\Grid Query\\Condition 1\" = \"( a.grd > 25.0000 AND b.grd > 25.0000 )\""),
+        std::string::npos)
         << tab.str();
     EXPECT_NE(tab.str().find("\"\\ov\\Grid Query\\Condition 2\" = \"c.grd > 50.0000\""),
               std::string::npos)

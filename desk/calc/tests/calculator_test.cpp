@@ -155,7 +155,8 @@ TEST_F(Calculator, StepsWithoutAGridCodeAreRefusedBeforeTheSaveDialog) {
     AddGrid("g.grd", 2);
     TGridMath calc(nullptr);
     calc.Show();
-    for (const char *expression : {"Grid1 MOD 2", "Grid1 DIV 2", "COTAN(Grid1)", "GRIDMATH(Grid1,1)"})
+    for (const char *expression :
+         {"Grid1 MOD 2", "Grid1 DIV 2", "COTAN(Grid1)", "GRIDMATH(Grid1,1)"})
         Run(calc, expression);
     EXPECT_EQ(Calls(), "");
     EXPECT_EQ(messages.Texts().size(), 4u) << messages.Joined();
@@ -235,7 +236,8 @@ TEST_F(Calculator, TwoGridsOfOneFileNameAreEachBoundByTheirOwnRow) {
     Run(calc, "Grid2");
     EXPECT_EQ(Calls(), "ovGridCalculator(" + dir / "out.tab" +
                            "|From: Grid2||65|{a=-999,aGrid=2,b=null,bGrid=0,op=120})");
-    EXPECT_TRUE(messages.Texts().empty() || messages.Texts()[0].find("unresolved") == std::string::npos)
+    EXPECT_TRUE(messages.Texts().empty() ||
+                messages.Texts()[0].find("unresolved") == std::string::npos)
         << messages.Joined();
 }
 

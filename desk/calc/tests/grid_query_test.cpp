@@ -16,7 +16,8 @@ protected:
     forms::ModalDriver &driver = forms::ModalDriver::Instance();
 
     // A condition on the grid at row `grid` of "Grids:", the editor's steps given by the test.
-    void NewCondition(TGridSelect &dialog, int grid, const std::vector<std::pair<QString, QString>> &sets = {}) {
+    void NewCondition(TGridSelect &dialog, int grid,
+                      const std::vector<std::pair<QString, QString>> &sets = {}) {
         dialog.GridsView->SetItemIndex(grid);
         for (const auto &[control, value] : sets)
             driver.Set(control, value);
@@ -117,9 +118,9 @@ TEST_F(GridQuery, ConditionChecks) {
     dialog.NewBtn->Click();
     NewCondition(dialog, 1);
     EXPECT_EQ(dialog.ConditionsView->Count(), 1);
-    EXPECT_EQ(messages.Texts(),
-              (std::vector<std::string>{"Value must be less than or equal to 100.0000",
-                                        "Grid has a different Coordsys, cannot add this condition"}));
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
+                                    "Value must be less than or equal to 100.0000",
+                                    "Grid has a different Coordsys, cannot add this condition"}));
     EXPECT_EQ(RowText(dialog, 0), "a.grd = 0.0000");
     EXPECT_EQ(DriverFailures(), "");
 }

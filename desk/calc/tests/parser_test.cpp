@@ -55,13 +55,33 @@ TEST(Parser, Values) {
         const char *text;
         double value;
     } cases[] = {
-        {"7 MOD 2", 1},      {"-7 MOD 2", -1},       {"7.9 DIV 2", 3},    {"2^-2", 0.25},
-        {"8/4/2", 1},        {"A-B-C", 5},           {"POWER(2,3)", 8},   {"7 MOD 4 MOD 2", 1},
-        {"2+3", 5},          {"(A)", 10},            {"((A+B))", 13},     {"A*B/C", 15},
-        {"A/B*C", 10.0 / 3 * 2}, {"-A+B", -7},       {"-A^2", -100},      {"A+(-B)", 7},
-        {"A*-2", -20},       {"2*PI", 2 * M_PI},     {"2^0.5", std::sqrt(2.0)},
-        {"a+b", 13},         {"DEGTORAD(180)", M_PI}, {"A-B-C-1", 4},     {"2^3", 8},
-        {"SQR(B)+SQRT(4)", 11}, {"ARCCOS(1)", 0},    {"ABS(-2)", 2},      {"NEG(A)", -10},
+        {"7 MOD 2", 1},
+        {"-7 MOD 2", -1},
+        {"7.9 DIV 2", 3},
+        {"2^-2", 0.25},
+        {"8/4/2", 1},
+        {"A-B-C", 5},
+        {"POWER(2,3)", 8},
+        {"7 MOD 4 MOD 2", 1},
+        {"2+3", 5},
+        {"(A)", 10},
+        {"((A+B))", 13},
+        {"A*B/C", 15},
+        {"A/B*C", 10.0 / 3 * 2},
+        {"-A+B", -7},
+        {"-A^2", -100},
+        {"A+(-B)", 7},
+        {"A*-2", -20},
+        {"2*PI", 2 * M_PI},
+        {"2^0.5", std::sqrt(2.0)},
+        {"a+b", 13},
+        {"DEGTORAD(180)", M_PI},
+        {"A-B-C-1", 4},
+        {"2^3", 8},
+        {"SQR(B)+SQRT(4)", 11},
+        {"ARCCOS(1)", 0},
+        {"ABS(-2)", 2},
+        {"NEG(A)", -10},
         {"", 0},
     };
     for (const Case &c : cases) {
@@ -117,9 +137,9 @@ TEST(Parser, Errors) {
         const char *text;
         enum { Syntax, Bracket } kind;
     } cases[] = {
-        {"A+-B", Case::Syntax},  {")A(", Case::Syntax},   {"POWER(2)", Case::Syntax},
-        {"A*-B", Case::Syntax},  {"A^B^C", Case::Syntax}, {"SIN 0", Case::Syntax},
-        {"(A", Case::Bracket},   {"()", Case::Syntax},    {"A B", Case::Syntax},
+        {"A+-B", Case::Syntax}, {")A(", Case::Syntax},   {"POWER(2)", Case::Syntax},
+        {"A*-B", Case::Syntax}, {"A^B^C", Case::Syntax}, {"SIN 0", Case::Syntax},
+        {"(A", Case::Bracket},  {"()", Case::Syntax},    {"A B", Case::Syntax},
     };
     for (const Case &c : cases) {
         Parsed p;

@@ -41,7 +41,9 @@ void TListView::AddColumn(const QString &englishCaption, int width) {
     setColumnWidth(int(captions_.size()) - 1, width);
 }
 
-void TListView::SetShowColumnHeaders(bool on) { setHeaderHidden(!on); }
+void TListView::SetShowColumnHeaders(bool on) {
+    setHeaderHidden(!on);
+}
 
 void TListView::SetMultiSelect(bool on) {
     setSelectionMode(on ? QAbstractItemView::ExtendedSelection
@@ -67,11 +69,17 @@ void TListView::Insert(int index, const QStringList &texts, intptr_t data) {
     insertTopLevelItem(index, item);
 }
 
-void TListView::Delete(int index) { delete Row(index); }
+void TListView::Delete(int index) {
+    delete Row(index);
+}
 
-void TListView::Clear() { clear(); }
+void TListView::Clear() {
+    clear();
+}
 
-QString TListView::SubItem(int index, int column) const { return Row(index)->text(column); }
+QString TListView::SubItem(int index, int column) const {
+    return Row(index)->text(column);
+}
 
 void TListView::SetSubItem(int index, int column, const QString &text) {
     Row(index)->setText(column, text);
@@ -100,11 +108,17 @@ void TListView::SetItemIndex(int index) {
     setCurrentItem(Row(index), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-bool TListView::Selected(int index) const { return Row(index)->isSelected(); }
+bool TListView::Selected(int index) const {
+    return Row(index)->isSelected();
+}
 
-void TListView::SetSelected(int index, bool on) { Row(index)->setSelected(on); }
+void TListView::SetSelected(int index, bool on) {
+    Row(index)->setSelected(on);
+}
 
-int TListView::SelCount() const { return int(selectedItems().size()); }
+int TListView::SelCount() const {
+    return int(selectedItems().size());
+}
 
 void TListView::mouseDoubleClickEvent(QMouseEvent *event) {
     QTreeWidget::mouseDoubleClickEvent(event);
