@@ -23,6 +23,7 @@ const std::vector<Library> kLibraries = {
     {"bvtables32", {"platform/tables/src", "platform/tables/include"}},
     {"ovraster", {"raster/src", "raster/include"}},
     {"ovfacet", {"engines/facet/src", "engines/facet/include"}},
+    {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
