@@ -99,9 +99,9 @@ uint32_t WriteRawStage(const ComplexAggregationParams &params, const std::string
     h.inputCount = count;
     uint32_t result = 0;
     const bool usableExtents = std::isfinite(h.xmin) && std::isfinite(h.xmax) &&
-                               std::isfinite(h.ymin) && std::isfinite(h.ymax) &&
-                               h.xmin <= h.xmax && h.ymin <= h.ymax && std::isfinite(h.zmin) &&
-                               std::isfinite(h.zmax) && h.zmin <= h.zmax;
+                               std::isfinite(h.ymin) && std::isfinite(h.ymax) && h.xmin <= h.xmax &&
+                               h.ymin <= h.ymax && std::isfinite(h.zmin) && std::isfinite(h.zmax) &&
+                               h.zmin <= h.zmax;
     if (count < 2) {
         result = kTooFewPoints;
     } else if (!usableExtents) {

@@ -38,14 +38,14 @@ struct AggregationRun {
     ZScale z{};
     BucketCounts buckets;
     uint32_t n = 0;
-    double *xy = nullptr;      // x', y' per slot
-    float *value = nullptr;    // z' per slot
+    double *xy = nullptr;   // x', y' per slot
+    float *value = nullptr; // z' per slot
     uint16_t *status = nullptr;
-    double *score = nullptr;   // cluster technique only
+    double *score = nullptr; // cluster technique only
 
-    double d = 0;       // aggregation distance, normalised
-    double c = 0;       // coincident distance, normalised
-    double margin = 0;  // of the neighbouring-bucket search
+    double d = 0;      // aggregation distance, normalised
+    double c = 0;      // coincident distance, normalised
+    double margin = 0; // of the neighbouring-bucket search
     // The bucket step is below 2d: searches reach past the neighbouring buckets.
     bool wide = false;
     bool merging = false;
@@ -61,9 +61,7 @@ struct AggregationRun {
     double Y(uint32_t i) const { return xy[2 * i + 1]; }
     bool Free(uint32_t i) const { return status[i] == kFree; }
     uint32_t First(uint32_t bucket) const { return buckets.start[bucket]; }
-    uint32_t End(uint32_t bucket) const {
-        return buckets.start[bucket] + buckets.count[bucket];
-    }
+    uint32_t End(uint32_t bucket) const { return buckets.start[bucket] + buckets.count[bucket]; }
     uint32_t BucketOf(int32_t column, int32_t row) const {
         return static_cast<uint32_t>(column) + static_cast<uint32_t>(row) * grid.nx;
     }

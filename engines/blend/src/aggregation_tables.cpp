@@ -68,7 +68,9 @@ AggregationTables::AggregationTables(const AggregationFileHeader &head, const Bu
                                      const ZScale &z)
     : head_(head), grid_(grid), z_(z) {}
 
-AggregationTables::~AggregationTables() { Close(false); }
+AggregationTables::~AggregationTables() {
+    Close(false);
+}
 
 uint32_t AggregationTables::Create(const std::string &base) {
     char coordSys[sizeof head_.coordSys + 1] = {};
@@ -99,8 +101,8 @@ uint32_t AggregationTables::Create(const std::string &base) {
             return code;
     }
     if (head_.pointTable == 1) {
-        if (uint32_t code = create(base + ".tab",
-                                   CentreAndStatistics(kXAggnName, kYAggnName, mask), &point_))
+        if (uint32_t code =
+                create(base + ".tab", CentreAndStatistics(kXAggnName, kYAggnName, mask), &point_))
             return code;
     }
     return 0;
@@ -139,7 +141,8 @@ uint32_t AggregationTables::RegionRow(double cx, double cy, const GroupStatistic
         SetPenAndBrush(&corners.pen, &corners.brush, 1,
                        kRowColours[colourIndex_++ % std::size(kRowColours)]);
     }
-    const std::string text = crt::Format("%g\t%g\t", x, y) + StatisticsText(s, head_.statistics, z_);
+    const std::string text =
+        crt::Format("%g\t%g\t", x, y) + StatisticsText(s, head_.statistics, z_);
     return Append(region_, text, object, &regionRow_);
 }
 
@@ -201,9 +204,9 @@ uint32_t AggregationTables::EllipseRow(const std::vector<GroupMember> &members) 
     region.labelX = mx;
     region.labelY = my;
     region.rings = &ring;
-    const std::string text = crt::Format("%i\t%g\t%g\t%g\t%g\t%g", static_cast<int>(n),
-                                         theta * kDegreesPerRadian, sigmaX, sigmaY, 2 * sigmaX,
-                                         2 * sigmaY);
+    const std::string text =
+        crt::Format("%i\t%g\t%g\t%g\t%g\t%g", static_cast<int>(n), theta * kDegreesPerRadian,
+                    sigmaX, sigmaY, 2 * sigmaX, 2 * sigmaY);
     return Append(ellipse_, text, object, &ellipseRow_);
 }
 
@@ -217,7 +220,8 @@ uint32_t AggregationTables::PointRow(double cx, double cy, const GroupStatistics
     object.point.shape = kPointSymbol;
     object.point.colour = kPointColour;
     object.point.size = kPointSize;
-    const std::string text = crt::Format("%g\t%g\t", x, y) + StatisticsText(s, head_.statistics, z_);
+    const std::string text =
+        crt::Format("%g\t%g\t", x, y) + StatisticsText(s, head_.statistics, z_);
     return Append(point_, text, object, &pointRow_);
 }
 

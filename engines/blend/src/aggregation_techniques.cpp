@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace blend {
@@ -113,8 +113,8 @@ uint32_t SteppingPass(AggregationRun &run) {
             MergeCoincidentRow(run, row + 1);
         for (int32_t column = 0; column < g.nx; ++column) {
             const GroupCounters &k = run.counters;
-            const double done = static_cast<double>(k.coincidentPoints) + k.aggregatedPoints -
-                                k.coincidentGroups;
+            const double done =
+                static_cast<double>(k.coincidentPoints) + k.aggregatedPoints - k.coincidentGroups;
             if (!run.progress.Rising(Percent(done, run.n)))
                 return kCancelled;
             const uint32_t bucket = run.BucketOf(column, row);
@@ -127,8 +127,8 @@ uint32_t SteppingPass(AggregationRun &run) {
                     } else {
                         ForwardSteppingGroup(run, s, column, row, &cx, &cy);
                     }
-                    const uint32_t code = run.group.size() < 2 ? Single(run, s)
-                                                               : Aggregate(run, s, cx, cy);
+                    const uint32_t code =
+                        run.group.size() < 2 ? Single(run, s) : Aggregate(run, s, cx, cy);
                     if (code)
                         return code;
                 }
@@ -268,8 +268,10 @@ uint32_t ClusterTechnique(AggregationRun &run) {
         }
         r0 = std::max(r0, 1);
         r1 = std::min(r1, g.ny - 2);
-        const int32_t c0 = std::min(g.Column(bx - reach - drift - (run.wide ? 2 * d : 0)), column - 1);
-        const int32_t c1 = std::max(g.Column(bx + reach + drift + (run.wide ? 2 * d : 0)), column + 1);
+        const int32_t c0 =
+            std::min(g.Column(bx - reach - drift - (run.wide ? 2 * d : 0)), column - 1);
+        const int32_t c1 =
+            std::max(g.Column(bx + reach + drift + (run.wide ? 2 * d : 0)), column + 1);
         for (int32_t r = r0; r <= r1; ++r) {
             for (int32_t c = std::max(c0, 0); c <= std::min(c1, g.nx - 1); ++c) {
                 const uint32_t b = run.BucketOf(c, r);

@@ -45,7 +45,8 @@ bool FindBlocks(const win::MappedFile &raw, uint32_t n, RawBlocks *blocks) {
 }
 
 // Calls visit(x, y, z, xyAddress, zAddress) for every point of the raw stage in file order.
-template <typename Visit> void ForEachRawPoint(uint8_t *base, const RawBlocks &blocks, Visit visit) {
+template <typename Visit>
+void ForEachRawPoint(uint8_t *base, const RawBlocks &blocks, Visit visit) {
     for (size_t b = 0; b < blocks.offsets.size(); ++b) {
         uint8_t *xy = base + blocks.offsets[b];
         uint8_t *z = xy + 16ull * blocks.sizes[b];
@@ -175,7 +176,8 @@ void CountBuckets(const BucketGrid &grid, const double *xy, uint32_t n, BucketCo
     for (int32_t row = 0; row < grid.ny; ++row) {
         const uint32_t first = static_cast<uint32_t>(row) * grid.nx;
         const uint32_t last = first + grid.nx - 1;
-        counts->largestRow = std::max(counts->largestRow, counts->start[last] - counts->start[first]);
+        counts->largestRow =
+            std::max(counts->largestRow, counts->start[last] - counts->start[first]);
     }
 }
 
@@ -207,8 +209,8 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     if (!sorted.Open(sortedPath, win::MappedFile::Access::ReadWrite, SortedFileSize(n)))
         return kSortedCreate;
 
-    const Frame f = ChooseFrame(head.xmin, head.xmax, head.ymin, head.ymax,
-                                head.aggregationDistance, n);
+    const Frame f =
+        ChooseFrame(head.xmin, head.xmax, head.ymin, head.ymax, head.aggregationDistance, n);
     head.frameXmin = f.xmin;
     head.frameXmax = f.xmax;
     head.frameYmin = f.ymin;
@@ -225,12 +227,13 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
         grid.ny < 5 || grid.Buckets() > kMaxBuckets)
         return kPointFileRead;
     const ZScale zs = ZScaleOf(head.zmin, head.zmax);
-    ForEachRawPoint(raw.Data(), blocks, [&](double x, double y, float z, uint8_t *xyAt, uint8_t *zAt) {
-        const double p[2] = {(x - grid.centreX) / grid.scale, (y - grid.centreY) / grid.scale};
-        const float v = zs.Normalise(z);
-        std::memcpy(xyAt, p, sizeof p);
-        std::memcpy(zAt, &v, sizeof v);
-    });
+    ForEachRawPoint(
+        raw.Data(), blocks, [&](double x, double y, float z, uint8_t *xyAt, uint8_t *zAt) {
+            const double p[2] = {(x - grid.centreX) / grid.scale, (y - grid.centreY) / grid.scale};
+            const float v = zs.Normalise(z);
+            std::memcpy(xyAt, p, sizeof p);
+            std::memcpy(zAt, &v, sizeof v);
+        });
     std::memcpy(sorted.Data(), raw.Data(), OV_AGGREGATION_HEAD_SIZE);
 
     const uint32_t buckets = grid.Buckets();

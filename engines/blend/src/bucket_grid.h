@@ -28,8 +28,7 @@ struct ZScale {
     float zmin;
     float range;
     float Normalise(float z) const {
-        return range == 0.0f ? 0.0f
-                             : static_cast<float>((static_cast<double>(z) - zmin) / range);
+        return range == 0.0f ? 0.0f : static_cast<float>((static_cast<double>(z) - zmin) / range);
     }
     double World(double zn) const { return zn * range + zmin; }
 };
@@ -39,7 +38,7 @@ ZScale ZScaleOf(float zmin, float zmax);
 struct BucketGrid {
     int32_t nx = 0, ny = 0;
     double centreX = 0, centreY = 0, scale = 1; // world
-    double left = 0, top = 0, step = 1;          // normalised
+    double left = 0, top = 0, step = 1;         // normalised
 
     static BucketGrid Of(const AggregationFileHeader &head);
     uint32_t Buckets() const { return static_cast<uint32_t>(nx) * static_cast<uint32_t>(ny); }

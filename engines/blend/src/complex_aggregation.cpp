@@ -66,8 +66,8 @@ uint32_t AggregationStage(const std::string &base, const std::string &sortedPath
     run.settings = {run.z, run.d, head.expectedExponent};
     run.mask = StatisticsMask(head.statistics);
     run.valueIndex = ValueIndex(head.statistics);
-    run.merging = head.coincidentStatistic != -1 &&
-                  head.coincidentDistance != head.aggregationDistance;
+    run.merging =
+        head.coincidentStatistic != -1 && head.coincidentDistance != head.aggregationDistance;
 
     // Files of the stage, in the order they are made; each failure closes what is open.
     File result(std::fopen(resultPath.c_str(), "wb+"));
@@ -151,7 +151,9 @@ uint32_t AggregationStage(const std::string &base, const std::string &sortedPath
 
 } // namespace
 
-ScratchFile::~ScratchFile() { Delete(); }
+ScratchFile::~ScratchFile() {
+    Delete();
+}
 
 bool ScratchFile::Create() {
     return win::GetTempFileName(win::GetTempPath(), "~ov", &path_) != 0;

@@ -54,8 +54,7 @@ GroupStatistics ComputeStatistics(const std::vector<GroupMember> &members, doubl
         for (const GroupMember &m : members)
             sorted.push_back(m.z);
         std::sort(sorted.begin(), sorted.end());
-        v[kStatisticMedian] =
-            n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        v[kStatisticMedian] = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
     if (wanted & (1u << kStatisticAvgMinMax))
         v[kStatisticAvgMinMax] = (smallest + largest) / 2;
@@ -67,9 +66,8 @@ GroupStatistics ComputeStatistics(const std::vector<GroupMember> &members, doubl
         double weighted = 0, weights = 0;
         for (const GroupMember &m : members) {
             const double r = std::hypot(m.x - cx, m.y - cy);
-            const double w = d > 0 ? std::pow(std::max(r, 0.0001 * d) / d,
-                                              settings.expectedExponent)
-                                   : 1.0;
+            const double w =
+                d > 0 ? std::pow(std::max(r, 0.0001 * d) / d, settings.expectedExponent) : 1.0;
             weighted += w * m.z;
             weights += w;
         }

@@ -49,6 +49,8 @@ std::string StatisticsText(const GroupStatistics &s, uint32_t statisticsWord, co
 inline uint32_t StatisticsMask(int16_t word) {
     return (static_cast<uint16_t>(word) >> 3) & 0x3FF;
 }
-inline uint32_t ValueIndex(int16_t word) { return static_cast<uint16_t>(word) & 7; }
+inline uint32_t ValueIndex(int16_t word) {
+    return static_cast<uint16_t>(word) & 7;
+}
 
 } // namespace blend

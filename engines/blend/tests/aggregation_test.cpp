@@ -109,10 +109,9 @@ TEST_F(AggregationTest, CoincidentPointsMergeBeforeAggregation) {
 TEST_F(AggregationTest, SquareCellsJoinAcrossABorderOnlyWithinAHundredthOfTheDistance) {
     // Ten points over 0..100 with distance 1 give buckets of 22 from -44: 44 is a bucket
     // side and 50 a cell row border inside a bucket.
-    const std::vector<Pt> points = {{0, 0, 0},         {100, 100, 10},   {30, 49.9975, 1},
-                                    {30, 50.0025, 2},  {70, 49.75, 3},   {70, 50.25, 4},
-                                    {43.9975, 70, 5},  {44.0025, 70, 6}, {80.2, 20.2, 7},
-                                    {80.7, 20.9, 8}};
+    const std::vector<Pt> points = {
+        {0, 0, 0},      {100, 100, 10},   {30, 49.9975, 1}, {30, 50.0025, 2}, {70, 49.75, 3},
+        {70, 50.25, 4}, {43.9975, 70, 5}, {44.0025, 70, 6}, {80.2, 20.2, 7},  {80.7, 20.9, 8}};
     WritePointFile(Path("points.pts"), points);
     ComplexAggregationParams p = Params(1);
     p.technique = kAggregationSquareCell;
@@ -132,8 +131,8 @@ TEST_F(AggregationTest, SquareCellsJoinAcrossABorderOnlyWithinAHundredthOfTheDis
 TEST_F(AggregationTest, ClusterTakesTheDensestGroupFirst) {
     // The tight pair scores far above the loose point beside it, whose group loses its
     // members once the pair is taken, so that it stays single.
-    const std::vector<Pt> points = {{0, 0, 0},    {100, 100, 10}, {50, 50, 1},
-                                    {50.1, 50, 2}, {51.9, 50, 3}, {20, 20, 4}, {21, 20.5, 6}};
+    const std::vector<Pt> points = {{0, 0, 0},     {100, 100, 10}, {50, 50, 1},  {50.1, 50, 2},
+                                    {51.9, 50, 3}, {20, 20, 4},    {21, 20.5, 6}};
     WritePointFile(Path("points.pts"), points);
     ComplexAggregationParams p = Params(1);
     p.technique = kAggregationCluster;
@@ -182,8 +181,8 @@ TEST_F(AggregationTest, RandomClustersKeepTheirTotalsUnderEveryTechnique) {
     for (int c = 0; c < 150; ++c) {
         const double x = centre(random), y = centre(random);
         for (int k = 0; k < 12; ++k) {
-            points.push_back({x + offset(random), y + offset(random),
-                              static_cast<float>(value(random))});
+            points.push_back(
+                {x + offset(random), y + offset(random), static_cast<float>(value(random))});
             total += points.back().z;
         }
         points.push_back({x, y, 7}); // a coincident partner of the next point
@@ -191,8 +190,8 @@ TEST_F(AggregationTest, RandomClustersKeepTheirTotalsUnderEveryTechnique) {
         total += 16;
     }
     WritePointFile(Path("points.pts"), points);
-    for (int16_t technique : {kAggregationForwardStepping, kAggregationCluster,
-                              kAggregationSquareCell}) {
+    for (int16_t technique :
+         {kAggregationForwardStepping, kAggregationCluster, kAggregationSquareCell}) {
         ComplexAggregationParams p = Params(2, 8 * 32 + 5); // Sum computed and the value
         p.technique = technique;
         p.coincidentDistance = 0.01;
@@ -214,7 +213,8 @@ TEST_F(AggregationTest, RandomClustersKeepTheirTotalsUnderEveryTechnique) {
         const double step = bag.head.step / bag.head.scale;
         const double left = (bag.head.frameXmin - bag.head.frameXmax) / 2 / bag.head.scale;
         const double top = (bag.head.frameYmax - bag.head.frameYmin) / 2 / bag.head.scale;
-        const int nx = static_cast<int>((bag.head.frameXmax - bag.head.frameXmin) / bag.head.step + 0.01);
+        const int nx =
+            static_cast<int>((bag.head.frameXmax - bag.head.frameXmin) / bag.head.step + 0.01);
         int64_t previousBucket = -1;
         double previousX = -1e300;
         for (const Pt &q : bag.normalised) {

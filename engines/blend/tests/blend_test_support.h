@@ -82,7 +82,8 @@ inline void WritePointFile(const fs::path &path, const std::vector<Pt> &points,
     }
     const double mean = points.empty() ? 0.0 : sum / static_cast<double>(points.size());
     bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A ".BAG" file read back, with its points in world units.

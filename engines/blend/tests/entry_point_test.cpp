@@ -21,7 +21,8 @@ TEST_F(EntryPointTest, ArgumentsOutOfRangeTouchNothing) {
          [](ComplexAggregationParams *p) { p->coincidentDistance = -0.001; }},
         {"negative aggregation distance",
          [](ComplexAggregationParams *p) { p->aggregationDistance = -1; }},
-        {"coincident statistic -2", [](ComplexAggregationParams *p) { p->coincidentStatistic = -2; }},
+        {"coincident statistic -2",
+         [](ComplexAggregationParams *p) { p->coincidentStatistic = -2; }},
         {"coincident statistic 6", [](ComplexAggregationParams *p) { p->coincidentStatistic = 6; }},
         {"no input", [](ComplexAggregationParams *p) { p->pointFile = nullptr; }},
         {"no output", [](ComplexAggregationParams *p) { p->outputPath = nullptr; }},
@@ -78,11 +79,13 @@ TEST_F(EntryPointTest, UnusableInputGivesItsCodeAndLeavesNothing) {
     EXPECT_EQ(TempFileCount(), 0u);
 }
 
-int32_t CancelAtOnce(int32_t) { return 0; }
+int32_t CancelAtOnce(int32_t) {
+    return 0;
+}
 
 TEST_F(EntryPointTest, CancelAtTheFirstCallLeavesNoFileOfTheRun) {
-    for (int16_t technique : {kAggregationForwardStepping, kAggregationCluster,
-                              kAggregationSquareCell}) {
+    for (int16_t technique :
+         {kAggregationForwardStepping, kAggregationCluster, kAggregationSquareCell}) {
         WritePointFile(Path("points.pts"), CornersAndPair());
         ComplexAggregationParams p = Params(1);
         p.technique = technique;
@@ -116,9 +119,9 @@ TEST_F(EntryPointTest, SuccessLeavesTheResultAndTheTablesOnly) {
     EXPECT_EQ(ovComplexAggregationStdCall(p), 0u);
     EXPECT_EQ(win::GetLastError(), 0u);
     const std::vector<std::string> expected = {
-        "agg.BAG",           "agg.dat",           "agg.map",     "agg.tab",
-        "aggAggRegion.dat",  "aggAggRegion.map",  "aggAggRegion.tab",
-        "aggEllipse.dat",    "aggEllipse.map",    "aggEllipse.tab", "points.pts"};
+        "agg.BAG",          "agg.dat",          "agg.map",          "agg.tab",
+        "aggAggRegion.dat", "aggAggRegion.map", "aggAggRegion.tab", "aggEllipse.dat",
+        "aggEllipse.map",   "aggEllipse.tab",   "points.pts"};
     EXPECT_EQ(Files(), expected);
     EXPECT_EQ(TempFileCount(), 0u);
     // Each value once, rising.

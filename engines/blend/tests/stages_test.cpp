@@ -13,7 +13,8 @@ using StagesTest = BlendTest;
 std::vector<Pt> Line(size_t n) {
     std::vector<Pt> points;
     for (size_t i = 0; i < n; ++i)
-        points.push_back({static_cast<double>(i), static_cast<double>(i % 7), static_cast<float>(i)});
+        points.push_back(
+            {static_cast<double>(i), static_cast<double>(i % 7), static_cast<float>(i)});
     return points;
 }
 
@@ -123,8 +124,9 @@ TEST(FrameTest, FramesLeaveEmptyBucketsRoundThePointsAndStayWithinTheLimit) {
 
 TEST_F(StagesTest, BucketStageOrdersByBucketAndByXKeepingTiesInFileOrder) {
     // Four points in one bucket (two with equal x) and one far away.
-    const std::vector<Pt> points = {{10.3, 10, 1}, {10.1, 10.2, 2}, {10.2, 10.4, 3},
-                                    {10.1, 10.6, 4}, {90, 60, 5},  {0, 0, 0}, {100, 100, 10}};
+    const std::vector<Pt> points = {{10.3, 10, 1},   {10.1, 10.2, 2}, {10.2, 10.4, 3},
+                                    {10.1, 10.6, 4}, {90, 60, 5},     {0, 0, 0},
+                                    {100, 100, 10}};
     WritePointFile(Path("points.pts"), points);
     ComplexAggregationParams p = Params(1);
     const std::string raw = Path("raw.TP1");

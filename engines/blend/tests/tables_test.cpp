@@ -27,8 +27,8 @@ TEST_F(TablesTest, PointTableRowsCarryEveryStatisticInWorldUnits) {
     TableRows rows;
     ASSERT_TRUE(rows.Read(Path("out.tab")));
     const std::vector<std::string> columns = {
-        "X_Aggn", "Y_Aggn",   "Minimum", "Average", "Maximum",        "Median",
-        "Avg_Min_Max", "Sum", "Expected", "Number", "Std_Dev", "Norm_Coeff_Varn"};
+        "X_Aggn",      "Y_Aggn", "Minimum",  "Average", "Maximum", "Median",
+        "Avg_Min_Max", "Sum",    "Expected", "Number",  "Std_Dev", "Norm_Coeff_Varn"};
     EXPECT_EQ(rows.columns, columns);
     ASSERT_EQ(rows.texts.size(), 5u);
     const int pair = RowOf(rows, "50.25\t");
@@ -135,7 +135,8 @@ std::vector<Pt> TurnedRectangle() {
 
 TEST_F(TablesTest, GroupsOfFourOrMoreGetTheirStandardDeviationalEllipse) {
     std::vector<Pt> points = TurnedRectangle();
-    for (auto [x, y] : {std::pair{100.0, 100.0}, {-100.0, 100.0}, {-100.0, -100.0}, {100.0, -100.0}})
+    for (auto [x, y] :
+         {std::pair{100.0, 100.0}, {-100.0, 100.0}, {-100.0, -100.0}, {100.0, -100.0}})
         points.push_back({x, y, 2});
     WritePointFile(Path("points.pts"), points);
     ComplexAggregationParams p = Params(3);
@@ -172,8 +173,8 @@ TEST_F(TablesTest, GroupsOfFourOrMoreGetTheirStandardDeviationalEllipse) {
 }
 
 TEST_F(TablesTest, AnAxisParallelRectangleTurnsANinetyDegreeEllipse) {
-    std::vector<Pt> points = {{2, 1, 1}, {-2, 1, 1}, {-2, -1, 1}, {2, -1, 1},
-                              {100, 100, 2}, {-100, -100, 2}};
+    std::vector<Pt> points = {{2, 1, 1},  {-2, 1, 1},    {-2, -1, 1},
+                              {2, -1, 1}, {100, 100, 2}, {-100, -100, 2}};
     WritePointFile(Path("points.pts"), points);
     ComplexAggregationParams p = Params(3);
     p.tableFlags = OV_AGGREGATION_ELLIPSE_TABLE;

@@ -76,57 +76,57 @@ typedef enum AggregationStatistic {
 
 #pragma pack(push, 1)
 typedef struct AggregationFileHeader {
-    char magic[5];                          /*   0 "DOZE7", no terminator */
-    double xmin, xmax, ymin, ymax;          /*   5 of the input points */
-    float zmin, zmax;                       /*  37 */
-    uint32_t inputCount;                    /*  45 the PointFile's count */
-    int16_t technique;                      /*  49 AggregationTechnique */
-    double clusterExponent;                 /*  51 */
-    double coincidentDistance;              /*  59 world units */
-    int16_t coincidentStatistic;            /*  67 -1 none, 0..5 */
-    double aggregationDistance;             /*  69 world units */
-    int16_t statistics;                     /*  77 the statistics word */
-    double expectedExponent;                /*  79 */
-    int16_t pointTable;                     /*  87 1: the aggregated point table */
-    int16_t tableFlags;                     /*  89 OV_AGGREGATION_..._TABLE bits */
-    char description[32];                   /*  91 */
-    char zUnitName[32];                     /* 123 */
-    uint8_t zUnitCode;                      /* 155 */
-    char zColumn[32];                       /* 156 */
-    char units[32];                         /* 188 */
-    double frameXmin, frameXmax;            /* 220 world units */
-    double frameYmin, frameYmax;            /* 236 */
-    double scale;                           /* 252 half the larger side of the frame */
-    double step;                            /* 260 bucket side, world units */
-    uint32_t pointCount;                    /* 268 N of the data part */
-    uint32_t aggregatedPoints;              /* 272 points that went into aggregation groups */
-    uint32_t coincidentPoints;              /* 276 points that went into coincident groups */
-    uint32_t aggregationGroups;             /* 280 */
-    uint32_t coincidentGroups;              /* 284 */
-    uint32_t largestAggregationGroup;       /* 288 */
-    uint32_t largestCoincidentGroup;        /* 292 */
+    char magic[5];                    /*   0 "DOZE7", no terminator */
+    double xmin, xmax, ymin, ymax;    /*   5 of the input points */
+    float zmin, zmax;                 /*  37 */
+    uint32_t inputCount;              /*  45 the PointFile's count */
+    int16_t technique;                /*  49 AggregationTechnique */
+    double clusterExponent;           /*  51 */
+    double coincidentDistance;        /*  59 world units */
+    int16_t coincidentStatistic;      /*  67 -1 none, 0..5 */
+    double aggregationDistance;       /*  69 world units */
+    int16_t statistics;               /*  77 the statistics word */
+    double expectedExponent;          /*  79 */
+    int16_t pointTable;               /*  87 1: the aggregated point table */
+    int16_t tableFlags;               /*  89 OV_AGGREGATION_..._TABLE bits */
+    char description[32];             /*  91 */
+    char zUnitName[32];               /* 123 */
+    uint8_t zUnitCode;                /* 155 */
+    char zColumn[32];                 /* 156 */
+    char units[32];                   /* 188 */
+    double frameXmin, frameXmax;      /* 220 world units */
+    double frameYmin, frameYmax;      /* 236 */
+    double scale;                     /* 252 half the larger side of the frame */
+    double step;                      /* 260 bucket side, world units */
+    uint32_t pointCount;              /* 268 N of the data part */
+    uint32_t aggregatedPoints;        /* 272 points that went into aggregation groups */
+    uint32_t coincidentPoints;        /* 276 points that went into coincident groups */
+    uint32_t aggregationGroups;       /* 280 */
+    uint32_t coincidentGroups;        /* 284 */
+    uint32_t largestAggregationGroup; /* 288 */
+    uint32_t largestCoincidentGroup;  /* 292 */
     /* 296-377: the interpolation options the natural-neighbour export writes. */
-    double maxTriangleSide;                 /* 296 */
-    double hullMargin;                      /* 304 */
-    double cellSize;                        /* 312 */
-    double cornerIncrement;                 /* 320 */
-    int16_t solutionMethod;                 /* 328 0 constant, 1 linear, 2 slope */
-    int16_t hermitianSmoothing;             /* 330 */
-    double skewness;                        /* 332 */
-    double slopeExponent;                   /* 340 */
-    double slopeWeight;                     /* 348 */
-    int16_t noOvershoot;                    /* 356 */
-    int16_t option358;                      /* 358 0 */
-    double option360;                       /* 360 -1.0 */
-    int16_t option368;                      /* 368 0 */
-    int16_t option370;                      /* 370 0 */
-    int16_t writeHullTable;                 /* 372 */
-    int16_t stopAfterHull;                  /* 374 */
-    int16_t option376;                      /* 376 0 */
-    uint8_t reserved378[134];               /* 378 zero */
-    char coordSys[256];                     /* 512 the points' CoordString */
-    char tablePath[255];                    /* 768 the first 255 bytes of the source path */
-    uint8_t reserved1023;                   /* 1023 zero */
+    double maxTriangleSide;     /* 296 */
+    double hullMargin;          /* 304 */
+    double cellSize;            /* 312 */
+    double cornerIncrement;     /* 320 */
+    int16_t solutionMethod;     /* 328 0 constant, 1 linear, 2 slope */
+    int16_t hermitianSmoothing; /* 330 */
+    double skewness;            /* 332 */
+    double slopeExponent;       /* 340 */
+    double slopeWeight;         /* 348 */
+    int16_t noOvershoot;        /* 356 */
+    int16_t option358;          /* 358 0 */
+    double option360;           /* 360 -1.0 */
+    int16_t option368;          /* 368 0 */
+    int16_t option370;          /* 370 0 */
+    int16_t writeHullTable;     /* 372 */
+    int16_t stopAfterHull;      /* 374 */
+    int16_t option376;          /* 376 0 */
+    uint8_t reserved378[134];   /* 378 zero */
+    char coordSys[256];         /* 512 the points' CoordString */
+    char tablePath[255];        /* 768 the first 255 bytes of the source path */
+    uint8_t reserved1023;       /* 1023 zero */
 } AggregationFileHeader;
 #pragma pack(pop)
 
