@@ -309,25 +309,22 @@ int64_t WriteResultPoints(AggregationRun &run, std::FILE *result) {
     const BucketGrid &g = run.grid;
     // Every point still in place, by the bucket its present position lies in (stable in
     // slot order), then by x' and, for x' closer than 1e-20, by y'.
-    std::vector<uint32_t> slots;
-    std::vector<uint32_t> bucketOf;
+    auto removed = [&](uint32_t i) {
+        return run.X(i) == kRemovedPosition && run.Y(i) == kRemovedPosition;
+    };
     std::vector<uint32_t> first(g.Buckets() + 1, 0);
-    slots.reserve(run.n);
-    bucketOf.resize(run.n);
-    for (uint32_t i = 0; i < run.n; ++i) {
-        if (run.X(i) == kRemovedPosition && run.Y(i) == kRemovedPosition)
-            continue;
-        bucketOf[i] = g.Bucket(run.X(i), run.Y(i));
-        ++first[bucketOf[i] + 1];
-        slots.push_back(i);
-    }
+    for (uint32_t i = 0; i < run.n; ++i)
+        if (!removed(i))
+            ++first[g.Bucket(run.X(i), run.Y(i)) + 1];
     for (uint32_t b = 0; b < g.Buckets(); ++b)
         first[b + 1] += first[b];
-    std::vector<uint32_t> order(slots.size());
+    const uint32_t count = first.back();
+    std::vector<uint32_t> order(count);
     {
         std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (uint32_t i : slots)
-            order[fill[bucketOf[i]]++] = i;
+        for (uint32_t i = 0; i < run.n; ++i)
+            if (!removed(i))
+                order[fill[g.Bucket(run.X(i), run.Y(i))]++] = i;
     }
     auto before = [&](uint32_t a, uint32_t b) {
         if (std::fabs(run.X(a) - run.X(b)) < 1e-20)
@@ -338,13 +335,27 @@ int64_t WriteResultPoints(AggregationRun &run, std::FILE *result) {
         if (first[b + 1] - first[b] > 1)
             std::stable_sort(order.begin() + first[b], order.begin() + first[b + 1], before);
 
-    const uint32_t count = static_cast<uint32_t>(order.size());
-    std::vector<double> xy(2 * static_cast<size_t>(count));
-    std::vector<float> z(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        xy[2 * k] = run.X(order[k]);
-        xy[2 * k + 1] = run.Y(order[k]);
-        z[k] = run.value[order[k]];
+    // Positions from byte 1024, values from 1024 + 16 N, in pieces.
+    constexpr uint32_t kPiece = 4096;
+    std::vector<double> xy(2 * kPiece);
+    std::vector<float> z(kPiece);
+    if (std::fseek(result, OV_AGGREGATION_HEAD_SIZE, SEEK_SET) != 0)
+        return -1;
+    for (uint32_t k = 0; k < count; k += kPiece) {
+        const uint32_t m = std::min(kPiece, count - k);
+        for (uint32_t j = 0; j < m; ++j) {
+            xy[2 * j] = run.X(order[k + j]);
+            xy[2 * j + 1] = run.Y(order[k + j]);
+        }
+        if (std::fwrite(xy.data(), 2 * sizeof(double), m, result) != m)
+            return -1;
+    }
+    for (uint32_t k = 0; k < count; k += kPiece) {
+        const uint32_t m = std::min(kPiece, count - k);
+        for (uint32_t j = 0; j < m; ++j)
+            z[j] = run.value[order[k + j]];
+        if (std::fwrite(z.data(), sizeof(float), m, result) != m)
+            return -1;
     }
     const GroupCounters &c = run.counters;
     const uint32_t counters[7] = {count,
@@ -354,10 +365,7 @@ int64_t WriteResultPoints(AggregationRun &run, std::FILE *result) {
                                   c.coincidentGroups,
                                   c.largestAggregation,
                                   c.largestCoincident};
-    if (std::fseek(result, OV_AGGREGATION_HEAD_SIZE, SEEK_SET) != 0 ||
-        std::fwrite(xy.data(), sizeof(double), xy.size(), result) != xy.size() ||
-        std::fwrite(z.data(), sizeof(float), z.size(), result) != z.size() ||
-        std::fseek(result, offsetof(AggregationFileHeader, pointCount), SEEK_SET) != 0 ||
+    if (std::fseek(result, offsetof(AggregationFileHeader, pointCount), SEEK_SET) != 0 ||
         std::fwrite(counters, sizeof counters, 1, result) != 1 || std::fflush(result) != 0)
         return -1;
     return count;
