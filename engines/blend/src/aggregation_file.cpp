@@ -4,6 +4,7 @@
 
 #include "bvterra/point_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,23 +70,29 @@ uint32_t WriteRawStage(const ComplexAggregationParams &params, const std::string
         return kRawStageMemory;
     }
     const uint32_t count = static_cast<uint32_t>(source.count);
-    uint16_t filled = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        PointRecord r;
-        if (std::fread(&r, sizeof r, 1, in.get()) != 1)
+    // The records are read a block at a time; a file that ends early fails at that block.
+    std::vector<PointRecord> records;
+    try {
+        records.resize(OV_AGGREGATION_BLOCK_POINTS);
+    } catch (const std::bad_alloc &) {
+        return kRawStageMemory;
+    }
+    for (uint32_t done = 0; done < count;) {
+        const uint16_t n =
+            static_cast<uint16_t>(std::min<uint32_t>(count - done, OV_AGGREGATION_BLOCK_POINTS));
+        if (std::fread(records.data(), sizeof(PointRecord), n, in.get()) != n)
             return kPointFileRead;
-        xy[2u * filled] = r.x;
-        xy[2u * filled + 1] = r.y;
-        z[filled] = r.z;
-        if (++filled == OV_AGGREGATION_BLOCK_POINTS) {
-            if (!WriteBlock(out.get(), xy, z, filled))
-                return kRawStageCreate;
-            filled = 0;
+        for (uint16_t i = 0; i < n; ++i) {
+            xy[2u * i] = records[i].x;
+            xy[2u * i + 1] = records[i].y;
+            z[i] = records[i].z;
         }
+        if (!WriteBlock(out.get(), xy, z, n))
+            return kRawStageCreate;
+        done += n;
     }
     const uint16_t end = OV_AGGREGATION_BLOCK_END;
-    if ((filled && !WriteBlock(out.get(), xy, z, filled)) ||
-        std::fwrite(&end, sizeof end, 1, out.get()) != 1)
+    if (std::fwrite(&end, sizeof end, 1, out.get()) != 1)
         return kRawStageCreate;
     in.reset();
 

@@ -8,12 +8,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <unistd.h>
 
 namespace blend {
 
 namespace {
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Sort ranges close before they reach this many points.
 constexpr uint32_t kRangePoints = 100000;
@@ -34,7 +41,9 @@ bool FindBlocks(const win::MappedFile &raw, uint32_t n, RawBlocks *blocks) {
         std::memcpy(&size, raw.Data() + at, sizeof size);
         if (size == OV_AGGREGATION_BLOCK_END)
             break;
-        if (size == 0 || size > OV_AGGREGATION_BLOCK_POINTS || at + 2 + 20ull * size > raw.Size())
+        // Every block but the last is full, so a point's block follows from its number.
+        if (size == 0 || size > OV_AGGREGATION_BLOCK_POINTS || at + 2 + 20ull * size > raw.Size() ||
+            (!blocks->sizes.empty() && blocks->sizes.back() != OV_AGGREGATION_BLOCK_POINTS))
             return false;
         blocks->offsets.push_back(at + 2);
         blocks->sizes.push_back(size);
@@ -42,22 +51,6 @@ bool FindBlocks(const win::MappedFile &raw, uint32_t n, RawBlocks *blocks) {
         at += 2 + 20ull * size;
     }
     return total == n;
-}
-
-// Calls visit(x, y, z, xyAddress, zAddress) for every point of the raw stage in file order.
-template <typename Visit>
-void ForEachRawPoint(uint8_t *base, const RawBlocks &blocks, Visit visit) {
-    for (size_t b = 0; b < blocks.offsets.size(); ++b) {
-        uint8_t *xy = base + blocks.offsets[b];
-        uint8_t *z = xy + 16ull * blocks.sizes[b];
-        for (uint16_t i = 0; i < blocks.sizes[b]; ++i) {
-            double p[2];
-            float v;
-            std::memcpy(p, xy + 16ull * i, sizeof p);
-            std::memcpy(&v, z + 4ull * i, sizeof v);
-            visit(p[0], p[1], v, xy + 16ull * i, z + 4ull * i);
-        }
-    }
 }
 
 struct SortedPoint {
@@ -193,7 +186,7 @@ uint64_t SortedFileSize(uint32_t n) {
 
 uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) {
     win::MappedFile raw;
-    if (!raw.Open(rawPath, win::MappedFile::Access::ReadWrite) ||
+    if (!raw.Open(rawPath, win::MappedFile::Access::ReadOnly) ||
         raw.Size() < OV_AGGREGATION_HEAD_SIZE)
         return kRawStageCreate;
     AggregationFileHeader head;
@@ -203,10 +196,9 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     if (!FindBlocks(raw, n, &blocks))
         return kRawStageCreate;
 
-    // A new file: whatever a file of that name held must not show through the zeros.
-    std::remove(sortedPath.c_str());
-    win::MappedFile sorted;
-    if (!sorted.Open(sortedPath, win::MappedFile::Access::ReadWrite, SortedFileSize(n)))
+    // A new file of zeros (a file of that name is replaced whole).
+    File sorted(std::fopen(sortedPath.c_str(), "wb+"));
+    if (!sorted || ::ftruncate(::fileno(sorted.get()), static_cast<off_t>(SortedFileSize(n))) != 0)
         return kSortedCreate;
 
     const Frame f =
@@ -218,61 +210,76 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     head.scale = std::max(f.xmax - f.xmin, f.ymax - f.ymin) / 2;
     head.step = f.step;
     head.pointCount = n;
-    std::memcpy(raw.Data(), &head, sizeof head);
-
     const BucketGrid grid = BucketGrid::Of(head);
     // Extents of a damaged PointFile that no frame of buckets fits (beyond the range of
     // doubles once widened, say).
     if (!(f.step > 0) || !std::isfinite(head.scale) || !(head.scale > 0) || grid.nx < 5 ||
         grid.ny < 5 || grid.Buckets() > kMaxBuckets)
         return kPointFileRead;
-    const ZScale zs = ZScaleOf(head.zmin, head.zmax);
-    ForEachRawPoint(
-        raw.Data(), blocks, [&](double x, double y, float z, uint8_t *xyAt, uint8_t *zAt) {
-            const double p[2] = {(x - grid.centreX) / grid.scale, (y - grid.centreY) / grid.scale};
-            const float v = zs.Normalise(z);
-            std::memcpy(xyAt, p, sizeof p);
-            std::memcpy(zAt, &v, sizeof v);
-        });
-    std::memcpy(sorted.Data(), raw.Data(), OV_AGGREGATION_HEAD_SIZE);
+    if (std::fwrite(&head, sizeof head, 1, sorted.get()) != 1)
+        return kSortedCreate;
 
+    // The raw points stay as they are; the scratch file is read once more per sort range
+    // and normalised on the way, with each point's bucket kept from the counting pass.
+    const ZScale zs = ZScaleOf(head.zmin, head.zmax);
+    auto normalised = [&](uint32_t i) {
+        const uint8_t *block = raw.Data() + blocks.offsets[i / OV_AGGREGATION_BLOCK_POINTS];
+        const uint32_t k = i % OV_AGGREGATION_BLOCK_POINTS;
+        double x, y;
+        float z;
+        std::memcpy(&x, block + 16ull * k, sizeof x);
+        std::memcpy(&y, block + 16ull * k + 8, sizeof y);
+        std::memcpy(&z, block + 16ull * blocks.sizes[i / OV_AGGREGATION_BLOCK_POINTS] + 4ull * k,
+                    sizeof z);
+        return SortedPoint{(x - grid.centreX) / grid.scale, (y - grid.centreY) / grid.scale,
+                           zs.Normalise(z)};
+    };
     const uint32_t buckets = grid.Buckets();
-    std::vector<uint32_t> count, start;
+    std::vector<uint32_t> count, start, bucketOf;
     try {
         count.assign(buckets, 0);
         start.assign(buckets, 0);
+        bucketOf.resize(n);
     } catch (const std::bad_alloc &) {
         return kBucketCounts;
     }
-    ForEachRawPoint(raw.Data(), blocks, [&](double x, double y, float, uint8_t *, uint8_t *) {
-        ++count[grid.Bucket(x, y)];
-    });
+    for (uint32_t i = 0; i < n; ++i) {
+        const SortedPoint p = normalised(i);
+        const uint32_t b = grid.Bucket(p.x, p.y);
+        bucketOf[i] = b;
+        ++count[b];
+    }
     for (uint32_t b = 1; b < buckets; ++b)
         start[b] = start[b - 1] + count[b - 1];
 
-    uint8_t *const xyOut = sorted.Data() + OV_AGGREGATION_HEAD_SIZE;
-    uint8_t *const zOut = xyOut + 16ull * n;
-    bool rangeSkipped = false;
+    // One set of range buffers for every range, sized for the largest: fresh memory is what
+    // costs most here.
+    bool rangeSkipped = false, writeFailed = false;
+    std::vector<SortedPoint> points;
+    std::vector<uint32_t> fill;
+    std::vector<double> xy;
+    std::vector<float> z;
     auto sortRange = [&](uint32_t first, uint32_t last) {
         const uint32_t from = start[first];
         const uint32_t size = start[last] + count[last] - from;
         if (size == 0)
             return;
-        std::vector<SortedPoint> points;
-        std::vector<uint32_t> fill;
         try {
-            points.resize(size);
+            if (points.size() < size) {
+                points.resize(size);
+                xy.resize(2 * static_cast<size_t>(size));
+                z.resize(size);
+            }
             fill.assign(last - first + 1, 0);
         } catch (const std::bad_alloc &) {
             rangeSkipped = true;
             return;
         }
-        ForEachRawPoint(raw.Data(), blocks, [&](double x, double y, float z, uint8_t *, uint8_t *) {
-            const uint32_t b = grid.Bucket(x, y);
-            if (b < first || b > last)
-                return;
-            points[start[b] - from + fill[b - first]++] = {x, y, z};
-        });
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t b = bucketOf[i];
+            if (b >= first && b <= last)
+                points[start[b] - from + fill[b - first]++] = normalised(i);
+        }
         // Within a bucket by ascending x'; equal x' keep their order in the file.
         for (uint32_t b = first; b <= last; ++b) {
             if (count[b] < 2)
@@ -282,10 +289,17 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
                              [](const SortedPoint &a, const SortedPoint &c) { return a.x < c.x; });
         }
         for (uint32_t i = 0; i < size; ++i) {
-            const double p[2] = {points[i].x, points[i].y};
-            std::memcpy(xyOut + 16ull * (from + i), p, sizeof p);
-            std::memcpy(zOut + 4ull * (from + i), &points[i].z, sizeof(float));
+            xy[2 * i] = points[i].x;
+            xy[2 * i + 1] = points[i].y;
+            z[i] = points[i].z;
         }
+        const long xyAt = static_cast<long>(OV_AGGREGATION_HEAD_SIZE + 16ull * from);
+        const long zAt = static_cast<long>(OV_AGGREGATION_HEAD_SIZE + 16ull * n + 4ull * from);
+        if (std::fseek(sorted.get(), xyAt, SEEK_SET) != 0 ||
+            std::fwrite(xy.data(), 2 * sizeof(double), size, sorted.get()) != size ||
+            std::fseek(sorted.get(), zAt, SEEK_SET) != 0 ||
+            std::fwrite(z.data(), sizeof(float), size, sorted.get()) != size)
+            writeFailed = true;
     };
     uint32_t first = 0, total = 0;
     for (uint32_t b = 0; b < buckets; ++b) {
@@ -299,7 +313,8 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     }
     sortRange(first, buckets - 1);
 
-    sorted.Close();
+    if (std::fclose(sorted.release()) != 0 || writeFailed)
+        return kSortedCreate;
     raw.Close();
     if (!win::DeleteFile(rawPath))
         return kRawStageDelete;

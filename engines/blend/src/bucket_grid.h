@@ -74,9 +74,9 @@ void CountBuckets(const BucketGrid &grid, const double *xy, uint32_t n, BucketCo
 // The size ".BSO" is zero-filled to for n points.
 uint64_t SortedFileSize(uint32_t n);
 
-// Turns the raw stage at rawPath into sortedPath: frame and step into the raw head, points
-// normalised in place, then ordered by bucket and by x' within a bucket. Deletes rawPath
-// on success. Results: 0, 0x20385102, 0x20386102, 0x2038f105, 0x20390105, 0x20391105,
+// Turns the raw stage at rawPath into sortedPath: the head with frame and step, then the
+// points normalised and ordered by bucket and by x' within a bucket. Deletes rawPath on
+// success. Results: 0, 0x20385102, 0x20386102, 0x2038f105, 0x20390105, 0x20391105,
 // 0x2039a10a.
 uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath);
 
