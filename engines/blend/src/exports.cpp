@@ -5,8 +5,6 @@
 
 #include "ovwin/last_error.h"
 
-#include <exception>
-
 namespace {
 
 // Anything else that escapes a run is the standard library running out of memory.
@@ -21,7 +19,7 @@ OVBLEND_API uint32_t ovComplexAggregation(ComplexAggregationParams params) {
     uint32_t code;
     try {
         code = blend::ComplexAggregation(params);
-    } catch (const std::exception &) {
+    } catch (...) {
         code = kUnexpectedMemory;
     }
     win::SetLastError(code);

@@ -157,6 +157,7 @@ typedef struct ComplexAggregationParams {
  *   0x20385102, 0x20386102, 0x2038f105, 0x20390105, 0x20391105, 0x2039a10a the bucket stage
  *   failed (scratch file, ".BSO", memory, scratch file not deleted);
  *   0x206a5102 ... 0x206a9102 ".BSO", ".BAG" or a scratch file cannot be opened or made;
+ *   0x206a6106 ".BAG" cannot be written;
  *   0x20000191 | (TableLastError() << 12) a table cannot be created or refuses a row;
  *   0x206b1105, 0x206af105, 0x206b0105 out of working memory;
  *   0x28000100 cancelled through the callback;
