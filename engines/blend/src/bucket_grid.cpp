@@ -164,14 +164,6 @@ void CountBuckets(const BucketGrid &grid, const double *xy, uint32_t n, BucketCo
         ++counts->count[grid.Bucket(xy[2 * i], xy[2 * i + 1])];
     for (uint32_t b = 1; b < buckets; ++b)
         counts->start[b] = counts->start[b - 1] + counts->count[b - 1];
-    counts->largestBucket = *std::max_element(counts->count.begin(), counts->count.end());
-    counts->largestRow = 0;
-    for (int32_t row = 0; row < grid.ny; ++row) {
-        const uint32_t first = static_cast<uint32_t>(row) * grid.nx;
-        const uint32_t last = first + grid.nx - 1;
-        counts->largestRow =
-            std::max(counts->largestRow, counts->start[last] - counts->start[first]);
-    }
 }
 
 uint64_t SortedFileSize(uint32_t n) {
@@ -239,9 +231,13 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     try {
         count.assign(buckets, 0);
         start.assign(buckets, 0);
-        bucketOf.resize(n);
     } catch (const std::bad_alloc &) {
         return kBucketCounts;
+    }
+    try {
+        bucketOf.resize(n);
+    } catch (const std::bad_alloc &) {
+        return kBucketBuffers;
     }
     for (uint32_t i = 0; i < n; ++i) {
         const SortedPoint p = normalised(i);

@@ -66,8 +66,6 @@ private:
 // buckets), counted from the positions of a ".BSO" data part.
 struct BucketCounts {
     std::vector<uint32_t> count, start;
-    uint32_t largestBucket = 0;
-    uint32_t largestRow = 0;
 };
 void CountBuckets(const BucketGrid &grid, const double *xy, uint32_t n, BucketCounts *counts);
 

@@ -182,15 +182,15 @@ uint32_t ComplexAggregation(const ComplexAggregationParams &params) {
     if (!code) {
         code = BucketStage(raw.Path(), sortedPath);
         if (code)
-            std::remove(sortedPath.c_str());
+            win::DeleteFile(sortedPath);
     }
     if (!code)
         code = AggregationStage(base, sortedPath, resultPath, progress);
     if (code) {
         // Nothing half-made stays under the output's names.
         if (code != kSortedNotDeleted)
-            std::remove(sortedPath.c_str());
-        std::remove(resultPath.c_str());
+            win::DeleteFile(sortedPath);
+        win::DeleteFile(resultPath);
     }
     return code;
 }

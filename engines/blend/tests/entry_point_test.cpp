@@ -79,6 +79,23 @@ TEST_F(EntryPointTest, UnusableInputGivesItsCodeAndLeavesNothing) {
     EXPECT_EQ(TempFileCount(), 0u);
 }
 
+TEST_F(EntryPointTest, OutputsThatCannotBeMadeGiveTheirStagesCodes) {
+    WritePointFile(Path("points.pts"), CornersAndPair());
+    ComplexAggregationParams p = Params(1);
+    output_ = Path("missing/out.BAG");
+    p.outputPath = output_.c_str();
+    EXPECT_EQ(ovComplexAggregation(p), 0x20386102u);
+
+    // A folder in the way of the result: the folder is left alone, nothing else stays.
+    p = Params(1);
+    fs::create_directory(Path("out.BAG"));
+    EXPECT_EQ(ovComplexAggregation(p), 0x206a6102u);
+    EXPECT_EQ(win::GetLastError(), 0x206a6102u);
+    EXPECT_TRUE(fs::is_directory(Path("out.BAG")));
+    EXPECT_FALSE(fs::exists(Path("out.BSO")));
+    EXPECT_EQ(TempFileCount(), 0u);
+}
+
 int32_t CancelAtOnce(int32_t) {
     return 0;
 }
