@@ -68,8 +68,10 @@ AggregationTables::AggregationTables(const AggregationFileHeader &head, const Bu
                                      const ZScale &z)
     : head_(head), grid_(grid), z_(z) {}
 
+// A run that did not get to its clean-up keeps none of its tables.
 AggregationTables::~AggregationTables() {
-    Close(false);
+    if (region_ || ellipse_ || point_)
+        Discard();
 }
 
 uint32_t AggregationTables::Create(const std::string &base) {
@@ -225,7 +227,7 @@ uint32_t AggregationTables::PointRow(double cx, double cy, const GroupStatistics
     return Append(point_, text, object, &pointRow_);
 }
 
-uint32_t AggregationTables::Close(bool keep) {
+uint32_t AggregationTables::Close() {
     uint32_t result = 0;
     TableHandle *handles[] = {&region_, &ellipse_, &point_};
     for (TableHandle *handle : handles) {
@@ -233,13 +235,15 @@ uint32_t AggregationTables::Close(bool keep) {
             result = TableFailure();
         *handle = 0;
     }
-    if (!keep || result) {
-        for (const std::string &path : paths_)
-            if (TableHandle again = TableOpen(path.c_str(), kTableModeReadWrite))
-                TableDrop(again);
-    }
-    paths_.clear();
     return result;
+}
+
+void AggregationTables::Discard() {
+    Close();
+    for (const std::string &path : paths_)
+        if (TableHandle again = TableOpen(path.c_str(), kTableModeReadWrite))
+            TableDrop(again);
+    paths_.clear();
 }
 
 } // namespace blend

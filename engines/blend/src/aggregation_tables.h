@@ -32,9 +32,10 @@ public:
     uint32_t EllipseRow(const std::vector<GroupMember> &members);
     uint32_t PointRow(double cx, double cy, const GroupStatistics &s);
 
-    // Closes every table; with keep false their files are deleted as well. 0, or the code of
-    // a table that could not be written.
-    uint32_t Close(bool keep);
+    // Closes every table: 0, or the code of a table that could not be written.
+    uint32_t Close();
+    // Deletes the files of every table made (closing them first).
+    void Discard();
 
 private:
     uint32_t Append(TableHandle table, const std::string &text, const TableObject &object,

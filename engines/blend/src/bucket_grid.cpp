@@ -188,9 +188,20 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     if (!FindBlocks(raw, n, &blocks))
         return kRawStageCreate;
 
-    // A new file of zeros (a file of that name is replaced whole).
+    // A new file of zeros (a file of that name is replaced whole), gone again if the stage
+    // fails.
     File sorted(std::fopen(sortedPath.c_str(), "wb+"));
-    if (!sorted || ::ftruncate(::fileno(sorted.get()), static_cast<off_t>(SortedFileSize(n))) != 0)
+    if (!sorted)
+        return kSortedCreate;
+    struct Discard {
+        const std::string &path;
+        bool keep = false;
+        ~Discard() {
+            if (!keep)
+                win::DeleteFile(path);
+        }
+    } discard{sortedPath};
+    if (::ftruncate(::fileno(sorted.get()), static_cast<off_t>(SortedFileSize(n))) != 0)
         return kSortedCreate;
 
     const Frame f =
@@ -314,7 +325,10 @@ uint32_t BucketStage(const std::string &rawPath, const std::string &sortedPath) 
     raw.Close();
     if (!win::DeleteFile(rawPath))
         return kRawStageDelete;
-    return rangeSkipped ? kRawStageMemory : 0;
+    if (rangeSkipped)
+        return kRawStageMemory;
+    discard.keep = true;
+    return 0;
 }
 
 } // namespace blend

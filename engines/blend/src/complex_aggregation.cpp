@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 namespace blend {
 
@@ -31,6 +32,23 @@ bool Exists(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// A file of this run under the output's names, deleted on the way out unless kept.
+class RunOutput {
+public:
+    explicit RunOutput(std::string path) : path_(std::move(path)) {}
+    ~RunOutput() {
+        if (!kept_)
+            win::DeleteFile(path_);
+    }
+    RunOutput(const RunOutput &) = delete;
+    RunOutput &operator=(const RunOutput &) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
 bool CheckArguments(const ComplexAggregationParams &p) {
     return p.pointFile && p.outputPath &&
            (p.technique == kAggregationForwardStepping || p.technique == kAggregationCluster ||
@@ -47,6 +65,8 @@ bool MapScratch(ScratchFile *file, win::MappedFile *map, uint64_t bytes) {
 // The aggregation stage on ".BSO": the result file, the tables and the group counters.
 uint32_t AggregationStage(const std::string &base, const std::string &sortedPath,
                           const std::string &resultPath, Progress &progress) {
+    // ".BSO" goes at the end whatever happens; its own deletion is checked below.
+    RunOutput sortedFile(sortedPath);
     win::MappedFile sorted;
     if (!sorted.Open(sortedPath, win::MappedFile::Access::ReadOnly) ||
         sorted.Size() < OV_AGGREGATION_HEAD_SIZE)
@@ -73,6 +93,7 @@ uint32_t AggregationStage(const std::string &base, const std::string &sortedPath
     File result(std::fopen(resultPath.c_str(), "wb+"));
     if (!result)
         return kResultCreate;
+    RunOutput resultFile(resultPath);
     if (std::fwrite(sorted.Data(), OV_AGGREGATION_HEAD_SIZE, 1, result.get()) != 1)
         return kResultCreate;
     ScratchFile statusFile, workFile, scoreFile;
@@ -122,12 +143,12 @@ uint32_t AggregationStage(const std::string &base, const std::string &sortedPath
             code = kResultWrite;
     }
 
-    // Clean-up: buffers, tables, files, then the scratch files and ".BSO".
-    const uint32_t tablesClosed = tables.Close(code == 0);
-    if (!code)
-        code = tablesClosed;
+    // Clean-up: buffers, files, tables, then the scratch files and ".BSO".
     if (std::fclose(result.release()) != 0 && !code)
         code = kResultWrite;
+    const uint32_t tablesClosed = tables.Close();
+    if (!code)
+        code = tablesClosed;
     status.Close();
     work.Close();
     score.Close();
@@ -137,8 +158,11 @@ uint32_t AggregationStage(const std::string &base, const std::string &sortedPath
         code = kScoreNotDeleted;
     if (!workFile.Delete() && !code)
         code = kWorkNotDeleted;
-    if (!win::DeleteFile(sortedPath))
+    sortedFile.Keep();
+    if (!win::DeleteFile(sortedPath)) {
+        tables.Discard();
         return kSortedNotDeleted;
+    }
     if (!code) {
         const GroupCounters &k = run.counters;
         const int64_t total = written + k.aggregatedPoints + k.coincidentPoints -
@@ -146,6 +170,11 @@ uint32_t AggregationStage(const std::string &base, const std::string &sortedPath
         if (total != head.inputCount)
             code = kCountersDiffer;
     }
+    // Any result but 0 leaves no table and no ".BAG" of the run.
+    if (code)
+        tables.Discard();
+    else
+        resultFile.Keep();
     return code;
 }
 
@@ -179,19 +208,10 @@ uint32_t ComplexAggregation(const ComplexAggregationParams &params) {
     ScratchFile raw;
     AggregationFileHeader head;
     uint32_t code = raw.Create() ? WriteRawStage(params, raw.Path(), &head) : kRawStageCreate;
-    if (!code) {
+    if (!code)
         code = BucketStage(raw.Path(), sortedPath);
-        if (code)
-            win::DeleteFile(sortedPath);
-    }
     if (!code)
         code = AggregationStage(base, sortedPath, resultPath, progress);
-    if (code) {
-        // Nothing half-made stays under the output's names.
-        if (code != kSortedNotDeleted)
-            win::DeleteFile(sortedPath);
-        win::DeleteFile(resultPath);
-    }
     return code;
 }
 

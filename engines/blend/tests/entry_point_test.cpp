@@ -42,7 +42,11 @@ TEST_F(EntryPointTest, ArgumentsOutOfRangeTouchNothing) {
 
 TEST_F(EntryPointTest, UnusableInputGivesItsCodeAndLeavesNothing) {
     ComplexAggregationParams p = Params(1);
+    // A result of an earlier run is not this run's to delete when the input is missing.
+    std::ofstream(Path("out.BAG")) << "earlier";
     EXPECT_EQ(ovComplexAggregation(p), 0x20000102u); // no such file
+    EXPECT_EQ(ReadFile(Path("out.BAG")), "earlier");
+    fs::remove(Path("out.BAG"));
 
     std::ofstream(input_, std::ios::binary) << "DOZE";
     EXPECT_EQ(ovComplexAggregation(p), 0x20000103u); // header cut short
