@@ -93,7 +93,8 @@ void BuildHeader(const LatticeGridPlan &plan, cells::GridFileHeader *h) {
     h->zMaxFirst = h->zMax = plan.zMax;
     std::strncpy(h->zUnitsText, plan.zUnitsText.c_str(), sizeof h->zUnitsText - 1);
     h->zUnitsCode = plan.zUnitsCode;
-    h->inflectionCount = std::min<uint16_t>(plan.inflectionCount, OV_MAX_INFLECTIONS);
+    const uint16_t count = plan.inflectionCount;
+    h->inflectionCount = std::min<uint16_t>(count, OV_MAX_INFLECTIONS);
     std::memcpy(h->inflections, plan.inflections, sizeof h->inflections);
 }
 

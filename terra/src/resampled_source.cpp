@@ -365,7 +365,8 @@ void DescribeGrid(const GridHeader &grid, GridSummary *out) {
         out->zUnitsCode = n.zUnitsCode;
         if (n.zUnitsText)
             std::strncpy(out->zUnitsText, n.zUnitsText, sizeof out->zUnitsText - 1);
-        out->inflectionCount = std::min<uint16_t>(n.inflectionCount, OV_MAX_INFLECTIONS);
+        const uint16_t count = n.inflectionCount;
+        out->inflectionCount = std::min<uint16_t>(count, OV_MAX_INFLECTIONS);
         std::memcpy(out->inflections, n.inflections, sizeof out->inflections);
     } else if (grid.gridType == OV_GRID_CLASSIFIED && grid.classDictionary) {
         out->classCount = grid.classDictionary->classCount;
