@@ -138,19 +138,19 @@ TEST_F(GridResize, OutputNamesFollowTheLetterCaseOfTheName) {
 }
 
 TEST_F(GridResize, TheTabListsTheControlPointsAndTheTrailerSumsEveryByte) {
-    ovInit("WindowsLatin1", 0);
     GridHeader *grid = Numeric("small", 0, 10, 10, Plane(3, 2));
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(ovResizeGrid(grid, 10, dir_.File("small_Resized.tab").c_str(), nullptr), 0u);
     const std::string tab = ReadFile(dir_.File("small_Resized.tab"));
-    const std::string expected = std::string("!table\r\n!version 300\r\n!charset WindowsLatin1\r\n"
-                                             "Definition Table\r\n"
+    const std::string expected = std::string("!table\r\n!version 300\r\n!charset ") +
+                                 GetCharSetName() +
+                                 "\r\nDefinition Table\r\n"
                                              "\tFile \"small_Resized.grd\"\r\n"
                                              "\tType \"RASTER\"\r\n"
                                              "\t( -5.000000, 15.000000 ) ( 0, 0 ) Label \"Pt 1\",\r\n"
                                              "\t( 15.000000, 5.000000 ) ( 2, 1 ) Label \"Pt 2\",\r\n"
                                              "\t( -5.000000, 5.000000 ) ( 0, 1 ) Label \"Pt 3\"\r\n"
-                                             "\t") +
+                                             "\t" +
                                  terratest::kPlane + "\r\nReadOnly\r\nbegin_metadata\r\n";
     EXPECT_EQ(tab.substr(0, expected.size()), expected);
     EXPECT_EQ(MetadataValue(tab, "\\Ov\\Grid"), "Numeric");
@@ -165,7 +165,6 @@ TEST_F(GridResize, TheTabListsTheControlPointsAndTheTrailerSumsEveryByte) {
     std::memcpy(&trailer, bytes.data() + bytes.size() - 4, 4);
     EXPECT_EQ(trailer, sum);
     EXPECT_EQ(std::string(bytes, 0, 5), "DOZE1");
-    ovTerm();
 }
 
 TEST_F(GridResize, ACancelOrAFailureLeavesNoFiles) {
