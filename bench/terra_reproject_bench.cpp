@@ -43,9 +43,9 @@ struct Workspace {
         setenv("TMPDIR", folder.c_str(), 1);
         const std::string tab = folder + "/utm.tab";
         GridHeader *made = nullptr;
-        if (ovCreateGrid(&made, tab.c_str(), kUtm31, 400000, 400000 + (kNodes - 1) * kCell,
-                         5000000, 5000000 + (kNodes - 1) * kCell, kNodes, kNodes,
-                         OV_GRID_NUMERIC, 0, "bench") != 0)
+        if (ovCreateGrid(&made, tab.c_str(), kUtm31, 400000, 400000 + (kNodes - 1) * kCell, 5000000,
+                         5000000 + (kNodes - 1) * kCell, kNodes, kNodes, OV_GRID_NUMERIC, 0,
+                         "bench") != 0)
             return;
         made->numericInfo->zMin = 0;
         made->numericInfo->zMax = 1000;
@@ -81,8 +81,8 @@ void BM_ReprojectUtmToLongLat(benchmark::State &state) {
             state.SkipWithError("the check failed");
             return;
         }
-        const uint32_t rc = ovReprojectGrid(work.grid, output.c_str(), kLongLat, e.cellSizeMax,
-                                            nullptr);
+        const uint32_t rc =
+            ovReprojectGrid(work.grid, output.c_str(), kLongLat, e.cellSizeMax, nullptr);
         if (rc != 0) {
             state.SkipWithError(("the reprojection failed: " + std::to_string(rc)).c_str());
             return;
@@ -99,8 +99,8 @@ BENCHMARK(BM_ReprojectUtmToLongLat)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // Counts the scratch tables of the point conversions and hands on to the table library.
 extern "C" __attribute__((visibility("default"))) TableHandle
-TableCreate(const char *path, const ColumnDescriptor *columns, int32_t count,
-            const CoordStruct *cs, int32_t option) {
+TableCreate(const char *path, const ColumnDescriptor *columns, int32_t count, const CoordStruct *cs,
+            int32_t option) {
     static auto next = reinterpret_cast<TableCreateFn>(dlsym(RTLD_NEXT, "TableCreate"));
     ++tablesCreated;
     return next ? next(path, columns, count, cs, option) : 0;

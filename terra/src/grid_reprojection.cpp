@@ -39,7 +39,9 @@ constexpr ApiErrorCode kRoundTripFailed = 0x210E51DF;
 constexpr ApiErrorCode kRoundTripDrift = 0x290E617A;
 constexpr ApiErrorCode kFourByteCells = 0x20000174;
 
-uint32_t Plain(ReprojectResult r) { return static_cast<uint32_t>(r); }
+uint32_t Plain(ReprojectResult r) {
+    return static_cast<uint32_t>(r);
+}
 
 struct Fd {
     int fd = -1;
@@ -215,11 +217,11 @@ bool ReadAll(int fd, void *bytes, size_t n, uint64_t offset) {
     return pread(fd, bytes, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
 }
 
-std::string TabText(const ReprojectionState &st, const std::string &gridName,
-                    const char *target, const char *sourcePath) {
+std::string TabText(const ReprojectionState &st, const std::string &gridName, const char *target,
+                    const char *sourcePath) {
     const double h = st.c / 2;
-    std::string t = crt::Format("!table\n!Version 300\n!charset %s\nDefinition Table\n",
-                                GetCharSetName());
+    std::string t =
+        crt::Format("!table\n!Version 300\n!charset %s\nDefinition Table\n", GetCharSetName());
     t += crt::Format("\tFile \"%s\"\n\tType \"RASTER\"\n", gridName.c_str());
     t += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 1\",\n", st.minX - h, st.maxY + h, 0, 0);
     t += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 2\",\n", st.maxX - h, st.minY + h,
@@ -228,7 +230,8 @@ std::string TabText(const ReprojectionState &st, const std::string &gridName,
                      int(st.rows) - 1);
     t += crt::Format("\t%s\n", target);
     t += "\nReadOnly\nbegin_metadata\n";
-    t += crt::Format("\"%s\" = \"%s\"\n", ovApiGetString(6), ovApiGetString(st.classified ? 801 : 802));
+    t += crt::Format("\"%s\" = \"%s\"\n", ovApiGetString(6),
+                     ovApiGetString(st.classified ? 801 : 802));
     t += crt::Format("\"%s\" = \"Grid Reprojection (2.1)\"\n", ovApiGetString(1));
     t += crt::Format("\"%s\" = \"%s\"\n", ovApiGetString(4), sourcePath);
     t += crt::Format("\"%s\" = \"%s\"\n", ovApiGetString(3), win::UserName().c_str());
@@ -247,8 +250,7 @@ std::string TabText(const ReprojectionState &st, const std::string &gridName,
 
 // Copies the class dictionary behind the source's cells to the new file's offset; its
 // length in *length.
-bool CopyDictionary(const ReprojectionState &st, uint8_t dataKind, uint64_t to,
-                    uint64_t *length) {
+bool CopyDictionary(const ReprojectionState &st, uint8_t dataKind, uint64_t to, uint64_t *length) {
     uint64_t from = 1024 + uint64_t{st.nrows} * st.sourceRowBytes;
     uint16_t count = 0;
     if (!ReadAll(st.sourceFd, &count, 2, from) || !WriteAll(st.targetFd, &count, 2, to))
@@ -312,7 +314,8 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
         return kFourByteCells;
     st.sourceFd = source.fd;
 
-    const std::string sourceSystem(header.coordSys, strnlen(header.coordSys, sizeof header.coordSys));
+    const std::string sourceSystem(header.coordSys,
+                                   strnlen(header.coordSys, sizeof header.coordSys));
     if (!ovCoordString2CoordStruct(sourceSystem.c_str(), &st.from) ||
         !ovCoordString2CoordStruct(target, &st.to))
         return Plain(ReprojectResult::kBadSystem);
@@ -337,9 +340,22 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
     if (table.fd < 0)
         return kFile;
 
-    double border[16] = {st.xmin, st.ymax, st.xmax, st.ymax, st.xmin, st.ymin, st.xmax, st.ymin,
-                         (st.xmin + st.xmax) / 2, st.ymax, st.xmin, (st.ymin + st.ymax) / 2,
-                         (st.xmin + st.xmax) / 2, st.ymin, st.xmax, (st.ymin + st.ymax) / 2};
+    double border[16] = {st.xmin,
+                         st.ymax,
+                         st.xmax,
+                         st.ymax,
+                         st.xmin,
+                         st.ymin,
+                         st.xmax,
+                         st.ymin,
+                         (st.xmin + st.xmax) / 2,
+                         st.ymax,
+                         st.xmin,
+                         (st.ymin + st.ymax) / 2,
+                         (st.xmin + st.xmax) / 2,
+                         st.ymin,
+                         st.xmax,
+                         (st.ymin + st.ymax) / 2};
     if (uint32_t rc = TransformPoints(&st, border, 8))
         return rc;
     st.minX = st.minY = 1e37;
@@ -427,7 +443,9 @@ uint32_t TransformPoints(ReprojectionState *st, double *points, int32_t n) {
     return ovReProjectPoints(&count, points, nullptr, nullptr, &st->from, &st->to);
 }
 
-uint32_t LastReprojectionTransformCalls() { return lastTransformCalls; }
+uint32_t LastReprojectionTransformCalls() {
+    return lastTransformCalls;
+}
 
 } // namespace terra
 

@@ -17,8 +17,7 @@ BVTERRA_API ApiErrorCode ovResizeGrid(GridHeader *grid, double cellSize, const c
     win::SetLastError(0);
     if (!grid || !grid->path)
         return Fail(OV_API_ERROR_K2(kStepHandle));
-    const uint32_t source =
-        OpenResampledSource(grid->gridType, grid->path, cellSize, 0.0, 0.0, 0);
+    const uint32_t source = OpenResampledSource(grid->gridType, grid->path, cellSize, 0.0, 0.0, 0);
     if (!source) {
         const ApiErrorCode code = win::GetLastError();
         return code ? code : Fail(OV_API_ERROR_K2(kStepHandle));

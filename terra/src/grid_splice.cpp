@@ -88,7 +88,9 @@ SpliceJob *Find(uint32_t handle) {
 }
 
 // Source ids: the handle rotated and its bytes permuted, so that an id is no handle.
-uint32_t Rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t Rotl(uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 uint32_t Permute(uint32_t v) {
     return ((v & 0xFF) << 16) | ((v >> 8 & 0xFF) << 0) | ((v >> 16 & 0xFF) << 24) |
            ((v >> 24) << 8);
@@ -97,8 +99,12 @@ uint32_t Unpermute(uint32_t v) {
     return ((v >> 16 & 0xFF) << 0) | ((v & 0xFF) << 8) | ((v >> 24) << 16) |
            ((v >> 8 & 0xFF) << 24);
 }
-uint32_t SourceId(uint32_t handle) { return Permute(Rotl(handle, 11)); }
-uint32_t SourceHandle(uint32_t id) { return Rotl(Unpermute(id), 21); }
+uint32_t SourceId(uint32_t handle) {
+    return Permute(Rotl(handle, 11));
+}
+uint32_t SourceHandle(uint32_t id) {
+    return Rotl(Unpermute(id), 21);
+}
 
 SpliceSource *FindSpliceSource(SpliceJob *job, uint32_t id) {
     const uint32_t handle = SourceHandle(id);
@@ -234,7 +240,9 @@ uint16_t CodeOf(const SpliceJob &job, float value) {
     return static_cast<uint16_t>(std::clamp(code, 1.0, 65535.0));
 }
 
-void DestroyFromTable(uint32_t handle) { DestroySpliceJob(handle); }
+void DestroyFromTable(uint32_t handle) {
+    DestroySpliceJob(handle);
+}
 [[maybe_unused]] const bool closerRegistered = (SetSpliceCloser(&DestroyFromTable), true);
 
 // Merges the covering merge sources of one segment into job->merged; false when a read fails.
@@ -448,8 +456,7 @@ int SetSpliceOptions(uint32_t handle, const SpliceOptions &options) {
     return 1;
 }
 
-int SetSpliceSourceOptions(uint32_t handle, uint32_t sourceId,
-                           const SpliceSourceOptions &options) {
+int SetSpliceSourceOptions(uint32_t handle, uint32_t sourceId, const SpliceSourceOptions &options) {
     FailureStep step;
     SpliceJob *job = Find(handle);
     if (!job)
@@ -537,8 +544,8 @@ int ComposeSpliceRow(uint32_t handle, uint16_t *out, uint16_t row) {
                 }
             } else {
                 job->values.resize(count);
-                if (!ReadResampledRow(s->source, job->values.data(), sourceRow, sourceColumn,
-                                      count, 1))
+                if (!ReadResampledRow(s->source, job->values.data(), sourceRow, sourceColumn, count,
+                                      1))
                     return 0;
                 for (uint32_t j = 0; j < count; ++j)
                     if (segment[first + j] == 0 && job->values[j] > -1e37f)
@@ -658,10 +665,9 @@ BVTERRA_API ApiErrorCode ovSpliceGrids(GridHeader **grids, int32_t count, int32_
     if (!grids || count < 1 || !grids[0])
         return Fail(OV_API_ERROR_K2(kStepHandle));
     GridHeader *first = grids[0];
-    const uint16_t valueFlag =
-        first->gridType == OV_GRID_CLASSIFIED && first->classDictionary
-            ? first->classDictionary->valueFlag
-            : 0;
+    const uint16_t valueFlag = first->gridType == OV_GRID_CLASSIFIED && first->classDictionary
+                                   ? first->classDictionary->valueFlag
+                                   : 0;
     const uint32_t job = CreateSpliceJob(first->gridType, valueFlag, first->coordSys,
                                          first->cellSize, first->xmin, first->ymin);
     if (!job) {

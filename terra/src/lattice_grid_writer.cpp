@@ -341,8 +341,7 @@ int WriteResampledGrid(uint32_t source, const char *output, ProgressCallback pro
         [source, &plan](uint16_t row, uint16_t *codes) {
             return ReadResampledRow(source, codes, row, 0, plan.ncols, 0) != 0;
         },
-        [source](bool on) { return SetSourceActive(source, on ? 1 : 0) != 0; }, progress,
-        &step);
+        [source](bool on) { return SetSourceActive(source, on ? 1 : 0) != 0; }, progress, &step);
 }
 
 } // namespace terra

@@ -25,8 +25,8 @@ constexpr uint32_t kCancelled = static_cast<uint32_t>(ReprojectResult::kCancelle
 struct Biquadratic {
     double a[9];
     double operator()(double u, double v) const {
-        return (a[0] + u * (a[1] + u * a[2])) + v * ((a[3] + u * (a[4] + u * a[5])) +
-                                                    v * (a[6] + u * (a[7] + u * a[8])));
+        return (a[0] + u * (a[1] + u * a[2])) +
+               v * ((a[3] + u * (a[4] + u * a[5])) + v * (a[6] + u * (a[7] + u * a[8])));
     }
     // The quadratic in u along the line v.
     void AlongRow(double v, double out[3]) const {
@@ -120,13 +120,12 @@ double Nearest(const TargetNode p[4], const double v[4], double X, double Y) {
 }
 
 // Reads the cells of source row r, columns first to end - 1, widened to 16 bits.
-bool ReadSourceRow(ReprojectionState *st, int32_t r, int32_t first, int32_t end,
-                   uint16_t *values) {
+bool ReadSourceRow(ReprojectionState *st, int32_t r, int32_t first, int32_t end, uint16_t *values) {
     const size_t n = static_cast<size_t>(end - first);
     const size_t bytes = n * st->w;
     st->cellBytes.resize(bytes);
-    const auto offset = static_cast<off_t>(1024 + uint64_t(r) * st->sourceRowBytes +
-                                           uint64_t(first) * st->w);
+    const auto offset =
+        static_cast<off_t>(1024 + uint64_t(r) * st->sourceRowBytes + uint64_t(first) * st->w);
     if (pread(st->sourceFd, st->cellBytes.data(), bytes, offset) != static_cast<ssize_t>(bytes))
         return false;
     if (st->w == 1) {
@@ -139,9 +138,9 @@ bool ReadSourceRow(ReprojectionState *st, int32_t r, int32_t first, int32_t end,
 }
 
 // Target positions of the nodes of source row r; the row's smallest and largest target y.
-void MapRow(const ReprojectionState &st, const Biquadratic &fx, const Biquadratic &fy,
-            double x0, double yLow, int32_t r, int32_t first, int32_t end, TargetNode *nodes,
-            double *lowY, double *highY) {
+void MapRow(const ReprojectionState &st, const Biquadratic &fx, const Biquadratic &fy, double x0,
+            double yLow, int32_t r, int32_t first, int32_t end, TargetNode *nodes, double *lowY,
+            double *highY) {
     const double v = (st.ymax - r * st.s) - yLow;
     double cx[3], cy[3];
     fx.AlongRow(v, cx);
@@ -158,8 +157,7 @@ void MapRow(const ReprojectionState &st, const Biquadratic &fx, const Biquadrati
     }
 }
 
-bool WriteStrip(ReprojectionState *st, int32_t top, int32_t bottom, int32_t left,
-                int32_t width) {
+bool WriteStrip(ReprojectionState *st, int32_t top, int32_t bottom, int32_t left, int32_t width) {
     for (int32_t R = top; R < bottom; ++R) {
         const uint16_t *row = st->strip.data() + size_t(R - top) * size_t(width);
         int32_t k = 0;
@@ -195,8 +193,8 @@ uint32_t RasteriseTile(ReprojectionState *st, const Biquadratic &fx, const Biqua
     const double dx = x0 + t > st->xmax ? st->xmax - x0 : t;
     const double dy = y0 - t < st->ymin ? y0 - st->ymin : t;
     const double s = st->s, c = st->c, yLow = y0 - t;
-    const int32_t cFirst = std::max(0, static_cast<int32_t>(std::floor((x0 - st->xmin) / s -
-                                                                        0.9999999999)));
+    const int32_t cFirst =
+        std::max(0, static_cast<int32_t>(std::floor((x0 - st->xmin) / s - 0.9999999999)));
     const int32_t cEnd = std::min<int32_t>(
         st->ncols, static_cast<int32_t>(std::ceil((x0 + t - st->xmin) / s + 1.0000000001)));
     int32_t r = std::max(0, static_cast<int32_t>(std::floor((st->ymax - y0) / s - 0.9999999999)));
@@ -233,20 +231,19 @@ uint32_t RasteriseTile(ReprojectionState *st, const Biquadratic &fx, const Biqua
             lowX = std::min({lowX, st->previous[k].x, st->current[k].x});
             highX = std::max({highX, st->previous[k].x, st->current[k].x});
         }
-        const int32_t top = static_cast<int32_t>(
-            std::max(0.0, std::ceil((st->maxY - previousHigh) / c - 1e-10)));
-        const int32_t bottom = static_cast<int32_t>(std::clamp(
-            std::ceil((st->maxY - currentLow) / c + 1e-10), 0.0, double(st->rows)));
-        const int32_t left =
-            static_cast<int32_t>(std::max(0.0, std::floor((lowX - st->minX) / c)));
-        const int32_t right = static_cast<int32_t>(std::clamp(
-            std::ceil((highX - st->minX) / c + 0.0001), 0.0, double(st->cols)));
+        const int32_t top =
+            static_cast<int32_t>(std::max(0.0, std::ceil((st->maxY - previousHigh) / c - 1e-10)));
+        const int32_t bottom = static_cast<int32_t>(
+            std::clamp(std::ceil((st->maxY - currentLow) / c + 1e-10), 0.0, double(st->rows)));
+        const int32_t left = static_cast<int32_t>(std::max(0.0, std::floor((lowX - st->minX) / c)));
+        const int32_t right = static_cast<int32_t>(
+            std::clamp(std::ceil((highX - st->minX) / c + 0.0001), 0.0, double(st->cols)));
         const int32_t width = right - left;
         if (width > 0 && bottom > top) {
             st->strip.assign(size_t(bottom - top + 1) * size_t(width), 0);
             for (size_t k = 1; k < n; ++k) {
-                const TargetNode p[4] = {st->current[k - 1], st->previous[k - 1],
-                                         st->previous[k], st->current[k]};
+                const TargetNode p[4] = {st->current[k - 1], st->previous[k - 1], st->previous[k],
+                                         st->current[k]};
                 const double v[4] = {double(st->currentValues[k - 1]),
                                      double(st->previousValues[k - 1]),
                                      double(st->previousValues[k]), double(st->currentValues[k])};
@@ -317,8 +314,8 @@ uint32_t ProcessTile(ReprojectionState *st, double x0, double y0, double t) {
         return rc;
     }
     const Biquadratic fx = Fit(lattice, 2, h), fy = Fit(lattice + 1, 2, h);
-    const double quarters[8] = {x0 + t / 4,     y0 - 3 * t / 4, x0 + 3 * t / 4, y0 - 3 * t / 4,
-                                x0 + t / 4,     y0 - t / 4,     x0 + 3 * t / 4, y0 - t / 4};
+    const double quarters[8] = {x0 + t / 4, y0 - 3 * t / 4, x0 + 3 * t / 4, y0 - 3 * t / 4,
+                                x0 + t / 4, y0 - t / 4,     x0 + 3 * t / 4, y0 - t / 4};
     double check[8];
     std::memcpy(check, quarters, sizeof check);
     if (uint32_t rc = TransformPoints(st, check, 4)) {

@@ -63,7 +63,9 @@ void Release(uint32_t handle, ResampledSource *source) {
     DropHandle(SourceTable(), handle);
 }
 
-void CloseFromTable(uint32_t handle) { CloseResampledSource(handle); }
+void CloseFromTable(uint32_t handle) {
+    CloseResampledSource(handle);
+}
 [[maybe_unused]] const bool closerRegistered = (SetSourceCloser(&CloseFromTable), true);
 
 // Lattice nodes whose nearest grid node exists.
@@ -188,11 +190,11 @@ int ReadClassifiedRow(ResampledSource *s, uint16_t *out, uint16_t row, uint16_t 
         s->cachedRow = row;
     }
     for (uint32_t j = 0; j < count; ++j) {
-        double column = s->sameCell
-                            ? double(first) + j
-                            : std::trunc((s->xa + (double(first) + j) * s->cellSize - g.xmin) /
-                                             g.cellSize +
-                                         0.5);
+        double column =
+            s->sameCell
+                ? double(first) + j
+                : std::trunc((s->xa + (double(first) + j) * s->cellSize - g.xmin) / g.cellSize +
+                             0.5);
         if (column >= 0 && column < g.ncols)
             out[j] = cells[static_cast<size_t>(column)];
     }
@@ -230,8 +232,7 @@ bool FetchRowPair(ResampledSource *s, int32_t k, uint16_t **upper, uint16_t **lo
 
 // The code of a lattice node inside the cell whose corners hold the codes UL, UR, LL, LR
 // (0 missing); fx from the left, fy the weight of the upper row.
-double CellCode(double UL, double UR, double LL, double LR, double fx, double fy,
-                double ratio) {
+double CellCode(double UL, double UR, double LL, double LR, double fx, double fy, double ratio) {
     constexpr double e = 1e-10;
     const int present = (UL != 0) + (UR != 0) + (LL != 0) + (LR != 0);
     if (present == 4)
@@ -457,8 +458,8 @@ int DescribeSourceGrid(uint32_t handle, GridSummary *out) {
     return 1;
 }
 
-int ReadResampledRow(uint32_t handle, void *out, uint16_t row, uint16_t firstColumn,
-                     uint16_t count, int asFloat) {
+int ReadResampledRow(uint32_t handle, void *out, uint16_t row, uint16_t firstColumn, uint16_t count,
+                     int asFloat) {
     FailureStep step;
     ResampledSource *s = Find(handle);
     if (!s || !out || row >= s->target.nrows || firstColumn + count > s->target.ncols)

@@ -68,8 +68,8 @@ int DescribeSourceGrid(uint32_t handle, GridSummary *out);
 // count values of target row `row` from target column firstColumn: u16 codes (0 null) or,
 // with asFloat, f32 values (null: the lowest f32) for numeric sources; u16 class ranks
 // (0 null) for classified ones, which ignore asFloat.
-int ReadResampledRow(uint32_t handle, void *out, uint16_t row, uint16_t firstColumn,
-                     uint16_t count, int asFloat);
+int ReadResampledRow(uint32_t handle, void *out, uint16_t row, uint16_t firstColumn, uint16_t count,
+                     int asFloat);
 // On: a row cache, and the grid file kept open between reads. Off: both released.
 int SetSourceActive(uint32_t handle, int on);
 // 1 when a source was closed (with the grid it opened itself); its handle is dropped.

@@ -23,8 +23,7 @@ using terratest::ReadFile;
 
 constexpr const char *kUtm31 = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
 // The same Transverse Mercator with its false easting 1000 m further east: a pure shift.
-constexpr const char *kShifted =
-    "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 501000, 0";
+constexpr const char *kShifted = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 501000, 0";
 constexpr const char *kLongLat = "CoordSys Earth Projection 1, 104";
 
 int cancelAt = -1;
@@ -153,8 +152,7 @@ TEST_F(GridReprojection, AShiftKeepsEveryInnerCodeAndTheHeader) {
     std::snprintf(points, sizeof points,
                   "\t( %.6f, %.6f ) ( 0, 0 ) Label \"Pt 1\",\r\n\t( %.6f, %.6f ) ( %d, %d ) Label "
                   "\"Pt 2\",\r\n\t( %.6f, %.6f ) ( 0, %d ) Label \"Pt 3\"\r\n",
-                  x0, y0, x1, y1, result->ncols - 1, result->nrows - 1, x0, y1,
-                  result->nrows - 1);
+                  x0, y0, x1, y1, result->ncols - 1, result->nrows - 1, x0, y1, result->nrows - 1);
     EXPECT_NE(tab.find(points), std::string::npos) << tab;
     EXPECT_NE(tab.find(std::string("\t") + kShifted + "\r\n\r\nReadOnly\r\nbegin_metadata\r\n"),
               std::string::npos);
@@ -174,8 +172,8 @@ TEST_F(GridReprojection, AClassifiedGridKeepsItsDictionaryAndEndsWithFourZeros) 
     {
         // The fixture's classified grids are planar; this one lies in UTM zone 31.
         std::string tab = dir_.File("land.tab");
-        ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), kUtm31, 400000, 400500, 5000000, 5000500, 6,
-                               6, OV_GRID_CLASSIFIED, OV_KIND_BYTE_INDEX, "land"),
+        ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), kUtm31, 400000, 400500, 5000000, 5000500, 6, 6,
+                               OV_GRID_CLASSIFIED, OV_KIND_BYTE_INDEX, "land"),
                   0u);
         for (const char *label : {"Forest", "Water", "A much longer label of the town"}) {
             uint16_t index = 0;
@@ -187,9 +185,8 @@ TEST_F(GridReprojection, AClassifiedGridKeepsItsDictionaryAndEndsWithFourZeros) 
         grid = Open(tab);
         ASSERT_NE(grid, nullptr);
     }
-    ASSERT_EQ(ovReprojectGrid(grid, dir_.File("land_Reproject.tab").c_str(), kShifted, 100,
-                              nullptr),
-              0u);
+    ASSERT_EQ(
+        ovReprojectGrid(grid, dir_.File("land_Reproject.tab").c_str(), kShifted, 100, nullptr), 0u);
     const std::string made = ReadFile(dir_.File("land_Reproject.grc"));
     const std::string source = ReadFile(grid->path);
     const size_t sourceDictionary = 1024 + 36;
@@ -214,8 +211,7 @@ TEST_F(GridReprojection, NodesNoSourceCellCoversStayNull) {
     ASSERT_NE(grid, nullptr);
     // Longitude and latitude: the grid turns against the meridians, so the box's corners lie
     // outside it.
-    ASSERT_EQ(ovReprojectGrid(grid, dir_.File("geographic.tab").c_str(), kLongLat, 0.0005,
-                              nullptr),
+    ASSERT_EQ(ovReprojectGrid(grid, dir_.File("geographic.tab").c_str(), kLongLat, 0.0005, nullptr),
               0u);
     OutputReader result(dir_.File("geographic.grd"));
     ASSERT_TRUE(result);
@@ -238,9 +234,9 @@ TEST_F(GridReprojection, LimitsCancelsAndRefusedSources) {
     EXPECT_EQ(std::filesystem::file_size(dir_.File("wide.grd")), 0u);
 
     cancelAt = 1;
-    EXPECT_EQ(ovReprojectGridStdCall(grid, dir_.File("partial.tab").c_str(), kShifted, 100,
-                                     Progress),
-              256u);
+    EXPECT_EQ(
+        ovReprojectGridStdCall(grid, dir_.File("partial.tab").c_str(), kShifted, 100, Progress),
+        256u);
     EXPECT_TRUE(Exists("partial.grd"));
     EXPECT_TRUE(Exists("partial.tab"));
 

@@ -145,12 +145,12 @@ TEST_F(GridResize, TheTabListsTheControlPointsAndTheTrailerSumsEveryByte) {
     const std::string expected = std::string("!table\r\n!version 300\r\n!charset ") +
                                  GetCharSetName() +
                                  "\r\nDefinition Table\r\n"
-                                             "\tFile \"small_Resized.grd\"\r\n"
-                                             "\tType \"RASTER\"\r\n"
-                                             "\t( -5.000000, 15.000000 ) ( 0, 0 ) Label \"Pt 1\",\r\n"
-                                             "\t( 15.000000, 5.000000 ) ( 2, 1 ) Label \"Pt 2\",\r\n"
-                                             "\t( -5.000000, 5.000000 ) ( 0, 1 ) Label \"Pt 3\"\r\n"
-                                             "\t" +
+                                 "\tFile \"small_Resized.grd\"\r\n"
+                                 "\tType \"RASTER\"\r\n"
+                                 "\t( -5.000000, 15.000000 ) ( 0, 0 ) Label \"Pt 1\",\r\n"
+                                 "\t( 15.000000, 5.000000 ) ( 2, 1 ) Label \"Pt 2\",\r\n"
+                                 "\t( -5.000000, 5.000000 ) ( 0, 1 ) Label \"Pt 3\"\r\n"
+                                 "\t" +
                                  terratest::kPlane + "\r\nReadOnly\r\nbegin_metadata\r\n";
     EXPECT_EQ(tab.substr(0, expected.size()), expected);
     EXPECT_EQ(MetadataValue(tab, "\\Ov\\Grid"), "Numeric");

@@ -72,8 +72,8 @@ TEST_F(GridSplice, StampingKeepsTheFirstGridsValuesAndFillsOnlyWhatIsEmpty) {
 }
 
 TEST_F(GridSplice, AveragingTakesTheMeanOrTheOnlyValue) {
-    GridHeader *a = Flat("a", 0, 0, 20, 10, 10, 0, 100,
-                         [](int r, int c) { return c == 15 && r == 2; });
+    GridHeader *a =
+        Flat("a", 0, 0, 20, 10, 10, 0, 100, [](int r, int c) { return c == 15 && r == 2; });
     GridHeader *b = Flat("b", 100, 50, 20, 10, 20);
     ASSERT_EQ(Splice({a, b}, 1, "average"), 0u);
     OutputReader out(dir_.File("average.grd"));
@@ -103,8 +103,8 @@ TEST_F(GridSplice, MergeMethodsOverFourGridsOfOneCell) {
         std::vector<GridHeader *> grids;
         for (float v : {1.0f, 2.0f, 3.0f, 10.0f}) {
             const bool hole = v == 10 && !c.withTen;
-            grids.push_back(Flat("m" + std::to_string(n) + "_" + std::to_string(int(v)), 0, 0, 3,
-                                 3, v, 0, 20,
+            grids.push_back(Flat("m" + std::to_string(n) + "_" + std::to_string(int(v)), 0, 0, 3, 3,
+                                 v, 0, 20,
                                  [hole](int r, int col) { return hole && r == 1 && col == 1; }));
         }
         const std::string name = "merged" + std::to_string(n++);
@@ -145,8 +145,9 @@ TEST_F(GridSplice, AGridOfAnotherCellSizeIsInterpolatedOntoTheFirstGridsLattice)
 
 TEST_F(GridSplice, FailuresNameTheGridThatCouldNotBeAdded) {
     GridHeader *a = Flat("a", 0, 0, 4, 4, 1);
-    GridHeader *other = Numeric("other", 0, 30, 10, {{1, 2}, {3, 4}},
-                                "CoordSys NonEarth Units \"ft\" Bounds (-10000, -10000) (10000, 10000)");
+    GridHeader *other =
+        Numeric("other", 0, 30, 10, {{1, 2}, {3, 4}},
+                "CoordSys NonEarth Units \"ft\" Bounds (-10000, -10000) (10000, 10000)");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(Splice({a, other}, 0, "refused"), 0x280012C8u);
     EXPECT_EQ(win::GetLastError(), 0x280012C8u);
@@ -180,8 +181,8 @@ TEST_F(GridSplice, ClassDictionariesMergeByLabelAndColour) {
     GridHeader *first = Classified("first", 0, 10, 10, {"Forest"}, {{1, 1}, {1, 0}});
     GridHeader *same = Classified("same", 0, 10, 10, {"Forest"}, {{1, 1}, {1, 1}});
     GridHeader *second = Classified("second", 20, 10, 10, {"Water", "Forest"}, {{1, 2}, {2, 2}});
-    GridHeader *third = Classified("third", 40, 10, 10, {"Sand", "Rock", "forest"},
-                                   {{3, 3}, {1, 2}});
+    GridHeader *third =
+        Classified("third", 40, 10, 10, {"Sand", "Rock", "forest"}, {{3, 3}, {1, 2}});
     ASSERT_NE(third, nullptr);
     ASSERT_EQ(Splice({first, same}, 0, "one"), 0u);
     {
@@ -194,8 +195,8 @@ TEST_F(GridSplice, ClassDictionariesMergeByLabelAndColour) {
     OutputReader out(dir_.File("many.grc"));
     ASSERT_TRUE(out);
     ASSERT_EQ(out->ncols, 6);
-    const std::vector<std::string> labels = {"Forest_1", "Water", "Forest_2", "Sand", "Rock",
-                                             "Forest_3"};
+    const std::vector<std::string> labels = {"Forest_1", "Water", "Forest_2",
+                                             "Sand",     "Rock",  "Forest_3"};
     ASSERT_EQ(out->classDictionary->classCount, labels.size());
     for (size_t i = 0; i < labels.size(); ++i) {
         char label[64];

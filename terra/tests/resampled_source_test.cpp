@@ -30,8 +30,8 @@ protected:
         GridFixture::TearDown();
     }
     uint32_t Open(GridHeader *grid, double cell, double ox, double oy) {
-        uint32_t h = OpenResampledSource(grid->gridType, grid, cell, ox, oy,
-                                         terra::kSourceFromHeader);
+        uint32_t h =
+            OpenResampledSource(grid->gridType, grid, cell, ox, oy, terra::kSourceFromHeader);
         EXPECT_NE(h, 0u);
         return h;
     }
@@ -130,8 +130,8 @@ TEST_F(ResampledSource, MissingCornersFollowTheTriangleAndEdgeRules) {
         auto rows = Plane(3, 3);
         for (auto [r, col] : c.nulls)
             rows[r][col] = kNullCell;
-        GridHeader *grid = Numeric("missing" + std::to_string(n++), 0, 20, 10, rows, terratest::kPlane,
-                                   0, 100);
+        GridHeader *grid =
+            Numeric("missing" + std::to_string(n++), 0, 20, 10, rows, terratest::kPlane, 0, 100);
         ASSERT_NE(grid, nullptr);
         uint32_t h = Open(grid, 10, c.ox, c.oy);
         SourceSummary t;
@@ -165,9 +165,8 @@ TEST_F(ResampledSource, AllFourCornersBlendBilinearly) {
 }
 
 TEST_F(ResampledSource, ClassifiedSourcesDeliverClassRanksOfTheNearestNode) {
-    GridHeader *grid =
-        Classified("classes", 0, 30, 10, {"a", "b", "c"}, {{1, 2, 3, 0}, {3, 2, 1, 0}, {2, 2, 2, 2},
-                                                           {1, 1, 1, 1}});
+    GridHeader *grid = Classified("classes", 0, 30, 10, {"a", "b", "c"},
+                                  {{1, 2, 3, 0}, {3, 2, 1, 0}, {2, 2, 2, 2}, {1, 1, 1, 1}});
     ASSERT_NE(grid, nullptr);
     // Twice the cell size: each node takes its nearest source node, halves towards the higher
     // index.
@@ -196,8 +195,7 @@ TEST_F(ResampledSource, ClassifiedSourcesDeliverClassRanksOfTheNearestNode) {
     win::SetLastError(0);
     EXPECT_EQ(OpenResampledSource(OV_GRID_NUMERIC, grid, 10, 0, 0, terra::kSourceFromHeader), 0u);
     EXPECT_EQ(win::GetLastError(), 0x28000281u);
-    EXPECT_EQ(OpenResampledSource(OV_GRID_CLASSIFIED, grid, 0, 0, 0, terra::kSourceFromHeader),
-              0u);
+    EXPECT_EQ(OpenResampledSource(OV_GRID_CLASSIFIED, grid, 0, 0, 0, terra::kSourceFromHeader), 0u);
     EXPECT_EQ(win::GetLastError(), 0x280001DFu);
 }
 
