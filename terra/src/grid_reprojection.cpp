@@ -29,8 +29,6 @@ namespace terra {
 
 namespace {
 
-uint32_t lastTransformCalls = 0;
-
 constexpr ApiErrorCode kNoCoordSys = 0x200001DF;
 constexpr ApiErrorCode kUnparsable = 0x210E21DF;
 constexpr ApiErrorCode kNoExtent = 0x210E31DF;
@@ -416,6 +414,7 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
                         &dictionaryLength))
         return kFile;
 
+    st.memoryFailure = ReprojectResult::kTileMemory;
     const double W = st.xmax - st.xmin, H = st.ymax - st.ymin;
     const double n = std::trunc(std::min(cols, rows) / 1000) + 1;
     st.t0 = std::ceil(std::min(W, H) / n / st.s + 1e-10) * st.s;
@@ -435,26 +434,7 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
     return 0;
 }
 
-} // namespace
-
-uint32_t TransformPoints(ReprojectionState *st, double *points, int32_t n) {
-    ++st->transformCalls;
-    int32_t count = n;
-    return ovReProjectPoints(&count, points, nullptr, nullptr, &st->from, &st->to);
-}
-
-uint32_t LastReprojectionTransformCalls() {
-    return lastTransformCalls;
-}
-
-} // namespace terra
-
-using namespace terra;
-
-extern "C" {
-
-BVTERRA_API ApiErrorCode ovCheckReprojectParameters(GridHeader *grid, const char *target,
-                                                    ReprojectEstimate *out) {
+ApiErrorCode CheckReproject(GridHeader *grid, const char *target, ReprojectEstimate *out) {
     std::string lower = target ? target : "";
     for (char &ch : lower)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -495,13 +475,37 @@ BVTERRA_API ApiErrorCode ovCheckReprojectParameters(GridHeader *grid, const char
     return 0;
 }
 
+} // namespace
+
+uint32_t TransformPoints(ReprojectionState *st, double *points, int32_t n) {
+    int32_t count = n;
+    return ovReProjectPoints(&count, points, nullptr, nullptr, &st->from, &st->to);
+}
+
+} // namespace terra
+
+using namespace terra;
+
+extern "C" {
+
+BVTERRA_API ApiErrorCode ovCheckReprojectParameters(GridHeader *grid, const char *target,
+                                                    ReprojectEstimate *out) {
+    try {
+        return CheckReproject(grid, target, out);
+    } catch (const std::bad_alloc &) {
+        return Plain(ReprojectResult::kWalkMemory);
+    }
+}
+
 BVTERRA_API uint32_t ovReprojectGrid(GridHeader *grid, const char *output, const char *target,
                                      double cellSize, ProgressCallback progress) {
     ReprojectionState state;
     state.progress = progress;
-    const uint32_t result = Reproject(grid, output, target, cellSize, state);
-    lastTransformCalls = state.transformCalls;
-    return result;
+    try {
+        return Reproject(grid, output, target, cellSize, state);
+    } catch (const std::bad_alloc &) {
+        return Plain(state.memoryFailure);
+    }
 }
 
 } // extern "C"

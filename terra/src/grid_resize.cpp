@@ -8,6 +8,8 @@
 #include "resampled_source.h"
 #include "step_failure.h"
 
+#include <new>
+
 using namespace terra;
 
 extern "C" {
@@ -22,7 +24,12 @@ BVTERRA_API ApiErrorCode ovResizeGrid(GridHeader *grid, double cellSize, const c
         const ApiErrorCode code = win::GetLastError();
         return code ? code : Fail(OV_API_ERROR_K2(kStepHandle));
     }
-    const bool written = WriteResampledGrid(source, output, progress) != 0;
+    bool written = false;
+    try {
+        written = WriteResampledGrid(source, output, progress) != 0;
+    } catch (const std::bad_alloc &) {
+        win::SetLastError(OV_API_ERROR_K2(kStepMemory));
+    }
     ApiErrorCode code = written ? 0 : win::GetLastError();
     if (!written && code == 0)
         code = OV_API_ERROR_K2(kStepHandle);

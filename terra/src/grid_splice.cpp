@@ -629,6 +629,56 @@ namespace {
 
 constexpr ApiErrorCode kJoinKind = 0x08000000u;
 
+ApiErrorCode SpliceGrids(GridHeader **grids, int32_t count, int32_t method, const char *output,
+                         ProgressCallback progress, uint32_t *jobOut) {
+    if (!grids || count < 1 || !grids[0])
+        return Fail(OV_API_ERROR_K2(kStepHandle));
+    GridHeader *first = grids[0];
+    const uint16_t valueFlag = first->gridType == OV_GRID_CLASSIFIED && first->classDictionary
+                                   ? first->classDictionary->valueFlag
+                                   : 0;
+    const uint32_t job = CreateSpliceJob(first->gridType, valueFlag, first->coordSys,
+                                         first->cellSize, first->xmin, first->ymin);
+    *jobOut = job;
+    if (!job) {
+        const ApiErrorCode code = win::GetLastError();
+        return code ? code : Fail(OV_API_ERROR_K2(kStepHandle));
+    }
+    ApiErrorCode result = 0;
+    bool failed = false;
+    bool added = true;
+    for (int32_t i = 0; i < count && !failed; ++i) {
+        const uint32_t id = AddSpliceGrid(job, grids[i]);
+        bool ok = id != 0;
+        if (ok && first->gridType == OV_GRID_NUMERIC && method == kSpliceStamp)
+            ok = SetSpliceSourceOptions(job, id, SpliceSourceOptions{true, true}) != 0;
+        if (!ok) {
+            failed = true;
+            added = false;
+            result = (win::GetLastError() & 0xFC000FFFu) + static_cast<uint32_t>(i) * 4096u;
+        }
+    }
+    if (!failed && first->gridType == OV_GRID_NUMERIC && method != kSpliceStamp)
+        SetSpliceOptions(job, SpliceOptions{true, method});
+    if (!failed && !WriteSplicedGrid(job, output, progress)) {
+        failed = true;
+        result = win::GetLastError();
+    }
+    // The grids' files were read through the sources; bvcells opens them again on demand.
+    if (added)
+        for (int32_t i = 0; i < count; ++i)
+            if (grids[i])
+                ovFastAccess(grids[i], 0);
+    const ApiErrorCode destroyed = DestroySpliceJob(job) ? 0 : win::GetLastError();
+    *jobOut = 0;
+    if (failed && result == 0)
+        result = destroyed ? destroyed : OV_API_ERROR_K2(kStepHandle);
+    if (!failed && destroyed)
+        result = destroyed;
+    win::SetLastError(result);
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -662,50 +712,14 @@ BVTERRA_API ApiErrorCode ovAreGridsJoinable(GridHeader *a, GridHeader *b) {
 BVTERRA_API ApiErrorCode ovSpliceGrids(GridHeader **grids, int32_t count, int32_t method,
                                        const char *output, ProgressCallback progress) {
     win::SetLastError(0);
-    if (!grids || count < 1 || !grids[0])
-        return Fail(OV_API_ERROR_K2(kStepHandle));
-    GridHeader *first = grids[0];
-    const uint16_t valueFlag = first->gridType == OV_GRID_CLASSIFIED && first->classDictionary
-                                   ? first->classDictionary->valueFlag
-                                   : 0;
-    const uint32_t job = CreateSpliceJob(first->gridType, valueFlag, first->coordSys,
-                                         first->cellSize, first->xmin, first->ymin);
-    if (!job) {
-        const ApiErrorCode code = win::GetLastError();
-        return code ? code : Fail(OV_API_ERROR_K2(kStepHandle));
+    uint32_t job = 0;
+    try {
+        return SpliceGrids(grids, count, method, output, progress, &job);
+    } catch (const std::bad_alloc &) {
+        if (job)
+            DestroySpliceJob(job);
+        return Fail(OV_API_ERROR_K2(kStepMemory));
     }
-    ApiErrorCode result = 0;
-    bool failed = false;
-    bool added = true;
-    for (int32_t i = 0; i < count && !failed; ++i) {
-        const uint32_t id = AddSpliceGrid(job, grids[i]);
-        bool ok = id != 0;
-        if (ok && first->gridType == OV_GRID_NUMERIC && method == kSpliceStamp)
-            ok = SetSpliceSourceOptions(job, id, SpliceSourceOptions{true, true}) != 0;
-        if (!ok) {
-            failed = true;
-            added = false;
-            result = (win::GetLastError() & 0xFC000FFFu) + static_cast<uint32_t>(i) * 4096u;
-        }
-    }
-    if (!failed && first->gridType == OV_GRID_NUMERIC && method != kSpliceStamp)
-        SetSpliceOptions(job, SpliceOptions{true, method});
-    if (!failed && !WriteSplicedGrid(job, output, progress)) {
-        failed = true;
-        result = win::GetLastError();
-    }
-    // The grids' files were read through the sources; bvcells opens them again on demand.
-    if (added)
-        for (int32_t i = 0; i < count; ++i)
-            if (grids[i])
-                ovFastAccess(grids[i], 0);
-    const ApiErrorCode destroyed = DestroySpliceJob(job) ? 0 : win::GetLastError();
-    if (failed && result == 0)
-        result = destroyed ? destroyed : OV_API_ERROR_K2(kStepHandle);
-    if (!failed && destroyed)
-        result = destroyed;
-    win::SetLastError(result);
-    return result;
 }
 
 } // extern "C"

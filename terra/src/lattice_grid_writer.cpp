@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace terra {
 
@@ -142,102 +143,107 @@ int WriteLatticeGrid(const LatticeGridPlan &plan, const char *output, bool presi
     std::FILE *table = nullptr;
     bool created = false, tableCreated = false, ok = false;
     const uint32_t cellBytes = classified && plan.classes.size() <= 255 ? 1 : 2;
-    do {
-        if (!grid.Create(names.grid))
-            break;
-        created = true;
-        if (presize) {
-            step->Next(kLengthFailed);
-            const uint64_t length =
-                cells::kHeaderSize + uint64_t{plan.ncols} * plan.nrows * cellBytes;
-            if (ftruncate(fileno(grid.Get()), static_cast<off_t>(length)) != 0 ||
-                std::fflush(grid.Get()) != 0)
+    try {
+        do {
+            if (!grid.Create(names.grid))
                 break;
+            created = true;
+            if (presize) {
+                step->Next(kLengthFailed);
+                const uint64_t length =
+                    cells::kHeaderSize + uint64_t{plan.ncols} * plan.nrows * cellBytes;
+                if (ftruncate(fileno(grid.Get()), static_cast<off_t>(length)) != 0 ||
+                    std::fflush(grid.Get()) != 0)
+                    break;
+                step->Next(kWriteFailed);
+                if (std::fseek(grid.Get(), 0, SEEK_SET) != 0)
+                    break;
+            }
+            step->Next(kCreateFailed);
+            table = std::fopen(names.table.c_str(), "wb");
+            if (!table)
+                break;
+            tableCreated = true;
             step->Next(kWriteFailed);
-            if (std::fseek(grid.Get(), 0, SEEK_SET) != 0)
+            const double h = plan.cellSize / 2;
+            std::string lines = crt::Format(
+                "!table\r\n!version 300\r\n!charset %s\r\nDefinition Table\r\n", GetCharSetName());
+            lines += crt::Format("\tFile \"%s\"\r\n\tType \"RASTER\"\r\n", names.gridFile.c_str());
+            lines += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 1\",\r\n", plan.xmin - h,
+                                 plan.ymax + h, 0, 0);
+            lines += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 2\",\r\n", plan.xmax - h,
+                                 plan.ymin + h, plan.ncols - 1, plan.nrows - 1);
+            lines += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 3\"\r\n", plan.xmin - h,
+                                 plan.ymin + h, 0, plan.nrows - 1);
+            lines += crt::Format("\t%s\r\n", plan.coordSys.c_str());
+            if (std::fwrite(lines.data(), 1, lines.size(), table) != lines.size())
                 break;
-        }
-        step->Next(kCreateFailed);
-        table = std::fopen(names.table.c_str(), "wb");
-        if (!table)
-            break;
-        tableCreated = true;
-        step->Next(kWriteFailed);
-        const double h = plan.cellSize / 2;
-        std::string lines = crt::Format(
-            "!table\r\n!version 300\r\n!charset %s\r\nDefinition Table\r\n", GetCharSetName());
-        lines += crt::Format("\tFile \"%s\"\r\n\tType \"RASTER\"\r\n", names.gridFile.c_str());
-        lines += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 1\",\r\n", plan.xmin - h,
-                             plan.ymax + h, 0, 0);
-        lines += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 2\",\r\n", plan.xmax - h,
-                             plan.ymin + h, plan.ncols - 1, plan.nrows - 1);
-        lines += crt::Format("\t( %lf, %lf ) ( %d, %d ) Label \"Pt 3\"\r\n", plan.xmin - h,
-                             plan.ymin + h, 0, plan.nrows - 1);
-        lines += crt::Format("\t%s\r\n", plan.coordSys.c_str());
-        if (std::fwrite(lines.data(), 1, lines.size(), table) != lines.size())
-            break;
 
-        cells::GridFileHeader header;
-        BuildHeader(plan, &header);
-        if (!grid.Write(&header, sizeof header))
-            break;
+            cells::GridFileHeader header;
+            BuildHeader(plan, &header);
+            if (!grid.Write(&header, sizeof header))
+                break;
 
-        step->Next(0);
-        if (activate && !activate(true))
-            break;
-        std::vector<uint16_t> codes(plan.ncols);
-        std::vector<uint8_t> narrow(cellBytes == 1 ? plan.ncols : 0);
-        bool rowsDone = true;
-        for (uint32_t r = 0; r < plan.nrows && rowsDone; ++r) {
             step->Next(0);
-            if (!fillRow(static_cast<uint16_t>(r), codes.data())) {
-                rowsDone = false;
+            if (activate && !activate(true))
                 break;
-            }
-            step->Next(kWriteFailed);
-            bool written;
-            if (cellBytes == 1) {
-                for (size_t c = 0; c < codes.size(); ++c)
-                    narrow[c] = static_cast<uint8_t>(codes[c]);
-                written = grid.Write(narrow.data(), narrow.size());
-            } else {
-                written = grid.Write(codes.data(), codes.size() * 2);
-            }
-            if (!written) {
-                rowsDone = false;
-                break;
-            }
-            if (progress) {
-                step->Next(kCancelled);
-                const auto percent = static_cast<int32_t>((r + 1) * 100.0 / plan.nrows + 0.5);
-                if (progress(percent) == 0)
+            std::vector<uint16_t> codes(plan.ncols);
+            std::vector<uint8_t> narrow(cellBytes == 1 ? plan.ncols : 0);
+            bool rowsDone = true;
+            for (uint32_t r = 0; r < plan.nrows && rowsDone; ++r) {
+                step->Next(0);
+                if (!fillRow(static_cast<uint16_t>(r), codes.data())) {
                     rowsDone = false;
+                    break;
+                }
+                step->Next(kWriteFailed);
+                bool written;
+                if (cellBytes == 1) {
+                    for (size_t c = 0; c < codes.size(); ++c)
+                        narrow[c] = static_cast<uint8_t>(codes[c]);
+                    written = grid.Write(narrow.data(), narrow.size());
+                } else {
+                    written = grid.Write(codes.data(), codes.size() * 2);
+                }
+                if (!written) {
+                    rowsDone = false;
+                    break;
+                }
+                if (progress) {
+                    step->Next(kCancelled);
+                    const auto percent = static_cast<int32_t>((r + 1) * 100.0 / plan.nrows + 0.5);
+                    if (progress(percent) == 0)
+                        rowsDone = false;
+                }
             }
-        }
-        if (activate)
-            activate(false);
-        if (!rowsDone)
-            break;
-
-        step->Next(kWriteFailed);
-        if (classified) {
-            std::vector<uint8_t> dictionary = Dictionary(plan);
-            if (!grid.Write(dictionary.data(), dictionary.size()))
+            if (activate)
+                activate(false);
+            if (!rowsDone)
                 break;
-        }
-        const uint32_t trailer = grid.Sum();
-        if (std::fwrite(&trailer, 1, 4, grid.Get()) != 4 || !grid.Close())
-            break;
-        const std::string metadata = crt::Format(
-            "ReadOnly\r\nbegin_metadata\r\n\"\\Ov\\Grid\" = \"%s\"\r\n\"\\Ov\\GridName\" = "
-            "\"%s\"\r\n\"\\IsReadOnly\" = \"FALSE\"\r\nend_metadata\r\n",
-            GridKindText(plan), names.gridFile.c_str());
-        if (std::fwrite(metadata.data(), 1, metadata.size(), table) != metadata.size())
-            break;
-        const int closed = std::fclose(table);
-        table = nullptr;
-        ok = closed == 0;
-    } while (false);
+
+            step->Next(kWriteFailed);
+            if (classified) {
+                std::vector<uint8_t> dictionary = Dictionary(plan);
+                if (!grid.Write(dictionary.data(), dictionary.size()))
+                    break;
+            }
+            const uint32_t trailer = grid.Sum();
+            if (std::fwrite(&trailer, 1, 4, grid.Get()) != 4 || !grid.Close())
+                break;
+            const std::string metadata = crt::Format(
+                "ReadOnly\r\nbegin_metadata\r\n\"\\Ov\\Grid\" = \"%s\"\r\n\"\\Ov\\GridName\" = "
+                "\"%s\"\r\n\"\\IsReadOnly\" = \"FALSE\"\r\nend_metadata\r\n",
+                GridKindText(plan), names.gridFile.c_str());
+            if (std::fwrite(metadata.data(), 1, metadata.size(), table) != metadata.size())
+                break;
+            const int closed = std::fclose(table);
+            table = nullptr;
+            ok = closed == 0;
+        } while (false);
+    } catch (const std::bad_alloc &) {
+        step->Next(kStepMemory);
+        ok = false;
+    }
 
     grid.Close();
     if (table)

@@ -17,6 +17,7 @@ enum class ReprojectResult : uint32_t {
     kNullRowMemory = 4312,
     kRowMemory = 4313,
     kTileMemory = 4314,
+    kWalkMemory = 4311,
     kBorderMemory = 4315,
     kTooDeep = 4321,
     kBadSystem = 4322,
@@ -49,7 +50,8 @@ struct ReprojectionState {
     ProgressCallback progress = nullptr;
     int sourceFd = -1, targetFd = -1;
     uint32_t sticky = 0;
-    uint32_t transformCalls = 0;
+    // What running out of memory means at the current step.
+    ReprojectResult memoryFailure = ReprojectResult::kRowMemory;
     // Working rows of the tile in hand: target positions and cell values of two source rows.
     std::vector<TargetNode> previous, current;
     std::vector<uint16_t> previousValues, currentValues;
@@ -59,14 +61,11 @@ struct ReprojectionState {
 };
 
 // Converts n points in place from the source to the target system; 0 or the converter's
-// code. Counts the calls.
+// code.
 uint32_t TransformPoints(ReprojectionState *state, double *points, int32_t n);
 
 // Processes the tile with upper-left corner (x0, y0) and size t (source coordinates): 0, the
 // sticky error, 256 when cancelled, 4301 for a failed read or write, or a converter's code.
 uint32_t ProcessTile(ReprojectionState *state, double x0, double y0, double t);
-
-// Calls of the point converter made by the last reprojection (for measurements).
-uint32_t LastReprojectionTransformCalls();
 
 } // namespace terra
