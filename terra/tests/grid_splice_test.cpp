@@ -67,6 +67,13 @@ TEST_F(GridSplice, StampingKeepsTheFirstGridsValuesAndFillsOnlyWhatIsEmpty) {
                 EXPECT_NEAR(row[c], expected, out.Tolerance()) << x << "," << y;
         }
     }
+    // A NonEarth system takes the bounds of the spliced grid, a cell beyond its nodes.
+    CoordStruct system;
+    ASSERT_EQ(ovCoordString2CoordStruct(out->coordSys, &system), 1);
+    EXPECT_DOUBLE_EQ(system.xmin, -10);
+    EXPECT_DOUBLE_EQ(system.ymin, -10);
+    EXPECT_DOUBLE_EQ(system.xmax, 300);
+    EXPECT_DOUBLE_EQ(system.ymax, 150);
     EXPECT_EQ(terratest::MetadataValue(terratest::ReadFile(dir_.File("stamped.tab")), "\\Ov\\Grid"),
               "Numeric");
 }

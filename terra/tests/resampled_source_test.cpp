@@ -199,6 +199,21 @@ TEST_F(ResampledSource, ClassifiedSourcesDeliverClassRanksOfTheNearestNode) {
     EXPECT_EQ(win::GetLastError(), 0x280001DFu);
 }
 
+TEST_F(ResampledSource, ASourceOpensItsOwnGridFromAPathAndTheTableClosesWhatIsLeftOpen) {
+    GridHeader *grid = Numeric("own", 0, 20, 10, Plane(3, 3));
+    ASSERT_NE(grid, nullptr);
+    const int open = ovGetNumGridsOpen();
+    const uint32_t h = OpenResampledSource(OV_GRID_NUMERIC, grid->path, 10, 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(ovGetNumGridsOpen(), open + 1);
+    ASSERT_EQ(terra::SetSourceActive(h, 1), 1);
+    // Stopping the table closes the source through its close operation, grid included.
+    terra::InitSourceTable(0);
+    EXPECT_EQ(ovGetNumGridsOpen(), open);
+    ASSERT_EQ(terra::InitSourceTable(1), 1);
+    EXPECT_EQ(terra::CloseResampledSource(h), 0);
+}
+
 TEST(ClassRank, NumbersThePresentClassesInIndexOrder) {
     ClassEntry entries[13] = {};
     ClassEntry *slots[13] = {};
