@@ -29,6 +29,14 @@ QString Q(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+// A name in double quotes, for the messages about it.
+std::string Quoted(const QString &name) {
+    std::string text = "\"";
+    text += name.toStdString();
+    text += '"';
+    return text;
+}
+
 // Shortened from the end until the host's character set takes it in 31 bytes.
 std::string FitName(std::string text) {
     while (!text.empty() && AnsiNameLength(text) > 31) {
@@ -525,7 +533,7 @@ void TGridMath::NewItemClick(forms::TObject *) {
         return;
     }
     if (!ValidAlias(alias)) {
-        ShowInfo("\"" + alias.toStdString() + "\" " + Tr("is an invalid alias."));
+        ShowInfo(Quoted(alias) + " " + Tr("is an invalid alias."));
         return;
     }
     auto variable = std::make_unique<Variable>();
@@ -548,7 +556,7 @@ void TGridMath::ModifyClick(forms::TObject *) {
         return;
     QString alias = editor.Edit3->Text();
     if (!ValidAlias(alias)) {
-        ShowError(EBadName("\"" + alias.toStdString() + "\" is a bad name").what());
+        ShowError(EBadName(Quoted(alias) + " is a bad name").what());
         return;
     }
     if (alias != old && AliasInUse(alias)) {

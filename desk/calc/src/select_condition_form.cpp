@@ -191,9 +191,11 @@ void TSelectCondition::OKBtnClick(forms::TObject *) {
     int code = OperatorCode();
     if (mode_ == 1 && code <= 5) {
         ValueEdit->Value(); // a typed value is checked before it is taken
-        conditionText_ += " " + ValueEdit->Text().toStdString();
+        conditionText_ += ' ';
+        conditionText_ += ValueEdit->Text().toStdString();
     } else if (mode_ == 2 && code <= 1) {
-        conditionText_ += " " + ClassCombo->Text().toStdString();
+        conditionText_ += ' ';
+        conditionText_ += ClassCombo->Text().toStdString();
     }
 }
 
