@@ -27,6 +27,7 @@ const std::vector<Library> kLibraries = {
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
+    {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
 };
 // Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
 // which shows the others' codes.
@@ -101,6 +102,7 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovfield", 802, "an enumerator of type ApiErrorCode"},
         {"ovfield", 388, "an enumerator of type ApiErrorCode"},
         {"ovisoline", 330, "a whole code in hex"},
+        {"ovnumerics", 0x104, "a whole code in hex"},
     };
     std::map<std::string, ResultNumbers> scans;
     for (const Library &lib : kLibraries)
