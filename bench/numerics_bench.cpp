@@ -3,7 +3,7 @@
 // GaussJordan and by LAPACK's dgesv on copies of the same systems. LAPACK is loaded at run
 // time (liblapack.so.3), so the program builds without it; bench/numerics_peer.sh installs it
 // and runs both side by side. Before timing, the two solutions of every system are held
-// against each other (1e-10 relative); a disagreement fails the run.
+// against each other (1e-10 relative to the largest unknown); a disagreement fails the run.
 #include "ovnumerics/linalg.h"
 
 #include <benchmark/benchmark.h>
@@ -71,10 +71,12 @@ Dgesv LoadDgesv() {
 
 // One system into the working storage and solved; the solution is left in x.
 struct GaussJordanSolver {
-    GaussJordanSolver() : work(kEquations * kColumns), pointers(kEquations) {
+    // The matrix's assignment copies elements, so it is constructed over its storage.
+    GaussJordanSolver()
+        : work(kEquations * kColumns), pointers(kEquations),
+          m(kEquations, kColumns, pointers.data()) {
         for (int i = 0; i < kEquations; ++i)
             pointers[size_t(i)] = work.data() + i * kColumns;
-        m = matrNl_Nc(kEquations, kColumns, pointers.data());
     }
     int Solve(Systems &systems, int s, double *x) {
         std::copy_n(systems.Row(s, 0), kEquations * kColumns, work.data());
@@ -115,8 +117,13 @@ bool SolutionsAgree() {
         for (int s = 0; s < kSystems; ++s) {
             if (ours.Solve(systems, s, x) != 0 || theirs.Solve(dgesv, systems, s, y) != 0)
                 return false;
+            // Relative to the solution's size: a component far below the others carries the
+            // rounding of the whole solve.
+            double size = 1e-300;
             for (int i = 0; i < kEquations; ++i)
-                if (std::fabs(x[i] - y[i]) > 1e-10 * std::max(std::fabs(y[i]), 1e-300)) {
+                size = std::max(size, std::fabs(y[i]));
+            for (int i = 0; i < kEquations; ++i)
+                if (std::fabs(x[i] - y[i]) > 1e-10 * size) {
                     std::fprintf(stderr, "system %d, unknown %d: %.17g against %.17g\n", s, i,
                                  x[i], y[i]);
                     return false;

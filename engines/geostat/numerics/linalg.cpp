@@ -69,6 +69,13 @@ namespace {
 // Column scales of systems up to this size live on the stack.
 constexpr int kStackScales = 64;
 
+// row[j] -= f * top[j] for j in [from, to): two distinct rows, so the loop vectorises.
+void SubtractRow(double *__restrict row, const double *__restrict top, double f, int from,
+                 int to) {
+    for (int j = from; j < to; ++j)
+        row[j] -= f * top[j];
+}
+
 } // namespace
 
 int GaussJordan(matrNl_Nc &m) {
@@ -98,16 +105,22 @@ int GaussJordan(matrNl_Nc &m) {
         for (int j = 0; j < c; ++j)
             a[i][j] /= s;
     }
-    for (int j = 0; j < n; ++j) {
-        double t = 0.0;
-        for (int i = 0; i < n; ++i)
-            t += std::fabs(a[i][j]);
-        if (t < 1e-12)
-            return 5;
-        for (int i = 0; i < n; ++i)
-            a[i][j] /= t;
-        scale[j] = t;
-    }
+    // The column sums are gathered row by row (each in the order of its rows) and applied row
+    // by row; a column whose sum is too small ends the scaling there, the columns before it
+    // divided.
+    for (int j = 0; j < n; ++j)
+        scale[j] = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            scale[j] += std::fabs(a[i][j]);
+    int scaled = 0;
+    while (scaled < n && !(scale[scaled] < 1e-12))
+        ++scaled;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < scaled; ++j)
+            a[i][j] /= scale[j];
+    if (scaled < n)
+        return 5;
 
     for (int i = 0; i < n; ++i) {
         int pivotRow = i;
@@ -139,12 +152,9 @@ int GaussJordan(matrNl_Nc &m) {
         for (int r = 0; r < n; ++r) {
             if (r == i)
                 continue;
-            double *row = a[r];
-            const double f = row[i];
-            if (f == 0.0)
-                continue;
-            for (int j = i; j < c; ++j)
-                row[j] -= f * top[j];
+            const double f = a[r][i];
+            if (f != 0.0)
+                SubtractRow(a[r], top, f, i, c);
         }
     }
 
