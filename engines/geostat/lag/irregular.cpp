@@ -55,20 +55,6 @@ struct Direction {
     double axisX, axisY, minCos;
 };
 
-// Hands `take` the first direction that takes a displacement of unit vector (ux, uy); a pair
-// exactly across that direction's axis (cosine 0) is offered to the later directions too.
-template <class Take>
-void Directions(const std::vector<Direction> &dirs, double ux, double uy, Take take) {
-    for (size_t a = 0; a < dirs.size(); ++a) {
-        const double c = ux * dirs[a].axisX + uy * dirs[a].axisY;
-        if (c >= dirs[a].minCos) {
-            take(static_cast<int>(a));
-            if (c != 0.0)
-                return;
-        }
-    }
-}
-
 } // namespace
 
 int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points,
@@ -104,7 +90,7 @@ int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points,
             dirs[static_cast<size_t>(a)] = {std::cos(phi), std::sin(phi),
                                             std::cos(tolerance[a] * M_PI / 180)};
         }
-        ClassSums sums(nDirections, nVariables, count);
+        ClassSums sums(nDirections, nVariables, count, 1);
 
         // The points with a value, in index order, each with its position in that order.
         std::vector<double> px, py;
@@ -122,39 +108,81 @@ int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points,
         }
         firstOf[static_cast<size_t>(n)] = static_cast<int>(px.size());
 
-        auto inLimits = [this](double v) { return v >= trimLow && v <= trimHigh; };
-        auto wUsable = [&](double w) { return std::fabs(w - blank) >= 1e-5 && inLimits(w); };
+        auto wUsable = [&](double w) {
+            return std::fabs(w - blank) >= 1e-5 && w >= trimLow && w <= trimHigh;
+        };
+        const float inverseLag = 1.0f / lag;
+        const bool plainSemivariogram = nVariables == 1 && measure[0] == 1;
+        const size_t nDirs = dirs.size();
         PairTerms terms{};
+        double dot[6];
+        // A pair counts only when both values lie within the trimming limits.
+        std::vector<unsigned char> inLimits(px.size());
+        for (size_t i = 0; i < px.size(); ++i)
+            inLimits[i] = pz[i] >= trimLow && pz[i] <= trimHigh;
+
         // Both orientations of a pair share its distance and class; each finds its own
         // direction (the second sees the reversed displacement) and adds its own sums.
-        auto addPair = [&](size_t i, size_t j, bool self) {
+        auto addPair = [&](size_t i, size_t j, bool self) __attribute__((always_inline)) {
             const float dx = static_cast<float>(px[j] - px[i]);
             const float dy = static_cast<float>(py[j] - py[i]);
             const float d2 = dx * dx + dy * dy;
-            if (d2 > cutoff2)
+            if (d2 > cutoff2 || !inLimits[j])
                 return;
             const double zi = pz[i], zj = pz[j];
-            if (!inLimits(zi) || !inLimits(zj))
-                return;
             const float dist = std::sqrt(d2);
-            const int k = dist > 1e-5f ? static_cast<int>(dist / lag + 0.5f) : 0;
+            const int k = dist > 1e-5f ? static_cast<int>(dist * inverseLag + 0.5f) : 0;
             if (k >= count)
                 return;
-            const double wi = pw[i], wj = pw[j];
-            ovlag_detail::MeasureTerms(measure, nVariables, zi, zj, wi, wj,
-                                       wUsable(wi) && wUsable(wj), terms);
-            const int orientations = self ? 1 : 2;
-            for (int o = 0; o < orientations; ++o) {
-                const double z1 = o == 0 ? zi : zj, z2 = o == 0 ? zj : zi;
-                if (k == 0) {
-                    for (int a = 0; a < nDirections; ++a)
-                        sums.Add(a, 0, z1, z2, terms);
-                } else {
-                    const double sign = o == 0 ? 1.0 : -1.0;
-                    Directions(dirs, sign * dx / dist, sign * dy / dist,
-                               [&](int a) { sums.Add(a, k, z1, z2, terms); });
-                }
+            if (plainSemivariogram) {
+                terms.value[0] = (zi - zj) * (zi - zj);
+                terms.usable[0] = true;
+            } else {
+                const double wi = pw[i], wj = pw[j];
+                ovlag_detail::MeasureTerms(measure, nVariables, zi, zj, wi, wj,
+                                           wUsable(wi) && wUsable(wj), terms);
             }
+            if (k == 0) {
+                for (size_t a = 0; a < nDirs; ++a) {
+                    sums.Add(static_cast<int>(a), 0, zi, zj, terms);
+                    if (!self)
+                        sums.Add(static_cast<int>(a), 0, zj, zi, terms);
+                }
+                return;
+            }
+            const double inverse = 1.0 / dist;
+            unsigned forward = 0, backward = 0, across = 0;
+            for (size_t a = 0; a < nDirs; ++a) {
+                dot[a] = (dx * dirs[a].axisX + dy * dirs[a].axisY) * inverse;
+                forward |= static_cast<unsigned>(dot[a] >= dirs[a].minCos) << a;
+                backward |= static_cast<unsigned>(-dot[a] >= dirs[a].minCos) << a;
+                across |= static_cast<unsigned>(dot[a] == 0.0) << a;
+            }
+            if (!(across & (forward | backward))) {
+                // The first direction that takes each orientation; what none takes goes to
+                // the spare row. Chosen without branches: directions fall at random.
+                const int nd = static_cast<int>(nDirs);
+                const int to = forward ? __builtin_ctz(forward) : nd;
+                const int back = backward ? __builtin_ctz(backward) : nd;
+                sums.Add(to, k, zi, zj, terms);
+                sums.Add(back, k, zj, zi, terms);
+                return;
+            }
+            // From i to j: the first direction that takes it, and the later ones while the
+            // pair lies exactly across the axis; from j to i the same with the reversed
+            // displacement.
+            for (size_t a = 0; a < nDirs; ++a)
+                if (dot[a] >= dirs[a].minCos) {
+                    sums.Add(static_cast<int>(a), k, zi, zj, terms);
+                    if (dot[a] != 0.0)
+                        break;
+                }
+            for (size_t a = 0; a < nDirs; ++a)
+                if (-dot[a] >= dirs[a].minCos) {
+                    sums.Add(static_cast<int>(a), k, zj, zi, terms);
+                    if (dot[a] != 0.0)
+                        break;
+                }
         };
 
         for (int i = 0; i < n; ++i) {
@@ -163,6 +191,8 @@ int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points,
             if (firstOf[static_cast<size_t>(i)] == firstOf[static_cast<size_t>(i) + 1])
                 continue; // no value
             const size_t a = static_cast<size_t>(firstOf[static_cast<size_t>(i)]);
+            if (!inLimits[a])
+                continue;
             addPair(a, a, true);
             for (size_t b = a + 1; b < px.size(); ++b)
                 addPair(a, b, false);

@@ -6,11 +6,9 @@
 
 namespace ovlag_detail {
 
-ClassSums::ClassSums(int nDir, int nVar, int n)
-    : nDirections(nDir), nVariables(nVar), nLags(n),
-      count(static_cast<size_t>(nDir) * n), sum1(count.size()), sum2(count.size()),
-      square1(count.size()), square2(count.size()), term(count.size() * nVar),
-      unusable(count.size() * nVar) {}
+ClassSums::ClassSums(int nDir, int nVar, int n, int spare)
+    : nDirections(nDir), nVariables(nVar), nLags(n), stride(5 + 2 * static_cast<size_t>(nVar)),
+      slots(static_cast<size_t>(nDir + spare) * n * stride) {}
 
 void MeasureTerms(const int32_t *measure, int nVariables, double z1, double z2, double w1,
                   double w2, bool wUsable, PairTerms &terms) {
@@ -67,20 +65,19 @@ void Finish(const ClassSums &s, const int32_t *measure, bool byUsable, float ***
     for (int d = 0; d < s.nDirections; ++d) {
         counts[d] = new int32_t[s.nLags];
         for (int k = 0; k < s.nLags; ++k) {
-            const size_t i = s.At(d, k);
-            const int32_t n = s.count[i];
+            const double *slot = s.Slot(d, k);
+            const int32_t n = static_cast<int32_t>(slot[0]);
             counts[d][k] = n;
             if (n == 0)
                 continue;
-            const double m1 = s.sum1[i] / n, m2 = s.sum2[i] / n;
-            const double sd1 = std::sqrt(std::max(s.square1[i] / n - m1 * m1, 0.0));
-            const double sd2 = std::sqrt(std::max(s.square2[i] / n - m2 * m2, 0.0));
+            const double m1 = slot[1] / n, m2 = slot[2] / n;
+            const double sd1 = std::sqrt(std::max(slot[3] / n - m1 * m1, 0.0));
+            const double sd2 = std::sqrt(std::max(slot[4] / n - m2 * m2, 0.0));
             for (int v = 0; v < s.nVariables; ++v) {
-                const size_t t = i * s.nVariables + v;
                 int32_t divisor = n;
                 if (byUsable && (measure[v] == 6 || measure[v] == 7))
-                    divisor = n - s.unusable[t];
-                double value = divisor > 0 ? s.term[t] / divisor : 0.0;
+                    divisor = n - static_cast<int32_t>(slot[5 + s.nVariables + v]);
+                double value = divisor > 0 ? slot[5 + v] / divisor : 0.0;
                 switch (measure[v]) {
                 case 3:
                     value -= m1 * m2;

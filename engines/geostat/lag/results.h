@@ -17,32 +17,35 @@ struct PairTerms {
     bool usable[6];
 };
 
+// One slot per (direction, class): the pair count, the sums of the two values and of their
+// squares, then per variable the sum of its terms and the number of pairs it could not use.
 struct ClassSums {
-    ClassSums(int nDirections, int nVariables, int nLags);
+    // `spare` more direction rows take what no direction keeps (the pair loop adds into them
+    // instead of branching); they are not finished.
+    ClassSums(int nDirections, int nVariables, int nLags, int spare = 0);
 
-    // Index of (direction, class).
-    size_t At(int d, int k) const { return static_cast<size_t>(d) * nLags + k; }
+    double *Slot(int d, int k) { return slots.data() + (static_cast<size_t>(d) * nLags + k) * stride; }
+    const double *Slot(int d, int k) const {
+        return slots.data() + (static_cast<size_t>(d) * nLags + k) * stride;
+    }
     void Add(int d, int k, double z1, double z2, const PairTerms &terms) {
-        const size_t i = At(d, k);
-        ++count[i];
-        sum1[i] += z1;
-        sum2[i] += z2;
-        square1[i] += z1 * z1;
-        square2[i] += z2 * z2;
+        double *s = Slot(d, k);
+        s[0] += 1;
+        s[1] += z1;
+        s[2] += z2;
+        s[3] += z1 * z1;
+        s[4] += z2 * z2;
         for (int v = 0; v < nVariables; ++v) {
-            double &total = term[i * nVariables + v];
             if (terms.usable[v])
-                total += terms.value[v];
+                s[5 + v] += terms.value[v];
             else
-                ++unusable[i * nVariables + v];
+                s[5 + nVariables + v] += 1;
         }
     }
 
     int nDirections, nVariables, nLags;
-    std::vector<int32_t> count;
-    std::vector<double> sum1, sum2, square1, square2;
-    std::vector<double> term;        // [direction][class][variable]
-    std::vector<int32_t> unusable;   // pairs a measure could not use, same layout
+    size_t stride;
+    std::vector<double> slots;
 };
 
 // The terms of each variable's measure for one pair.
