@@ -7,7 +7,8 @@
 
 #include "ovnumerics/net.h"
 
-namespace {
+// Named, not anonymous: a build's unused constants are part of its description.
+namespace test_builds {
 
 struct SieveBuild : NetBuildDefaults {
     using Frame = double;
@@ -44,6 +45,14 @@ struct SmoothBuild : NetBuildDefaults {
     static constexpr ZRange kMinZStart = 1e20;
     static constexpr ZRange kMaxZStart = -1e20;
 };
+
+} // namespace test_builds
+
+namespace {
+
+using test_builds::SieveBuild;
+using test_builds::SmoothBuild;
+using test_builds::VectorizeBuild;
 
 template <class Grid> void Exercise(Grid &g, typename Grid::Cell value) {
     g.UpbH(3, 5, 0.5f, 0.5f);

@@ -85,6 +85,8 @@ typedef ApiErrorCode (*ovVariogramModelFn)(const VCD_Trans *, const OVD_Trans *,
 } /* extern "C" */
 
 static_assert(sizeof(VCD_Trans) == 100);
+static_assert(offsetof(VCD_Trans, nDirections) == 0);
+static_assert(offsetof(VCD_Trans, nVariables) == 4);
 static_assert(offsetof(VCD_Trans, nLags) == 8);
 static_assert(offsetof(VCD_Trans, lag) == 12);
 static_assert(offsetof(VCD_Trans, reserved) == 16);
@@ -94,6 +96,7 @@ static_assert(offsetof(VCD_Trans, trimLow) == 68);
 static_assert(offsetof(VCD_Trans, trimHigh) == 72);
 static_assert(offsetof(VCD_Trans, measure) == 76);
 static_assert(sizeof(OVD_Trans) == 132);
+static_assert(offsetof(OVD_Trans, nStructures) == 0);
 static_assert(offsetof(OVD_Trans, nugget) == 4);
 static_assert(offsetof(OVD_Trans, type) == 8);
 static_assert(offsetof(OVD_Trans, range) == 32);
