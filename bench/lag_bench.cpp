@@ -45,8 +45,8 @@ std::vector<PointRecord> Points() {
     for (PointRecord &r : records) {
         r.x = uniform(random);
         r.y = uniform(random);
-        r.z = static_cast<float>(50 + 20 * std::sin(r.x / 150) * std::cos(r.y / 90) +
-                                 noise(random));
+        r.z =
+            static_cast<float>(50 + 20 * std::sin(r.x / 150) * std::cos(r.y / 90) + noise(random));
     }
     return records;
 }
@@ -95,7 +95,9 @@ VCD_Trans Request(float lag) {
     return r;
 }
 
-float Lag() { return static_cast<float>(Diagonal(Points()) / 50); }
+float Lag() {
+    return static_cast<float>(Diagonal(Points()) / 50);
+}
 
 void BM_Variogram(benchmark::State &state) {
     const std::string path = PointPath();
@@ -108,8 +110,8 @@ void BM_Variogram(benchmark::State &state) {
         VCD_Trans request = Request(lag);
         OVD_Trans model{};
         const ApiErrorCode result =
-            ovVariogram(path.c_str(), &request, &model, out[0].data(), out[1].data(),
-                        out[2].data(), out[3].data(), out[4].data(), out[5].data(), nullptr);
+            ovVariogram(path.c_str(), &request, &model, out[0].data(), out[1].data(), out[2].data(),
+                        out[3].data(), out[4].data(), out[5].data(), nullptr);
         if (result != 0 && result != 0x04000130)
             state.SkipWithError("ovVariogram failed");
         benchmark::DoNotOptimize(out[0].data());

@@ -29,9 +29,9 @@ using Dgesv = void (*)(const int *n, const int *nrhs, double *a, const int *lda,
 // The systems row by row (for GaussJordan) and the same systems column by column with their
 // right-hand sides apart (for dgesv).
 struct Systems {
-    Systems() : rows(size_t(kSystems) * kEquations * kColumns),
-                columns(size_t(kSystems) * kEquations * kEquations),
-                rhs(size_t(kSystems) * kEquations) {
+    Systems()
+        : rows(size_t(kSystems) * kEquations * kColumns),
+          columns(size_t(kSystems) * kEquations * kEquations), rhs(size_t(kSystems) * kEquations) {
         std::mt19937_64 random(20261217);
         std::uniform_real_distribution<double> uniform(-1.0, 1.0);
         for (int s = 0; s < kSystems; ++s) {
@@ -124,8 +124,8 @@ bool SolutionsAgree() {
                 size = std::max(size, std::fabs(y[i]));
             for (int i = 0; i < kEquations; ++i)
                 if (std::fabs(x[i] - y[i]) > 1e-10 * size) {
-                    std::fprintf(stderr, "system %d, unknown %d: %.17g against %.17g\n", s, i,
-                                 x[i], y[i]);
+                    std::fprintf(stderr, "system %d, unknown %d: %.17g against %.17g\n", s, i, x[i],
+                                 y[i]);
                     return false;
                 }
         }

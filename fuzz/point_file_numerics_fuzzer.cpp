@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     OVD_Trans model{};
     std::vector<float> out(64);
     float *o = out.data();
-    const ApiErrorCode code = ovVariogram(points.c_str(), &request, &model, o, o, o, o, o, o,
-                                          nullptr);
+    const ApiErrorCode code =
+        ovVariogram(points.c_str(), &request, &model, o, o, o, o, o, o, nullptr);
     if ((code == 0 || code == 0x04000130) && (request.nLags < 1 || request.nLags > 64))
         ovfuzz::Finding("ovVariogram produced a lag count outside 1..64");
     return 0;

@@ -121,7 +121,7 @@ void VariogramControl::FreeMembers() {
     results = nullptr;
     if (counts) {
         for (int32_t **c = counts; *c; ++c)
-            delete[] *c;
+            delete[] * c;
         delete[] counts;
         counts = nullptr;
     }
@@ -131,8 +131,7 @@ void VariogramControl::FreeMembers() {
 
 // ---- Exports ----
 
-float ***VariogramIrregularlyBuilder(const TTable *table, VCData *data,
-                                     ProgressCallback progress) {
+float ***VariogramIrregularlyBuilder(const TTable *table, VCData *data, ProgressCallback progress) {
     if (!table || !data)
         return nullptr;
     try {

@@ -40,8 +40,7 @@ bool ModelValid(const OVD_Trans &m) {
             return false;
         if (m.type[k] == 4 && !(m.range[k] <= 2))
             return false;
-        if (m.anisotropic != 0 &&
-            (!(m.angle[k] >= 0 && m.angle[k] <= 360) || !(m.ratio[k] > 0)))
+        if (m.anisotropic != 0 && (!(m.angle[k] >= 0 && m.angle[k] <= 360) || !(m.ratio[k] > 0)))
             return false;
     }
     return true;
@@ -140,9 +139,9 @@ ApiErrorCode Model(const VCD_Trans *request, const OVD_Trans *model, float *cons
 
 extern "C" {
 
-ApiErrorCode ovVariogram(const char *pointFile, VCD_Trans *request, OVD_Trans *model,
-                         float *out1, float *out2, float *out3, float *out4, float *out5,
-                         float *out6, ProgressCallback progress) {
+ApiErrorCode ovVariogram(const char *pointFile, VCD_Trans *request, OVD_Trans *model, float *out1,
+                         float *out2, float *out3, float *out4, float *out5, float *out6,
+                         ProgressCallback progress) {
     float *const out[6] = {out1, out2, out3, out4, out5, out6};
     try {
         return Variogram(pointFile, request, model, out, progress);

@@ -23,7 +23,9 @@ VariogramIrregularly::VariogramIrregularly(int nVar, float l, const int *measure
         lag = l;
 }
 
-void VariogramIrregularly::FreeMembers() { VariogramControl::FreeMembers(); }
+void VariogramIrregularly::FreeMembers() {
+    VariogramControl::FreeMembers();
+}
 
 void VariogramIrregularly::Free(int keep) {
     if (!keep)
@@ -57,9 +59,8 @@ struct Direction {
 
 } // namespace
 
-int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points,
-                                           BlkArr<float> **values, float blank,
-                                           ProgressCallback progress) {
+int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points, BlkArr<float> **values,
+                                           float blank, ProgressCallback progress) {
     FreeMembers();
     try {
         const int n = points.count;
@@ -73,8 +74,8 @@ int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points,
             y0 = std::min(y0, points[i].y);
             y1 = std::max(y1, points[i].y);
         }
-        const double diagonal = n > 0 ? std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0))
-                                      : 0.0;
+        const double diagonal =
+            n > 0 ? std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)) : 0.0;
         // Without a usable lag only class 0 is made; a lag so small that the tables could not
         // be held counts as running out of memory.
         const double classes = lag > 0.0f ? diagonal * 0.5 / lag + 1 : 1.0;

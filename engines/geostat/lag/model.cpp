@@ -18,7 +18,9 @@ void VariogramModel::Allocate() {
     ratio = new float[kMaxStructures]();
 }
 
-VariogramModel::VariogramModel() { Allocate(); }
+VariogramModel::VariogramModel() {
+    Allocate();
+}
 
 VariogramModel::VariogramModel(const OVData *data) {
     Allocate();
@@ -88,8 +90,7 @@ int VariogramModel::RemoveStructure(int index) {
     return 1;
 }
 
-int VariogramModel::SetStructure(int index, int t, float r, float s, float a, float q,
-                                 float n) {
+int VariogramModel::SetStructure(int index, int t, float r, float s, float a, float q, float n) {
     if (index < 0 || index >= nStructures)
         return 0;
     type[index] = t;

@@ -5,7 +5,9 @@
 
 namespace {
 
-int Clamp6(int n) { return std::clamp(n, 0, 6); }
+int Clamp6(int n) {
+    return std::clamp(n, 0, 6);
+}
 
 } // namespace
 
@@ -121,8 +123,8 @@ void FreeVarArray(float ***values, int nDirections) {
         return;
     for (float ***v = values; *v; ++v) {
         for (int d = 0; d < nDirections; ++d)
-            delete[] (*v)[d];
-        delete[] *v;
+            delete[](*v)[d];
+        delete[] * v;
     }
     delete[] values;
 }

@@ -27,7 +27,9 @@ VariogramRegularly::VariogramRegularly(int nDir, int nVar, const int *measures)
 VariogramRegularly::VariogramRegularly(int nVar, const int *measures)
     : VariogramControl(nVar, measures) {}
 
-VariogramRegularly::~VariogramRegularly() { delete[] lagPerDirection; }
+VariogramRegularly::~VariogramRegularly() {
+    delete[] lagPerDirection;
+}
 
 void VariogramRegularly::FreeMembers() {
     delete[] lagPerDirection;
@@ -44,9 +46,9 @@ float *VariogramRegularly::TakeLagPerDirection() {
 namespace {
 
 struct Walk {
-    bool byRows;     // one row per step (else one column)
-    int step;        // +1 or -1 along the stepping index
-    double drift;    // movement of the other index per step
+    bool byRows;  // one row per step (else one column)
+    int step;     // +1 or -1 along the stepping index
+    double drift; // movement of the other index per step
     float lag;
 };
 

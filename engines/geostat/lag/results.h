@@ -24,7 +24,9 @@ struct ClassSums {
     // instead of branching); they are not finished.
     ClassSums(int nDirections, int nVariables, int nLags, int spare = 0);
 
-    double *Slot(int d, int k) { return slots.data() + (static_cast<size_t>(d) * nLags + k) * stride; }
+    double *Slot(int d, int k) {
+        return slots.data() + (static_cast<size_t>(d) * nLags + k) * stride;
+    }
     const double *Slot(int d, int k) const {
         return slots.data() + (static_cast<size_t>(d) * nLags + k) * stride;
     }

@@ -52,8 +52,8 @@ char *ftoa(double v, char *buf, int width, int decimals) {
 }
 
 int def_precision(int width, float a, float b) {
-    double larger = std::trunc(std::max(std::fabs(static_cast<double>(a)),
-                                        std::fabs(static_cast<double>(b))));
+    double larger =
+        std::trunc(std::max(std::fabs(static_cast<double>(a)), std::fabs(static_cast<double>(b))));
     int d = 0;
     if (std::isfinite(larger))
         for (; larger >= 1.0; larger = std::trunc(larger / 10))
@@ -61,8 +61,7 @@ int def_precision(int width, float a, float b) {
     return width - d - 2;
 }
 
-float LinearInterpolation(const float *values, float x0, float x, float step, int n,
-                          float blank) {
+float LinearInterpolation(const float *values, float x0, float x, float step, int n, float blank) {
     if (!values || n < 1)
         return blank;
     const float xEnd = (n - 1) * step + x0;
@@ -107,7 +106,9 @@ void *copy(void *p, int fill, unsigned n) {
     return p;
 }
 
-char *copy(const char *src, char *dst) { return std::strcpy(dst, src); }
+char *copy(const char *src, char *dst) {
+    return std::strcpy(dst, src);
+}
 
 char *sum(const char *s1, const char *s2, const char *s3, const char *s4, const char *s5,
           const char *s6) {

@@ -70,8 +70,7 @@ namespace {
 constexpr int kStackScales = 64;
 
 // row[j] -= f * top[j] for j in [from, to): two distinct rows, so the loop vectorises.
-void SubtractRow(double *__restrict row, const double *__restrict top, double f, int from,
-                 int to) {
+void SubtractRow(double *__restrict row, const double *__restrict top, double f, int from, int to) {
     for (int j = from; j < to; ++j)
         row[j] -= f * top[j];
 }

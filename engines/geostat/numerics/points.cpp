@@ -125,7 +125,9 @@ void SortEntries(BlkArr<T_ps> &a, int l, int r) {
 
 // ---- T_point_data ----
 
-T_point_data::T_point_data() { Init0(); }
+T_point_data::T_point_data() {
+    Init0();
+}
 
 T_point_data::T_point_data(const T_point_data &other) : T_net_parm(other) {
     tag = other.tag;
@@ -160,7 +162,9 @@ T_point_data &T_point_data::operator=(const T_point_data &other) {
     return *this;
 }
 
-T_point_data::~T_point_data() { Done(); }
+T_point_data::~T_point_data() {
+    Done();
+}
 
 void T_point_data::Init0() {
     tag = 0;

@@ -11,7 +11,7 @@ using lag_test::Point;
 using lag_test::Request;
 
 ApiErrorCode Variogram(const std::string &file, VCD_Trans &request, OVD_Trans &model, Outputs &out,
-                 ProgressCallback progress = nullptr) {
+                       ProgressCallback progress = nullptr) {
     return ovVariogram(file.c_str(), &request, &model, out.p[0], out.p[1], out.p[2], out.p[3],
                        out.p[4], out.p[5], progress);
 }
@@ -42,7 +42,8 @@ TEST(OvVariogramTest, ChecksTheRequest) {
         const ApiErrorCode result = Variogram(file, request, model, out);
         // The fit of four points may be refused; the checks are what is asked here.
         if (c.result == 0) {
-            EXPECT_TRUE(result == 0 || result == 0x04000130) << c.what << ": " << std::hex << result;
+            EXPECT_TRUE(result == 0 || result == 0x04000130)
+                << c.what << ": " << std::hex << result;
         } else {
             EXPECT_EQ(result, c.result) << c.what;
             EXPECT_EQ(win::GetLastError(), c.result) << c.what;
@@ -199,14 +200,27 @@ TEST(OvVariogramModelTest, ChecksTheModel) {
         void (*change)(OVD_Trans &);
         ApiErrorCode result;
     } cases[] = {
-        {"power of exponent 2", [](OVD_Trans &m) { m.type[0] = 4; m.range[0] = 2; }, 0},
-        {"power of exponent 2.0001", [](OVD_Trans &m) { m.type[0] = 4; m.range[0] = 2.0001f; },
+        {"power of exponent 2",
+         [](OVD_Trans &m) {
+             m.type[0] = 4;
+             m.range[0] = 2;
+         },
+         0},
+        {"power of exponent 2.0001",
+         [](OVD_Trans &m) {
+             m.type[0] = 4;
+             m.range[0] = 2.0001f;
+         },
          0x20000185},
         {"no structure", [](OVD_Trans &m) { m.nStructures = 0; }, 0x20000185},
         {"negative nugget", [](OVD_Trans &m) { m.nugget = -1; }, 0x20000185},
         {"type 8", [](OVD_Trans &m) { m.type[0] = 8; }, 0x20000185},
         {"range 0", [](OVD_Trans &m) { m.range[0] = 0; }, 0x20000185},
-        {"anisotropic ratio 0", [](OVD_Trans &m) { m.anisotropic = 1; m.ratio[0] = 0; },
+        {"anisotropic ratio 0",
+         [](OVD_Trans &m) {
+             m.anisotropic = 1;
+             m.ratio[0] = 0;
+         },
          0x20000185},
         {"ratio 0 without anisotropy", [](OVD_Trans &m) { m.ratio[0] = 0; }, 0},
     };

@@ -120,9 +120,12 @@ TEST(VariogramModelTest, ShapesAtZeroAndBeyondTheRange) {
     struct Case {
         int type;
         float h, expected; // range 4, sill 1, no nugget
-    } cases[] = {{2, 4, 1 - std::exp(-1.0f)},         {3, 2, 1 - std::exp(-0.25f)},
-                 {5, 4, 1 - std::sin(1.0f)},          {6, 2, 0.75f},
-                 {7, 4, 0.5f},                        {0, 3, 0.0f}};
+    } cases[] = {{2, 4, 1 - std::exp(-1.0f)},
+                 {3, 2, 1 - std::exp(-0.25f)},
+                 {5, 4, 1 - std::sin(1.0f)},
+                 {6, 2, 0.75f},
+                 {7, 4, 0.5f},
+                 {0, 3, 0.0f}};
     for (const Case &c : cases) {
         VariogramModel model;
         model.AddStructure(c.type);

@@ -18,8 +18,9 @@ struct Table {
             y.push_back(p.y);
             z.push_back(p.z);
         }
-        table = TTable{x.data(), y.data(), z.data(), 0, nullptr,
-                       static_cast<int32_t>(points.size()), -999999.0f, nullptr};
+        table =
+            TTable{x.data(),   y.data(), z.data(), 0, nullptr, static_cast<int32_t>(points.size()),
+                   -999999.0f, nullptr};
     }
     std::vector<double> x, y;
     std::vector<float> z;
@@ -28,8 +29,8 @@ struct Table {
 
 // The classes of the binning rules, pair by ordered pair, for one measure: counts and values.
 struct Reference {
-    std::vector<std::vector<int>> count;      // [direction][class]
-    std::vector<std::vector<double>> value;   // [direction][class]
+    std::vector<std::vector<int>> count;    // [direction][class]
+    std::vector<std::vector<double>> value; // [direction][class]
 };
 
 Reference BruteForce(const Table &t, double lag, const std::vector<double> &azimuth,
@@ -138,7 +139,8 @@ TEST(PairBinningTest, AgreesWithABruteForceComputation) {
         const int nLags = static_cast<int>(r.count[0].size());
         for (int d = 0; d < 2; ++d)
             for (int k = 0; k < nLags; ++k) {
-                EXPECT_EQ(variogram.counts[d][k], r.count[static_cast<size_t>(d)][static_cast<size_t>(k)])
+                EXPECT_EQ(variogram.counts[d][k],
+                          r.count[static_cast<size_t>(d)][static_cast<size_t>(k)])
                     << "direction " << d << " class " << k;
                 const double ref = r.value[static_cast<size_t>(d)][static_cast<size_t>(k)];
                 EXPECT_NEAR(variogram.results[v][d][k], ref, 1e-4 * std::max(std::fabs(ref), 1.0))

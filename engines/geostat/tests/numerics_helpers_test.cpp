@@ -15,16 +15,13 @@ TEST(FtoaTest, DigitsAndPointAsEcvtGivesThem) {
         int width, decimals;
         const char *text;
     } cases[] = {
-        {3.14159, 8, 2, " 3.14"},
-        {-0.05, 8, 3, "-.050"},
-        {0.5, 10, 4, " .5000"},
-        {12.5, 10, 3, " 12.500"},
-        {0.004, 10, 3, " .004"},       // zeros after the point, then the digit
-        {0.0004, 10, 2, " .00"},       // the zeros alone fill the decimals
-        {-2.675, 10, 2, "-2.68"},      // rounded away from zero before the digits are taken
-        {123456.0, 5, 2, " 1234"},     // stops at the width, inside the integer digits
-        {123.0, 5, 2, " 123."},        // room for the point but no decimal
-        {99.996, 8, 2, " 100.00"},     // the rounding carries into a new digit
+        {3.14159, 8, 2, " 3.14"},  {-0.05, 8, 3, "-.050"},  {0.5, 10, 4, " .5000"},
+        {12.5, 10, 3, " 12.500"},  {0.004, 10, 3, " .004"}, // zeros after the point, then the digit
+        {0.0004, 10, 2, " .00"},                            // the zeros alone fill the decimals
+        {-2.675, 10, 2, "-2.68"},  // rounded away from zero before the digits are taken
+        {123456.0, 5, 2, " 1234"}, // stops at the width, inside the integer digits
+        {123.0, 5, 2, " 123."},    // room for the point but no decimal
+        {99.996, 8, 2, " 100.00"}, // the rounding carries into a new digit
     };
     for (const Case &c : cases) {
         char buf[32];
@@ -46,8 +43,8 @@ TEST(LinearInterpolationTest, InsideBetweenAndNextToBlanks) {
     const float values[] = {1, 3, blank, 7};
     struct Case {
         float x, expected;
-    } cases[] = {{0, 1}, {0.5f, 2}, {0.25f, 1.5f}, {1.5f, blank}, {2.5f, blank},
-                 {3, 7}, {3.5f, blank}, {-0.5f, blank}};
+    } cases[] = {{0, 1},        {0.5f, 2}, {0.25f, 1.5f}, {1.5f, blank},
+                 {2.5f, blank}, {3, 7},    {3.5f, blank}, {-0.5f, blank}};
     for (const Case &c : cases)
         EXPECT_FLOAT_EQ(LinearInterpolation(values, 0, c.x, 1, 4, blank), c.expected) << c.x;
     // Just below the last sample: still the last interval, never past the table.

@@ -181,8 +181,8 @@ TEST(HookeJeevesTest, ObjectiveThatStopsKeepsTheBestSoFar) {
     EXPECT_DOUBLE_EQ(s.fbest, 0.08);
 }
 
-// The search's exact path on a one-dimensional bowl with its minimum at 0.9 (every position below is exact in binary) in [0, 1]:
-// exploration, pattern moves that leave t alone, and the halvings.
+// The search's exact path on a one-dimensional bowl with its minimum at 0.9 (every position below
+// is exact in binary) in [0, 1]: exploration, pattern moves that leave t alone, and the halvings.
 std::vector<double> g_path;
 int Line(vectN &x, double &f) {
     g_path.push_back(x.v[0]);
@@ -219,8 +219,8 @@ TEST(HookeJeevesTest, AfterTheFirstHalvingTheMeasureIsTheSumOfSquares) {
     double start = 0.5, step = 0.1, lo = 0, hi = 1, best = 0, fbest = 0;
     int iterations = 0;
     vectN bestVector(1, &best);
-    ASSERT_EQ(HookeJeeves(Centred, vectN(1, &start), vectN(1, &step), vectN(1, &lo),
-                          vectN(1, &hi), bestVector, 0.002, fbest, 100, iterations),
+    ASSERT_EQ(HookeJeeves(Centred, vectN(1, &start), vectN(1, &step), vectN(1, &lo), vectN(1, &hi),
+                          bestVector, 0.002, fbest, 100, iterations),
               1);
     EXPECT_EQ(iterations, 2);
     EXPECT_EQ(best, 0.5);

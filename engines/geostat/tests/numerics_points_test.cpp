@@ -15,8 +15,8 @@ struct Points {
         : x(std::move(px)), y(std::move(py)), z(std::move(pz)) {
         if (z.empty())
             z.assign(x.size(), 1.0f);
-        table = TTable{x.data(), y.data(), z.data(), 0, nullptr,
-                       static_cast<int32_t>(x.size()), -999999.0f, nullptr};
+        table = TTable{x.data(),   y.data(), z.data(), 0, nullptr, static_cast<int32_t>(x.size()),
+                       -999999.0f, nullptr};
     }
     std::vector<double> x, y;
     std::vector<float> z;
@@ -201,8 +201,8 @@ TEST(PointDataTest, ObjectsSharingACounter) {
     for (int i = 0; i < 300; ++i)
         values[i] = static_cast<float>(2 * i);
     T_point_data second;
-    ASSERT_TRUE(second.Init("second set", 0, 7, first->counter, -1.0f, first->points,
-                            first->names, values));
+    ASSERT_TRUE(second.Init("second set", 0, 7, first->counter, -1.0f, first->points, first->names,
+                            values));
     EXPECT_EQ(*second.counter, 2);
     EXPECT_STREQ(second.name, "second set");
     EXPECT_STREQ(second.title, "New Grig");

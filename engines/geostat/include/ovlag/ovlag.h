@@ -61,11 +61,11 @@ typedef struct OVD_Trans {
  * every pointer must be given. With a request nLags above 0 no more than nLags values are
  * written to any array. */
 OVLAG_API ApiErrorCode ovVariogram(const char *pointFile, VCD_Trans *request, OVD_Trans *model,
-                                   float *out1, float *out2, float *out3, float *out4,
-                                   float *out5, float *out6, ProgressCallback progress);
+                                   float *out1, float *out2, float *out3, float *out4, float *out5,
+                                   float *out6, ProgressCallback progress);
 OVLAG_API ApiErrorCode ovVariogramStdCall(const char *pointFile, VCD_Trans *request,
-                                          OVD_Trans *model, float *out1, float *out2,
-                                          float *out3, float *out4, float *out5, float *out6,
+                                          OVD_Trans *model, float *out1, float *out2, float *out3,
+                                          float *out4, float *out5, float *out6,
                                           ProgressCallback progress);
 /* The model's values at k x lag for k < the request's nLags: along each requested
  * direction's azimuth when the model is anisotropic (flag 1), else omnidirectional into out1
@@ -74,13 +74,13 @@ OVLAG_API ApiErrorCode ovVariogramModel(const VCD_Trans *request, const OVD_Tran
                                         float *out1, float *out2, float *out3, float *out4,
                                         float *out5, float *out6);
 OVLAG_API ApiErrorCode ovVariogramModelStdCall(const VCD_Trans *request, const OVD_Trans *model,
-                                               float *out1, float *out2, float *out3,
-                                               float *out4, float *out5, float *out6);
+                                               float *out1, float *out2, float *out3, float *out4,
+                                               float *out5, float *out6);
 
 typedef ApiErrorCode (*ovVariogramFn)(const char *, VCD_Trans *, OVD_Trans *, float *, float *,
                                       float *, float *, float *, float *, ProgressCallback);
-typedef ApiErrorCode (*ovVariogramModelFn)(const VCD_Trans *, const OVD_Trans *, float *,
-                                           float *, float *, float *, float *, float *);
+typedef ApiErrorCode (*ovVariogramModelFn)(const VCD_Trans *, const OVD_Trans *, float *, float *,
+                                           float *, float *, float *, float *);
 
 } /* extern "C" */
 
@@ -161,7 +161,7 @@ public:
     float *sill = nullptr;
     float *angle = nullptr;
     float *ratio = nullptr;
-    int32_t status = 1;     // 1 constructed, 0 fitted, 2 the fit failed
+    int32_t status = 1; // 1 constructed, 0 fitted, 2 the fit failed
     int32_t anisotropic = 0;
 
     VariogramModel();

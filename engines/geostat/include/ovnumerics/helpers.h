@@ -25,8 +25,8 @@ OV_NUMERICS_API int def_precision(int width, float a, float b);
 
 // The value at x of the table values[0..n-1] sampled at x0, x0 + step, ...; blank outside the
 // table and next to a blank sample.
-OV_NUMERICS_API float LinearInterpolation(const float *values, float x0, float x, float step,
-                                          int n, float blank);
+OV_NUMERICS_API float LinearInterpolation(const float *values, float x0, float x, float step, int n,
+                                          float blank);
 
 // Extents of the points in use, from 1e25 for the minima and -1e25 for the maxima.
 OV_NUMERICS_API void MaxMinT_point_XY(const BlkArr<T_point_XY> &points, float &xmin, float &xmax,

@@ -62,6 +62,5 @@ using HookeJeevesObjective = int (*)(vectN &x, double &f);
 // outside [lo, hi], a step below 0 or above hi - lo) or when the objective stopped the search
 // (best and fbest then hold the best met so far).
 OV_NUMERICS_API int HookeJeeves(HookeJeevesObjective objective, const vectN &start,
-                                const vectN &step, const vectN &lo, const vectN &hi,
-                                vectN &best, double eps, double &fbest, int maxIter,
-                                int &iterations);
+                                const vectN &step, const vectN &lo, const vectN &hi, vectN &best,
+                                double eps, double &fbest, int maxIter, int &iterations);

@@ -102,8 +102,8 @@ public:
     static constexpr int kFileNameSize = 240;
     static constexpr int kTitleSize = 156;
 
-    char *fileName = nullptr; // owned kFileNameSize buffer or null
-    char *title = nullptr;    // owned kTitleSize buffer or null
+    char *fileName = nullptr;                     // owned kFileNameSize buffer or null
+    char *title = nullptr;                        // owned kTitleSize buffer or null
     Frame xmin = 0, xmax = 0, ymin = 0, ymax = 0; // centres of the first and last columns, rows
     ZRange zmin = 0, zmax = 0;                    // range of the non-blank cells
     Step dx = 0, dy = 0;
@@ -151,8 +151,7 @@ public:
     NetParm &operator=(const NetParm &other);
     // Takes the flat grid's rows (they now belong to this grid), sizes, steps, blank, xmin,
     // ymin and z range; xmax and ymax follow from the sizes and steps.
-    NetParm &operator=(const TNet &net)
-        requires std::same_as<B, NumericsBuild>;
+    NetParm &operator=(const TNet &net) requires std::same_as<B, NumericsBuild>;
     ~NetParm() override { Free(); }
 
     // Names, attached block, rows, lists and mask become null (nothing is freed).
@@ -253,7 +252,7 @@ template <class B> void NetParm<B>::Init() {
 template <class B> void NetParm<B>::ReleaseRows() {
     if (z && ownsRows) {
         for (Cell **row = z; *row; ++row)
-            delete[] *row;
+            delete[] * row;
         delete[] z;
     }
     z = nullptr;
@@ -294,9 +293,7 @@ template <class B> NetParm<B> &NetParm<B>::operator=(const NetParm &other) {
 }
 
 template <class B>
-NetParm<B> &NetParm<B>::operator=(const TNet &net)
-    requires std::same_as<B, NumericsBuild>
-{
+NetParm<B> &NetParm<B>::operator=(const TNet &net) requires std::same_as<B, NumericsBuild> {
     if (z != net.z)
         ReleaseRows();
     z = net.z;
@@ -527,9 +524,9 @@ template <class B> float NetParm<B>::BilinInterpolation(float x, float y) const 
         }
     }
     if (nValid < 4) {
-        const double fill = nValid > 0 ? total / nValid
-                                       : (static_cast<double>(this->zmin) +
-                                          static_cast<double>(this->zmax)) / 2.0;
+        const double fill =
+            nValid > 0 ? total / nValid
+                       : (static_cast<double>(this->zmin) + static_cast<double>(this->zmax)) / 2.0;
         for (int i = 0; i < 4; ++i)
             if (!valid[i])
                 corner[i] = fill;
@@ -548,8 +545,8 @@ template <class B> void NetParm<B>::PutFloatBounds(float **out) const {
 }
 
 template <class B>
-void NetParm<B>::FindIndexLimits(const float *xs, const float *ys, int n, int &c0, int &c1,
-                                 int &r0, int &r1) const {
+void NetParm<B>::FindIndexLimits(const float *xs, const float *ys, int n, int &c0, int &c1, int &r0,
+                                 int &r1) const {
     if (n < 1 || !xs || !ys)
         return;
     float x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];

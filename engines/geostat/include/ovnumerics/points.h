@@ -27,9 +27,9 @@ struct OV_NUMERICS_API T_point_XY {
 template <class T> struct BlkArr {
     static constexpr int kBlockSize = 256;
 
-    int32_t nBlocks = 0;   // blocks allocated
-    int32_t count = 0;     // elements in use
-    T **blocks = nullptr;  // nBlocks + 1 block pointers, the last null
+    int32_t nBlocks = 0;  // blocks allocated
+    int32_t count = 0;    // elements in use
+    T **blocks = nullptr; // nBlocks + 1 block pointers, the last null
 
     T &operator[](int i) { return blocks[i >> 8][i & (kBlockSize - 1)]; }
     const T &operator[](int i) const { return blocks[i >> 8][i & (kBlockSize - 1)]; }
@@ -67,8 +67,8 @@ extern template struct OV_NUMERICS_API BlkArr<T_ps>;
 class OV_NUMERICS_API T_point_data : public T_net_parm {
 public:
     int32_t tag = 0;
-    char *name = nullptr;   // owned copy of the data set's name (set by Init)
-    BlkArr<char *> names;   // point names; may be empty
+    char *name = nullptr; // owned copy of the data set's name (set by Init)
+    BlkArr<char *> names; // point names; may be empty
     BlkArr<T_point_XY> points;
     BlkArr<float> values;
     int32_t *counter = nullptr; // count of the objects that share names and points

@@ -11,14 +11,14 @@ extern "C" {
 #endif
 
 typedef struct TTable {
-    double *x;      /* count x coordinates */
-    double *y;      /* count y coordinates */
-    float *z;       /* count values */
+    double *x;        /* count x coordinates */
+    double *y;        /* count y coordinates */
+    float *z;         /* count values */
     int32_t reserved; /* 0 */
-    char **names;   /* count point names, or null when the points have none */
+    char **names;     /* count point names, or null when the points have none */
     int32_t count;
-    float blank;    /* the value that marks a missing reading; -999999.0 from ArrangeData */
-    char *title;    /* text for a grid title, or null */
+    float blank; /* the value that marks a missing reading; -999999.0 from ArrangeData */
+    char *title; /* text for a grid title, or null */
 } TTable;
 
 /* The blank value ArrangeData gives a table. */
