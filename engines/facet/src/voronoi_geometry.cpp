@@ -161,21 +161,37 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
     const int32_t r0 = std::clamp(static_cast<int32_t>((std::min(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
     const int32_t r1 = std::clamp(static_cast<int32_t>((std::max(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
     found_.clear();
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c) {
+    // Only the cells the segment passes: per column, the rows between the segment's heights
+    // at the column's two sides.
+    const double dx = b.x - a.x;
+    for (int32_t c = c0; c <= c1; ++c) {
+        int32_t lo = r0, hi = r1;
+        if (c1 > c0 && dx != 0) {
+            const double xl = std::max(std::min(a.x, b.x), x0_ + c * cell_) - 1e-9;
+            const double xr = std::min(std::max(a.x, b.x), x0_ + (c + 1) * cell_) + 1e-9;
+            const double yl = a.y + (xl - a.x) * (b.y - a.y) / dx;
+            const double yr = a.y + (xr - a.x) * (b.y - a.y) / dx;
+            lo = std::clamp(static_cast<int32_t>((std::min(yl, yr) - 1e-9 - y0_) / cell_), r0, r1);
+            hi = std::clamp(static_cast<int32_t>((std::max(yl, yr) + 1e-9 - y0_) / cell_), r0, r1);
+        }
+        for (int32_t r = lo; r <= hi; ++r) {
             const size_t cell = static_cast<size_t>(r) * nx_ + c;
             found_.insert(found_.end(), cellEdges_.begin() + cellStart_[cell],
                           cellEdges_.begin() + cellStart_[cell + 1]);
         }
-    // The same order as the plain scan: from startEdge round to the edge before it.
+    }
+    // The first in the order of the plain scan: from startEdge round to the edge before it.
     auto key = [&](uint32_t e) { return e >= startEdge ? e - startEdge : e + size - startEdge; };
-    std::sort(found_.begin(), found_.end(),
-              [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
-    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
-    for (uint32_t e : found_)
-        if (Crossing(e, a, b, &at))
-            return at;
-    return std::nullopt;
+    size_t bestKey = SIZE_MAX;
+    std::optional<XY> best;
+    for (uint32_t e : found_) {
+        const size_t k = key(e);
+        if (k < bestKey && Crossing(e, a, b, &at)) {
+            bestKey = k;
+            best = at;
+        }
+    }
+    return best;
 }
 
 } // namespace facet

@@ -400,6 +400,133 @@ TEST_F(VoronoiTest, APointOutsideTheBoundingRegionGetsNoRowAndNoArea) {
     EXPECT_NEAR(total, 16.0, 1e-4);
 }
 
+// The convex hull, clockwise (monotone chain).
+std::vector<XYPoint> ConvexHull(std::vector<XYPoint> p) {
+    std::sort(p.begin(), p.end(),
+              [](const XYPoint &a, const XYPoint &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](const XYPoint &o, const XYPoint &a, const XYPoint &b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<XYPoint> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) >= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) >= 0)
+            --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+struct WidthCase {
+    const char *name;
+    double smoothness;
+    int16_t mode;
+    double width;
+};
+
+// The cells tile the hull and the band round it: the hull, a strip of the band's width along
+// every hull side and, round each corner, the arc drawn in steps of at most the smoothness.
+TEST_F(VoronoiTest, TheCellsOfRandomPointsTileTheHullAndItsBand) {
+    std::mt19937 random(27);
+    std::uniform_real_distribution<double> coord(0, 100);
+    std::vector<std::pair<double, double>> points;
+    std::vector<XYPoint> xy;
+    for (int i = 0; i < 300; ++i) {
+        points.push_back({coord(random), coord(random)});
+        xy.push_back({points.back().first, points.back().second});
+    }
+    MakePoints(points);
+    const std::vector<XYPoint> hull = ConvexHull(xy);
+    double hullArea = 0, perimeter = 0;
+    for (size_t k = 0; k < hull.size(); ++k) {
+        const XYPoint &a = hull[k], &b = hull[(k + 1) % hull.size()];
+        hullArea += 0.5 * (b.x - a.x) * (b.y + a.y);
+        perimeter += std::hypot(b.x - a.x, b.y - a.y);
+    }
+    ASSERT_GT(hullArea, 0);
+    const double pi = 4 * std::atan(1.0);
+    const WidthCase cases[] = {{"width 0.5, smoothness 2", 2, 0, 0.5},
+                               {"width 4, smoothness 15", 15, 0, 4},
+                               {"mean spacing", 8, 1, 0.3}};
+    for (const WidthCase &c : cases) {
+        const double w = c.mode == 1 ? std::sqrt(hullArea / 300.0) * c.width : c.width;
+        double arcs = 0;
+        for (size_t k = 0; k < hull.size(); ++k) {
+            const XYPoint &a = hull[(k + hull.size() - 1) % hull.size()], &p = hull[k],
+                          &b = hull[(k + 1) % hull.size()];
+            const double turn = std::fabs(std::remainder(
+                std::atan2(b.y - p.y, b.x - p.x) - std::atan2(p.y - a.y, p.x - a.x), 2 * pi));
+            const int steps = static_cast<int>(std::ceil(turn / (c.smoothness * pi / 180)));
+            arcs += steps * 0.5 * w * w * std::sin(turn / steps);
+        }
+        ASSERT_EQ(Run(1, Path("points.tab"), c.width, c.smoothness, "", 0, &kStyle, c.mode), 0u)
+            << c.name;
+        double total = 0;
+        for (const std::string &row : Rows("points.tab")) {
+            const double area = std::stod(row.substr(row.rfind('\t') + 1));
+            EXPECT_GT(area, 0) << c.name;
+            total += area;
+        }
+        const double expected = hullArea + perimeter * w + arcs;
+        EXPECT_NEAR(total, expected, 2e-4 * expected) << c.name;
+    }
+}
+
+TEST_F(VoronoiTest, HullWidthsByEdgeLengthStayWithinTheLongestSide) {
+    MakeF();
+    const double cap = ReadTin(Path("points.tri")).head.maxSide;
+    const double pi = 4 * std::atan(1.0);
+    // A corner's cell: the triangle to the side midpoints, two strips 1 x w and the arc of
+    // twelve steps over 90 degrees.
+    for (double factor : {0.5, 3.0}) {
+        ASSERT_EQ(Run(1, Path("points.tab"), factor, 8, "", 0, &kStyle, 2), 0u);
+        const double w = std::min(2 * factor, cap);
+        const double corner = 0.5 + 2 * w + 12 * 0.5 * w * w * std::sin(7.5 * pi / 180);
+        const std::vector<std::string> rows = Rows("points.tab");
+        EXPECT_NEAR(std::stod(rows[0].substr(rows[0].rfind('\t') + 1)), corner, 1e-5 * corner)
+            << factor;
+        EXPECT_EQ(rows[4].substr(rows[4].rfind('\t') + 1), "2");
+    }
+}
+
+TEST_F(VoronoiTest, ValuesOrderTheRegionsAndEqualValuesAreChainedByNearness) {
+    // Thirty points with their values shuffled.
+    std::vector<std::pair<double, double>> points;
+    std::vector<float> values;
+    for (int i = 0; i < 30; ++i) {
+        points.push_back({std::fmod(i * 37.0, 100.0), std::fmod(i * 53.0, 97.0) + i * 0.01});
+        values.push_back(static_cast<float>((i * 7) % 30 + 1));
+    }
+    MakePoints(points, kColumnFloat, values);
+    ASSERT_EQ(Run(0, ""), 0u);
+    std::vector<std::string> expected;
+    for (int v = 1; v <= 30; ++v)
+        expected.push_back(std::to_string(v));
+    EXPECT_EQ(Rows("cells.tab"), expected);
+
+    // Four points of one value, the rest higher: the one nearest the lower-left corner first,
+    // then each time the one nearest to those placed.
+    MakePoints({{9, 9}, {0, 0}, {10, 0}, {1, 1.5}, {6, 1}, {5, 5}, {0, 10}},
+               kColumnFloat, {1, 1, 2, 1, 3, 1, 4});
+    ASSERT_EQ(ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 1,
+                        8, &kStyle, "", 0, nullptr),
+              0u);
+    const std::vector<Region> regions = Regions("cells.tab");
+    ASSERT_EQ(regions.size(), 7u);
+    const std::vector<XYPoint> order = {{0, 0}, {1, 1.5}, {5, 5}, {9, 9}};
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(regions[i].text, "1");
+        EXPECT_NEAR(regions[i].object.labelX, order[i].x, 1e-9) << i;
+        EXPECT_NEAR(regions[i].object.labelY, order[i].y, 1e-9) << i;
+    }
+}
+
 TEST_F(VoronoiTest, ACircleOfFourThousandPointsRoundItsCentre) {
     std::vector<std::pair<double, double>> points;
     const double pi = 4 * std::atan(1.0);
