@@ -135,8 +135,10 @@ protected:
         return regions;
     }
 
-    // A one-row region table in the plane system, or a point in its row.
-    void MakeBoundingTable(bool point = false) {
+    // A one-row region table in the plane system (by default the square from (-1, -1) to
+    // (3, 3), drawn counter-clockwise), or a point in its row.
+    void MakeBoundingTable(bool point = false,
+                           std::vector<double> ring = {-1, -1, 3, -1, 3, 3, -1, 3}) {
         CoordStruct cs{};
         ASSERT_EQ(ovCoordString2CoordStruct(kPlaneCoordSys, &cs), 1);
         ColumnDescriptor column{};
@@ -144,8 +146,7 @@ protected:
         column.type = kColumnInteger;
         const TableHandle h = TableCreate(Path("bound.tab").c_str(), &column, 1, &cs, 5);
         ASSERT_NE(h, 0);
-        double square[] = {-1, -1, 3, -1, 3, 3, -1, 3}; // counter-clockwise
-        TablePart part{4, 0, square};
+        TablePart part{static_cast<int32_t>(ring.size() / 2), 0, ring.data()};
         TableObject object{};
         if (point) {
             object.point.kind = kObjectPoint;
@@ -381,6 +382,35 @@ TEST_F(VoronoiTest, ABoundingRegionCutsTheCellsAndSetsTheBandWidth) {
     EXPECT_EQ(Run(1, Path("points.tab"), 0.5, 8, Path("bound.tab"), 1), 0x201af11du);
     EXPECT_EQ(Run(1, Path("points.tab"), 0.5, 8, Path("nothere.tab"), 1),
               0x20000191u | (kTableNotFound << 12));
+}
+
+TEST_F(VoronoiTest, ACellCutByAConcaveRegionBecomesOneRegionOfSeveralPolygons) {
+    MakeF();
+    // The square with a notch from the top through the centre cell, right of the centre.
+    MakeBoundingTable(false, {-1, -1, -1, 3, 1.3, 3, 1.3, 0.2, 1.5, 0.2, 1.5, 3, 3, 3, 3, -1});
+    ASSERT_EQ(Run(0, "", 0.5, 8, Path("bound.tab"), 1), 0u);
+    const std::vector<Region> regions = Regions("cells.tab");
+    ASSERT_EQ(regions.size(), 5u);
+    const Region &centre = regions[4];
+    ASSERT_EQ(centre.text, "5");
+    ASSERT_EQ(centre.rings.size(), 2u);
+    for (const std::vector<XYPoint> &ring : centre.rings)
+        for (const XYPoint &v : ring)
+            EXPECT_FALSE(v.x > 1.3 + 1e-7 && v.x < 1.5 - 1e-7 && v.y > 0.2 + 1e-7);
+    // The diamond of area 2 less its strip 1.3 <= x <= 1.5.
+    ASSERT_EQ(Run(1, Path("points.tab"), 0.5, 8, Path("bound.tab"), 1), 0u);
+    const std::vector<std::string> rows = Rows("points.tab");
+    EXPECT_NEAR(std::stod(rows[4].substr(rows[4].rfind('\t') + 1)), 1.76, 1e-5);
+}
+
+TEST_F(VoronoiTest, ARegionInsideACellIsThatCellsWholeRegion) {
+    MakeF();
+    MakeBoundingTable(false, {0.8, 0.8, 0.8, 1.2, 1.2, 1.2, 1.2, 0.8});
+    ASSERT_EQ(Run(1, Path("points.tab"), 0.5, 8, Path("bound.tab"), 1), 0u);
+    const std::vector<std::string> rows = Rows("points.tab");
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(rows[r].substr(rows[r].rfind('\t') + 1), "0") << r;
+    EXPECT_NEAR(std::stod(rows[4].substr(rows[4].rfind('\t') + 1)), 0.16, 1e-6);
 }
 
 TEST_F(VoronoiTest, APointOutsideTheBoundingRegionGetsNoRowAndNoArea) {
