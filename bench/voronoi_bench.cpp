@@ -91,15 +91,28 @@ std::string PointFile() {
     return path;
 }
 
+// The diagonal of the points' extents, the longest side ovGetTriangles takes.
 double Diagonal() {
-    return kSide * std::sqrt(2.0);
+    const std::vector<double> &xy = Points();
+    double xmin = kSide, xmax = 0, ymin = kSide, ymax = 0;
+    for (size_t i = 0; i < kPoints; ++i) {
+        xmin = std::min(xmin, xy[2 * i]);
+        xmax = std::max(xmax, xy[2 * i]);
+        ymin = std::min(ymin, xy[2 * i + 1]);
+        ymax = std::max(ymax, xy[2 * i + 1]);
+    }
+    return std::hypot(xmax - xmin, ymax - ymin);
 }
 
 std::string TinFile() {
     const std::string path = (Scratch() / "points.tri").string();
-    if (!fs::exists(path) &&
-        ovGetTriangles(PointFile().c_str(), path.c_str(), Diagonal(), 0, 1, nullptr) != 0)
+    if (fs::exists(path))
+        return path;
+    if (ApiErrorCode code = ovGetTriangles(PointFile().c_str(), path.c_str(), Diagonal(), 0, 1,
+                                           nullptr)) {
+        std::fprintf(stderr, "ovGetTriangles: 0x%08X\n", code);
         std::abort();
+    }
     return path;
 }
 
@@ -123,8 +136,10 @@ void BM_Voronoi(benchmark::State &state) {
     const std::string tin = TinFile();
     const std::string out = (Scratch() / "cells.tab").string();
     for (auto _ : state)
-        if (Voronoi(tin, out) != 0)
+        if (ApiErrorCode code = Voronoi(tin, out)) {
+            std::fprintf(stderr, "ovVoronoi: 0x%08X\n", code);
             state.SkipWithError("ovVoronoi failed");
+        }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
 }
 BENCHMARK(BM_Voronoi)->Unit(benchmark::kMillisecond);
@@ -140,8 +155,10 @@ const Regions &Written() {
     static const Regions regions = [] {
         Regions r;
         const std::string out = (Scratch() / "written.tab").string();
-        if (Voronoi(TinFile(), out) != 0)
+        if (ApiErrorCode code = Voronoi(TinFile(), out)) {
+            std::fprintf(stderr, "ovVoronoi: 0x%08X\n", code);
             std::abort();
+        }
         const TableHandle h = TableOpen(out.c_str(), kTableModeRead);
         const int32_t rows = TableRowCount(h, nullptr);
         std::vector<double> areas(kPoints, -1);

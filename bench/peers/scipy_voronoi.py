@@ -27,16 +27,20 @@ def areas(vor):
     return out
 
 
-times = []
+times, diagram = [], []
 for _ in range(5):
     start = time.perf_counter()
     vor = Voronoi(points)
+    diagram.append((time.perf_counter() - start) * 1000)
     theirs = areas(vor)
     times.append((time.perf_counter() - start) * 1000)
 
 lo, hi = points.min(axis=0) + 50, points.max(axis=0) - 50
 inner = np.all((points >= lo) & (points <= hi), axis=1)
 rel = np.abs(ours[inner] - theirs[inner]) / theirs[inner]
-print(f"scipy median {statistics.median(times):.1f} ms spread {min(times):.1f}-{max(times):.1f} ms")
+print(f"scipy Voronoi median {statistics.median(diagram):.1f} ms "
+      f"spread {min(diagram):.1f}-{max(diagram):.1f} ms")
+print(f"scipy Voronoi and region areas median {statistics.median(times):.1f} ms "
+      f"spread {min(times):.1f}-{max(times):.1f} ms")
 print(f"inner points {int(inner.sum())}, largest relative area difference {rel.max():.3g}, "
       f"above 1e-4: {int((rel > 1e-4).sum())}")
