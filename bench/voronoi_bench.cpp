@@ -108,8 +108,8 @@ std::string TinFile() {
     const std::string path = (Scratch() / "points.tri").string();
     if (fs::exists(path))
         return path;
-    if (ApiErrorCode code = ovGetTriangles(PointFile().c_str(), path.c_str(), Diagonal(), 0, 1,
-                                           nullptr)) {
+    if (ApiErrorCode code =
+            ovGetTriangles(PointFile().c_str(), path.c_str(), Diagonal(), 0, 1, nullptr)) {
         std::fprintf(stderr, "ovGetTriangles: 0x%08X\n", code);
         std::abort();
     }
@@ -218,8 +218,8 @@ void BM_VoronoiTableShare(benchmark::State &state) {
         for (size_t i = 0; i < r.ids.size(); ++i) {
             parts.clear();
             for (const std::vector<double> &ring : r.rings[i])
-                parts.push_back({static_cast<int32_t>(ring.size() / 2), 0,
-                                 const_cast<double *>(ring.data())});
+                parts.push_back(
+                    {static_cast<int32_t>(ring.size() / 2), 0, const_cast<double *>(ring.data())});
             TableObject object{};
             object.region.kind = kObjectRegion;
             object.region.ringCount = static_cast<int16_t>(parts.size());

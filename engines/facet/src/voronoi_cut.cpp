@@ -137,8 +137,7 @@ namespace {
 
 class BandCutter {
 public:
-    BandCutter(const Boundary &b, const XY &p, std::vector<XY> *ring)
-        : b_(b), p_(p), r_(*ring) {}
+    BandCutter(const Boundary &b, const XY &p, std::vector<XY> *ring) : b_(b), p_(p), r_(*ring) {}
 
     // Replaces the first excursion of the ring beyond the boundary by the straight segment
     // between where it leaves and where it comes back. False when nothing was cut.
@@ -262,8 +261,8 @@ template <typename Try> bool TryEdgesNear(const Boundary &b, const XY &v, Try tr
         // Ascending part: the edge with x[k-1] <= v.x < x[k].
         if (c.ascLast > c.ascFirst) {
             auto it = std::upper_bound(x.begin() + static_cast<std::ptrdiff_t>(c.ascFirst),
-                                       x.begin() + static_cast<std::ptrdiff_t>(c.ascLast) + 1,
-                                       v.x, [](double value, const XY &p) { return value < p.x; });
+                                       x.begin() + static_cast<std::ptrdiff_t>(c.ascLast) + 1, v.x,
+                                       [](double value, const XY &p) { return value < p.x; });
             const size_t k = static_cast<size_t>(it - x.begin());
             if (k > c.ascFirst && k <= c.ascLast && x[k - 1].x <= v.x &&
                 (x[k - 1].y < v.y || x[k].y < v.y) && tryFrom(k - 1))
@@ -272,8 +271,8 @@ template <typename Try> bool TryEdgesNear(const Boundary &b, const XY &v, Try tr
         // Descending part: the edge with x[k] <= v.x < x[k-1].
         if (c.descLast > c.descFirst) {
             auto it = std::lower_bound(x.begin() + static_cast<std::ptrdiff_t>(c.descFirst),
-                                       x.begin() + static_cast<std::ptrdiff_t>(c.descLast) + 1,
-                                       v.x, [](const XY &p, double value) { return p.x > value; });
+                                       x.begin() + static_cast<std::ptrdiff_t>(c.descLast) + 1, v.x,
+                                       [](const XY &p, double value) { return p.x > value; });
             const size_t k = static_cast<size_t>(it - x.begin());
             if (k > c.descFirst && k <= c.descLast && x[k - 1].x > v.x &&
                 (x[k - 1].y > v.y || x[k].y > v.y) && tryFrom(k - 1))
@@ -369,8 +368,8 @@ ApiErrorCode ClipCell(const std::vector<XY> &cell, const std::vector<XY> &region
     }
     for (size_t i = 0; i < n; ++i) {
         const XY &a = cell[i], &b = cell[(i + 1) % n];
-        if (std::max(a.x, b.x) < xmin || std::min(a.x, b.x) > xmax ||
-            std::max(a.y, b.y) < ymin || std::min(a.y, b.y) > ymax)
+        if (std::max(a.x, b.x) < xmin || std::min(a.x, b.x) > xmax || std::max(a.y, b.y) < ymin ||
+            std::min(a.y, b.y) > ymax)
             continue;
         for (size_t j = 0; j < m; ++j) {
             const XY &c = region[j], &d = region[(j + 1) % m];

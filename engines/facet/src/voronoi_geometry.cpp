@@ -156,10 +156,14 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
                 return at;
         return std::nullopt;
     }
-    const int32_t c0 = std::clamp(static_cast<int32_t>((std::min(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
-    const int32_t c1 = std::clamp(static_cast<int32_t>((std::max(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
-    const int32_t r0 = std::clamp(static_cast<int32_t>((std::min(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
-    const int32_t r1 = std::clamp(static_cast<int32_t>((std::max(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
+    const int32_t c0 =
+        std::clamp(static_cast<int32_t>((std::min(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
+    const int32_t c1 =
+        std::clamp(static_cast<int32_t>((std::max(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
+    const int32_t r0 =
+        std::clamp(static_cast<int32_t>((std::min(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
+    const int32_t r1 =
+        std::clamp(static_cast<int32_t>((std::max(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
     found_.clear();
     // Only the cells the segment passes: per column, the rows between the segment's heights
     // at the column's two sides.

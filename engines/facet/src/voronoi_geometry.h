@@ -10,14 +10,24 @@
 
 namespace facet {
 
-inline XY operator+(const XY &a, const XY &b) { return {a.x + b.x, a.y + b.y}; }
-inline XY operator-(const XY &a, const XY &b) { return {a.x - b.x, a.y - b.y}; }
-inline XY operator*(double k, const XY &a) { return {k * a.x, k * a.y}; }
-inline XY Mid(const XY &a, const XY &b) { return {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)}; }
+inline XY operator+(const XY &a, const XY &b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline XY operator-(const XY &a, const XY &b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline XY operator*(double k, const XY &a) {
+    return {k * a.x, k * a.y};
+}
+inline XY Mid(const XY &a, const XY &b) {
+    return {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+}
 double Length(const XY &a);
 // Within 1e-9 of each other in both coordinates.
 bool Near(const XY &a, const XY &b, double tolerance = 1e-9);
-inline bool Same(const XY &a, const XY &b) { return a.x == b.x && a.y == b.y; }
+inline bool Same(const XY &a, const XY &b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 // Foot of the perpendicular from q onto the line ab (a line within 1e-9 of vertical counts as
 // vertical; a == b gives a).

@@ -63,8 +63,7 @@ namespace {
 
 // Neighbour-swap passes until nothing moves: a stable sort of the range.
 void SortByNeighbourSwaps(const std::vector<float> &values, int32_t *lo, int32_t *hi) {
-    std::stable_sort(lo, hi + 1,
-                     [&](int32_t a, int32_t b) { return values[a] < values[b]; });
+    std::stable_sort(lo, hi + 1, [&](int32_t a, int32_t b) { return values[a] < values[b]; });
 }
 
 } // namespace

@@ -39,7 +39,7 @@ constexpr ApiErrorCode kVoronoiCrossingAmbiguous = 0x201b71df;
 constexpr ApiErrorCode kVoronoiNoColumns = 0x20000104;
 constexpr ApiErrorCode kVoronoiNoMemoryColumns = 0x20000105;
 constexpr ApiErrorCode kVoronoiLastColumnNotFloat = 0x2000011a;
-constexpr ApiErrorCode kVoronoiTableFailed = 0x20000191;  // | (TableLastError() << 12)
+constexpr ApiErrorCode kVoronoiTableFailed = 0x20000191;    // | (TableLastError() << 12)
 constexpr ApiErrorCode kVoronoiBadBoundingRow = 0x20000119; // | (row << 12)
 
 // The checked arguments of one call.
@@ -109,8 +109,8 @@ struct VoronoiRun {
     double widthCap = 0;  // normalised, mode 2
     double step = 0;      // arc step in radians
 
-    Boundary boundary;      // the band boundary, or the bounding region as its one ring
-    std::vector<XY> region; // the bounding region, open, clockwise (with a bounding region)
+    Boundary boundary;             // the band boundary, or the bounding region as its one ring
+    std::vector<XY> region;        // the bounding region, open, clockwise (with a bounding region)
     std::vector<XY> regionOutside; // its corners moved 1e-8 outward
 
     // Tables of the output.

@@ -63,8 +63,8 @@ ApiErrorCode CreateVoronoiTable(VoronoiRun *run) {
         if (ApiErrorCode code = ReadColumns(run, run->source, &count))
             return code;
     }
-    run->output = TableCreate(q.outputTablePath.c_str(), run->columns.data(), count, &cs,
-                              kTableCreateOption);
+    run->output =
+        TableCreate(q.outputTablePath.c_str(), run->columns.data(), count, &cs, kTableCreateOption);
     if (!run->output)
         return TableFailure();
     return 0;

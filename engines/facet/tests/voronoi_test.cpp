@@ -63,8 +63,8 @@ protected:
             object.point.kind = kObjectPoint;
             object.point.x = points[i].first;
             object.point.y = points[i].second;
-            const std::string text = "\"P" + std::to_string(i + 1) + "\"\t" +
-                                     std::to_string(100 * (i + 1)) + "\t0";
+            const std::string text =
+                "\"P" + std::to_string(i + 1) + "\"\t" + std::to_string(100 * (i + 1)) + "\t0";
             ASSERT_EQ(TableAppendRow(table, text.c_str(), &object, &counter), 1);
             file.push_back({points[i].first, points[i].second,
                             values.empty() ? static_cast<float>(i + 1) : values[i]});
@@ -79,8 +79,8 @@ protected:
             ymax = std::max(ymax, p.y);
         }
         const double diagonal = std::hypot(xmax - xmin, ymax - ymin);
-        ASSERT_EQ(ovGetTriangles(Path("points.pts").c_str(), Path("points.tri").c_str(),
-                                 diagonal, 0, 1, nullptr),
+        ASSERT_EQ(ovGetTriangles(Path("points.pts").c_str(), Path("points.tri").c_str(), diagonal,
+                                 0, 1, nullptr),
                   0u);
     }
     void MakeF(uint8_t lastType = kColumnFloat) {
@@ -187,16 +187,16 @@ TEST_F(VoronoiTest, ArgumentsOutOfRangeAreRefusedBeforeAnythingIsRead) {
     };
     for (const BadArgumentCase &c : cases) {
         win::SetLastError(0);
-        const ApiErrorCode code = ovVoronoi(
-            Path("points.tri").c_str(), Path("cells.tab").c_str(), "", c.mode, c.width, 0, 0,
-            c.smoothness, c.nullStyle ? nullptr : &kStyle, c.nullBounding ? nullptr : "", c.row,
-            nullptr);
+        const ApiErrorCode code =
+            ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(), "", c.mode, c.width, 0,
+                      0, c.smoothness, c.nullStyle ? nullptr : &kStyle,
+                      c.nullBounding ? nullptr : "", c.row, nullptr);
         EXPECT_EQ(code, kBadArgument) << c.name;
         EXPECT_EQ(win::GetLastError(), kBadArgument) << c.name;
         EXPECT_FALSE(fs::exists(Path("cells.tab"))) << c.name;
     }
-    EXPECT_EQ(ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(), nullptr, 0, 0.5,
-                        0, 0, 8, &kStyle, "", 0, nullptr),
+    EXPECT_EQ(ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(), nullptr, 0, 0.5, 0,
+                        0, 8, &kStyle, "", 0, nullptr),
               kBadArgument);
     for (double smoothness : {2.0, 8.0, 15.0})
         EXPECT_EQ(Run(0, "", 0.5, smoothness), 0u) << smoothness;
@@ -208,8 +208,8 @@ TEST_F(VoronoiTest, ArgumentsOutOfRangeAreRefusedBeforeAnythingIsRead) {
 TEST_F(VoronoiTest, FilesThatAreNoFullTriangulationAreRefused) {
     MakeF();
     // A PointFile in place of the TinFile.
-    EXPECT_EQ(ovVoronoi(Path("points.pts").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0,
-                        8, &kStyle, "", 0, nullptr),
+    EXPECT_EQ(ovVoronoi(Path("points.pts").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0, 8,
+                        &kStyle, "", 0, nullptr),
               0x20190104u);
     EXPECT_EQ(win::GetLastError(), 0x20190104u);
     EXPECT_EQ(ovVoronoi(Path("none.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0, 8,
@@ -226,8 +226,8 @@ TEST_F(VoronoiTest, FilesThatAreNoFullTriangulationAreRefused) {
     lonely += tin.substr(at);
     Put<uint32_t>(lonely, offsetof(TinFileHead, pointCount), 6);
     WriteFile(Path("lonely.tri"), lonely);
-    EXPECT_EQ(ovVoronoi(Path("lonely.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0,
-                        8, &kStyle, "", 0, nullptr),
+    EXPECT_EQ(ovVoronoi(Path("lonely.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0, 8,
+                        &kStyle, "", 0, nullptr),
               0x20190104u);
     // One triangle turned the other way: the fans round its corners do not close.
     std::string turned = tin;
@@ -235,13 +235,13 @@ TEST_F(VoronoiTest, FilesThatAreNoFullTriangulationAreRefused) {
     Put<uint32_t>(turned, at + 4, b);
     Put<uint32_t>(turned, at + 8, a);
     WriteFile(Path("turned.tri"), turned);
-    EXPECT_EQ(ovVoronoi(Path("turned.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0,
-                        8, &kStyle, "", 0, nullptr),
+    EXPECT_EQ(ovVoronoi(Path("turned.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0, 8,
+                        &kStyle, "", 0, nullptr),
               0x20190104u);
     // Cut short.
     WriteFile(Path("short.tri"), tin.substr(0, tin.size() - 6));
-    EXPECT_EQ(ovVoronoi(Path("short.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0,
-                        8, &kStyle, "", 0, nullptr),
+    EXPECT_EQ(ovVoronoi(Path("short.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 0, 8,
+                        &kStyle, "", 0, nullptr),
               0x20190104u);
 }
 
@@ -254,8 +254,8 @@ TEST_F(VoronoiTest, AreaModeWritesEachCellsAreaIntoTheLastColumn) {
         EXPECT_EQ(rows[r], "\"P" + std::to_string(r + 1) + "\"\t" + std::to_string(100 * (r + 1)) +
                                "\t1.69579");
     EXPECT_EQ(rows[4], "\"P5\"\t500\t2");
-    EXPECT_EQ(g_progress, (std::vector<int32_t>{4, 8, 12, 16, 20, 21, 22, 23, 25, 40, 55, 70, 85,
-                                                100}));
+    EXPECT_EQ(g_progress,
+              (std::vector<int32_t>{4, 8, 12, 16, 20, 21, 22, 23, 25, 40, 55, 70, 85, 100}));
 }
 
 TEST_F(VoronoiTest, ACancelOrAWrongLastColumnLeavesTheTableAsItWas) {
@@ -346,8 +346,8 @@ TEST_F(VoronoiTest, RegionsCarryTheSourceRowsInValueOrder) {
     const std::vector<std::string> rows = Rows("cells.tab");
     ASSERT_EQ(rows.size(), 5u);
     for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(rows[r], "\"P" + std::to_string(r + 1) + "\"\t" +
-                               std::to_string(100 * (r + 1)) + "\t0");
+        EXPECT_EQ(rows[r],
+                  "\"P" + std::to_string(r + 1) + "\"\t" + std::to_string(100 * (r + 1)) + "\t0");
 
     // Values 5, 1 and 3: regions in the order 1, 3, 5.
     MakePoints({{0, 0}, {4, 0}, {2, 3}}, kColumnFloat, {5, 1, 3});
@@ -432,8 +432,9 @@ TEST_F(VoronoiTest, APointOutsideTheBoundingRegionGetsNoRowAndNoArea) {
 
 // The convex hull, clockwise (monotone chain).
 std::vector<XYPoint> ConvexHull(std::vector<XYPoint> p) {
-    std::sort(p.begin(), p.end(),
-              [](const XYPoint &a, const XYPoint &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(p.begin(), p.end(), [](const XYPoint &a, const XYPoint &b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
     auto cross = [](const XYPoint &o, const XYPoint &a, const XYPoint &b) {
         return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
     };
@@ -542,10 +543,10 @@ TEST_F(VoronoiTest, ValuesOrderTheRegionsAndEqualValuesAreChainedByNearness) {
 
     // Four points of one value, the rest higher: the one nearest the lower-left corner first,
     // then each time the one nearest to those placed.
-    MakePoints({{9, 9}, {0, 0}, {10, 0}, {1, 1.5}, {6, 1}, {5, 5}, {0, 10}},
-               kColumnFloat, {1, 1, 2, 1, 3, 1, 4});
-    ASSERT_EQ(ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 1,
-                        8, &kStyle, "", 0, nullptr),
+    MakePoints({{9, 9}, {0, 0}, {10, 0}, {1, 1.5}, {6, 1}, {5, 5}, {0, 10}}, kColumnFloat,
+               {1, 1, 2, 1, 3, 1, 4});
+    ASSERT_EQ(ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(), "", 0, 0.5, 0, 1, 8,
+                        &kStyle, "", 0, nullptr),
               0u);
     const std::vector<Region> regions = Regions("cells.tab");
     ASSERT_EQ(regions.size(), 7u);
