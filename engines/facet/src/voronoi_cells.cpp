@@ -305,7 +305,8 @@ void HullPointCell(const VoronoiRun &run, const HullSides &h, std::vector<XY> c,
         if (a1 < a2)
             a2 -= twoPi;
         const double span = a1 - a2;
-        const int k = run.step > 0 ? static_cast<uint16_t>(std::ceil(span / run.step)) : 0;
+        const double steps = run.step > 0 ? std::ceil(span / run.step) : 0;
+        const int k = steps > 0 && steps < 65536 ? static_cast<int>(steps) : 0;
         if (!Same(ea, r.back()))
             r.push_back(ea);
         r.push_back(wa);

@@ -40,8 +40,11 @@ ApiErrorCode ReadTinForVoronoi(VoronoiRun *run) {
     }
     const double zmin = h.zmin, range = h.zRange;
     run->z.resize(stored.size());
-    for (size_t i = 0; i < stored.size(); ++i)
+    for (size_t i = 0; i < stored.size(); ++i) {
         run->z[i] = static_cast<float>(range * stored[i] + zmin);
+        if (!std::isfinite(run->z[i]))
+            return kVoronoiTinDamaged; // a value that names no row
+    }
 
     switch (reader.ReadTriangles(&run->triangles, true)) {
     case TinReader::Status::Ok:
@@ -101,6 +104,10 @@ void OrderPointsByValue(const std::vector<float> &values, std::vector<int32_t> *
                 o[low++] = work[i];
             else
                 o[high--] = work[i];
+        }
+        if (low == lo || low > hi) { // no split (values that do not compare)
+            SortByNeighbourSwaps(values, o + lo, o + hi);
+            continue;
         }
         ranges.push_back({low, hi});
         ranges.push_back({lo, low - 1});

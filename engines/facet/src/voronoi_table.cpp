@@ -73,7 +73,9 @@ ApiErrorCode CreateVoronoiTable(VoronoiRun *run) {
 ApiErrorCode WriteVoronoiRow(VoronoiRun *run, uint32_t p,
                              const std::vector<std::vector<XY>> &pieces) {
     const VoronoiRequest &q = run->request;
-    const int32_t row = static_cast<int32_t>(std::trunc(static_cast<double>(run->z[p]) + 0.5));
+    const double rounded = std::trunc(static_cast<double>(run->z[p]) + 0.5);
+    const int32_t row =
+        rounded >= -2147483648.0 && rounded < 2147483648.0 ? static_cast<int32_t>(rounded) : 0;
     char text[kMIAttrStrSize] = {};
     if (run->source > 0) {
         if (!TableReadRow(run->source, row, text, nullptr))

@@ -463,49 +463,58 @@ struct WidthCase {
 
 // The cells tile the hull and the band round it: the hull, a strip of the band's width along
 // every hull side and, round each corner, the arc drawn in steps of at most the smoothness.
-TEST_F(VoronoiTest, TheCellsOfRandomPointsTileTheHullAndItsBand) {
+TEST_F(VoronoiTest, TheCellsTileTheHullAndItsBand) {
+    // Random points, and a lattice: straight hull sides of several points and four points on
+    // every circle through a lattice square.
     std::mt19937 random(27);
     std::uniform_real_distribution<double> coord(0, 100);
-    std::vector<std::pair<double, double>> points;
-    std::vector<XYPoint> xy;
-    for (int i = 0; i < 300; ++i) {
-        points.push_back({coord(random), coord(random)});
-        xy.push_back({points.back().first, points.back().second});
-    }
-    MakePoints(points);
-    const std::vector<XYPoint> hull = ConvexHull(xy);
-    double hullArea = 0, perimeter = 0;
-    for (size_t k = 0; k < hull.size(); ++k) {
-        const XYPoint &a = hull[k], &b = hull[(k + 1) % hull.size()];
-        hullArea += 0.5 * (b.x - a.x) * (b.y + a.y);
-        perimeter += std::hypot(b.x - a.x, b.y - a.y);
-    }
-    ASSERT_GT(hullArea, 0);
+    std::vector<std::pair<double, double>> randomPoints, lattice;
+    for (int i = 0; i < 300; ++i)
+        randomPoints.push_back({coord(random), coord(random)});
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j)
+            lattice.push_back({10.0 * i, 10.0 * j});
     const double pi = 4 * std::atan(1.0);
     const WidthCase cases[] = {{"width 0.5, smoothness 2", 2, 0, 0.5},
                                {"width 4, smoothness 15", 15, 0, 4},
                                {"mean spacing", 8, 1, 0.3}};
-    for (const WidthCase &c : cases) {
-        const double w = c.mode == 1 ? std::sqrt(hullArea / 300.0) * c.width : c.width;
-        double arcs = 0;
+    for (const auto *points : {&randomPoints, &lattice}) {
+        MakePoints(*points);
+        std::vector<XYPoint> xy;
+        for (const auto &p : *points)
+            xy.push_back({p.first, p.second});
+        const std::vector<XYPoint> hull = ConvexHull(xy);
+        double hullArea = 0, perimeter = 0;
         for (size_t k = 0; k < hull.size(); ++k) {
-            const XYPoint &a = hull[(k + hull.size() - 1) % hull.size()], &p = hull[k],
-                          &b = hull[(k + 1) % hull.size()];
-            const double turn = std::fabs(std::remainder(
-                std::atan2(b.y - p.y, b.x - p.x) - std::atan2(p.y - a.y, p.x - a.x), 2 * pi));
-            const int steps = static_cast<int>(std::ceil(turn / (c.smoothness * pi / 180)));
-            arcs += steps * 0.5 * w * w * std::sin(turn / steps);
+            const XYPoint &a = hull[k], &b = hull[(k + 1) % hull.size()];
+            hullArea += 0.5 * (b.x - a.x) * (b.y + a.y);
+            perimeter += std::hypot(b.x - a.x, b.y - a.y);
         }
-        ASSERT_EQ(Run(1, Path("points.tab"), c.width, c.smoothness, "", 0, &kStyle, c.mode), 0u)
-            << c.name;
-        double total = 0;
-        for (const std::string &row : Rows("points.tab")) {
-            const double area = std::stod(row.substr(row.rfind('\t') + 1));
-            EXPECT_GT(area, 0) << c.name;
-            total += area;
+        ASSERT_GT(hullArea, 0);
+        for (const WidthCase &c : cases) {
+            const double n = static_cast<double>(points->size());
+            const double w = c.mode == 1 ? std::sqrt(hullArea / n) * c.width : c.width;
+            double arcs = 0;
+            for (size_t k = 0; k < hull.size(); ++k) {
+                const XYPoint &a = hull[(k + hull.size() - 1) % hull.size()], &p = hull[k],
+                              &b = hull[(k + 1) % hull.size()];
+                const double turn = std::fabs(std::remainder(
+                    std::atan2(b.y - p.y, b.x - p.x) - std::atan2(p.y - a.y, p.x - a.x), 2 * pi));
+                const int steps = static_cast<int>(std::ceil(turn / (c.smoothness * pi / 180)));
+                arcs += steps * 0.5 * w * w * std::sin(turn / steps);
+            }
+            ASSERT_EQ(Run(1, Path("points.tab"), c.width, c.smoothness, "", 0, &kStyle, c.mode),
+                      0u)
+                << c.name;
+            double total = 0;
+            for (const std::string &row : Rows("points.tab")) {
+                const double area = std::stod(row.substr(row.rfind('\t') + 1));
+                EXPECT_GT(area, 0) << c.name;
+                total += area;
+            }
+            const double expected = hullArea + perimeter * w + arcs;
+            EXPECT_NEAR(total, expected, 2e-4 * expected) << c.name << ", " << n << " points";
         }
-        const double expected = hullArea + perimeter * w + arcs;
-        EXPECT_NEAR(total, expected, 2e-4 * expected) << c.name;
     }
 }
 
