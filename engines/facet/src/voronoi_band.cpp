@@ -86,7 +86,13 @@ public:
 
 private:
     using Cells = std::unordered_multimap<uint64_t, int64_t>;
-    static int64_t CellOf(double v) { return static_cast<int64_t>(std::floor(v / kJoinTolerance)); }
+    // Far-off points all share the outermost cells (they then match by their coordinates).
+    static int64_t CellOf(double v) {
+        const double c = std::floor(v / kJoinTolerance);
+        if (!(c > -4e18))
+            return -4000000000000000000;
+        return c < 4e18 ? static_cast<int64_t>(c) : 4000000000000000000;
+    }
     static uint64_t Key(int64_t cx, int64_t cy) {
         return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
     }

@@ -15,6 +15,10 @@ constexpr XY kMarker{1e37, 1e37};
 constexpr int32_t kMostRegionPoints = 30000;
 constexpr int kMostBandCuts = 11;
 constexpr size_t kMostPieces = 99;
+// An edge that leaves the band and comes back is split between its crossings; a split whose
+// new vertex still lies beyond (a boundary that winds through the cell) is given up after
+// this many.
+constexpr int kMostSplits = 32;
 
 // The table's closed edge; the ring as the table library gives it does not repeat its first
 // point.
@@ -137,12 +141,15 @@ namespace {
 
 class BandCutter {
 public:
-    BandCutter(const Boundary &b, const XY &p, std::vector<XY> *ring) : b_(b), p_(p), r_(*ring) {}
+    BandCutter(const Boundary &b, const XY &p, std::vector<XY> *ring)
+        : b_(b), p_(p), ring_(*ring) {}
 
     // Replaces the first excursion of the ring beyond the boundary by the straight segment
     // between where it leaves and where it comes back. False when nothing was cut.
     bool Cut(size_t startEdge) {
         start_ = startEdge;
+        splits_ = 0;
+        r_ = ring_; // edges are split in a copy, kept only when the cut is made
         const size_t n = r_.size();
         size_t u = n;
         for (size_t v = 0; v < n; ++v)
@@ -157,7 +164,7 @@ public:
         size_t back = 0;
         {
             size_t e = (u + r_.size() - 1) % r_.size();
-            size_t steps = 0, limit = 2 * r_.size() + 8;
+            size_t steps = 0, limit = 2 * r_.size() + 8 + 2 * kMostSplits;
             for (;;) {
                 if (++steps > limit)
                     return false;
@@ -167,7 +174,8 @@ public:
                         SplitEdge(e, *x);
                         if (e + 1 <= u)
                             ++u;
-                        ++limit;
+                        if (++splits_ > kMostSplits)
+                            return false;
                         e = e + 1; // the half towards u
                         continue;
                     }
@@ -183,7 +191,7 @@ public:
         // Forward from u to the edge where it comes back.
         size_t forward = 0;
         {
-            size_t e = u, steps = 0, limit = 2 * r_.size() + 8;
+            size_t e = u, steps = 0, limit = 2 * r_.size() + 8 + 2 * kMostSplits;
             for (;;) {
                 if (++steps > limit || e == back)
                     return false;
@@ -193,7 +201,8 @@ public:
                         SplitEdge(e, *x);
                         if (e < back)
                             ++back;
-                        ++limit;
+                        if (++splits_ > kMostSplits)
+                            return false;
                         continue; // the half from e
                     }
                     x2 = *x;
@@ -220,7 +229,7 @@ public:
             out.pop_back();
         if (out.size() < 3)
             return false;
-        r_.swap(out);
+        ring_.swap(out);
         return true;
     }
 
@@ -247,8 +256,10 @@ private:
 
     const Boundary &b_;
     XY p_;
-    std::vector<XY> &r_;
+    std::vector<XY> &ring_;
+    std::vector<XY> r_;
     size_t start_ = 0;
+    int splits_ = 0;
 };
 
 // The boundary edges whose x range holds x and that lie on the side of the vertex away

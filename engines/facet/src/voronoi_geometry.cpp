@@ -8,6 +8,13 @@ namespace facet {
 namespace {
 constexpr double kVerticalSlope = 1.1e9;
 constexpr double kMarker = 1e36;
+
+// The column or row of a grid position, clamped to the grid.
+int32_t Slot(double at, int32_t count) {
+    if (!(at >= 0))
+        return 0;
+    return at < count - 1 ? static_cast<int32_t>(at) : count - 1;
+}
 } // namespace
 
 double Length(const XY &a) {
@@ -91,17 +98,19 @@ void EdgeIndex::Build(const std::vector<XY> &points) {
     const double w = std::max(xmax - xmin, 1e-12), h = std::max(ymax - ymin, 1e-12);
     cell_ = std::sqrt(w * h / static_cast<double>(edges_.size()));
     cell_ = std::max({cell_, w / 4096, h / 4096});
+    if (!std::isfinite(w * h) || !(cell_ > 0) || !std::isfinite(cell_))
+        return; // points too far apart for a grid: the plain scan
     x0_ = xmin;
     y0_ = ymin;
-    nx_ = static_cast<int32_t>(w / cell_) + 1;
-    ny_ = static_cast<int32_t>(h / cell_) + 1;
+    nx_ = Slot(w / cell_, 4097) + 1;
+    ny_ = Slot(h / cell_, 4097) + 1;
     const size_t cells = static_cast<size_t>(nx_) * static_cast<size_t>(ny_);
     auto range = [&](uint32_t e, int32_t *c0, int32_t *c1, int32_t *r0, int32_t *r1) {
         const XY &a = points[e], &b = points[e + 1];
-        *c0 = std::clamp(static_cast<int32_t>((std::min(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
-        *c1 = std::clamp(static_cast<int32_t>((std::max(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
-        *r0 = std::clamp(static_cast<int32_t>((std::min(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
-        *r1 = std::clamp(static_cast<int32_t>((std::max(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
+        *c0 = Slot((std::min(a.x, b.x) - x0_) / cell_, nx_);
+        *c1 = Slot((std::max(a.x, b.x) - x0_) / cell_, nx_);
+        *r0 = Slot((std::min(a.y, b.y) - y0_) / cell_, ny_);
+        *r1 = Slot((std::max(a.y, b.y) - y0_) / cell_, ny_);
     };
     std::vector<uint32_t> counts(cells + 1, 0);
     for (uint32_t e : edges_) {
@@ -156,14 +165,10 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
                 return at;
         return std::nullopt;
     }
-    const int32_t c0 =
-        std::clamp(static_cast<int32_t>((std::min(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
-    const int32_t c1 =
-        std::clamp(static_cast<int32_t>((std::max(a.x, b.x) - x0_) / cell_), 0, nx_ - 1);
-    const int32_t r0 =
-        std::clamp(static_cast<int32_t>((std::min(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
-    const int32_t r1 =
-        std::clamp(static_cast<int32_t>((std::max(a.y, b.y) - y0_) / cell_), 0, ny_ - 1);
+    const int32_t c0 = Slot((std::min(a.x, b.x) - x0_) / cell_, nx_);
+    const int32_t c1 = Slot((std::max(a.x, b.x) - x0_) / cell_, nx_);
+    const int32_t r0 = Slot((std::min(a.y, b.y) - y0_) / cell_, ny_);
+    const int32_t r1 = Slot((std::max(a.y, b.y) - y0_) / cell_, ny_);
     found_.clear();
     // Only the cells the segment passes: per column, the rows between the segment's heights
     // at the column's two sides.
@@ -175,8 +180,8 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
             const double xr = std::min(std::max(a.x, b.x), x0_ + (c + 1) * cell_) + 1e-9;
             const double yl = a.y + (xl - a.x) * (b.y - a.y) / dx;
             const double yr = a.y + (xr - a.x) * (b.y - a.y) / dx;
-            lo = std::clamp(static_cast<int32_t>((std::min(yl, yr) - 1e-9 - y0_) / cell_), r0, r1);
-            hi = std::clamp(static_cast<int32_t>((std::max(yl, yr) + 1e-9 - y0_) / cell_), r0, r1);
+            lo = std::clamp(Slot((std::min(yl, yr) - 1e-9 - y0_) / cell_, ny_), r0, r1);
+            hi = std::clamp(Slot((std::max(yl, yr) + 1e-9 - y0_) / cell_, ny_), r0, r1);
         }
         for (int32_t r = lo; r <= hi; ++r) {
             const size_t cell = static_cast<size_t>(r) * nx_ + c;
