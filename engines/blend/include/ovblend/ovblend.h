@@ -1,6 +1,7 @@
 /* ovblend: the natural-neighbour and aggregation engine. Complex point aggregation of a
  * PointFile into an AggregationFile (".BAG") with, on request, the AggRegion, Ellipse and
- * aggregated point tables of its groups.
+ * aggregated point tables of its groups; natural-neighbour interpolation of that file into a
+ * numeric grid.
  *
  * Every export is extern "C" and never throws. Results are ApiErrorCode values
  * (bvcells/api_error.h) or the plain numbers listed with the entry point; every result is
@@ -169,6 +170,57 @@ OVBLEND_API uint32_t ovComplexAggregationStdCall(ComplexAggregationParams params
 
 typedef uint32_t (*ovComplexAggregationFn)(ComplexAggregationParams params);
 typedef uint32_t (*ovComplexAggregationStdCallFn)(ComplexAggregationParams params);
+
+/* ovblend: interpolates the points of aggregationFile (the ".BAG" of ovComplexAggregation)
+ * by natural neighbours into the numeric grid outputGrid (the grid's .tab name), after
+ * checking and completing the options and writing them into bytes 296-377 of the file's
+ * head. On success the grid's .tab carries the run's metadata and aggregationFile is deleted.
+ * progress receives the stage numbers 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 99 (not percentages).
+ *   useRegion 0: the area is the data hull grown by hullMargin (0, 20 x diagonal] with corners
+ *   of cornerIncrement degrees [1, 30]; nonzero: the region of row regionRowId of
+ *   regionTable (margin 0 and increment 10 are stored). maxTriangleSide not above 0 or above
+ *   the data diagonal becomes the diagonal. cellSize (0, min(x extent, y extent)].
+ *   solutionMethod 0 constant, 1 linear, 2 slope; skewness [0.001, 1000] for methods 1 and
+ *   2; slopeWeight and slopeExponent [0, 10) for method 2.
+ * Results (also the thread's last error):
+ *   0x202701DF ovgate is not loaded (nothing touched);
+ *   0x20270102 aggregationFile cannot be opened for update (nothing touched);
+ *   0x20000185 / 0x20000183 an option / the cell size out of range (file unchanged);
+ *   0x207AD1DF fewer than 3 points; 0x207AB1DF the file ends early or its head is damaged;
+ *   0x2076D102 a point file cannot be opened for reading; 0x28000100 cancelled;
+ *   0x20780105, 0x20781105, 0x20782105, 0x207A1105, 0x20000105, 0x207A2105, 0x207A3105 out
+ *   of memory; 1960 the buckets do not add up; 0x20777102 / 0x20779102 the bucket file / the
+ *   temporary grid cannot be made; 0x207C61DF the bucket rows lost points; 0x20000107 no disk
+ *   room; a grid library code from creating or finishing the grid; 1993 a temporary file of
+ *   the network could not be deleted; 0x207FF1DF a stage this build does not carry;
+ *   256 the grid was written but ovdesk's ovStringTranslate is not loaded: no metadata, the
+ *   box "ovdesk.dll is out of date." was shown and aggregationFile is kept.
+ * After any failure but 256 the option block stays written and aggregationFile is kept. */
+OVBLEND_API uint32_t ovblend(const char *aggregationFile, const char *outputGrid, int16_t useRegion,
+                             double maxTriangleSide, double hullMargin, double cornerIncrement,
+                             int16_t writeHullTable, int16_t stopAfterHull,
+                             const char *regionTable, int32_t regionRowId, double cellSize,
+                             int16_t solutionMethod, double skewness, int16_t hermitianSmoothing,
+                             double slopeWeight, double slopeExponent, int16_t noOvershoot,
+                             ProgressCallback progress);
+OVBLEND_API uint32_t ovblendStdCall(const char *aggregationFile, const char *outputGrid,
+                                    int16_t useRegion, double maxTriangleSide, double hullMargin,
+                                    double cornerIncrement, int16_t writeHullTable,
+                                    int16_t stopAfterHull, const char *regionTable,
+                                    int32_t regionRowId, double cellSize, int16_t solutionMethod,
+                                    double skewness, int16_t hermitianSmoothing,
+                                    double slopeWeight, double slopeExponent, int16_t noOvershoot,
+                                    ProgressCallback progress);
+
+typedef uint32_t (*ovblendFn)(const char *aggregationFile, const char *outputGrid,
+                              int16_t useRegion, double maxTriangleSide, double hullMargin,
+                              double cornerIncrement, int16_t writeHullTable,
+                              int16_t stopAfterHull, const char *regionTable, int32_t regionRowId,
+                              double cellSize, int16_t solutionMethod, double skewness,
+                              int16_t hermitianSmoothing, double slopeWeight,
+                              double slopeExponent, int16_t noOvershoot,
+                              ProgressCallback progress);
+typedef ovblendFn ovblendStdCallFn;
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,407 @@
+// Stage 4: every point of the run, the data points of the AggregationFile and the frame
+// points around the interpolation area, rewritten into a temporary bucket file over a finer
+// bucket grid and a new normalisation that encloses the frame points.
+#include "natural_neighbour_run.h"
+
+#include "ovwin/files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace blend::nn {
+
+namespace {
+
+#pragma pack(push, 1)
+struct BucketFileHeader {
+    char magic[5];                  //   0
+    double xmin, xmax, ymin, ymax;  //   5 of the frame points, map units
+    float zmin, zmax;               //  37
+    uint32_t inputCount;            //  45
+    int16_t technique;              //  49
+    double clusterExponent;         //  51
+    double coincidentDistance;      //  59 map units
+    int16_t coincidentStatistic;    //  67
+    double aggregationDistance;     //  69 map units
+    int16_t statistics;             //  77
+    double expectedExponent;        //  79
+    int16_t pointTable;             //  87
+    int16_t tableFlags;             //  89
+    char description[32];           //  91
+    char zUnitName[32];             // 123
+    uint8_t zUnitCode;              // 155
+    char zColumn[32];               // 156
+    char units[32];                 // 188
+    double x0, x1, y0, y1;          // 220 the new bucket grid, map units
+    double scale;                   // 252
+    uint32_t pointCount;            // 260 N2
+    uint32_t counters[6];           // 264 the AggregationFile's 272 to 292
+    double maxTriangleSide;         // 288
+    double hullMargin;              // 296
+    double cellSize;                // 304
+    double cornerIncrement;         // 312
+    int16_t method;                 // 320
+    int16_t hermitian;              // 322
+    double skewness;                // 324
+    double slopeExponent;           // 332
+    double slopeWeight;             // 340
+    int16_t noOvershoot;            // 348
+    int16_t option358;              // 350
+    double option360;               // 352
+    int16_t option368;              // 360
+    int16_t option370;              // 362
+    int16_t writeHullTable;         // 364
+    int16_t stopAfterHull;          // 366
+    int16_t bucketed;               // 368 always 1
+    uint8_t reserved370[142];       // 370
+    char coordSys[256];             // 512
+    uint8_t reserved768[256];       // 768
+};
+#pragma pack(pop)
+static_assert(sizeof(BucketFileHeader) == 1024);
+static_assert(offsetof(BucketFileHeader, x0) == 220);
+static_assert(offsetof(BucketFileHeader, counters) == 264);
+static_assert(offsetof(BucketFileHeader, maxTriangleSide) == 288);
+static_assert(offsetof(BucketFileHeader, method) == 320);
+static_assert(offsetof(BucketFileHeader, bucketed) == 368);
+static_assert(offsetof(BucketFileHeader, coordSys) == 512);
+
+// The new grid over the frame points.
+struct NewGrid {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0, size = 0; // map units
+    int32_t columns = 0, rows = 0;
+    double cx = 0, cy = 0, scale = 0;
+    double left = 0, top = 0, bottom = 0, right = 0, cell = 0; // new normalisation
+};
+
+void Lay(NewGrid *g, double size, double xmin, double xmax, double ymin, double ymax, double e) {
+    g->size = size;
+    g->x0 = std::floor((xmin - e) / size) * size - size;
+    g->x1 = (std::ceil((e + xmax) / size) + 1) * size;
+    g->y0 = std::floor((ymin - e) / size) * size - size;
+    g->y1 = (std::ceil((e + ymax) / size) + 1) * size;
+    g->columns = static_cast<int32_t>(std::trunc((g->x1 - g->x0) / size + 0.01));
+    g->rows = static_cast<int32_t>(std::trunc((g->y1 - g->y0) / size + 0.01));
+}
+
+// Moves a point off the bucket edges of the new grid.
+void KeepOffEdges(const NewGrid &g, double *x, double *y) {
+    double r = std::fmod(g.top - *y, g.cell);
+    if (r < 1e-13)
+        *y -= 2e-13;
+    else if (r > g.cell - 1e-13)
+        *y -= 3e-13;
+    r = std::fmod(*x - g.left, g.cell);
+    if (r < 1e-13)
+        *x += 2e-13;
+    else if (r > g.cell - 1e-13)
+        *x -= 3e-13;
+}
+
+int64_t RowOf(const NewGrid &g, double y) {
+    const double row = std::floor((g.top - y) / g.cell);
+    return row >= 0 && row < g.rows ? static_cast<int64_t>(row) : -1;
+}
+
+void SwapPasses(double *xy, float *values, size_t n) {
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (xy[2 * i] > xy[2 * i + 2]) {
+                std::swap(xy[2 * i], xy[2 * i + 2]);
+                std::swap(xy[2 * i + 1], xy[2 * i + 3]);
+                std::swap(values[i], values[i + 1]);
+                swapped = true;
+            }
+    }
+}
+
+void SplitSort(double *xy, float *values, size_t n, std::vector<double> *xyTemp,
+               std::vector<float> *valueTemp) {
+    if (n < 10) {
+        SwapPasses(xy, values, n);
+        return;
+    }
+    double lo = xy[0], hi = xy[0];
+    for (size_t i = 1; i < n; ++i) {
+        lo = std::min(lo, xy[2 * i]);
+        hi = std::max(hi, xy[2 * i]);
+    }
+    if (hi - lo == 0)
+        return;
+    if (hi - lo < 1e-10) {
+        SwapPasses(xy, values, n);
+        return;
+    }
+    // Below the middle keep their order at the front; the others fill the back in reverse.
+    const double middle = (lo + hi) / 2;
+    xyTemp->assign(xy, xy + 2 * n);
+    valueTemp->assign(values, values + n);
+    size_t front = 0, back = n;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t to = (*xyTemp)[2 * i] < middle ? front++ : --back;
+        xy[2 * to] = (*xyTemp)[2 * i];
+        xy[2 * to + 1] = (*xyTemp)[2 * i + 1];
+        values[to] = (*valueTemp)[i];
+    }
+    SplitSort(xy, values, front, xyTemp, valueTemp);
+    SplitSort(xy + 2 * front, values + front, n - front, xyTemp, valueTemp);
+}
+
+bool WriteAt(std::FILE *file, uint64_t offset, const void *data, size_t size, size_t count) {
+    return count == 0 || (std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+                          std::fwrite(data, size, count, file) == count);
+}
+
+} // namespace
+
+void SortRowByX(double *xy, float *values, size_t n) {
+    std::vector<double> xyTemp;
+    std::vector<float> valueTemp;
+    SplitSort(xy, values, n, &xyTemp, &valueTemp);
+}
+
+uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
+    const uint32_t n = run->pointCount;
+    const int32_t h = run->hullFramePoints;
+    const uint32_t n2 = n + static_cast<uint32_t>(h);
+    const double s = run->scale, cx = run->cx, cy = run->cy;
+
+    // Step 1: the frame points' extents in map units.
+    double xmin = 1e308, xmax = -1e308, ymin = 1e308, ymax = -1e308;
+    for (int32_t i = kFramePoints; i < kFramePoints + h; ++i) {
+        const double x = s * run->store.X(i) + cx, y = s * run->store.Y(i) + cy;
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+    const double w = xmax - xmin, v = ymax - ymin, d = std::max(w, v);
+    // Frame points that span no area leave no grid to lay the points into.
+    if (h == 0 || !(d > 0) || !std::isfinite(d))
+        return run->result = kBucketRowsDiffer;
+
+    // Steps 2 to 4: the bucket step, the start size and the size loop.
+    const double e = d * 1e-7;
+    double u = std::max(run->coincidentDistance, run->aggregationDistance) * s;
+    if (!(u >= d * 1e-5))
+        u = d * 1e-5;
+    const double start = std::sqrt(w * v * std::ldexp(1.0, -18)) / u;
+    const double f = start >= 3 ? std::ceil(start - 1) * u : 2 * u;
+    NewGrid g;
+    for (double size = f + u;;) {
+        Lay(&g, size, xmin, xmax, ymin, ymax, e);
+        const double cells = double(g.columns) * g.rows;
+        const double wider = (std::floor(std::sqrt(w * v / (2.0 * n2)) / u) - 1) * u;
+        if (n2 / cells < 0.5 && wider > size) {
+            size = wider + u;
+            continue;
+        }
+        if (cells <= double(kMaxBucketCells))
+            break;
+        size += u;
+    }
+
+    // Step 5: the new normalisation.
+    g.cx = (g.x0 + g.x1) / 2;
+    g.cy = (g.y0 + g.y1) / 2;
+    g.scale = std::max(g.x1 - g.x0, g.y1 - g.y0) / 2;
+    g.left = (g.x0 - g.cx) / g.scale;
+    g.right = (g.x1 - g.cx) / g.scale;
+    g.bottom = (g.y0 - g.cy) / g.scale;
+    g.top = (g.y1 - g.cy) / g.scale;
+    g.cell = g.size / g.scale;
+
+    // Step 6: the file and its head.
+    const std::string folder = win::GetTempPath();
+    if (folder.empty() || win::GetTempFileName(folder, "BAG", &run->bucketFile.name) == 0) {
+        run->bucketFile.name.clear();
+        return run->result = kBucketFileCreate;
+    }
+    run->bucketFile.file = std::fopen(run->bucketFile.name.c_str(), "wb");
+    if (!run->bucketFile.file)
+        return run->result = kBucketFileCreate;
+    std::FILE *out = run->bucketFile.file;
+
+    const AggregationFileHeader &a = run->head;
+    BucketFileHeader b;
+    std::memset(&b, 0, sizeof b);
+    std::memcpy(b.magic, a.magic, sizeof b.magic);
+    b.xmin = xmin;
+    b.xmax = xmax;
+    b.ymin = ymin;
+    b.ymax = ymax;
+    b.zmin = a.zmin;
+    b.zmax = a.zmax;
+    b.inputCount = a.inputCount;
+    b.technique = a.technique;
+    b.clusterExponent = a.clusterExponent;
+    b.coincidentDistance = run->coincidentDistance * s;
+    b.coincidentStatistic = a.coincidentStatistic;
+    b.aggregationDistance = run->aggregationDistance * s;
+    b.statistics = a.statistics;
+    b.expectedExponent = a.expectedExponent;
+    b.pointTable = a.pointTable;
+    b.tableFlags = a.tableFlags;
+    std::memcpy(b.description, a.description, sizeof b.description);
+    std::memcpy(b.zUnitName, a.zUnitName, sizeof b.zUnitName);
+    b.zUnitCode = a.zUnitCode;
+    std::memcpy(b.zColumn, a.zColumn, sizeof b.zColumn);
+    std::memcpy(b.units, a.units, sizeof b.units);
+    b.x0 = g.x0;
+    b.x1 = g.x1;
+    b.y0 = g.y0;
+    b.y1 = g.y1;
+    b.scale = g.scale;
+    b.pointCount = n2;
+    b.counters[0] = a.aggregatedPoints;
+    b.counters[1] = a.coincidentPoints;
+    b.counters[2] = a.aggregationGroups;
+    b.counters[3] = a.coincidentGroups;
+    b.counters[4] = a.largestAggregationGroup;
+    b.counters[5] = a.largestCoincidentGroup;
+    b.maxTriangleSide = run->maxTriangleSideReal;
+    b.hullMargin = run->hullMarginReal;
+    b.cellSize = run->cellSizeReal;
+    b.cornerIncrement = run->cornerIncrement;
+    b.method = run->method;
+    b.hermitian = run->hermitian;
+    b.skewness = run->skewness;
+    b.slopeExponent = run->slopeExponent;
+    b.slopeWeight = run->slopeWeight;
+    b.noOvershoot = run->noOvershoot;
+    b.option358 = run->option358;
+    b.option360 = run->option360;
+    b.option368 = run->option368;
+    b.option370 = run->option370;
+    b.writeHullTable = run->writeHullTable;
+    b.stopAfterHull = run->stopAfterHull;
+    b.bucketed = 1;
+    std::memcpy(b.coordSys, a.coordSys, sizeof b.coordSys);
+    if (!WriteAt(out, 0, &b, sizeof b, 1))
+        return run->result = kBucketFileCreate;
+
+    // Step 7: the frame points in the new normalisation, with their rows.
+    const auto renormalise = [&](double x, double y, double *nx, double *ny) {
+        *nx = (s * x + cx - g.cx) / g.scale;
+        *ny = (s * y + cy - g.cy) / g.scale;
+        KeepOffEdges(g, nx, ny);
+    };
+    std::vector<double> frame;
+    std::vector<int64_t> frameRow;
+    try {
+        frame.resize(2 * static_cast<size_t>(h));
+        frameRow.resize(static_cast<size_t>(h));
+    } catch (const std::bad_alloc &) {
+        return run->result = kBucketRowMemory;
+    }
+    for (int32_t i = 0; i < h; ++i) {
+        renormalise(run->store.X(kFramePoints + i), run->store.Y(kFramePoints + i), &frame[2 * i],
+                    &frame[2 * i + 1]);
+        frameRow[static_cast<size_t>(i)] = RowOf(g, frame[2 * i + 1]);
+    }
+
+    // Step 8: row by row from the top, reading only the old rows that reach the row.
+    std::vector<double> readXy, rowXy;
+    std::vector<float> readValues, rowValues;
+    uint64_t written = 0;
+    const double oldTop = run->frameY1, oldCell = run->bucketCell;
+    const auto oldRow = [&](double yNew) {
+        const double yOld = (g.scale * yNew + g.cy - cy) / s;
+        const double row = std::floor((oldTop - yOld) / oldCell);
+        return static_cast<int64_t>(std::clamp(row, 0.0, double(run->rows - 1)));
+    };
+    for (int64_t r = 0; r < g.rows; ++r) {
+        const double upper = g.top - double(r) * g.cell, lower = g.top - double(r + 1) * g.cell;
+        const int64_t firstOld = oldRow(upper + g.cell + 1e-10);
+        const int64_t lastOld = oldRow(lower - g.cell - 1e-10);
+        const size_t cols = static_cast<size_t>(run->columns);
+        const int64_t from = run->bucketStarts[static_cast<size_t>(firstOld) * cols];
+        const size_t lastCell = static_cast<size_t>(lastOld) * cols + cols - 1;
+        const int64_t to = run->bucketStarts[lastCell] + run->bucketCounts[lastCell];
+        rowXy.clear();
+        rowValues.clear();
+        try {
+            for (int64_t at = from; at < to;) {
+                const size_t count = static_cast<size_t>(std::min<int64_t>(to - at, kReadBlock));
+                readXy.resize(2 * count);
+                readValues.resize(count);
+                if (std::fseek(run->input, static_cast<long>(1024 + 16 * at), SEEK_SET) != 0 ||
+                    std::fread(readXy.data(), 16, count, run->input) != count ||
+                    std::fseek(run->input, static_cast<long>(run->valueOffset + 4 * uint64_t(at)),
+                               SEEK_SET) != 0 ||
+                    std::fread(readValues.data(), 4, count, run->input) != count)
+                    return run->result = kPointFileShort;
+                for (size_t i = 0; i < count; ++i) {
+                    double x, y;
+                    renormalise(readXy[2 * i], readXy[2 * i + 1], &x, &y);
+                    if (RowOf(g, y) != r)
+                        continue;
+                    rowXy.push_back(x);
+                    rowXy.push_back(y);
+                    rowValues.push_back(readValues[i]);
+                }
+                at += static_cast<int64_t>(count);
+            }
+            for (int32_t i = 0; i < h; ++i)
+                if (frameRow[static_cast<size_t>(i)] == r) {
+                    rowXy.push_back(frame[2 * i]);
+                    rowXy.push_back(frame[2 * i + 1]);
+                    rowValues.push_back(-1.0f);
+                }
+        } catch (const std::bad_alloc &) {
+            return run->result = kBucketRowMemory;
+        }
+        const size_t count = rowValues.size();
+        SortRowByX(rowXy.data(), rowValues.data(), count);
+        if (written + count > n2)
+            return run->result = kBucketRowsDiffer;
+        for (size_t at = 0; at < count; at += kReadBlock) {
+            const size_t block = std::min<size_t>(count - at, kReadBlock);
+            if (!WriteAt(out, 1024 + 16 * (written + at), rowXy.data() + 2 * at, 16, block) ||
+                !WriteAt(out, 1024 + 16 * uint64_t{n2} + 4 * (written + at),
+                         rowValues.data() + at, 4, block))
+                return run->result = kBucketFileCreate;
+        }
+        written += count;
+    }
+
+    // Step 9: the new frame becomes the run's frame.
+    if (written != n2)
+        return run->result = kBucketRowsDiffer;
+    const bool closed = std::fclose(out) == 0;
+    run->bucketFile.file = nullptr;
+    if (!closed)
+        return run->result = kBucketFileCreate;
+    std::fclose(run->input);
+    run->input = nullptr;
+    for (size_t i = 0; i + 1 < run->area.xy.size(); i += 2) {
+        run->area.xy[i] = (s * run->area.xy[i] + cx - g.cx) / g.scale;
+        run->area.xy[i + 1] = (s * run->area.xy[i + 1] + cy - g.cy) / g.scale;
+    }
+    run->extXmin = xmin;
+    run->extXmax = xmax;
+    run->extYmin = ymin;
+    run->extYmax = ymax;
+    run->frameX0 = g.left;
+    run->frameX1 = g.right;
+    run->frameY0 = g.bottom;
+    run->frameY1 = g.top;
+    run->cx = g.cx;
+    run->cy = g.cy;
+    run->scale = g.scale;
+    run->bucketCell = g.cell;
+    run->columns = g.columns;
+    run->rows = g.rows;
+    run->cells = int64_t{g.columns} * g.rows;
+    run->bucketPointCount = n2;
+    run->valueOffset = 1024 + 16 * uint64_t{n2};
+    run->cellSize *= s / g.scale;
+    run->hullMargin *= s / g.scale;
+    return 0;
+}
+
+} // namespace blend::nn
