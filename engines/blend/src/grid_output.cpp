@@ -114,6 +114,8 @@ uint32_t CreateTemporaryGrid(NaturalNeighbourRun *run) {
             return run->result = kDiskSpace;
         done += count;
     }
+    if (std::fflush(run->tempGrid.file) != 0)
+        return run->result = kDiskSpace;
     return 0;
 }
 

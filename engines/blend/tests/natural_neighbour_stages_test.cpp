@@ -1,0 +1,387 @@
+// The inner steps of a natural-neighbour run on the engine's own objects: the head and its
+// frame, the point buckets and working arrays, the bucket file, the grid frame and output.
+#include "natural_neighbour_support.h"
+
+#include "bvcells/bvcells.h"
+
+namespace blend_test {
+namespace {
+
+using namespace blend::nn;
+
+class NaturalNeighbourStages : public BlendTest {
+protected:
+    void SetUp() override {
+        BlendTest::SetUp();
+        ResetRunState();
+        run_ = &blend::nn::Run();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+    }
+    void TearDown() override {
+        ReleaseRunResources();
+        ResetRunState();
+        BlendTest::TearDown();
+    }
+    // Opens a hand-written AggregationFile as stage 1 does and reads its head.
+    void Open(const BagSpec &spec, void (*options)(AggregationFileHeader *) = SetOptions) {
+        bag_ = Path("pts.BAG");
+        WriteBytes(bag_, BagBytes(spec, options));
+        run_->input = std::fopen(bag_.c_str(), "rb");
+        ASSERT_NE(run_->input, nullptr);
+        ReadAggregationHead(run_);
+    }
+
+    NaturalNeighbourRun *run_ = nullptr;
+    std::string bag_;
+};
+
+TEST_F(NaturalNeighbourStages, HeadGivesTheNormalisedFrameAndTheFlatValueRule) {
+    BagSpec s;
+    s.xmin = 10, s.xmax = 190, s.ymin = 10, s.ymax = 90;
+    s.frameX0 = 0, s.frameX1 = 200, s.frameY0 = 0, s.frameY1 = 100, s.scale = 100, s.step = 10;
+    s.zmin = s.zmax = 5;
+    s.points = {{20, 20, 5}, {150, 30, 5}, {100, 80, 5}};
+    Open(s);
+    EXPECT_EQ(run_->cx, 100);
+    EXPECT_EQ(run_->cy, 50);
+    EXPECT_EQ(run_->frameX0, -1);
+    EXPECT_EQ(run_->frameX1, 1);
+    EXPECT_EQ(run_->frameY0, -0.5);
+    EXPECT_EQ(run_->frameY1, 0.5);
+    EXPECT_EQ(run_->columns, 20);
+    EXPECT_EQ(run_->rows, 10);
+    EXPECT_DOUBLE_EQ(run_->bucketCell, 0.1);
+    EXPECT_EQ(run_->cornerAngle, 0.17453292519943295);
+    EXPECT_EQ(run_->valueOffset, 1024u + 16 * 3);
+    EXPECT_EQ(run_->dataXmin, 10);
+    EXPECT_EQ(run_->dataYmax, 90);
+    // All values equal: the constant method, and a range around the value.
+    EXPECT_EQ(run_->zmax, 5 * 1.00001f);
+    EXPECT_EQ(run_->zmin, 5 - 0.00001f * 5);
+    EXPECT_FLOAT_EQ(run_->zmax, 5.00005f);
+    EXPECT_FLOAT_EQ(run_->zmin, 4.99995f);
+    EXPECT_EQ(run_->method, 0);
+    EXPECT_EQ(run_->skewness, 0);
+    EXPECT_EQ(run_->option360, -1.0);
+    EXPECT_EQ(run_->slopeWeight, 2.0);
+
+    // All values 0 keep a range of 0.
+    ResetRunState();
+    run_ = &blend::nn::Run();
+    ASSERT_EQ(StartRun(run_, "", 0), 0u);
+    s.zmin = s.zmax = 0;
+    Open(s);
+    EXPECT_EQ(run_->valueRange, 0.0f);
+    EXPECT_EQ(run_->method, 0);
+}
+
+TEST_F(NaturalNeighbourStages, HullStageEntryFillsBucketsStoreBitsAndFrameRing) {
+    BagSpec s;
+    s.xmin = 0, s.xmax = 200, s.ymin = 0, s.ymax = 100;
+    s.frameX0 = 0, s.frameX1 = 200, s.frameY0 = 0, s.frameY1 = 100, s.scale = 100, s.step = 10;
+    // 8190 points, one on the upper edge and one on the left edge.
+    for (int i = 0; i < 8190; ++i)
+        s.points.push_back({(i % 130) * 1.5 + 0.25, (i / 130) * 1.5 + 0.25, float(i % 10)});
+    s.points[0] = {0, 50, 1};
+    s.points[1] = {100, 100, 1};
+    Open(s, [](AggregationFileHeader *h) {
+        SetOptions(h);
+        h->maxTriangleSide = 2.8285 * 100; // above sqrt(8) S
+    });
+    ASSERT_EQ(EnterHullStage(run_), 0u);
+
+    EXPECT_EQ(run_->maxTriangleSide, 2.8284271247461903);
+    EXPECT_EQ(run_->maxTriangleSideReal, 282.85);
+    EXPECT_DOUBLE_EQ(run_->cellSize, 0.1);
+    EXPECT_DOUBLE_EQ(run_->hullMargin, 0.05);
+    EXPECT_GT(run_->areaTolerance, 0);
+    EXPECT_EQ(run_->store.capacity, 9 * (20 + 10));
+    // The bucket of the upper-edge point is in row 0, the left-edge point in column 0.
+    EXPECT_GE(run_->bucketCounts[10], 1u);       // row 0, column 10
+    EXPECT_GE(run_->bucketCounts[5 * 20 + 0], 1u); // row 5, column 0
+    EXPECT_EQ(run_->bucketStarts.back() + int64_t(run_->bucketCounts.back()), 8190);
+    for (int32_t mark : run_->bucketMarks)
+        ASSERT_EQ(mark, -1);
+
+    for (const auto &bits : run_->pointBits)
+        ASSERT_EQ(bits.size(), 513u);
+    EXPECT_EQ(run_->pointBits[0][512], 0xFFC0); // the 10 slots past the last point
+    EXPECT_EQ(run_->pointBits[0][511], 0);
+    EXPECT_EQ(run_->pointBits[1][512], 0);
+
+    EXPECT_EQ(run_->store.X(0), 0.0);
+    EXPECT_EQ(run_->store.Y(0), 102.0);
+    EXPECT_EQ(run_->store.X(2), -102.0);
+    EXPECT_EQ(run_->store.Y(2), 0.0);
+    EXPECT_EQ(run_->store.X(4), 0.0);
+    EXPECT_EQ(run_->store.Y(4), -102.0);
+    for (int i = 0; i < kFramePoints; ++i) {
+        EXPECT_EQ(run_->store.values[i], -1.0f);
+        EXPECT_EQ(run_->frameSlots[i], i);
+        EXPECT_NEAR(std::hypot(run_->store.X(i), run_->store.Y(i)), 102, 1e-12);
+    }
+}
+
+TEST_F(NaturalNeighbourStages, PointsOffTheBucketGridOrMissingGiveTheirCodes) {
+    BagSpec s;
+    s.frameX0 = 0, s.frameX1 = 200, s.frameY0 = 0, s.frameY1 = 100, s.scale = 100, s.step = 10;
+    s.points = {{10, 10, 1}, {20, 20, 2}, {30, 30, 3}};
+    // A point on the right edge of the frame lies in no bucket.
+    s.points.push_back({200, 50, 4});
+    Open(s);
+    EXPECT_EQ(EnterHullStage(run_), 1960u);
+
+    // The file ends before its last record.
+    std::fclose(run_->input);
+    std::string bytes = BagBytes(s);
+    WriteBytes(bag_, bytes.substr(0, 1024 + 16 * 3));
+    run_->input = std::fopen(bag_.c_str(), "rb");
+    EXPECT_EQ(CountBuckets(run_, run_->input, 4), 0x207AB1DFu);
+}
+
+TEST_F(NaturalNeighbourStages, RowSortOrdersByXWithTheValues) {
+    for (size_t n : {size_t{2}, size_t{9}, size_t{10}, size_t{57}}) {
+        std::vector<double> xy;
+        std::vector<float> values;
+        for (size_t i = 0; i < n; ++i) {
+            const double x = double((i * 37 + 11) % 53) / 7;
+            xy.push_back(x);
+            xy.push_back(-x);
+            values.push_back(float(x));
+        }
+        SortRowByX(xy.data(), values.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(xy[2 * i + 1], -xy[2 * i]) << n;
+            EXPECT_EQ(values[i], float(xy[2 * i])) << n;
+            if (i > 0) {
+                EXPECT_LE(xy[2 * i - 2], xy[2 * i]) << n;
+            }
+        }
+    }
+    // A long row of one x keeps its order.
+    std::vector<double> xy;
+    std::vector<float> values;
+    for (int i = 0; i < 12; ++i) {
+        xy.insert(xy.end(), {0.5, double(i)});
+        values.push_back(float(i));
+    }
+    SortRowByX(xy.data(), values.data(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(values[i], float(i));
+}
+
+TEST_F(NaturalNeighbourStages, BucketFileLaysThePointsRowByRowOverTheNewGrid) {
+    // 96 data points inside 0..1000 and four frame points at its corners: N2 = 100.
+    BagSpec s;
+    s.xmin = 10, s.xmax = 990, s.ymin = 10, s.ymax = 990;
+    s.frameX0 = -50, s.frameX1 = 1050, s.frameY0 = -50, s.frameY1 = 1050, s.scale = 550;
+    s.step = 100;
+    s.aggregationDistance = 10;
+    s.coincidentDistance = 4;
+    for (int i = 0; i < 95; ++i)
+        s.points.push_back({10.0 + (i * 347) % 980, 10.0 + (i * 211) % 980, float(i)});
+    // Just above the lower edge of a row of the new grid (y = 490 in map units).
+    const double nearEdge = 490 + 3e-11;
+    s.points.push_back({333, nearEdge, 200});
+    s.zmin = 0, s.zmax = 200;
+    Open(s);
+    ASSERT_EQ(EnterHullStage(run_), 0u);
+    ASSERT_EQ(GrowPointStore(run_, kFramePoints + 4), 0u);
+    const double corners[4][2] = {{0, 0}, {1000, 0}, {0, 1000}, {1000, 1000}};
+    for (int i = 0; i < 4; ++i) {
+        run_->store.xy[2 * (kFramePoints + i)] = (corners[i][0] - run_->cx) / run_->scale;
+        run_->store.xy[2 * (kFramePoints + i) + 1] = (corners[i][1] - run_->cy) / run_->scale;
+    }
+    run_->hullFramePoints = 4;
+    run_->area.xy = {(500 - run_->cx) / run_->scale, (1000 - run_->cy) / run_->scale};
+    const double oldScale = run_->scale, oldCell = run_->cellSize;
+
+    ASSERT_EQ(WriteBucketFile(run_), 0u);
+    ASSERT_FALSE(run_->bucketFile.name.empty());
+    EXPECT_EQ(fs::path(run_->bucketFile.name).parent_path(), temp_);
+    EXPECT_EQ(fs::path(run_->bucketFile.name).filename().string().rfind("BAG", 0), 0u);
+    EXPECT_EQ(run_->input, nullptr);
+    const std::string b = ReadFile(run_->bucketFile.name);
+    ASSERT_EQ(b.size(), 1024u + 20 * 100);
+
+    // The new grid: bucket size 70, 18 x 18 cells from -140 to 1120.
+    EXPECT_EQ(b.substr(0, 5), "DOZE7");
+    EXPECT_EQ(At<double>(b, 5), 0.0);
+    EXPECT_EQ(At<double>(b, 13), 1000.0);
+    EXPECT_EQ(At<double>(b, 220), -140.0);
+    EXPECT_EQ(At<double>(b, 228), 1120.0);
+    EXPECT_EQ(At<double>(b, 236), -140.0);
+    EXPECT_EQ(At<double>(b, 244), 1120.0);
+    EXPECT_EQ(At<double>(b, 252), 630.0);
+    EXPECT_EQ(At<uint32_t>(b, 260), 100u);
+    EXPECT_DOUBLE_EQ(At<double>(b, 69), 10.0);
+    EXPECT_EQ(At<double>(b, 304), 10.0); // the cell size in map units
+    EXPECT_EQ(At<int16_t>(b, 368), 1);
+    EXPECT_EQ(std::string(b.data() + 512), kPlaneCoordSys);
+    EXPECT_EQ(run_->columns, 18);
+    EXPECT_EQ(run_->rows, 18);
+    EXPECT_DOUBLE_EQ(run_->bucketCell, 70.0 / 630);
+    EXPECT_EQ(run_->scale, 630);
+    EXPECT_EQ(run_->cx, 490);
+    EXPECT_EQ(run_->valueOffset, 1024u + 1600);
+    EXPECT_DOUBLE_EQ(run_->cellSize, oldCell * oldScale / 630);
+    EXPECT_EQ(run_->extXmax, 1000);
+    EXPECT_EQ(run_->dataXmax, 990); // the data extents stay as read
+    EXPECT_DOUBLE_EQ(run_->area.xy[1], (1000 - 490) / 630.0);
+
+    // Row by row from the top, by x within a row; every point once, frame points valued -1.
+    const double top = 1.0, cell = 70.0 / 630;
+    int64_t lastRow = -1;
+    double lastX = -1e9;
+    int frames = 0;
+    std::vector<float> values;
+    for (int i = 0; i < 100; ++i) {
+        const double x = At<double>(b, 1024 + 16 * i), y = At<double>(b, 1032 + 16 * i);
+        const float v = At<float>(b, 1024 + 1600 + 4 * i);
+        const int64_t row = static_cast<int64_t>(std::floor((top - y) / cell));
+        ASSERT_GE(row, lastRow) << i;
+        if (row == lastRow) {
+            EXPECT_LE(lastX, x) << i;
+        }
+        lastRow = row;
+        lastX = x;
+        if (v == -1.0f)
+            ++frames;
+        else
+            values.push_back(v);
+        if (v == 1.0f) {
+            // The point near the edge went 3e-13 down into the row below.
+            const double yOld = (nearEdge - 500) / 550;
+            const double yNew = (550 * yOld + 500 - 490) / 630;
+            EXPECT_EQ(y, yNew - 3e-13);
+            EXPECT_EQ(std::floor((top - yNew) / cell), 8);
+            EXPECT_EQ(row, 9);
+        }
+    }
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(values.size(), 96u);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::unique(values.begin(), values.end()), values.end());
+}
+
+TEST_F(NaturalNeighbourStages, GridFrameReachesAtLeastOneCellBeyondDataOrRegion) {
+    run_->cx = run_->cy = 50;
+    run_->scale = 50;
+    run_->cellSizeReal = 10;
+    run_->cellSize = 10.0 / 50;
+    run_->dataXmin = run_->dataYmin = 0;
+    run_->dataXmax = run_->dataYmax = 100;
+    run_->hullMode = 1;
+    run_->hullMarginReal = 5;
+    run_->cornerAngle = run_->k.pi * 10 / 180;
+    ComputeGridFrame(run_);
+    EXPECT_DOUBLE_EQ(50 * run_->gridX0 + 50, -20);
+    EXPECT_DOUBLE_EQ(50 * run_->gridX1 + 50, 120);
+    EXPECT_DOUBLE_EQ(50 * run_->gridY0 + 50, -20);
+    EXPECT_DOUBLE_EQ(50 * run_->gridY1 + 50, 120);
+    EXPECT_EQ(run_->gridColumns, 15);
+    EXPECT_EQ(run_->gridRows, 15);
+    EXPECT_EQ(run_->lastColumn, 14);
+    EXPECT_NEAR(run_->nodeHighX - run_->nodeLowX, 2 * 0.2 * 0.0001, 1e-15);
+
+    run_->hullMode = 0;
+    run_->regionXmin = run_->regionYmin = 0;
+    run_->regionXmax = run_->regionYmax = 100;
+    ComputeGridFrame(run_);
+    EXPECT_DOUBLE_EQ(50 * run_->gridX0 + 50, -20);
+    EXPECT_DOUBLE_EQ(50 * run_->gridX1 + 50, 120);
+    EXPECT_EQ(run_->gridColumns, 15);
+    EXPECT_EQ(run_->regionXmin, 1e37);
+    EXPECT_EQ(run_->regionXmax, -1e37);
+
+    // A cell too small for 16-bit counts gives no grid.
+    run_->hullMode = 1;
+    run_->cellSizeReal = 0.001;
+    run_->cellSize = 0.001 / 50;
+    ComputeGridFrame(run_);
+    EXPECT_EQ(CheckGridCounts(*run_), 0x20000183u);
+}
+
+struct GridRead {
+    uint16_t columns = 0, rows = 0;
+    double zmin = 0, zmax = 0;
+    std::vector<float> cells;
+};
+
+GridRead ReadGrid(const std::string &tab) {
+    GridRead g;
+    const std::string grd = fs::path(tab).replace_extension(".grd").string();
+    const intptr_t handle = ovOpenGrid(grd.c_str(), nullptr);
+    EXPECT_NE(handle, 0) << grd;
+    if (!handle)
+        return g;
+    auto *grid = reinterpret_cast<GridHeader *>(handle);
+    g.columns = grid->ncols;
+    g.rows = grid->nrows;
+    g.zmin = grid->numericInfo->zMin;
+    g.zmax = grid->numericInfo->zMax;
+    g.cells.resize(size_t{g.columns} * g.rows);
+    for (uint16_t r = 0; r < g.rows; ++r)
+        EXPECT_EQ(ovReadGRDRow(grid, r, 0, g.columns, &g.cells[size_t{r} * g.columns]), 0u);
+    ovCloseGrid(handle);
+    return g;
+}
+
+TEST_F(NaturalNeighbourStages, FlatValuesGiveABandAroundTheValueEvenBelowZero) {
+    ASSERT_NE(Gate(), nullptr) << win::LastLoaderMessage();
+    for (float value : {3.0f, -5.0f}) {
+        ResetRunState();
+        run_ = &blend::nn::Run();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+        BagSpec s;
+        s.zmin = s.zmax = value;
+        s.points = {{10, 10, value}, {50, 40, value}, {90, 20, value}};
+        Open(s);
+        run_->gate = Gate();
+        run_->cellSizeReal = 10;
+        run_->cellSize = 10 / run_->scale;
+        run_->hullMode = 1;
+        run_->hullMarginReal = 5;
+        run_->cornerAngle = run_->k.pi * 10 / 180;
+        ComputeGridFrame(run_);
+        ASSERT_EQ(CreateTemporaryGrid(run_), 0u);
+        const size_t count = size_t{run_->gridColumns} * run_->gridRows;
+        EXPECT_EQ(fs::file_size(run_->tempGrid.name), 4 * count);
+        // Every node holds the normalised value, but one the interpolation never reached.
+        std::vector<float> values(count, (value - run_->zmin) / run_->valueRange);
+        values[7] = NullValue();
+        std::fseek(run_->tempGrid.file, 0, SEEK_SET);
+        ASSERT_EQ(std::fwrite(values.data(), 4, count, run_->tempGrid.file), count);
+        run_->valueMin = run_->valueMax = values[0];
+
+        double zmin, zmax;
+        GridValueRange(*run_, &zmin, &zmax);
+        EXPECT_NEAR(zmin, value - std::fabs(value) * 0.00001, 1e-6) << value;
+        EXPECT_NEAR(zmax, value + std::fabs(value) * 0.00001, 1e-6) << value;
+        if (value == 3.0f) {
+            EXPECT_NEAR(zmin, 2.99997, 1e-6);
+            EXPECT_NEAR(zmax, 3.00003, 1e-6);
+        }
+
+        const std::string tab = Path("flat.tab");
+        ASSERT_EQ(WriteOutputGrid(run_, tab.c_str()), 0u) << value;
+        const GridRead g = ReadGrid(tab);
+        ASSERT_EQ(g.cells.size(), count);
+        EXPECT_EQ(g.columns, run_->gridColumns);
+        const double step = (g.zmax - g.zmin) / 65534;
+        for (size_t i = 0; i < count; ++i) {
+            if (i == 7) {
+                EXPECT_LE(g.cells[i], -1e37f);
+            } else {
+                ASSERT_NEAR(g.cells[i], value, step + 1e-6) << value << " " << i;
+            }
+        }
+        ReleaseRunResources();
+        fs::remove(tab);
+        fs::remove(fs::path(tab).replace_extension(".grd"));
+    }
+    EXPECT_EQ(TempFileCount(), 0u);
+}
+
+} // namespace
+} // namespace blend_test

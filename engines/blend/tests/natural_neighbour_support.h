@@ -1,0 +1,166 @@
+// AggregationFiles written by hand for the natural-neighbour run, the facade ovgate loaded
+// once for the temporary-file services, and stand-ins for the stages that later steps of
+// the engine bring.
+#pragma once
+#include "blend_test_support.h"
+
+#include "natural_neighbour_run.h"
+
+#include "ovwin/module.h"
+
+#include <bit>
+
+namespace blend_test {
+
+// A head over data extents and a frame, with points given in map units.
+struct BagSpec {
+    double xmin = 0, xmax = 100, ymin = 0, ymax = 50;
+    double frameX0 = -10, frameX1 = 110, frameY0 = -35, frameY1 = 85, scale = 60, step = 10;
+    float zmin = 0, zmax = 10;
+    double aggregationDistance = 1, coincidentDistance = 0;
+    std::vector<Pt> points; // z in data units
+    int64_t announced = -1; // the head's count when not the points'
+};
+
+inline void SetOptions(AggregationFileHeader *h) {
+    h->maxTriangleSide = 1e9;
+    h->hullMargin = 5;
+    h->cellSize = 10;
+    h->cornerIncrement = 10;
+    h->solutionMethod = 1;
+    h->skewness = 1;
+    h->slopeExponent = 2;
+    h->slopeWeight = 2;
+    h->option360 = -1;
+}
+
+// The points are stored bucket by bucket as the aggregation orders them.
+inline std::string BagBytes(const BagSpec &s, void (*options)(AggregationFileHeader *) = SetOptions) {
+    AggregationFileHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::memcpy(h.magic, "DOZE7", 5);
+    h.xmin = s.xmin;
+    h.xmax = s.xmax;
+    h.ymin = s.ymin;
+    h.ymax = s.ymax;
+    h.zmin = s.zmin;
+    h.zmax = s.zmax;
+    h.inputCount = static_cast<uint32_t>(s.points.size());
+    h.coincidentDistance = s.coincidentDistance;
+    h.aggregationDistance = s.aggregationDistance;
+    h.statistics = 17;
+    std::strcpy(h.description, "spot heights");
+    std::strcpy(h.zUnitName, "metres");
+    h.zUnitCode = 7;
+    std::strcpy(h.zColumn, "Height");
+    std::strcpy(h.units, "m");
+    h.frameXmin = s.frameX0;
+    h.frameXmax = s.frameX1;
+    h.frameYmin = s.frameY0;
+    h.frameYmax = s.frameY1;
+    h.scale = s.scale;
+    h.step = s.step;
+    h.pointCount = static_cast<uint32_t>(s.announced >= 0 ? s.announced : int64_t(s.points.size()));
+    std::strcpy(h.coordSys, kPlaneCoordSys);
+    std::strcpy(h.tablePath, "/data/spots.tab");
+    if (options)
+        options(&h);
+
+    const double cx = (s.frameX0 + s.frameX1) / 2, cy = (s.frameY0 + s.frameY1) / 2;
+    const int columns = static_cast<int>((s.frameX1 - s.frameX0) / s.step + 0.01);
+    std::vector<Pt> sorted = s.points;
+    const auto cell = [&](const Pt &p) {
+        const int c = static_cast<int>(std::floor((p.x - s.frameX0) / s.step));
+        const int r = static_cast<int>(std::floor((s.frameY1 - p.y) / s.step));
+        return r * columns + c;
+    };
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const Pt &a, const Pt &b) { return cell(a) < cell(b); });
+    std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
+    for (const Pt &p : sorted) {
+        const double xy[2] = {(p.x - cx) / s.scale, (p.y - cy) / s.scale};
+        bytes.append(reinterpret_cast<const char *>(xy), sizeof xy);
+    }
+    const float range = s.zmax - s.zmin;
+    for (const Pt &p : sorted) {
+        const float z = range != 0 ? (p.z - s.zmin) / range : 0.5f;
+        bytes.append(reinterpret_cast<const char *>(&z), sizeof z);
+    }
+    return bytes;
+}
+
+inline void WriteBytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A lattice of n x m points over the extents with z = x + y.
+inline std::vector<Pt> Lattice(const BagSpec &s, int n, int m) {
+    std::vector<Pt> points;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) {
+            const double x = s.xmin + (s.xmax - s.xmin) * i / (n - 1);
+            const double y = s.ymin + (s.ymax - s.ymin) * j / (m - 1);
+            points.push_back({x, y, static_cast<float>(s.zmin + (s.zmax - s.zmin) * (i + j) /
+                                                                    (n + m - 2))});
+        }
+    return points;
+}
+
+// The real facade, loaded once and kept, as the host keeps it.
+inline win::Module Gate() {
+    static win::Module gate = win::LoadLibrary(std::string(OV_BIN_DIR) + "/ovgate.so");
+    return gate;
+}
+
+// ---- Stand-ins for the stages still to come --------------------------------------------
+// Hull: the data hull; the frame points are the data extents' corners grown by the margin.
+inline uint32_t StandInHull(blend::nn::NaturalNeighbourRun *run) {
+    using namespace blend::nn;
+    run->hullMode = 1;
+    if (uint32_t code = GrowPointStore(run, kFramePoints + 4))
+        return code;
+    const double m = run->hullMargin, s = run->scale;
+    const double x0 = (run->dataXmin - run->cx) / s - m, x1 = (run->dataXmax - run->cx) / s + m;
+    const double y0 = (run->dataYmin - run->cy) / s - m, y1 = (run->dataYmax - run->cy) / s + m;
+    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int i = 0; i < 4; ++i) {
+        run->store.xy[2 * (kFramePoints + i)] = corners[i][0];
+        run->store.xy[2 * (kFramePoints + i) + 1] = corners[i][1];
+        run->store.values[kFramePoints + i] = -1;
+    }
+    run->hullFramePoints = 4;
+    return 0;
+}
+
+inline float &StandInValue() {
+    static float value = 0.5f;
+    return value;
+}
+
+// Interpolation: one normalised value at every node.
+inline uint32_t StandInInterpolation(blend::nn::NaturalNeighbourRun *run) {
+    const size_t count = size_t{run->gridColumns} * run->gridRows;
+    std::vector<float> values(count, StandInValue());
+    std::fseek(run->tempGrid.file, 0, SEEK_SET);
+    if (std::fwrite(values.data(), 4, count, run->tempGrid.file) != count)
+        return run->result = 0x20779102;
+    run->valueMin = run->valueMax = StandInValue();
+    return 0;
+}
+
+// Installs the stand-ins for the life of a test.
+class StandInStages {
+public:
+    StandInStages() : saved_(blend::nn::Stages()) {
+        blend::nn::StageTable &t = blend::nn::Stages();
+        t.hull = StandInHull;
+        t.interpolation = StandInInterpolation;
+    }
+    ~StandInStages() { blend::nn::Stages() = saved_; }
+
+private:
+    blend::nn::StageTable saved_;
+};
+
+} // namespace blend_test
