@@ -67,15 +67,19 @@ inline std::string BagBytes(const BagSpec &s, void (*options)(AggregationFileHea
         options(&h);
 
     const double cx = (s.frameX0 + s.frameX1) / 2, cy = (s.frameY0 + s.frameY1) / 2;
-    const int columns = static_cast<int>((s.frameX1 - s.frameX0) / s.step + 0.01);
     std::vector<Pt> sorted = s.points;
-    const auto cell = [&](const Pt &p) {
-        const int c = static_cast<int>(std::floor((p.x - s.frameX0) / s.step));
-        const int r = static_cast<int>(std::floor((s.frameY1 - p.y) / s.step));
-        return r * columns + c;
-    };
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const Pt &a, const Pt &b) { return cell(a) < cell(b); });
+    // A damaged frame orders nothing.
+    if (std::isfinite(s.frameX0 + s.frameX1 + s.frameY0 + s.frameY1 + s.step) && s.step > 0 &&
+        s.frameX1 > s.frameX0 && (s.frameX1 - s.frameX0) / s.step < 1e6) {
+        const int columns = static_cast<int>((s.frameX1 - s.frameX0) / s.step + 0.01);
+        const auto cell = [&](const Pt &p) {
+            const int c = static_cast<int>(std::floor((p.x - s.frameX0) / s.step));
+            const int r = static_cast<int>(std::floor((s.frameY1 - p.y) / s.step));
+            return r * columns + c;
+        };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const Pt &a, const Pt &b) { return cell(a) < cell(b); });
+    }
     std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
     for (const Pt &p : sorted) {
         const double xy[2] = {(p.x - cx) / s.scale, (p.y - cy) / s.scale};
