@@ -103,8 +103,7 @@ uint32_t CheckAggregationHead(NaturalNeighbourRun *run, int64_t fileSize) {
                              finite(h.frameYmax) && finite(h.scale) && finite(h.step) &&
                              h.frameXmax > h.frameXmin && h.frameYmax > h.frameYmin &&
                              h.scale > 0 && h.step > 0;
-    if (fileSize < 0 || uint64_t(fileSize) < 1024 + 20 * uint64_t{run->pointCount} ||
-        !frameUsable)
+    if (fileSize < 0 || uint64_t(fileSize) < 1024 + 20 * uint64_t{run->pointCount} || !frameUsable)
         return run->result = kPointFileShort;
     const double columns = std::trunc((h.frameXmax - h.frameXmin) / h.step + 0.01);
     const double rows = std::trunc((h.frameYmax - h.frameYmin) / h.step + 0.01);

@@ -17,48 +17,48 @@ namespace {
 
 #pragma pack(push, 1)
 struct BucketFileHeader {
-    char magic[5];                  //   0
-    double xmin, xmax, ymin, ymax;  //   5 of the frame points, map units
-    float zmin, zmax;               //  37
-    uint32_t inputCount;            //  45
-    int16_t technique;              //  49
-    double clusterExponent;         //  51
-    double coincidentDistance;      //  59 map units
-    int16_t coincidentStatistic;    //  67
-    double aggregationDistance;     //  69 map units
-    int16_t statistics;             //  77
-    double expectedExponent;        //  79
-    int16_t pointTable;             //  87
-    int16_t tableFlags;             //  89
-    char description[32];           //  91
-    char zUnitName[32];             // 123
-    uint8_t zUnitCode;              // 155
-    char zColumn[32];               // 156
-    char units[32];                 // 188
-    double x0, x1, y0, y1;          // 220 the new bucket grid, map units
-    double scale;                   // 252
-    uint32_t pointCount;            // 260 N2
-    uint32_t counters[6];           // 264 the AggregationFile's 272 to 292
-    double maxTriangleSide;         // 288
-    double hullMargin;              // 296
-    double cellSize;                // 304
-    double cornerIncrement;         // 312
-    int16_t method;                 // 320
-    int16_t hermitian;              // 322
-    double skewness;                // 324
-    double slopeExponent;           // 332
-    double slopeWeight;             // 340
-    int16_t noOvershoot;            // 348
-    int16_t option358;              // 350
-    double option360;               // 352
-    int16_t option368;              // 360
-    int16_t option370;              // 362
-    int16_t writeHullTable;         // 364
-    int16_t stopAfterHull;          // 366
-    int16_t bucketed;               // 368 always 1
-    uint8_t reserved370[142];       // 370
-    char coordSys[256];             // 512
-    uint8_t reserved768[256];       // 768
+    char magic[5];                 //   0
+    double xmin, xmax, ymin, ymax; //   5 of the frame points, map units
+    float zmin, zmax;              //  37
+    uint32_t inputCount;           //  45
+    int16_t technique;             //  49
+    double clusterExponent;        //  51
+    double coincidentDistance;     //  59 map units
+    int16_t coincidentStatistic;   //  67
+    double aggregationDistance;    //  69 map units
+    int16_t statistics;            //  77
+    double expectedExponent;       //  79
+    int16_t pointTable;            //  87
+    int16_t tableFlags;            //  89
+    char description[32];          //  91
+    char zUnitName[32];            // 123
+    uint8_t zUnitCode;             // 155
+    char zColumn[32];              // 156
+    char units[32];                // 188
+    double x0, x1, y0, y1;         // 220 the new bucket grid, map units
+    double scale;                  // 252
+    uint32_t pointCount;           // 260 N2
+    uint32_t counters[6];          // 264 the AggregationFile's 272 to 292
+    double maxTriangleSide;        // 288
+    double hullMargin;             // 296
+    double cellSize;               // 304
+    double cornerIncrement;        // 312
+    int16_t method;                // 320
+    int16_t hermitian;             // 322
+    double skewness;               // 324
+    double slopeExponent;          // 332
+    double slopeWeight;            // 340
+    int16_t noOvershoot;           // 348
+    int16_t option358;             // 350
+    double option360;              // 352
+    int16_t option368;             // 360
+    int16_t option370;             // 362
+    int16_t writeHullTable;        // 364
+    int16_t stopAfterHull;         // 366
+    int16_t bucketed;              // 368 always 1
+    uint8_t reserved370[142];      // 370
+    char coordSys[256];            // 512
+    uint8_t reserved768[256];      // 768
 };
 #pragma pack(pop)
 static_assert(sizeof(BucketFileHeader) == 1024);
@@ -362,8 +362,8 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         for (size_t at = 0; at < count; at += kReadBlock) {
             const size_t block = std::min<size_t>(count - at, kReadBlock);
             if (!WriteAt(out, 1024 + 16 * (written + at), rowXy.data() + 2 * at, 16, block) ||
-                !WriteAt(out, 1024 + 16 * uint64_t{n2} + 4 * (written + at),
-                         rowValues.data() + at, 4, block))
+                !WriteAt(out, 1024 + 16 * uint64_t{n2} + 4 * (written + at), rowValues.data() + at,
+                         4, block))
                 return run->result = kBucketFileCreate;
         }
         written += count;

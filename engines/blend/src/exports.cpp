@@ -31,11 +31,10 @@ OVBLEND_API uint32_t ovComplexAggregation(ComplexAggregationParams params) {
 
 OVBLEND_API uint32_t ovblend(const char *aggregationFile, const char *outputGrid, int16_t useRegion,
                              double maxTriangleSide, double hullMargin, double cornerIncrement,
-                             int16_t writeHullTable, int16_t stopAfterHull,
-                             const char *regionTable, int32_t regionRowId, double cellSize,
-                             int16_t solutionMethod, double skewness, int16_t hermitianSmoothing,
-                             double slopeWeight, double slopeExponent, int16_t noOvershoot,
-                             ProgressCallback progress) {
+                             int16_t writeHullTable, int16_t stopAfterHull, const char *regionTable,
+                             int32_t regionRowId, double cellSize, int16_t solutionMethod,
+                             double skewness, int16_t hermitianSmoothing, double slopeWeight,
+                             double slopeExponent, int16_t noOvershoot, ProgressCallback progress) {
     blend::nn::NaturalNeighbourArgs args;
     args.aggregationFile = aggregationFile;
     args.outputGrid = outputGrid;

@@ -18,13 +18,19 @@ namespace {
 using TmpFileNameFn = uint32_t (*)(char *);
 using CheckForDiskSpaceFn = int32_t (*)(const char *, uint32_t);
 
-std::string Field(const char *text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string Field(const char *text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
 
-double GridCount(double extent, double cell) { return std::trunc(std::ceil(extent / cell + 0.1)); }
+double GridCount(double extent, double cell) {
+    return std::trunc(std::ceil(extent / cell + 0.1));
+}
 
 } // namespace
 
-float NullValue() { return std::bit_cast<float>(kNullBits); }
+float NullValue() {
+    return std::bit_cast<float>(kNullBits);
+}
 
 void ComputeGridFrame(NaturalNeighbourRun *run) {
     const double u = run->cellSizeReal;
@@ -149,10 +155,10 @@ uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid) {
     const std::string description = Field(run->head.description, sizeof run->head.description);
     GridHeader *grid = nullptr;
     const uint16_t columns = run->gridColumns, rows = run->gridRows;
-    if (ApiErrorCode code = ovCreateGrid(
-            &grid, outputGrid, run->head.coordSys, s * run->gridX0 + run->cx,
-            s * run->gridX1 + run->cx, s * run->gridY0 + run->cy, s * run->gridY1 + run->cy,
-            columns, rows, OV_GRID_NUMERIC, 0, description.c_str()))
+    if (ApiErrorCode code = ovCreateGrid(&grid, outputGrid, run->head.coordSys,
+                                         s * run->gridX0 + run->cx, s * run->gridX1 + run->cx,
+                                         s * run->gridY0 + run->cy, s * run->gridY1 + run->cy,
+                                         columns, rows, OV_GRID_NUMERIC, 0, description.c_str()))
         return run->result = code;
 
     std::vector<float> row;

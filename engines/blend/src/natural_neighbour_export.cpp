@@ -39,9 +39,8 @@ uint32_t CheckOptions(NaturalNeighbourArgs *a, const AggregationFileHeader &h) {
         return kBadOption;
     if (!(a->maxTriangleSide > 0) || a->maxTriangleSide > diagonal)
         a->maxTriangleSide = diagonal;
-    if (a->useRegion == 0 &&
-        !(a->hullMargin > 0 && a->hullMargin <= 20 * diagonal && a->cornerIncrement >= 1 &&
-          a->cornerIncrement <= 30))
+    if (a->useRegion == 0 && !(a->hullMargin > 0 && a->hullMargin <= 20 * diagonal &&
+                               a->cornerIncrement >= 1 && a->cornerIncrement <= 30))
         return kBadOption;
     if (!(a->cellSize > 0 && a->cellSize <= dx && a->cellSize <= dy))
         return kBadCellSize;
@@ -91,7 +90,9 @@ void FillOptions(const NaturalNeighbourArgs &a, AggregationFileHeader *h) {
     h->option376 = 0;
 }
 
-std::string Field(const char *text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string Field(const char *text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
 
 // The metadata of the finished grid, one ovAddMetaData call per entry in the table's order.
 void AddMetadata(const NaturalNeighbourArgs &a, const AggregationFileHeader &h,

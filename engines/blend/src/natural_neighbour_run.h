@@ -43,10 +43,10 @@ constexpr uint32_t kDeskOutOfDate = 256;           // no ovStringTranslate in a 
 constexpr uint32_t kStageMissing = 0x207FF1DF;     // a stage this build does not carry
 
 // ---- Constants -----------------------------------------------------------------------------
-constexpr int kFramePoints = 8;         // frame ring slots before the data points
-constexpr uint32_t kReadBlock = 4096;   // records per read block of the point files
-constexpr uint32_t kGridBlock = 16384;  // values per block of the temporary grid
-constexpr uint32_t kNullBits = 0xFCF0BDC2;  // the f32 nearest to -1e37
+constexpr int kFramePoints = 8;            // frame ring slots before the data points
+constexpr uint32_t kReadBlock = 4096;      // records per read block of the point files
+constexpr uint32_t kGridBlock = 16384;     // values per block of the temporary grid
+constexpr uint32_t kNullBits = 0xFCF0BDC2; // the f32 nearest to -1e37
 constexpr int64_t kMaxBucketCells = 262144;
 constexpr double kMaxNormalisedSide = 2.8284271247461903; // sqrt(8), the frame's diagonal
 constexpr double kFrameRingRadius = 102;
@@ -184,11 +184,11 @@ struct NaturalNeighbourRun {
 // interpolation (stage 9) end the run with kStageMissing.
 using StageFn = uint32_t (*)(NaturalNeighbourRun *run);
 struct StageTable {
-    StageFn outputNames = nullptr;  // stages 2 and 6
-    StageFn hull = nullptr;         // stage 3 after the buckets: area, frame points, hull mode
-    StageFn mask = nullptr;         // stage 7
-    StageFn network = nullptr;      // stage 8
-    StageFn overshoot = nullptr;    // stage 8 again, with noOvershoot 1
+    StageFn outputNames = nullptr;   // stages 2 and 6
+    StageFn hull = nullptr;          // stage 3 after the buckets: area, frame points, hull mode
+    StageFn mask = nullptr;          // stage 7
+    StageFn network = nullptr;       // stage 8
+    StageFn overshoot = nullptr;     // stage 8 again, with noOvershoot 1
     StageFn interpolation = nullptr; // stage 9: the temporary grid and the value range
 };
 StageTable &Stages();

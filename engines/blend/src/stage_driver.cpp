@@ -43,7 +43,9 @@ void SetConstants(RunConstants *k) {
     k->searchMarker = -1;
 }
 
-template <typename V> void Free(V *v) { V().swap(*v); }
+template <typename V> void Free(V *v) {
+    V().swap(*v);
+}
 
 void Close(std::FILE **file) {
     if (*file)

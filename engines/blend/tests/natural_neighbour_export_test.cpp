@@ -99,7 +99,8 @@ TEST_F(NaturalNeighbourExport, ChecksTheOptionsInOrderAndTouchesNothingWhenRefus
         void (*change)(NaturalNeighbourArgs *);
         uint32_t expected;
     } cases[] = {
-        {"cell size the smaller extent", [](NaturalNeighbourArgs *a) { a->cellSize = 50; }, kPassed},
+        {"cell size the smaller extent", [](NaturalNeighbourArgs *a) { a->cellSize = 50; },
+         kPassed},
         {"cell size above it",
          [](NaturalNeighbourArgs *a) { a->cellSize = std::nextafter(50.0, 100.0); }, 0x20000183},
         {"cell size 0", [](NaturalNeighbourArgs *a) { a->cellSize = 0; }, 0x20000183},
@@ -273,8 +274,8 @@ std::vector<std::pair<std::string, std::string>> Metadata(const std::string &tab
         if (!inside || eq == std::string::npos)
             continue;
         const size_t open = line.find('"');
-        entries.push_back({line.substr(open + 1, eq - open - 1),
-                           line.substr(eq + 5, line.rfind('"') - eq - 5)});
+        entries.push_back(
+            {line.substr(open + 1, eq - open - 1), line.substr(eq + 5, line.rfind('"') - eq - 5)});
     }
     return entries;
 }
@@ -327,8 +328,9 @@ TEST_F(NaturalNeighbourRuns, LabelTheGridOnlyWhenTheCatalogueIsThere) {
     Aggregate();
     EXPECT_EQ(Run(), 256u);
     EXPECT_EQ(win::GetLastError(), 256u);
-    EXPECT_EQ(boxes, std::vector<std::string>{"ovdesk.dll is out of date.|Ovrelle|" +
-                                              std::to_string(win::MB_OK | win::MB_ICONINFORMATION)});
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"ovdesk.dll is out of date.|Ovrelle|" +
+                                       std::to_string(win::MB_OK | win::MB_ICONINFORMATION)});
     EXPECT_TRUE(fs::exists(Path("nn.grd")));
     EXPECT_TRUE(fs::exists(bag_));
     for (const auto &[key, value] : Metadata(tab_))
@@ -355,20 +357,13 @@ TEST_F(NaturalNeighbourRuns, LabelTheGridOnlyWhenTheCatalogueIsThere) {
     ASSERT_GE(entries.size(), 15u);
     const std::vector<std::pair<std::string, std::string>> ours(entries.end() - 15, entries.end());
     const std::vector<std::pair<int, std::string>> expected = {
-        {1, texts[1901]},
-        {4, "/data/spots.tab"},
-        {7, "Height"},
-        {1902, texts[1905]},
-        {1903, "1"},
-        {1904, texts[1909]},
-        {8, "10"},
-        {23, "141.421"},
-        {24, "5"},
-        {1915, "10"},
-        {26, texts[38]},
-        {1916, "1"},
-        {1920, texts[41]},
-        {2, ""},
+        {1, texts[1901]},  {4, "/data/spots.tab"},
+        {7, "Height"},     {1902, texts[1905]},
+        {1903, "1"},       {1904, texts[1909]},
+        {8, "10"},         {23, "141.421"},
+        {24, "5"},         {1915, "10"},
+        {26, texts[38]},   {1916, "1"},
+        {1920, texts[41]}, {2, ""},
         {3, "surveyor"},
     };
     for (size_t i = 0; i < expected.size(); ++i) {

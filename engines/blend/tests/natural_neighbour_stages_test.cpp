@@ -97,7 +97,7 @@ TEST_F(NaturalNeighbourStages, HullStageEntryFillsBucketsStoreBitsAndFrameRing) 
     EXPECT_GT(run_->areaTolerance, 0);
     EXPECT_EQ(run_->store.capacity, 9 * (20 + 10));
     // The bucket of the upper-edge point is in row 0, the left-edge point in column 0.
-    EXPECT_GE(run_->bucketCounts[10], 1u);       // row 0, column 10
+    EXPECT_GE(run_->bucketCounts[10], 1u);         // row 0, column 10
     EXPECT_GE(run_->bucketCounts[5 * 20 + 0], 1u); // row 5, column 0
     EXPECT_EQ(run_->bucketStarts.back() + int64_t(run_->bucketCounts.back()), 8190);
     for (int32_t mark : run_->bucketMarks)

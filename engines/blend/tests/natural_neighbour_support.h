@@ -35,7 +35,8 @@ inline void SetOptions(AggregationFileHeader *h) {
 }
 
 // The points are stored bucket by bucket as the aggregation orders them.
-inline std::string BagBytes(const BagSpec &s, void (*options)(AggregationFileHeader *) = SetOptions) {
+inline std::string BagBytes(const BagSpec &s,
+                            void (*options)(AggregationFileHeader *) = SetOptions) {
     AggregationFileHeader h;
     std::memset(&h, 0, sizeof h);
     std::memcpy(h.magic, "DOZE7", 5);
@@ -105,8 +106,8 @@ inline std::vector<Pt> Lattice(const BagSpec &s, int n, int m) {
         for (int j = 0; j < m; ++j) {
             const double x = s.xmin + (s.xmax - s.xmin) * i / (n - 1);
             const double y = s.ymin + (s.ymax - s.ymin) * j / (m - 1);
-            points.push_back({x, y, static_cast<float>(s.zmin + (s.zmax - s.zmin) * (i + j) /
-                                                                    (n + m - 2))});
+            points.push_back(
+                {x, y, static_cast<float>(s.zmin + (s.zmax - s.zmin) * (i + j) / (n + m - 2))});
         }
     return points;
 }
