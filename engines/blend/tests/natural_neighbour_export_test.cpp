@@ -80,7 +80,8 @@ TEST_F(NaturalNeighbourExport, NeedsOvgateAndTheFile) {
     EXPECT_EQ(ReadFile(bag_), bytes);
     EXPECT_TRUE(Stages().empty());
 
-    ASSERT_NE(Gate(), nullptr) << win::LastLoaderMessage();
+    LoadedGate gate;
+    ASSERT_NE(gate.Handle(), nullptr) << win::LastLoaderMessage();
     fs::remove(bag_);
     EXPECT_EQ(CallLibrary(args_), 0x20270102u);
     EXPECT_EQ(win::GetLastError(), 0x20270102u);
@@ -92,7 +93,8 @@ TEST_F(NaturalNeighbourExport, NeedsOvgateAndTheFile) {
 }
 
 TEST_F(NaturalNeighbourExport, ChecksTheOptionsInOrderAndTouchesNothingWhenRefused) {
-    ASSERT_NE(Gate(), nullptr);
+    LoadedGate gate;
+    ASSERT_NE(gate.Handle(), nullptr);
     constexpr uint32_t kPassed = 0x207AD1DF; // the checks passed, the run found 2 points
     struct Case {
         const char *what;
@@ -170,7 +172,8 @@ TEST_F(NaturalNeighbourExport, ChecksTheOptionsInOrderAndTouchesNothingWhenRefus
 }
 
 TEST_F(NaturalNeighbourExport, CompletedOptionsReachTheHeadEvenWhenTheRunFails) {
-    ASSERT_NE(Gate(), nullptr);
+    LoadedGate gate;
+    ASSERT_NE(gate.Handle(), nullptr);
     WriteBytes(bag_, TwoPoints());
     args_.useRegion = 1;
     args_.regionTable = "/maps/parish.tab";
@@ -221,7 +224,8 @@ TEST_F(NaturalNeighbourExport, CompletedOptionsReachTheHeadEvenWhenTheRunFails) 
 }
 
 TEST_F(NaturalNeighbourExport, DamagedHeadsAreRefusedBeforeTheirCountsAreUsed) {
-    ASSERT_NE(Gate(), nullptr);
+    LoadedGate gate;
+    ASSERT_NE(gate.Handle(), nullptr);
     BagSpec good;
     good.points = Lattice(good, 5, 4);
     struct Case {
@@ -284,7 +288,7 @@ class NaturalNeighbourRuns : public NaturalNeighbourExport {
 protected:
     void SetUp() override {
         NaturalNeighbourExport::SetUp();
-        ASSERT_NE(Gate(), nullptr);
+        ASSERT_NE(gate_.Handle(), nullptr);
         setenv("USERNAME", "surveyor", 1);
         args_.aggregationFile = bag_.c_str();
     }
@@ -306,6 +310,7 @@ protected:
     }
     uint32_t Run() { return blend::nn::NaturalNeighbourExport(args_); }
 
+    LoadedGate gate_;
     StandInStages stand_ins_;
 };
 

@@ -328,7 +328,8 @@ GridRead ReadGrid(const std::string &tab) {
 }
 
 TEST_F(NaturalNeighbourStages, FlatValuesGiveABandAroundTheValueEvenBelowZero) {
-    ASSERT_NE(Gate(), nullptr) << win::LastLoaderMessage();
+    LoadedGate gate;
+    ASSERT_NE(gate.Handle(), nullptr) << win::LastLoaderMessage();
     for (float value : {3.0f, -5.0f}) {
         ResetRunState();
         run_ = &blend::nn::Run();
@@ -337,7 +338,7 @@ TEST_F(NaturalNeighbourStages, FlatValuesGiveABandAroundTheValueEvenBelowZero) {
         s.zmin = s.zmax = value;
         s.points = {{10, 10, value}, {50, 40, value}, {90, 20, value}};
         Open(s);
-        run_->gate = Gate();
+        run_->gate = gate.Handle();
         run_->cellSizeReal = 10;
         run_->cellSize = 10 / run_->scale;
         run_->hullMode = 1;

@@ -112,11 +112,21 @@ inline std::vector<Pt> Lattice(const BagSpec &s, int n, int m) {
     return points;
 }
 
-// The real facade, loaded once and kept, as the host keeps it.
-inline win::Module Gate() {
-    static win::Module gate = win::LoadLibrary(std::string(OV_BIN_DIR) + "/ovgate.so");
-    return gate;
-}
+// The real facade, loaded for the life of a test as the host would have it loaded.
+class LoadedGate {
+public:
+    LoadedGate() : module_(win::LoadLibrary(std::string(OV_BIN_DIR) + "/ovgate.so")) {}
+    ~LoadedGate() {
+        if (module_)
+            win::FreeLibrary(module_);
+    }
+    LoadedGate(const LoadedGate &) = delete;
+    LoadedGate &operator=(const LoadedGate &) = delete;
+    win::Module Handle() const { return module_; }
+
+private:
+    win::Module module_;
+};
 
 // ---- Stand-ins for the stages still to come --------------------------------------------
 // Hull: the data hull; the frame points are the data extents' corners grown by the margin.
