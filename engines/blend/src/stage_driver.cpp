@@ -54,15 +54,16 @@ void Close(std::FILE **file) {
 }
 
 // The base name: the path up to the last "." of its file name, with that "."; a path without
-// one gets it appended first.
+// one gives the whole path and a ".". The path itself stays as it is, since this file system
+// does not take "name." for "name".
 void MakeBaseName(NaturalNeighbourRun *run) {
-    const size_t slash = run->inputPath.find_last_of("/\\");
-    size_t dot = run->inputPath.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        run->inputPath += '.';
-        dot = run->inputPath.size() - 1;
-    }
-    run->baseName = run->inputPath.substr(0, dot) + ".";
+    const std::string &path = run->inputPath;
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        run->baseName = path + ".";
+    else
+        run->baseName = path.substr(0, dot + 1);
 }
 
 uint32_t Optional(StageFn stage, NaturalNeighbourRun *run) {

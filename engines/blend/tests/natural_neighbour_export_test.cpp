@@ -408,6 +408,21 @@ TEST_F(NaturalNeighbourRuns, CancellingAtAnyStageLeavesNothingOpenOrBehind) {
         EXPECT_EQ(blend::nn::Run().input, nullptr);
         EXPECT_TRUE(blend::nn::Run().store.xy.empty());
     }
+    // A name without an extension: the base name gets the ".", the file keeps its name.
+    Aggregate();
+    const std::string bare = Path("ptsbag");
+    fs::rename(bag_, bare);
+    args_.aggregationFile = bare.c_str();
+    Stages().clear();
+    CancelAt() = 4;
+    EXPECT_EQ(Run(), 0x28000100u);
+    EXPECT_EQ(Stages(), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(blend::nn::Run().baseName, bare + ".");
+    EXPECT_EQ(TempFileCount(), 0u);
+    fs::rename(bare, bag_);
+    args_.aggregationFile = bag_.c_str();
+    CancelAt() = -1;
+
     // Without a callback nothing is reported and nothing can cancel.
     args_.progress = nullptr;
     Stages().clear();
