@@ -3,6 +3,7 @@
 #include "natural_neighbour_support.h"
 
 #include "bvcells/bvcells.h"
+#include "module_doubles.h"
 
 namespace blend_test {
 namespace {
@@ -262,6 +263,34 @@ TEST_F(NaturalNeighbourStages, BucketFileLaysThePointsRowByRowOverTheNewGrid) {
     EXPECT_EQ(values.size(), 96u);
     std::sort(values.begin(), values.end());
     EXPECT_EQ(std::unique(values.begin(), values.end()), values.end());
+}
+
+TEST_F(NaturalNeighbourStages, PointsTheFramePointsDoNotEncloseAreMissedAndReported) {
+    BagSpec s;
+    s.xmin = 0, s.xmax = 100, s.ymin = 0, s.ymax = 50;
+    s.points = Lattice(s, 4, 3);
+    Open(s);
+    ASSERT_EQ(EnterHullStage(run_), 0u);
+    ASSERT_EQ(GrowPointStore(run_, kFramePoints + 3), 0u);
+    // Frame points round a corner of the data only.
+    const double corners[3][2] = {{0, 0}, {10, 0}, {0, 10}};
+    for (int i = 0; i < 3; ++i) {
+        run_->store.xy[2 * (kFramePoints + i)] = (corners[i][0] - run_->cx) / run_->scale;
+        run_->store.xy[2 * (kFramePoints + i) + 1] = (corners[i][1] - run_->cy) / run_->scale;
+    }
+    run_->hullFramePoints = 3;
+    EXPECT_EQ(WriteBucketFile(run_), 0x207C61DFu);
+    EXPECT_EQ(ReleaseRunResources(), 0x207C61DFu);
+    EXPECT_EQ(TempFileCount(), 0u);
+}
+
+TEST_F(NaturalNeighbourStages, TemporaryGridNeedsBothServicesOfOvgate) {
+    ModuleDouble other("ovhue.dll"); // a loaded module without them
+    run_->gate = other.Handle();
+    run_->gridColumns = run_->gridRows = 4;
+    EXPECT_EQ(CreateTemporaryGrid(run_), 0x20779102u);
+    EXPECT_EQ(run_->tempGrid.file, nullptr);
+    EXPECT_EQ(TempFileCount(), 0u);
 }
 
 TEST_F(NaturalNeighbourStages, GridFrameReachesAtLeastOneCellBeyondDataOrRegion) {
