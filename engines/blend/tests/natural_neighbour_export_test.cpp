@@ -61,7 +61,7 @@ protected:
     }
     // Two points announced and stored: the run stops right after the options are written.
     std::string TwoPoints() {
-        BagSpec s;
+        BagLayout s;
         s.points = {{10, 10, 1}, {90, 40, 9}};
         return BagBytes(s, nullptr);
     }
@@ -226,24 +226,24 @@ TEST_F(NaturalNeighbourExport, CompletedOptionsReachTheHeadEvenWhenTheRunFails) 
 TEST_F(NaturalNeighbourExport, DamagedHeadsAreRefusedBeforeTheirCountsAreUsed) {
     LoadedGate gate;
     ASSERT_NE(gate.Handle(), nullptr);
-    BagSpec good;
+    BagLayout good;
     good.points = Lattice(good, 5, 4);
     struct Case {
         const char *what;
-        void (*damage)(BagSpec *);
+        void (*damage)(BagLayout *);
         size_t cut; // bytes removed from the end
     } cases[] = {
-        {"one record short", [](BagSpec *) {}, 4},
-        {"more points announced than stored", [](BagSpec *s) { s->announced = 1 << 30; }, 0},
-        {"frame not a number", [](BagSpec *s) { s->frameX1 = std::nan(""); }, 0},
-        {"frame reversed", [](BagSpec *s) { s->frameY1 = s->frameY0; }, 0},
-        {"scale 0", [](BagSpec *s) { s->scale = 0; }, 0},
-        {"bucket cell 0", [](BagSpec *s) { s->step = 0; }, 0},
-        {"bucket cell negative", [](BagSpec *s) { s->step = -10; }, 0},
-        {"too many buckets", [](BagSpec *s) { s->step = 0.1; }, 0},
+        {"one record short", [](BagLayout *) {}, 4},
+        {"more points announced than stored", [](BagLayout *s) { s->announced = 1 << 30; }, 0},
+        {"frame not a number", [](BagLayout *s) { s->frameX1 = std::nan(""); }, 0},
+        {"frame reversed", [](BagLayout *s) { s->frameY1 = s->frameY0; }, 0},
+        {"scale 0", [](BagLayout *s) { s->scale = 0; }, 0},
+        {"bucket cell 0", [](BagLayout *s) { s->step = 0; }, 0},
+        {"bucket cell negative", [](BagLayout *s) { s->step = -10; }, 0},
+        {"too many buckets", [](BagLayout *s) { s->step = 0.1; }, 0},
     };
     for (const Case &c : cases) {
-        BagSpec s = good;
+        BagLayout s = good;
         c.damage(&s);
         const std::string bytes = BagBytes(s);
         WriteBytes(bag_, bytes.substr(0, bytes.size() - c.cut));

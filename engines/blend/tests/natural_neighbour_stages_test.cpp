@@ -24,7 +24,7 @@ protected:
         BlendTest::TearDown();
     }
     // Opens a hand-written AggregationFile as stage 1 does and reads its head.
-    void Open(const BagSpec &spec, void (*options)(AggregationFileHeader *) = SetOptions) {
+    void Open(const BagLayout &spec, void (*options)(AggregationFileHeader *) = SetOptions) {
         bag_ = Path("pts.BAG");
         WriteBytes(bag_, BagBytes(spec, options));
         run_->input = std::fopen(bag_.c_str(), "rb");
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(NaturalNeighbourStages, HeadGivesTheNormalisedFrameAndTheFlatValueRule) {
-    BagSpec s;
+    BagLayout s;
     s.xmin = 10, s.xmax = 190, s.ymin = 10, s.ymax = 90;
     s.frameX0 = 0, s.frameX1 = 200, s.frameY0 = 0, s.frameY1 = 100, s.scale = 100, s.step = 10;
     s.zmin = s.zmax = 5;
@@ -77,7 +77,7 @@ TEST_F(NaturalNeighbourStages, HeadGivesTheNormalisedFrameAndTheFlatValueRule) {
 }
 
 TEST_F(NaturalNeighbourStages, HullStageEntryFillsBucketsStoreBitsAndFrameRing) {
-    BagSpec s;
+    BagLayout s;
     s.xmin = 0, s.xmax = 200, s.ymin = 0, s.ymax = 100;
     s.frameX0 = 0, s.frameX1 = 200, s.frameY0 = 0, s.frameY1 = 100, s.scale = 100, s.step = 10;
     // 8190 points, one on the upper edge and one on the left edge.
@@ -124,7 +124,7 @@ TEST_F(NaturalNeighbourStages, HullStageEntryFillsBucketsStoreBitsAndFrameRing) 
 }
 
 TEST_F(NaturalNeighbourStages, PointsOffTheBucketGridOrMissingGiveTheirCodes) {
-    BagSpec s;
+    BagLayout s;
     s.frameX0 = 0, s.frameX1 = 200, s.frameY0 = 0, s.frameY1 = 100, s.scale = 100, s.step = 10;
     s.points = {{10, 10, 1}, {20, 20, 2}, {30, 30, 3}};
     // A point on the right edge of the frame lies in no bucket.
@@ -173,7 +173,7 @@ TEST_F(NaturalNeighbourStages, RowSortOrdersByXWithTheValues) {
 
 TEST_F(NaturalNeighbourStages, BucketFileLaysThePointsRowByRowOverTheNewGrid) {
     // 96 data points inside 0..1000 and four frame points at its corners: N2 = 100.
-    BagSpec s;
+    BagLayout s;
     s.xmin = 10, s.xmax = 990, s.ymin = 10, s.ymax = 990;
     s.frameX0 = -50, s.frameX1 = 1050, s.frameY0 = -50, s.frameY1 = 1050, s.scale = 550;
     s.step = 100;
@@ -266,7 +266,7 @@ TEST_F(NaturalNeighbourStages, BucketFileLaysThePointsRowByRowOverTheNewGrid) {
 }
 
 TEST_F(NaturalNeighbourStages, PointsTheFramePointsDoNotEncloseAreMissedAndReported) {
-    BagSpec s;
+    BagLayout s;
     s.xmin = 0, s.xmax = 100, s.ymin = 0, s.ymax = 50;
     s.points = Lattice(s, 4, 3);
     Open(s);
@@ -363,7 +363,7 @@ TEST_F(NaturalNeighbourStages, FlatValuesGiveABandAroundTheValueEvenBelowZero) {
         ResetRunState();
         run_ = &blend::nn::Run();
         ASSERT_EQ(StartRun(run_, "", 0), 0u);
-        BagSpec s;
+        BagLayout s;
         s.zmin = s.zmax = value;
         s.points = {{10, 10, value}, {50, 40, value}, {90, 20, value}};
         Open(s);

@@ -13,7 +13,7 @@
 namespace blend_test {
 
 // A head over data extents and a frame, with points given in map units.
-struct BagSpec {
+struct BagLayout {
     double xmin = 0, xmax = 100, ymin = 0, ymax = 50;
     double frameX0 = -10, frameX1 = 110, frameY0 = -35, frameY1 = 85, scale = 60, step = 10;
     float zmin = 0, zmax = 10;
@@ -35,7 +35,7 @@ inline void SetOptions(AggregationFileHeader *h) {
 }
 
 // The points are stored bucket by bucket as the aggregation orders them.
-inline std::string BagBytes(const BagSpec &s,
+inline std::string BagBytes(const BagLayout &s,
                             void (*options)(AggregationFileHeader *) = SetOptions) {
     AggregationFileHeader h;
     std::memset(&h, 0, sizeof h);
@@ -100,7 +100,7 @@ inline void WriteBytes(const std::string &path, const std::string &bytes) {
 }
 
 // A lattice of n x m points over the extents with z = x + y.
-inline std::vector<Pt> Lattice(const BagSpec &s, int n, int m) {
+inline std::vector<Pt> Lattice(const BagLayout &s, int n, int m) {
     std::vector<Pt> points;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < m; ++j) {
