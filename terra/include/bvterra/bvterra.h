@@ -203,6 +203,60 @@ BVTERRA_API intptr_t ovOpenGrid(const char* path, void* rasterHandle);
  * or 257 without the grid library. */
 BVTERRA_API ApiErrorCode ovCloseGrid(intptr_t gridIdOrHeader);
 
+/* ---- Grid files and exports ------------------------------------------------------------- */
+
+/* Grids as files, named by their .tab companions. ovCopyGrid copies the .tab to target (its
+ * first line holding "File" becomes File "<name>.grd" or .grc) and the grid file beside it,
+ * byte for byte. ovDeleteGrid deletes the grid file and the .tab; ovRenameGrid copies, then
+ * deletes the source. 0; 0x20000102 the grid cannot be opened, its file lies outside the
+ * .tab's folder (delete, rename: nothing deleted) or the .tab cannot be edited; 0x20000106 a
+ * copy failed; 0x2000016E a target holding '"', CR or LF, or naming the source's own files. */
+BVTERRA_API ApiErrorCode ovCopyGrid(const char *source, const char *target);
+BVTERRA_API ApiErrorCode ovCopyGridStdCall(const char *source, const char *target);
+BVTERRA_API ApiErrorCode ovDeleteGrid(const char *tab);
+BVTERRA_API ApiErrorCode ovDeleteGridStdCall(const char *tab);
+BVTERRA_API ApiErrorCode ovRenameGrid(const char *source, const char *target);
+BVTERRA_API ApiErrorCode ovRenameGridStdCall(const char *source, const char *target);
+/* A version-1 numeric grid file as a version-2.0 file at newPath with the extension ".grd";
+ * choice 0 to 7 sets the z units (65 keeping the text, 7 Meters, 6 Centimeters, 5
+ * Millimeters, 3 Feet, 2 Inches, 4 Yards, 64 Degrees). The callback's result is ignored.
+ * 0; 0x20000102 a file cannot be opened or created; 0x20000103 no header; 0x20000104 not
+ * "DOZE1"; 0x20000121 no version from 1.0 to 1.99; 0x20000109 no disk space; 0x20000171 the
+ * cells are not square; 0x20000172 an empty z range; 0x20000173 a choice above 7;
+ * 0x20000106 the cells cannot be copied; 0x20000122 no trailer; 0x2000016E a new path that is
+ * the old file. A failure leaves no new file. */
+BVTERRA_API ApiErrorCode ovUpdateGrid(const char *oldPath, const char *newPath, uint8_t choice,
+                                      ProgressCallback progress);
+/* A picture of the grid, one pixel per cell: format 6 a BMP, 8 a TIFF, beside it the raster
+ * table (the name's extension replaced by "_BMP.TAB" or "_TIF.TAB"). Numeric grids by their
+ * ramp, shaded or grey as the display flags say; classified grids by their class colours.
+ * The callback's result is ignored. 0 (0x20000102 left as the last error when the table
+ * cannot be written); 0x20000102 the picture or the grid file cannot be opened; 0x2000016E
+ * a numeric grid without colour stops, another format or a missing argument; 0x20000103 a
+ * shade row cannot be read; 0x20000105 no memory; 0x20000106 a write failed. A failure
+ * leaves no picture. */
+BVTERRA_API ApiErrorCode ovGrid2BitMap(GridHeader *grid, const char *path, int32_t format,
+                                       ProgressCallback progress);
+/* A numeric grid in longitude/latitude or Transverse Mercator in metres, on datum 62, 103,
+ * 104, 74, 77 or 83 and with z in feet or metres, as a USGS DEM file. Results are
+ * (extended value x 4096) | number, never with bit 29: 0; 0x341c3 not numeric; 0x401c3 another
+ * projection; 0x601c3 another datum; 0x701c3 Transverse Mercator not in metres; 0x801c3
+ * other z units; 0x102 the file cannot be created; 0x106 not sized; 0x110106 not mapped;
+ * 0x103 a row cannot be read and 0x100 cancelled (both delete the file). */
+BVTERRA_API uint32_t ExportUsgsDem(GridHeader *grid, const char *path, ProgressCallback progress);
+/* The grid in an interchange form by type: 0 XYZ text, 1 DXF points, 2 DXF mesh, 3 DXF mesh
+ * in two-row strips, 4 VRML, 5 host point table, 6 BMP, 7 ASCII grid, 8 TIFF, 9 USGS DEM,
+ * 10 map-data set (index and projection files in the output's folder). nullValue stands for
+ * holes in the DXF forms. Text lines end in CR LF. Classified grids take 5 to 8 only. 0;
+ * 0x200001c3 a classified grid with another type; 0x20000102 an output or the grid file
+ * cannot be opened; 0x20000191 the table cannot be made or a row not appended; 0x28000100
+ * cancelled (the partial output stays); 0x2000016E an unknown type or missing argument; types
+ * 6, 8 and 9 the result of ovGrid2BitMap or ExportUsgsDem. */
+BVTERRA_API ApiErrorCode ovExportGrid(GridHeader *grid, int32_t type, const char *path,
+                                      double nullValue, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovExportGridStdCall(GridHeader *grid, int32_t type, const char *path,
+                                             double nullValue, ProgressCallback progress);
+
 
 /* Colouring of numeric grids. ovColorizeGRD runs the colour-gradient editor (ovhue, loaded
  * from bvcells' folder for the call) on the grid's ramp and relief settings; with apply set
