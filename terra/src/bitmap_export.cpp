@@ -347,6 +347,8 @@ ApiErrorCode PictureRow(GridHeader &grid, const Picture &pic, uint16_t r, bool b
     if (ApiErrorCode code = ovGetRawNodeRow(&grid, r, codes.data()))
         return code;
     if (pic.grey || pic.shaded) {
+        if (!(grid.displayFlags & OV_DISPLAY_SHADE_STORED))
+            return kReadFailed; // the file holds no shade bytes
         const off_t at = 1024 + (off_t{grid.bytesPerValue} * grid.nrows + r) * cols;
         if (::pread(static_cast<int>(grid.fileHandle), shades.data(), cols, at) != cols)
             return kReadFailed;

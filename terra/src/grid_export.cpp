@@ -257,8 +257,9 @@ ApiErrorCode WriteVrml(const Nodes &g, const char *path, RowProgress &progress) 
 
 // A column name the table library takes: letters, digits and '_', not starting with a digit.
 std::string ColumnName(const GridHeader &h) {
-    std::string name = h.description && *h.description ? std::string(h.description, 0, 31)
-                                                       : std::string(ovApiGetString(501));
+    const char *description = h.description;
+    std::string name = description && *description ? std::string(description).substr(0, 31)
+                                                   : std::string(ovApiGetString(501));
     for (char &ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (!std::isalnum(c) && c != '_' && c < 128)
@@ -270,7 +271,8 @@ std::string ColumnName(const GridHeader &h) {
 }
 
 std::string ClassText(const ClassEntry &e, bool values) {
-    std::string text = values || !e.label ? crt::Format("%g", e.value) : std::string(e.label);
+    const char *label = e.label;
+    std::string text = values || !label ? crt::Format("%g", double{e.value}) : std::string(label);
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
         ' ');
