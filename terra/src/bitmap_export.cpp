@@ -40,7 +40,9 @@ struct Stop {
     int r, g, b;
 };
 
-Stop StopOf(const ColourInflection &c) { return {c.value, c.red, c.green, c.blue}; }
+Stop StopOf(const ColourInflection &c) {
+    return {c.value, c.red, c.green, c.blue};
+}
 
 Stop Between(const ColourInflection &a, const ColourInflection &b, double v) {
     auto channel = [&](int ca, int cb) {
@@ -156,12 +158,24 @@ Rgb Shaded(Rgb c, int shade) {
         const int i = static_cast<int>(hh);
         const float f = hh - i, w = s * v, p = v - w, q = v - f * w, t = p + f * w;
         switch (i) {
-        case 0: outR = v, outG = t, outB = p; break;
-        case 1: outR = q, outG = v, outB = p; break;
-        case 2: outR = p, outG = v, outB = t; break;
-        case 3: outR = p, outG = q, outB = v; break;
-        case 4: outR = t, outG = p, outB = v; break;
-        default: outR = v, outG = p, outB = q; break;
+        case 0:
+            outR = v, outG = t, outB = p;
+            break;
+        case 1:
+            outR = q, outG = v, outB = p;
+            break;
+        case 2:
+            outR = p, outG = v, outB = t;
+            break;
+        case 3:
+            outR = p, outG = q, outB = v;
+            break;
+        case 4:
+            outR = t, outG = p, outB = v;
+            break;
+        default:
+            outR = v, outG = p, outB = q;
+            break;
         }
     }
     auto byte = [](float x) {
@@ -173,12 +187,12 @@ Rgb Shaded(Rgb c, int shade) {
 // How the cells become pixels.
 struct Picture {
     int bits = 24;
-    bool grey = false;             // 8-bit grey from the shade bytes
-    bool shaded = false;           // 24-bit ramp colours shaded
-    bool classes = false;          // class colours
-    std::vector<Rgb> table;        // numeric: per 16-bit code; classified: per class index
-    Rgb palette[256];              // 8-bit pictures
-    bool wideCodes = false;        // 4-byte codes, brought onto the 16-bit table
+    bool grey = false;      // 8-bit grey from the shade bytes
+    bool shaded = false;    // 24-bit ramp colours shaded
+    bool classes = false;   // class colours
+    std::vector<Rgb> table; // numeric: per 16-bit code; classified: per class index
+    Rgb palette[256];       // 8-bit pictures
+    bool wideCodes = false; // 4-byte codes, brought onto the 16-bit table
 };
 
 void Put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
@@ -310,12 +324,10 @@ ApiErrorCode Prepare(const GridHeader &grid, Picture &pic) {
         for (int i = 0; i < 256; ++i)
             pic.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
         std::vector<ColourInflection> stops(info.inflections, info.inflections + count);
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](const ColourInflection &a, const ColourInflection &b) {
-                             return a.value < b.value;
-                         });
-        FillColourTable(ColourStops(stops, info.zMin, info.zMax), info.zMin, info.zMax,
-                        pic.table);
+        std::stable_sort(
+            stops.begin(), stops.end(),
+            [](const ColourInflection &a, const ColourInflection &b) { return a.value < b.value; });
+        FillColourTable(ColourStops(stops, info.zMin, info.zMax), info.zMin, info.zMax, pic.table);
         return 0;
     }
     const ClassDictionary *dict = grid.classDictionary;

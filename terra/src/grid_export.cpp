@@ -72,7 +72,9 @@ private:
     FILE *f_;
 };
 
-const char *Text(const char *s) { return s ? s : ""; }
+const char *Text(const char *s) {
+    return s ? s : "";
+}
 
 // The grid being exported: node positions and values.
 struct Nodes {
@@ -127,8 +129,7 @@ ApiErrorCode WriteXyz(const Nodes &g, const char *path, RowProgress &progress) {
     const GridHeader &h = *g.grid;
     out.Print("Ovrelle Grid Export (XYZ format)   File = %s    Description = %s    ZUnits = %s "
               "CoordSys = %s\n",
-              Text(h.path), Text(h.description), Text(h.numericInfo->zUnitsText),
-              Text(h.coordSys));
+              Text(h.path), Text(h.description), Text(h.numericInfo->zUnitsText), Text(h.coordSys));
     out.Print("Dimensions (%d x %d)\n", h.ncols, h.nrows);
     out.Print("Coords of Center of Cell (0,0) (%g,%g)\n", h.xmin, h.ymax);
     out.Print("Coords of Center of Cell (%d,%d) (%g,%g)\n", h.ncols - 1, h.nrows - 1, h.xmax,
@@ -188,8 +189,7 @@ ApiErrorCode WriteDxf(const Nodes &g, int type, const char *path, double nullVal
             for (int c = 0; c < h.ncols; ++c) {
                 double z;
                 if (g.Value(r, c, &z))
-                    out.Print("0\nPOINT\n8\n0\n10\n%.8f\n20\n%.8f\n30\n%.8f\n", g.X(c), g.Y(r),
-                              z);
+                    out.Print("0\nPOINT\n8\n0\n10\n%.8f\n20\n%.8f\n30\n%.8f\n", g.X(c), g.Y(r), z);
             }
         } else if (type == kDxfMesh) {
             MeshRow(out, g, r, nullValue);
@@ -274,8 +274,7 @@ std::string ClassText(const ClassEntry &e, bool values) {
     const char *label = e.label;
     std::string text = values || !label ? crt::Format("%g", double{e.value}) : std::string(label);
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
-        ' ');
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     return text;
 }
 
@@ -389,10 +388,10 @@ ApiErrorCode WriteAsciiGrid(const Nodes &g, const char *path, RowProgress &progr
 }
 
 const char *EllipsoidName(int number) {
-    static const char *const kNames[] = {"GRS-1980",     "WGS-72",    "Australian-1965",
-                                         "Krasovsky-1940", "International-1924", nullptr,
-                                         "Clark-1880",   "Clark-1866", nullptr,
-                                         "Airy",         "Bessel-1841", "Everest-1830"};
+    static const char *const kNames[] = {
+        "GRS-1980",    "WGS-72",      "Australian-1965", "Krasovsky-1940", "International-1924",
+        nullptr,       "Clark-1880",  "Clark-1866",      nullptr,          "Airy",
+        "Bessel-1841", "Everest-1830"};
     return number >= 0 && number < 12 ? kNames[number] : nullptr;
 }
 
@@ -481,14 +480,26 @@ ApiErrorCode Export(GridHeader *grid, int32_t type, const char *path, double nul
     RowProgress rows(progress, grid->nrows);
     ApiErrorCode code = 0;
     switch (type) {
-    case kXyz: code = WriteXyz(nodes, path, rows); break;
+    case kXyz:
+        code = WriteXyz(nodes, path, rows);
+        break;
     case kDxfPoints:
     case kDxfMesh:
-    case kDxfStrips: code = WriteDxf(nodes, type, path, nullValue, rows); break;
-    case kVrml: code = WriteVrml(nodes, path, rows); break;
-    case kPointTable: code = WritePointTable(nodes, path, rows); break;
-    case kAsciiGrid: code = WriteAsciiGrid(nodes, path, rows); break;
-    default: code = WriteMapData(nodes, path, rows); break;
+    case kDxfStrips:
+        code = WriteDxf(nodes, type, path, nullValue, rows);
+        break;
+    case kVrml:
+        code = WriteVrml(nodes, path, rows);
+        break;
+    case kPointTable:
+        code = WritePointTable(nodes, path, rows);
+        break;
+    case kAsciiGrid:
+        code = WriteAsciiGrid(nodes, path, rows);
+        break;
+    default:
+        code = WriteMapData(nodes, path, rows);
+        break;
     }
     if (opened)
         ovFastAccess(grid, 0);

@@ -175,9 +175,9 @@ struct UnitsChoice {
     uint8_t code;
     const char *text; // null: the text stays
 };
-constexpr UnitsChoice kUnitsChoices[] = {{65, nullptr},         {7, "Meters"}, {6, "Centimeters"},
-                                         {5, "Millimeters"},    {3, "Feet"},   {2, "Inches"},
-                                         {4, "Yards"},          {64, "Degrees"}};
+constexpr UnitsChoice kUnitsChoices[] = {{65, nullptr},      {7, "Meters"},  {6, "Centimeters"},
+                                         {5, "Millimeters"}, {3, "Feet"},    {2, "Inches"},
+                                         {4, "Yards"},       {64, "Degrees"}};
 
 template <typename T> T Field(const uint8_t *header, size_t offset) {
     T value;
@@ -327,7 +327,9 @@ BVTERRA_API ApiErrorCode ovCopyGrid(const char *source, const char *target) {
     return Report(CopyGrid(source, target));
 }
 
-BVTERRA_API ApiErrorCode ovDeleteGrid(const char *tab) { return Report(RemoveGrid(tab)); }
+BVTERRA_API ApiErrorCode ovDeleteGrid(const char *tab) {
+    return Report(RemoveGrid(tab));
+}
 
 BVTERRA_API ApiErrorCode ovRenameGrid(const char *source, const char *target) {
     GridFile grid;

@@ -45,8 +45,8 @@ struct DatumRow {
 // The datums a DEM can name, with their parameter blocks taken once from the table library.
 std::vector<DatumRow> &DatumTable() {
     static std::vector<DatumRow> table = [] {
-        std::vector<DatumRow> rows = {{62, 1, {}},  {103, 2, {}}, {104, 3, {}},
-                                      {74, 4, {}},  {77, 5, {}},  {83, 6, {}}};
+        std::vector<DatumRow> rows = {{62, 1, {}}, {103, 2, {}}, {104, 3, {}},
+                                      {74, 4, {}}, {77, 5, {}},  {83, 6, {}}};
         for (DatumRow &row : rows)
             DatumParameters(row.hostNumber, &row.block);
         return rows;
@@ -59,7 +59,9 @@ void At(uint8_t *record, int column, const std::string &text) {
     std::memcpy(record + column - 1, text.data(), text.size());
 }
 
-std::string E24(double v) { return crt::Format("%+24.15E", v); }
+std::string E24(double v) {
+    return crt::Format("%+24.15E", v);
+}
 
 struct Dem {
     int groundSystem = 0, zone = 0, planimetricUnits = 0, elevationUnits = 0, datumCode = 0;
@@ -186,10 +188,10 @@ uint32_t WriteDem(GridHeader *grid, const char *path, ProgressCallback progress)
                (s % kSlotsPerBlock) * kSlot;
     };
     for (int j = 0; j < dem.cols; ++j) {
-        const std::string header = crt::Format(
-            "     1%6u%6u     1%24.15E%24.15E%24.15E%24.15E%24.15E", j + 1u,
-            static_cast<unsigned>(dem.rows), dem.xmin + j * dem.cellSize, dem.ySouth, dem.zMin,
-            dem.zMin, dem.zMax);
+        const std::string header =
+            crt::Format("     1%6u%6u     1%24.15E%24.15E%24.15E%24.15E%24.15E", j + 1u,
+                        static_cast<unsigned>(dem.rows), dem.xmin + j * dem.cellSize, dem.ySouth,
+                        dem.zMin, dem.zMin, dem.zMax);
         std::memcpy(slot(j, 0), header.data(), header.size());
     }
     const float q = static_cast<float>(1.0 / dem.zResolution);

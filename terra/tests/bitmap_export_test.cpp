@@ -17,7 +17,9 @@ uint16_t U16(const std::string &b, size_t at) {
     std::memcpy(&v, b.data() + at, 2);
     return v;
 }
-uint8_t Byte(const std::string &b, size_t at) { return static_cast<uint8_t>(b.at(at)); }
+uint8_t Byte(const std::string &b, size_t at) {
+    return static_cast<uint8_t>(b.at(at));
+}
 
 class BitmapExportTest : public GridFixture {
 protected:
@@ -59,9 +61,8 @@ TEST_F(BitmapExportTest, ColourBmpIsBottomUpInBlueGreenRedWithItsRasterTable) {
     EXPECT_EQ(b.substr(72, 3), std::string("\xff\x00\x00", 3));
 
     const std::string tab = ReadFile(dir_.File("ramp_BMP.TAB"));
-    EXPECT_EQ(tab.substr(0, tab.find("File")),
-              std::string("!table\r\n!Version 300\r\n!charset ") + GetCharSetName() +
-                  "\r\nDefinition Table\r\n  ");
+    EXPECT_EQ(tab.substr(0, tab.find("File")), std::string("!table\r\n!Version 300\r\n!charset ") +
+                                                   GetCharSetName() + "\r\nDefinition Table\r\n  ");
     EXPECT_NE(tab.find("  File \"ramp.bmp\"\r\n  Type \"RASTER\"\r\n"), std::string::npos);
     EXPECT_NE(tab.find("  (-5.000000,15.000000) (0,0) Label \"Pt 1\",\r\n"), std::string::npos);
     EXPECT_NE(tab.find("  (15.000000,5.000000) (2,1) Label \"Pt 2\",\r\n"), std::string::npos);

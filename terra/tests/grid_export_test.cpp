@@ -10,7 +10,8 @@ namespace terratest {
 namespace {
 
 bool EndsWith(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 size_t Count(const std::string &text, const std::string &part) {
@@ -34,8 +35,8 @@ class GridExportTest : public GridFixture {
 protected:
     // 3 x 3 nodes at 100..120 east, 50..30 north, with a hole in the middle.
     GridHeader *Holed(const std::string &name, double zMin = NAN, double zMax = NAN) {
-        return Numeric(name, 100, 50, 10, {{10, 11, 12}, {13, kNullCell, 15}, {16, 17, 18}},
-                       kPlane, zMin, zMax);
+        return Numeric(name, 100, 50, 10, {{10, 11, 12}, {13, kNullCell, 15}, {16, 17, 18}}, kPlane,
+                       zMin, zMax);
     }
     std::string Export(GridHeader *g, int type, const std::string &name, double nullValue = -9999) {
         EXPECT_EQ(ovExportGrid(g, type, dir_.File(name).c_str(), nullValue, nullptr), 0u) << name;
@@ -73,8 +74,9 @@ TEST_F(GridExportTest, DxfFormsCarryTheNullValueAndTheirMeshes) {
     EXPECT_EQ(Count(mesh, "POLYLINE"), 1u);
     EXPECT_NE(mesh.find("70\r\n16\r\n71\r\n3\r\n72\r\n3\r\n"), std::string::npos);
     EXPECT_EQ(Count(mesh, "VERTEX"), 9u);
-    EXPECT_NE(mesh.find("10\r\n110.00000000\r\n20\r\n40.00000000\r\n30\r\n-9999.00000000\r\n70\r\n64"),
-              std::string::npos);
+    EXPECT_NE(
+        mesh.find("10\r\n110.00000000\r\n20\r\n40.00000000\r\n30\r\n-9999.00000000\r\n70\r\n64"),
+        std::string::npos);
     EXPECT_TRUE(EndsWith(mesh, "\r\n0\r\nSEQEND\r\n8\r\n0\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n"));
 
     const std::string strips = Export(g, 3, "strips.dxf");
@@ -127,9 +129,10 @@ TEST_F(GridExportTest, VrmlOfAFlatGridHasZeroHeights) {
     const std::vector<std::string> lines = Lines(v);
     EXPECT_EQ(lines[0], "#VRML V2.0 utf8");
     EXPECT_EQ(lines[1], "NavigationInfo{speed .25 avatarSize [0.01,0.333333,0.75]}");
-    EXPECT_NE(v.find("xDimension 3\r\nzDimension 2\r\nxSpacing 0.666667\r\nzSpacing 0.666667\r\n"
-                     "height [\r\n0.00,0.00,0.00,\r\n0.00,0.00,0.00,\r\n]\r\ncolor Color{color[\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        v.find("xDimension 3\r\nzDimension 2\r\nxSpacing 0.666667\r\nzSpacing 0.666667\r\n"
+               "height [\r\n0.00,0.00,0.00,\r\n0.00,0.00,0.00,\r\n]\r\ncolor Color{color[\r\n"),
+        std::string::npos);
     EXPECT_NE(v.find(", 1 1 1, "), std::string::npos) << "the hole is white";
     EXPECT_TRUE(EndsWith(v, ", ]\r\n}\r\n}\r\n}\r\n}\r\n"));
 }
@@ -197,9 +200,8 @@ TEST_F(GridExportTest, MapDataSetsWriteIndexHeightsAndForProjectionsTheirParamet
     EXPECT_EQ(h, std::string("\x00\x02\xff\xfd\xd8\xf1\x7f\xff", 8));
 
     ASSERT_EQ(mkdir(dir_.File("tm").c_str(), 0700), 0);
-    GridHeader *t =
-        Numeric("tm/tm", 500000, 100, 30, {{1, 2}, {3, 4}},
-                "CoordSys Earth Projection 8, 74, \"m\", -123, 0, 0.9996, 500000, 0");
+    GridHeader *t = Numeric("tm/tm", 500000, 100, 30, {{1, 2}, {3, 4}},
+                            "CoordSys Earth Projection 8, 74, \"m\", -123, 0, 0.9996, 500000, 0");
     ASSERT_TRUE(t);
     ASSERT_EQ(ovExportGrid(t, 10, dir_.File("tm/tm.bin").c_str(), 0, nullptr), 0u);
     EXPECT_EQ(ReadFile(dir_.File("tm/projection")),

@@ -57,8 +57,8 @@ TEST_F(GridFilesTest, CopyRefusesUnsafeTargetsAndMissingGrids) {
     ASSERT_TRUE(Small("A"));
     const std::string a = dir_.File("A.tab"), before = ReadFile(a);
     const std::string grid = ReadFile(dir_.File("A.grd"));
-    for (const std::string &target : {dir_.File("x\"y.tab"), dir_.File("x\ny.tab"), a,
-                                      dir_.File("A")}) {
+    for (const std::string &target :
+         {dir_.File("x\"y.tab"), dir_.File("x\ny.tab"), a, dir_.File("A")}) {
         win::SetLastError(0);
         EXPECT_EQ(ovCopyGrid(a.c_str(), target.c_str()), kInvalid) << target;
         EXPECT_EQ(win::GetLastError(), kInvalid);
@@ -223,15 +223,15 @@ TEST_F(GridFilesTest, UpdateRefusesWhatIsNoConvertibleFile) {
     edges.ymax = 70; // square under neither reading
     flat.zMax = flat.zMin;
     const Case cases[] = {
-        {"choice 8", {}, 8, 0x20000173},  {"classified", classified, 1, 0x20000104},
+        {"choice 8", {}, 8, 0x20000173},         {"classified", classified, 1, 0x20000104},
         {"version 2.0", current, 1, 0x20000121}, {"not square", edges, 1, 0x20000171},
         {"flat", flat, 1, 0x20000172},
     };
     for (const Case &c : cases) {
         WriteFile(dir_.File("old.grd"), VersionOneFile(c.grid));
         win::SetLastError(0);
-        EXPECT_EQ(ovUpdateGrid(dir_.File("old.grd").c_str(), dir_.File("new.grd").c_str(),
-                               c.choice, nullptr),
+        EXPECT_EQ(ovUpdateGrid(dir_.File("old.grd").c_str(), dir_.File("new.grd").c_str(), c.choice,
+                               nullptr),
                   c.code)
             << c.what;
         EXPECT_EQ(win::GetLastError(), c.code) << c.what;

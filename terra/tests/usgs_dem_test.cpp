@@ -7,7 +7,8 @@ namespace terratest {
 namespace {
 
 constexpr const char *kLongLat84 = "CoordSys Earth Projection 1, 104";
-constexpr const char *kUtm10 = "CoordSys Earth Projection 8, 104, \"m\", -123, 0, 0.9996, 500000, 0";
+constexpr const char *kUtm10 =
+    "CoordSys Earth Projection 8, 104, \"m\", -123, 0, 0.9996, 500000, 0";
 
 class UsgsDemTest : public GridFixture {
 protected:
