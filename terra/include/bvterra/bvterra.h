@@ -306,6 +306,87 @@ typedef ApiErrorCode (*ovRegionToGridVarAFn)(const char*, int32_t, const char*, 
                                              const char*, int32_t, uint8_t, const char*,
                                              ProgressCallback);
 
+/* ---- Viewsheds and point-to-point intervisibility -------------------------------------- */
+
+#pragma pack(push, 1)
+/* One view point (44 bytes); the caller owns it. Only the first point's method and
+ * radiusUnits count, for every point of the call. */
+typedef struct ViewshedPoint {
+    int16_t method;      /* 0 simple (seen or not), 1 complex (height above the line of sight) */
+    int16_t radiusUnits; /* unit code of radius */
+    double x;            /* in the grid's coordinates */
+    double y;
+    double viewpointHeight; /* the eye above the ground, grid z units */
+    double offset;          /* the target above the ground in every cell, grid z units */
+    double radius;          /* viewing radius in radiusUnits */
+} ViewshedPoint;
+#pragma pack(pop)
+
+/* The viewshed of pointCount (at least 1) view points over an open numeric grid, as a new
+ * grid beside outputPath (its .tab companion): simple method a classified grid ("Invisible",
+ * "Visible", "View Point", or "NumVisible n" classes for several points), complex method a
+ * numeric grid of how far each cell lies above (>= 0) or below (< 0) the line of sight.
+ * curvatureModel: 0 none, 1 normal earth, 2 four-thirds earth radius; progress may be null.
+ * The grid record and the points are as passed when the call returns; the grid's kept file
+ * handle is closed. Results: 0; the plain numbers 0x105 (no memory), 0x102 (grid file not
+ * opened), 0x103 (grid file shorter than its header says), 256 (cancelled), 300 (a view
+ * point on a cell without value), 87 (the grid was not finished); set as the last error
+ * 0x20000051 (a classified grid), 0x28000178 | code << 12 (z or radius units that are not a
+ * length), 0x2000016E (a missing argument, a grid without z range or a curvature model above
+ * 2); the grid library's results of creating and writing the grid and adding its metadata.
+ * No output is left behind by a failure. */
+BVTERRA_API ApiErrorCode ovViewShed(uint16_t pointCount, ViewshedPoint **points, GridHeader *grid,
+                                    const char *outputPath, const char *description,
+                                    uint16_t curvatureModel, ProgressCallback progress);
+/* The same with the points as one array of records, each taken with radiusUnits set to the
+ * grid's zUnitsCode; 0x105 when the copies cannot be had. */
+BVTERRA_API ApiErrorCode MBViewShed(uint16_t pointCount, const ViewshedPoint *points,
+                                    GridHeader *grid, const char *outputPath,
+                                    const char *description, uint16_t curvatureModel,
+                                    ProgressCallback progress);
+BVTERRA_API ApiErrorCode VBViewShedStdCall(uint16_t pointCount, const ViewshedPoint *points,
+                                           GridHeader *grid, const char *outputPath,
+                                           const char *description, uint16_t curvatureModel,
+                                           ProgressCallback progress);
+typedef ApiErrorCode (*ovViewShedFn)(uint16_t, ViewshedPoint **, GridHeader *, const char *,
+                                     const char *, uint16_t, ProgressCallback);
+
+/* One sample of an intervisibility profile (40 bytes), all in the grid's z units. */
+typedef struct VisibilityProfileSample {
+    double distance;          /* from the From point */
+    double surfaceElevation;  /* the ground */
+    double viewableElevation; /* the ground where seen, else the lowest ground that would be */
+    double relativeElevation; /* the ground lowered by the earth's curvature */
+    double relativeViewableElevation; /* likewise, against the lowest line of sight */
+} VisibilityProfileSample;
+
+/* Whether a From and a To point (grid coordinates, heights above the ground in z units) of
+ * an open numeric grid see each other, over flat ground (*curvature 0) or over an earth whose
+ * radius is scaled by *curvature, sampled at *sampleCount (at least 2) points into profile.
+ * *visible: 1 or 0; *obstruction: blocked, the worst obstruction above the direct line,
+ * clear, the smallest clearance; *toAdjust and *fromAdjust: how much that height could be
+ * lowered (clear) or must be raised (blocked). A profilePath or linePath longer than one
+ * character names a .mif (with its .mid beside it) for the profile table or the line layer.
+ * reserved is ignored. Results: 0; 0x208A3105 (no memory), 0x208A51DF (no profile array),
+ * 0x200001DF | (code << 12) (the grid value query failed), 0x208AF1DF (no elevation at a
+ * sample), 0x2089A102 (an interchange file not opened), 0x2089A106 (not written),
+ * 0x2000016E (a missing argument, fewer than 2 samples, a path of 260 characters or more, a
+ * coordinate-system text with a control character for the line layer). On a failure
+ * *visible holds the low 16 bits of the code. */
+BVTERRA_API ApiErrorCode ovInterVisibility(GridHeader *grid, const char *profilePath,
+                                           const char *linePath, double *fromX, double *fromY,
+                                           double *fromHeight, double *toX, double *toY,
+                                           double *toHeight, double *curvature,
+                                           intptr_t reserved, uint32_t *visible,
+                                           double *obstruction, double *toAdjust,
+                                           double *fromAdjust, uint32_t *sampleCount,
+                                           VisibilityProfileSample *profile);
+BVTERRA_API ApiErrorCode ovInterVisibilityStdCall(
+    GridHeader *grid, const char *profilePath, const char *linePath, double *fromX, double *fromY,
+    double *fromHeight, double *toX, double *toY, double *toHeight, double *curvature,
+    intptr_t reserved, uint32_t *visible, double *obstruction, double *toAdjust,
+    double *fromAdjust, uint32_t *sampleCount, VisibilityProfileSample *profile);
+
 /* ---- Points from map objects ------------------------------------------------------------ */
 
 /* A new point table at outputPath with the source's columns and system: one row per vertex of
@@ -512,6 +593,8 @@ typedef ApiErrorCode (*ovGridQueryStdCallFn)(const char *, const char *, double,
 
 #ifdef __cplusplus
 static_assert(sizeof(GridCalcRecord) == 32, "GridCalcRecord is 32 bytes");
+static_assert(sizeof(ViewshedPoint) == 44, "ViewshedPoint is packed");
+static_assert(sizeof(VisibilityProfileSample) == 40, "VisibilityProfileSample is five f64");
 static_assert(offsetof(GridCalcOperation, next) == 3 * sizeof(void *) + 12 +
                                                         (sizeof(void *) == 8 ? 4 : 0),
               "GridCalcOperation keeps its fields at natural widths");
