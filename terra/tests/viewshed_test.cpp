@@ -3,7 +3,7 @@
 // and the inputs as passed after every call; the gap filler and the pair search of the sweep.
 #include "viewshed_sweep.h"
 
-#include "grid_fixtures.h"
+#include "terrain_fixture.h"
 
 #include "ovwin/last_error.h"
 
@@ -12,12 +12,11 @@
 
 namespace {
 
-using terratest::GridFixture;
 using terratest::MetadataValue;
 using terratest::OutputReader;
 
 constexpr const char *kLongLat = "CoordSys Earth Projection 1, 104";
-constexpr uint8_t kMetres = 7;
+using terratest::kMetres;
 
 ViewshedPoint Point(double x, double y, double radius, int16_t method = 0, double eye = 2,
                     double offset = 0) {
@@ -38,43 +37,8 @@ int32_t Refuse(int32_t) {
     return 0;
 }
 
-class Viewshed : public GridFixture {
+class Viewshed : public terratest::TerrainFixture {
 protected:
-    // A numeric grid of ncols x nrows nodes from (west, north), z in metres from height(c, r).
-    GridHeader *Terrain(const std::string &name, int ncols, int nrows, double cell, double west,
-                        double north, const std::function<float(int, int)> &height,
-                        const char *coordSys = terratest::kPlane, uint8_t zUnits = kMetres) {
-        std::vector<std::vector<float>> rows(static_cast<size_t>(nrows),
-                                             std::vector<float>(static_cast<size_t>(ncols)));
-        float lo = 1e30f, hi = -1e30f;
-        for (int r = 0; r < nrows; ++r)
-            for (int c = 0; c < ncols; ++c) {
-                rows[r][c] = height(c, r);
-                if (rows[r][c] > terratest::kNullCell) {
-                    lo = std::min(lo, rows[r][c]);
-                    hi = std::max(hi, rows[r][c]);
-                }
-            }
-        GridHeader *grid = nullptr;
-        std::string tab = dir_.File(name + ".tab");
-        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), coordSys, west, west + (ncols - 1) * cell,
-                               north - (nrows - 1) * cell, north, static_cast<uint16_t>(ncols),
-                               static_cast<uint16_t>(nrows), OV_GRID_NUMERIC, 0, name.c_str()),
-                  0u);
-        if (!grid)
-            return nullptr;
-        grid->numericInfo->zMin = lo;
-        grid->numericInfo->zMax = hi > lo ? hi : lo + 1;
-        grid->numericInfo->zUnitsCode = zUnits;
-        for (int r = 0; r < nrows; ++r) {
-            EXPECT_EQ(ovWriteGRDRow(grid, static_cast<uint16_t>(r), 0,
-                                    static_cast<uint16_t>(ncols), rows[r].data()),
-                      0u);
-        }
-        EXPECT_EQ(ovFinishGridCreate(grid), 0u);
-        return Open(tab);
-    }
-
     // 201 x 201 nodes of 100 m from (0, 20000): flat ground at 0 unless given.
     GridHeader *Plain(const std::string &name,
                       const std::function<float(int, int)> &height = [](int, int) { return 0.f; }) {
