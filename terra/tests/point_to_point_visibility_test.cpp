@@ -1,4 +1,5 @@
-// Point-to-point intervisibility over generated ground: flat and curved lines of sight, the
+// Point-to-point intervisibility over generated ground (after the library frame's tests,
+// which need the first start of the program): flat and curved lines of sight, the
 // heights that clear or block them, the profile, and the profile table and line layer files.
 #include "terrain_fixture.h"
 
