@@ -496,7 +496,7 @@ bool SightPairs::HighestReach(double x, double y, double *reach) const {
         best = std::max(best, Reach(hull_[lo - 1], x, y));
     if (lo + 1 < hull_.size())
         best = std::max(best, Reach(hull_[lo + 1], x, y));
-    double straggling;
+    double straggling = 0;
     if (LiteralReach(stragglers_, x, y, &straggling))
         best = std::max(best, straggling);
     *reach = best;
