@@ -387,6 +387,46 @@ BVTERRA_API ApiErrorCode ovInterVisibilityStdCall(
     intptr_t reserved, uint32_t *visible, double *obstruction, double *toAdjust,
     double *fromAdjust, uint32_t *sampleCount, VisibilityProfileSample *profile);
 
+/* ---- Cross sections and geodesic sampling ---------------------------------------------- */
+
+#pragma pack(push, 1)
+/* One sample of a cross section (20 bytes). */
+typedef struct XSectionSample {
+    float value;        /* the grid's value; -1e37 where it has no numeric value */
+    float distance;     /* along the polyline from its first vertex, grid units */
+    float trueDistance; /* along the surface since the last null sample; unchanged when the
+                           grid's units or z units are no length of the table */
+    float x;
+    float y;
+} XSectionSample;
+#pragma pack(pop)
+
+/* Samples an open grid every L / n along a polyline of *vertexCount vertices (x, y pairs in
+ * the grid's system, total length L) into samples (room for n + 1), n = *sampleCount on
+ * entry (at least 1); *sampleCount receives the number written. Two vertices give the n + 1
+ * samples i L / n; more vertices give samples every L / n across the vertices from the first.
+ * 0; 0x20000101 fewer than 2 vertices, 0x20000105 no memory, 0x2000016E a missing argument
+ * or n of 0; each also the last error. */
+BVTERRA_API ApiErrorCode ovXSection(GridHeader *grid, int32_t *vertexCount, const double *vertices,
+                                    uint32_t *sampleCount, XSectionSample *samples);
+BVTERRA_API ApiErrorCode ovXSectionStdCall(GridHeader *grid, int32_t *vertexCount,
+                                           const double *vertices, uint32_t *sampleCount,
+                                           XSectionSample *samples);
+/* The bilinear value at (x, y) of a numeric grid whose ncols x nrows values (row 0 north
+ * first) the caller holds; corners outside [zMin, zMax] take the mean of the valid ones.
+ * -1e37 off the grid or with no valid corner. */
+BVTERRA_API double GetBilinearValue(const GridHeader *grid, const float *values, double x,
+                                    double y);
+/* Samples such a grid along the great circle from (x1, y1) to (x2, y2) (degrees), evenly in
+ * longitude about spacing metres apart: *count samples, their distances from the start in
+ * metres into *distances and their values into *values, two arrays the caller frees with
+ * free(). A count of 0 and null arrays for a line along a meridian, a spacing that is not
+ * positive, or no memory. */
+BVTERRA_API void GetValuesAlongGeodesic(double x1, double y1, double x2, double y2,
+                                        double spacing, float **distances, float **values,
+                                        uint32_t *count, const GridHeader *grid,
+                                        const float *gridValues);
+
 /* ---- Points from map objects ------------------------------------------------------------ */
 
 /* A new point table at outputPath with the source's columns and system: one row per vertex of
@@ -594,6 +634,7 @@ typedef ApiErrorCode (*ovGridQueryStdCallFn)(const char *, const char *, double,
 #ifdef __cplusplus
 static_assert(sizeof(GridCalcRecord) == 32, "GridCalcRecord is 32 bytes");
 static_assert(sizeof(ViewshedPoint) == 44, "ViewshedPoint is packed");
+static_assert(sizeof(XSectionSample) == 20, "XSectionSample is packed");
 static_assert(sizeof(VisibilityProfileSample) == 40, "VisibilityProfileSample is five f64");
 static_assert(offsetof(GridCalcOperation, next) == 3 * sizeof(void *) + 12 +
                                                         (sizeof(void *) == 8 ? 4 : 0),
