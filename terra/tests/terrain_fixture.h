@@ -13,7 +13,8 @@ protected:
     // A numeric grid of ncols x nrows nodes from (west, north), z in metres from height(c, r).
     GridHeader *Terrain(const std::string &name, int ncols, int nrows, double cell, double west,
                         double north, const std::function<float(int, int)> &height,
-                        const char *coordSys = kPlane, uint8_t zUnits = kMetres) {
+                        const char *coordSys = kPlane, uint8_t zUnits = kMetres,
+                        double zMin = NAN, double zMax = NAN) {
         std::vector<std::vector<float>> rows(static_cast<size_t>(nrows),
                                              std::vector<float>(static_cast<size_t>(ncols)));
         float lo = 1e30f, hi = -1e30f;
@@ -33,8 +34,8 @@ protected:
                   0u);
         if (!grid)
             return nullptr;
-        grid->numericInfo->zMin = lo;
-        grid->numericInfo->zMax = hi > lo ? hi : lo + 1;
+        grid->numericInfo->zMin = std::isnan(zMin) ? lo : zMin;
+        grid->numericInfo->zMax = std::isnan(zMax) ? (hi > lo ? hi : lo + 1) : zMax;
         grid->numericInfo->zUnitsCode = zUnits;
         for (int r = 0; r < nrows; ++r) {
             EXPECT_EQ(ovWriteGRDRow(grid, static_cast<uint16_t>(r), 0,

@@ -427,6 +427,40 @@ BVTERRA_API void GetValuesAlongGeodesic(double x1, double y1, double x2, double 
                                         uint32_t *count, const GridHeader *grid,
                                         const float *gridValues);
 
+/* ---- Slope and aspect ------------------------------------------------------------------- */
+
+/* From an open numeric grid, a slope grid (outputs bit 0; degrees, or percent grade with
+ * percentGrade nonzero) and an aspect grid (bit 1; degrees from the grid's Y axis, or from
+ * true north with trueNorth exactly 1) beside the given .tab names, with the input's lattice
+ * and system. The grid's kept file handle is closed. Results: 0; 0x2000810B no output asked
+ * for (not set as the last error); and, set as the last error, 0x28000178 | code << 12 z
+ * units that are no length, 0x20000102 the input or the scratch file not opened, 0x20000103
+ * the input shorter than its header says, 0x20000104 a grid that is not numeric, 0x20000105
+ * no memory, 0x20000108 no scratch name, 0x20000109 no disk space for the scratch file,
+ * 0x28000100 cancelled, 0x2000016E a missing argument, and the grid library's results of
+ * creating, writing, finishing and describing the outputs. No output is left behind by a
+ * failure. ovCalcSlopeAspect makes both grids. */
+BVTERRA_API ApiErrorCode ovCalcSlopeAspectVarA(GridHeader *grid, const char *slopeFile,
+                                               const char *aspectFile,
+                                               const char *slopeDescription,
+                                               const char *aspectDescription, int32_t trueNorth,
+                                               int32_t percentGrade, int32_t outputs,
+                                               ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovCalcSlopeAspectVarAStdCall(
+    GridHeader *grid, const char *slopeFile, const char *aspectFile, const char *slopeDescription,
+    const char *aspectDescription, int32_t trueNorth, int32_t percentGrade, int32_t outputs,
+    ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovCalcSlopeAspect(GridHeader *grid, const char *slopeFile,
+                                           const char *aspectFile, const char *slopeDescription,
+                                           const char *aspectDescription, int32_t trueNorth,
+                                           int32_t percentGrade, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovCalcSlopeAspectStdCall(GridHeader *grid, const char *slopeFile,
+                                                  const char *aspectFile,
+                                                  const char *slopeDescription,
+                                                  const char *aspectDescription,
+                                                  int32_t trueNorth, int32_t percentGrade,
+                                                  ProgressCallback progress);
+
 /* ---- Points from map objects ------------------------------------------------------------ */
 
 /* A new point table at outputPath with the source's columns and system: one row per vertex of
