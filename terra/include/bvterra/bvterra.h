@@ -461,6 +461,81 @@ BVTERRA_API ApiErrorCode ovCalcSlopeAspectStdCall(GridHeader *grid, const char *
                                                   int32_t trueNorth, int32_t percentGrade,
                                                   ProgressCallback progress);
 
+/* ---- Point, line and region inspection ------------------------------------------------- */
+
+/* The statistics of one grid sampled along a line (12 f64). Without a sample that has a
+ * value: percentNull 100, minimum 1e37 and every other field -1e37 (single-precision values
+ * widened). */
+typedef struct LineStatistics {
+    double percentNull; /* samples without value x 100 / all samples */
+    double minimum;
+    double maximum;
+    double mean;
+    double range;
+    double startValue; /* the first, middle (index n / 2) and last samples, as they are */
+    double middleValue;
+    double endValue;
+    double minimumX; /* the first sample holding the minimum */
+    double minimumY;
+    double maximumX;
+    double maximumY;
+} LineStatistics;
+
+/* Each point row (kinds 201, 211, 212) of a closed host table gets the value of grid g at its
+ * point in field columns[g] of its row: numbers, class labels, "Off Grid" and "Null" for
+ * classified grids, noValue (0 through ovPointInspection) off or on a null of a numeric
+ * grid. 0, also without points; (TableLastError() << 12) | 0x20000191 for the table,
+ * 0x20000119 a table without columns, 0x28000100 cancelled, 0x20000105 no memory,
+ * 0x2000016E a missing argument; each also the last error. */
+BVTERRA_API ApiErrorCode ovPointInspectionVarA(const char *tablePath, const int32_t *columns,
+                                               uint16_t gridCount, GridHeader **grids,
+                                               double noValue, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPointInspectionVarAStdCall(const char *tablePath,
+                                                      const int32_t *columns, uint16_t gridCount,
+                                                      GridHeader **grids, double noValue,
+                                                      ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPointInspection(const char *tablePath, const int32_t *columns,
+                                           uint16_t gridCount, GridHeader **grids,
+                                           ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPointInspectionStdCall(const char *tablePath, const int32_t *columns,
+                                                  uint16_t gridCount, GridHeader **grids,
+                                                  ProgressCallback progress);
+/* The statistics of the grid over n intervals (ovXSection) of the line of table row `row`
+ * (kinds 202, 204, 210; the sections of a polyline joined), reprojected into the grid's
+ * system. 0; the table codes of ovTrimGrid, 0x2000011D not a line, 0x20000154 fewer than two
+ * vertices, 0x20000105 no memory, ovReProjectPoints' and ovXSection's failures, 0x2000016E
+ * a missing argument. Not set as the last error by this call. */
+BVTERRA_API ApiErrorCode ovLineStats(const char *tablePath, int32_t row, uint32_t sampleCount,
+                                     GridHeader *grid, LineStatistics *statistics);
+BVTERRA_API ApiErrorCode ovLineStatsStdCall(const char *tablePath, int32_t row,
+                                            uint32_t sampleCount, GridHeader *grid,
+                                            LineStatistics *statistics);
+/* Each line (region) row gets, for grid g and statistic s, the field selected by codes[s]
+ * (lines: 1 minimum, 2 maximum, 3 mean, 4 range, 5 start, 6 middle, 7 end value; regions:
+ * 1 minimum, 2 maximum, 3 mean, 4 median, 5 count, 6 range, 7 coefficient of variation,
+ * 8 standard deviation, 9 volume, 10 percent null, 11 sum; other codes leave the field as
+ * read) in field columns[g x statCount + s]. Line inspection keeps the grids' files open
+ * while it runs and closes them after. Results as point inspection, and 0x20000102 a grid
+ * file not opened, 0x200001DF a value that does not fit the row, 0x2000015C no line row,
+ * 0x2000015A no region row, the statistics' failures; each also the last error. Rows written
+ * before a failure keep their values. */
+BVTERRA_API ApiErrorCode ovLineInspection(const char *tablePath, const int32_t *columns,
+                                          uint16_t gridCount, GridHeader **grids,
+                                          uint16_t statCount, const uint16_t *codes,
+                                          uint32_t sampleCount, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovLineInspectionStdCall(const char *tablePath, const int32_t *columns,
+                                                 uint16_t gridCount, GridHeader **grids,
+                                                 uint16_t statCount, const uint16_t *codes,
+                                                 uint32_t sampleCount, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionInspection(const char *tablePath, const int32_t *columns,
+                                            uint16_t gridCount, GridHeader **grids,
+                                            uint16_t statCount, const uint16_t *codes,
+                                            ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionInspectionStdCall(const char *tablePath, const int32_t *columns,
+                                                   uint16_t gridCount, GridHeader **grids,
+                                                   uint16_t statCount, const uint16_t *codes,
+                                                   ProgressCallback progress);
+
 /* ---- Points from map objects ------------------------------------------------------------ */
 
 /* A new point table at outputPath with the source's columns and system: one row per vertex of
@@ -669,6 +744,7 @@ typedef ApiErrorCode (*ovGridQueryStdCallFn)(const char *, const char *, double,
 static_assert(sizeof(GridCalcRecord) == 32, "GridCalcRecord is 32 bytes");
 static_assert(sizeof(ViewshedPoint) == 44, "ViewshedPoint is packed");
 static_assert(sizeof(XSectionSample) == 20, "XSectionSample is packed");
+static_assert(sizeof(LineStatistics) == 96, "LineStatistics is 12 f64");
 static_assert(sizeof(VisibilityProfileSample) == 40, "VisibilityProfileSample is five f64");
 static_assert(offsetof(GridCalcOperation, next) == 3 * sizeof(void *) + 12 +
                                                         (sizeof(void *) == 8 ? 4 : 0),
