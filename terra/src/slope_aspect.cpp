@@ -27,6 +27,18 @@
 #include <string>
 #include <vector>
 
+// The C library's vector forms (libmvec) of the functions the row loops call, so that each
+// loop runs over two nodes at a time; the results are the scalar functions' within their
+// few units in the last place.
+extern "C" {
+__attribute__((simd("notinbranch"))) double atan(double) noexcept;
+__attribute__((simd("notinbranch"))) double sin(double) noexcept;
+__attribute__((simd("notinbranch"))) double cos(double) noexcept;
+__attribute__((simd("notinbranch"))) double tan(double) noexcept;
+__attribute__((simd("notinbranch"))) double acos(double) noexcept;
+__attribute__((simd("notinbranch"))) double atan2(double, double) noexcept;
+}
+
 namespace {
 
 constexpr ApiErrorCode kNoOutputs = 0x2000810Bu;
@@ -78,28 +90,65 @@ private:
     bool opened_ = false;
 };
 
-// The scratch file of the results, deleted with it.
+// The scratch file of the results, deleted with it; written a row at a time and read back
+// through a buffer of its own.
 class Scratch {
 public:
     ~Scratch() {
-        if (file_)
-            std::fclose(file_);
+        if (fd_ >= 0)
+            ::close(fd_);
         if (!path_.empty())
             std::remove(path_.c_str());
     }
     const std::string &Path() const { return path_; }
     bool Name() { return terra::TemporaryFileName(&path_); }
     bool Create() {
-        file_ = std::fopen(path_.c_str(), "w+b");
-        return file_ != nullptr;
+        fd_ = ::open(path_.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        return fd_ >= 0;
     }
-    void Put(float v) { ok_ = std::fwrite(&v, sizeof v, 1, file_) == 1 && ok_; }
-    bool Get(float *v) { return std::fread(v, sizeof *v, 1, file_) == 1; }
-    bool Rewind() { return ok_ && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0; }
+    void Put(float v) { row_.push_back(v); }
+    // The values put since the last call go to the file.
+    void EndRow() {
+        ok_ = Write(row_.data(), row_.size() * sizeof(float)) && ok_;
+        row_.clear();
+    }
+    bool Rewind() {
+        EndRow();
+        buffer_.resize(1 << 18);
+        at_ = held_ = 0;
+        offset_ = 0;
+        return ok_;
+    }
+    bool Get(float *v) {
+        if (at_ == held_) {
+            const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size() * sizeof(float), offset_);
+            if (n < static_cast<ssize_t>(sizeof(float)))
+                return false;
+            held_ = static_cast<size_t>(n) / sizeof(float);
+            offset_ += static_cast<off_t>(held_ * sizeof(float));
+            at_ = 0;
+        }
+        *v = buffer_[at_++];
+        return true;
+    }
 
 private:
+    bool Write(const float *data, size_t bytes) {
+        const auto *p = reinterpret_cast<const char *>(data);
+        while (bytes > 0) {
+            const ssize_t n = ::write(fd_, p, bytes);
+            if (n <= 0)
+                return false;
+            p += n;
+            bytes -= static_cast<size_t>(n);
+        }
+        return true;
+    }
     std::string path_;
-    std::FILE *file_ = nullptr;
+    int fd_ = -1;
+    std::vector<float> row_, buffer_;
+    size_t at_ = 0, held_ = 0;
+    off_t offset_ = 0;
     bool ok_ = true;
 };
 
@@ -144,19 +193,24 @@ struct Source {
 // The tilt of one lattice edge: dz over the step, as the triangle tilt has it, with its
 // limit for near-vertical edges.
 inline double EdgeTilt(double dz, double s) {
-    return std::fabs(dz) <= 1e9 * s ? std::atan(dz / s) : 1e9;
+    const double t = ::atan(dz / s);
+    return std::fabs(dz) <= 1e9 * s ? t : 1e9;
 }
 
 // Edge tilts of one row (x, between columns c and c + 1) and between two rows (y, north
 // minus south at each column), with whether both ends are valid.
 void RowTilts(const Row &row, double s, std::vector<double> *tilt) {
     const size_t n = row.z.size();
+    const double *z = row.z.data();
+    double *out = tilt->data();
     for (size_t c = 0; c + 1 < n; ++c)
-        (*tilt)[c] = row.valid[c] && row.valid[c + 1] ? EdgeTilt(row.z[c + 1] - row.z[c], s) : 0;
+        out[c] = EdgeTilt(z[c + 1] - z[c], s);
 }
 void ColumnTilts(const Row &north, const Row &south, double s, std::vector<double> *tilt) {
+    const double *a = north.z.data(), *b = south.z.data();
+    double *out = tilt->data();
     for (size_t c = 0; c < north.z.size(); ++c)
-        (*tilt)[c] = north.valid[c] && south.valid[c] ? EdgeTilt(north.z[c] - south.z[c], s) : 0;
+        out[c] = EdgeTilt(a[c] - b[c], s);
 }
 
 // The direction of true north at 20 x 20 nodes of the grid, clockwise from its +Y axis.
@@ -315,7 +369,8 @@ ApiErrorCode SlopeAspect(const Request &rq) {
     // edge tilts between them.
     Source source{grid, input.Fd(), info.zMin, (info.zMax - info.zMin) / steps, fz, {}};
     Row rows[3];
-    std::vector<double> hTilt[3], vUp, vDown;
+    std::vector<double> hTilt[3], vUp, vDown, tiltX, tiltY, slopeOut, aspectOut;
+    std::vector<uint8_t> counted;
     try {
         source.raw.resize(size_t(ncols) * grid->bytesPerValue);
         for (Row &row : rows) {
@@ -326,6 +381,11 @@ ApiErrorCode SlopeAspect(const Request &rq) {
             t.assign(size_t(ncols), 0);
         vUp.assign(size_t(ncols), 0);
         vDown.assign(size_t(ncols), 0);
+        tiltX.assign(size_t(ncols), 0);
+        tiltY.assign(size_t(ncols), 0);
+        slopeOut.assign(size_t(ncols), 0);
+        aspectOut.assign(size_t(ncols), 0);
+        counted.assign(size_t(ncols), 0);
     } catch (const std::bad_alloc &) {
         return terra::Fail(kNoMemory);
     }
@@ -354,19 +414,20 @@ ApiErrorCode SlopeAspect(const Request &rq) {
                 return terra::Fail(kCancelled);
         }
         const std::vector<uint8_t> &vu = up->valid, &vc = cur->valid, &vd = down->valid;
+        // The mean tilts of each node's counted triangles; n 0 where there is none.
         for (int32_t c = 0; c < ncols; ++c) {
-            if (!vc[c]) {
-                scratch.Put(kNoResult);
+            tiltX[c] = tiltY[c] = 0;
+            counted[c] = 0;
+            if (!vc[c])
                 continue;
-            }
             const bool l = c > 0, rt = c + 1 < ncols;
             const bool U = vu[c], D = vd[c], L = l && vc[c - 1], R = rt && vc[c + 1];
             const bool UL = l && vu[c - 1], UR = rt && vu[c + 1];
             const bool DL = l && vd[c - 1], DR = rt && vd[c + 1];
             double ax = 0, ay = 0;
             int n = 0;
-            auto add = [&](bool counted, double tx, double ty) {
-                if (counted) {
+            auto add = [&](bool isCounted, double tx, double ty) {
+                if (isCounted) {
                     ax += tx;
                     ay += ty;
                     ++n;
@@ -380,24 +441,60 @@ ApiErrorCode SlopeAspect(const Request &rq) {
             add(D && DL, l ? (*hDown)[c - 1] : 0, vDown[c]);
             add(DL && L, l ? (*hCur)[c - 1] : 0, l ? vDown[c - 1] : 0);
             add(L && UL, l ? (*hCur)[c - 1] : 0, l ? vUp[c - 1] : 0);
-            if (n == 0) {
+            if (n > 0) {
+                tiltX[c] = ax / n;
+                tiltY[c] = ay / n;
+                counted[c] = 1;
+            }
+        }
+        // The normal N = (-sin ax cos ay, -cos ax sin ay, cos ax cos ay): its angle to the
+        // vertical, acos(cos ax cos ay), and the direction of its horizontal part. While both
+        // tilts lie within a right angle, cos ax cos ay is positive and N divided by it is
+        // (-tan ax, -tan ay, 1): the slope's tangent is sqrt(tx^2 + ty^2 + tx^2 ty^2) and
+        // the direction atan2(-ty, -tx), with the signs of zero kept (a flat node faces 270).
+        {
+            const double *ax = tiltX.data(), *ay = tiltY.data();
+            double *so = slopeOut.data(), *ao = aspectOut.data();
+            if (rq.percent) {
+                for (int32_t c = 0; c < ncols; ++c) {
+                    const double tx = ::tan(ax[c]), ty = ::tan(ay[c]);
+                    so[c] = 100 * std::sqrt(tx * tx + ty * ty + tx * tx * ty * ty);
+                    ao[c] = 90 - ::atan2(-ty, -tx) * kToDegrees;
+                }
+            } else {
+                for (int32_t c = 0; c < ncols; ++c) {
+                    const double tx = ::tan(ax[c]), ty = ::tan(ay[c]);
+                    so[c] = ::atan(std::sqrt(tx * tx + ty * ty + tx * tx * ty * ty)) * kToDegrees;
+                    ao[c] = 90 - ::atan2(-ty, -tx) * kToDegrees;
+                }
+            }
+            // Tilts beyond a right angle (edges steeper than the limit) as the normal has them.
+            constexpr double kRightAngle = 1.5707963267948966;
+            for (int32_t c = 0; c < ncols; ++c) {
+                if (!(std::fabs(ax[c]) < kRightAngle && std::fabs(ay[c]) < kRightAngle)) {
+                    const double sx = std::sin(ax[c]), cx = std::cos(ax[c]);
+                    const double sy = std::sin(ay[c]), cy = std::cos(ay[c]);
+                    const double theta = std::acos(cx * cy);
+                    so[c] = rq.percent ? 100 * std::tan(theta) : theta * kToDegrees;
+                    ao[c] = 90 - std::atan2(-cx * sy, -sx * cy) * kToDegrees;
+                }
+            }
+        }
+        for (int32_t c = 0; c < ncols; ++c) {
+            if (!counted[c]) {
                 scratch.Put(kNoResult);
                 continue;
             }
-            ax /= n;
-            ay /= n;
-            const double nx = -std::sin(ax) * std::cos(ay), ny = -std::cos(ax) * std::sin(ay);
-            const double theta = std::acos(std::cos(ax) * std::cos(ay));
-            const auto slope = static_cast<float>(rq.percent ? 100 * std::tan(theta)
-                                                             : theta * kToDegrees);
+            const auto slope = static_cast<float>(slopeOut[c]);
             minimum = std::min(minimum, slope);
             maximum = std::max(maximum, slope);
-            auto aspect = static_cast<float>(90 - std::atan2(ny, nx) * kToDegrees);
+            auto aspect = static_cast<float>(aspectOut[c]);
             if (aspect < 0)
                 aspect += 360;
             scratch.Put(slope);
             scratch.Put(aspect);
         }
+        scratch.EndRow();
         // Move down one row.
         Row *freed = up;
         up = cur;
