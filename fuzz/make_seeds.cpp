@@ -392,7 +392,8 @@ void PointSeeds(Corpus &corpus, const fs::path &work) {
     const Bytes threeFile = PointFile(three, kNonEarth, "m");
     const Bytes geographicFile = PointFile(geographic, kLongLat, "degree");
     const Bytes coincidentFile = PointFile(coincident, kNonEarth, "m");
-    for (const char *target : {"point_file_field", "point_file_facet"}) {
+    for (const char *target :
+         {"point_file_field", "point_file_facet", "point_file_blend", "point_file_numerics"}) {
         corpus.Add(target, "field.pts", fieldFile,
                    OV_POINT_FILE_HEADER_SIZE + 5 * OV_POINT_RECORD_SIZE);
         corpus.Add(target, "three.pts", threeFile, 0, false);

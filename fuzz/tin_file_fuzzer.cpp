@@ -1,6 +1,7 @@
 // TinFiles into the triangulation engine's gridders: linear and fifth-order gridding, each
 // also writing the triangles as MIF/MID, with the cell size a caller takes from the head's
-// extents. The gridders promise to leave no temporary file behind.
+// extents, and into its Voronoi regions as a region table. The gridders promise to leave no
+// temporary file behind.
 #include "extents.h"
 #include "fuzz_support.h"
 #include "ovfacet/ovfacet.h"
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        folder.Path("linear.mif").c_str(), nullptr);
     ovCellTriAkimaRun(tin.c_str(), folder.Path("quintic.tab").c_str(), e.Cell(), 2, 2, 1,
                       folder.Path("quintic.mif").c_str(), nullptr);
+
+    const RegionStyle style{1, 2, 0, 2, 0xFFFF00, -1};
+    ovVoronoi(tin.c_str(), folder.Path("cells.tab").c_str(), "", 0, e.Cell(), 0, 0, 8, &style,
+              "", 0, nullptr);
 
     for (const std::string &name : scratch.TakeTempLeftovers())
         ovfuzz::Finding("a TIN gridder left the temporary file " + name);

@@ -5,6 +5,7 @@
 // window as a picture).
 #include "bvcells/bvcells.h"
 #include "bvtables32.h"
+#include "delimited_text.h"
 #include "bvterra/bvterra.h"
 #include "ovfacet/ovfacet.h"
 #include "ovfield/ovfield.h"
@@ -54,42 +55,6 @@ struct Settings {
     double cell = 100.0;
 };
 
-std::string Trimmed(std::string field) {
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\r' || field.back() == '\t'))
-        field.pop_back();
-    size_t start = field.find_first_not_of(" \t");
-    field.erase(0, start == std::string::npos ? field.size() : start);
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-        field = field.substr(1, field.size() - 2);
-    return field;
-}
-
-std::vector<std::string> Fields(const std::string& line, char delimiter) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t end = line.find(delimiter, start);
-        fields.push_back(Trimmed(line.substr(start, end == std::string::npos ? end : end - start)));
-        if (end == std::string::npos)
-            return fields;
-        start = end + 1;
-    }
-}
-
-// The delimiter of a text table: the one of comma, semicolon and tab the header holds most.
-char DelimiterOf(const std::string& header) {
-    char best = ',';
-    long most = 0;
-    for (char c : {',', ';', '\t'}) {
-        long n = static_cast<long>(std::count(header.begin(), header.end(), c));
-        if (n > most) {
-            most = n;
-            best = c;
-        }
-    }
-    return best;
-}
-
 // Reads the x, y and value columns named in the header line. A field that is no number is
 // refused with its line and column: a text read as 0 would grid a wrong surface.
 bool ReadPoints(const Settings& settings, std::vector<Point>* points) {
@@ -104,8 +69,8 @@ bool ReadPoints(const Settings& settings, std::vector<Point>* points) {
         std::fprintf(stderr, "ovdemo: %s: no header line\n", path.c_str());
         return false;
     }
-    const char delimiter = DelimiterOf(line);
-    std::vector<std::string> names = Fields(line, delimiter);
+    const char delimiter = tables::DelimiterOf(line);
+    std::vector<std::string> names = tables::DelimitedFields(line, delimiter);
     int columns[3];
     const std::string* wanted[3] = {&settings.x, &settings.y, &settings.value};
     for (int k = 0; k < 3; ++k) {
@@ -122,9 +87,9 @@ bool ReadPoints(const Settings& settings, std::vector<Point>* points) {
     long number = 1;
     while (std::getline(in, line)) {
         ++number;
-        if (Trimmed(line).empty())
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        std::vector<std::string> fields = Fields(line, delimiter);
+        std::vector<std::string> fields = tables::DelimitedFields(line, delimiter);
         double v[3];
         for (int k = 0; k < 3; ++k) {
             const int c = columns[k];

@@ -23,8 +23,12 @@ const std::vector<Library> kLibraries = {
     {"bvtables32", {"platform/tables/src", "platform/tables/include"}},
     {"ovraster", {"raster/src", "raster/include"}},
     {"ovfacet", {"engines/facet/src", "engines/facet/include"}},
+    {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
+    {"ovingest", {"ingest/src", "ingest/include"}},
+    {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
+    {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
 };
 // Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
 // which shows the others' codes.
@@ -99,6 +103,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovfield", 802, "an enumerator of type ApiErrorCode"},
         {"ovfield", 388, "an enumerator of type ApiErrorCode"},
         {"ovisoline", 330, "a whole code in hex"},
+        {"ovnumerics", 0x104, "a whole code in hex"},
+        {"ovlag", 0x11F, "a named whole code that is returned"},
     };
     std::map<std::string, ResultNumbers> scans;
     for (const Library &lib : kLibraries)

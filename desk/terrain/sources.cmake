@@ -1,3 +1,7 @@
-# The terrain tools' pieces that the Grid Manager uses: the graph of grid data.
+# The terrain and grid-file tools: the graph of grid data and the Grid Import dialog.
 set(terrain_dir ${CMAKE_CURRENT_SOURCE_DIR}/terrain/src)
-list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp)
+list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp ${terrain_dir}/grid_import_form.cpp)
+# The import dialog takes the importer's records and entry types from its public header and
+# shares the wizards' projection chooser.
+set_source_files_properties(${terrain_dir}/grid_import_form.cpp PROPERTIES INCLUDE_DIRECTORIES
+    "${CMAKE_SOURCE_DIR}/ingest/include;${CMAKE_CURRENT_SOURCE_DIR}/wizards/src")

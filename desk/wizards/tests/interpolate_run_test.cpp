@@ -511,3 +511,37 @@ TEST_F(InterpolateRun, ProposalForATableOpenedByARelativePathIsAccepted) {
     EXPECT_EQ(proposed, Out("Height.tab"));
     ExpectMapped(Out("Height.tab"));
 }
+
+// A user's own points: a text file of 2,000 longitudes and latitudes is opened, saved as a
+// native table, given points by Create Points and gridded by the wizard.
+TEST_F(InterpolateRun, TextPointsInLongitudeAndLatitudeGridThroughTheWizard) {
+    const std::string csv = Out("stations.csv");
+    {
+        std::ofstream out(csv);
+        out << "Station;Lon;Lat;Height\n";
+        for (int i = 0; i < 2000; ++i) {
+            // A scatter over one degree by one, heights rising to the north-east.
+            const double lon = 2.0 + std::fmod(i * 0.618034, 1.0);
+            const double lat = 48.0 + std::fmod(i * 0.414214, 1.0);
+            out << "\"S " << i << "\";" << lon << ";" << lat << ";"
+                << 100 * (lon - 2) + 50 * (lat - 48) << "\n";
+        }
+    }
+    Do("Open Table \"" + csv + "\"");
+    Do("Commit Table stations As \"" + Out("stations.tab") + "\"");
+    Do("Close Table stations");
+    Do("Open Table \"" + Out("stations.tab") + "\"");
+    Do("Create Points For stations Using Lon, Lat CoordSys Earth Projection 1, 104");
+    EXPECT_EQ(Eval("TableInfo(stations, 8)"), "2000");
+    EXPECT_EQ(Eval("TableInfo(stations, 29)"), "CoordSys Earth Projection 1, 104");
+
+    auto &driver = forms::ModalDriver::Instance();
+    ToMethodPage("&Inverse distance weighting", "stations");
+    driver.Set("IdwCellSize", "0.01");
+    driver.Set("IdwFileEdit", QString::fromStdString(Out("stations_idw.tab")));
+    driver.Click("IdwFinish");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    ExpectMapped(Out("stations_idw.tab"));
+}

@@ -7,6 +7,7 @@
 #include "simple_aggregation.h"
 #include "temp_files.h"
 #include "triangulation_run.h"
+#include "voronoi_run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,19 @@ OVFACET_API ApiErrorCode ovCellTriAkimaRun(const char *tinFile, const char *outp
     });
 }
 
+OVFACET_API ApiErrorCode ovVoronoi(const char *tinFile, const char *outputTable,
+                                   const char *sourceTable, int16_t hullWidthMode,
+                                   double hullWidth, int16_t areaMode, int32_t orderEqualValues,
+                                   double smoothness, const RegionStyle *style,
+                                   const char *boundingTable, int32_t boundingRow,
+                                   ProgressCallback progress) {
+    return Guarded([&] {
+        return facet::Voronoi(tinFile, outputTable, sourceTable, hullWidthMode, hullWidth,
+                              areaMode, orderEqualValues, smoothness, style, boundingTable,
+                              boundingRow, progress);
+    });
+}
+
 OVFACET_API uint32_t ovGetTmpFileName(char *buffer) {
     if (!buffer)
         return 0;
@@ -102,3 +116,4 @@ OVFACET_TWIN(ovGetTrianglesStdCall, ovGetTriangles)
 OVFACET_TWIN(ovSimpleAggregationStdCall, ovSimpleAggregation)
 OVFACET_TWIN(ovCellTriLinearRunStdCall, ovCellTriLinearRun)
 OVFACET_TWIN(ovCellTriAkimaRunStdCall, ovCellTriAkimaRun)
+OVFACET_TWIN(ovVoronoiStdCall, ovVoronoi)

@@ -4,6 +4,7 @@
 #include "ovforms/controls.h"
 #include "ovforms/form.h"
 #include "ovforms/layout_check.h"
+#include "ovforms/list_view.h"
 #include "ovforms/modal_driver.h"
 #include "ovforms/spread.h"
 #include "ovforms/string_grid.h"
@@ -314,6 +315,48 @@ TEST(LayoutCheck, FindsOverlapsAndControlsOutsideTheirParentOnEveryPage) {
     out->hide();
     EXPECT_TRUE(forms::LayoutFaults(form).isEmpty())
         << forms::LayoutFaults(form).join("\n").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ComponentsTest, ListViewRowsSelectionAndScriptSteps) {
+    forms::TListView list(&window, QStringLiteral("ListView1"));
+    list.AddColumn(QStringLiteral("Where"), 120);
+    list.AddColumn(QStringLiteral("And / Or"), 50);
+    list.AddItem({QStringLiteral("a.grd > 5"), QStringLiteral("AND")}, 11);
+    list.AddItem({QStringLiteral("b.grd = 2")}, 12);
+    list.Insert(0, {QStringLiteral("c.grd != 1"), QStringLiteral("OR")}, 13);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Caption(0), "c.grd != 1");
+    EXPECT_EQ(list.SubItem(1, 1), "AND");
+    EXPECT_EQ(list.SubItem(2, 1), "");
+    EXPECT_EQ(list.ItemData(2), 12);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_THROW(list.SubItem(3, 0), forms::EListError);
+
+    int selections = 0, doubleClicks = 0;
+    list.OnSelectItem = [&](forms::TObject *) { ++selections; };
+    list.OnDblClick = [&](forms::TObject *) { ++doubleClicks; };
+    QString error;
+    // One row at a time until several are allowed.
+    EXPECT_TRUE(list.ScriptSet(QStringLiteral("#2"), &error)) << error.toStdString();
+    EXPECT_EQ(list.ItemIndex(), 2);
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("#0|#1"), &error));
+    list.SetMultiSelect(true);
+    EXPECT_TRUE(list.ScriptSet(QStringLiteral("a.grd > 5|#2"), &error)) << error.toStdString();
+    EXPECT_EQ(list.SelCount(), 2);
+    EXPECT_TRUE(list.Selected(1) && list.Selected(2) && !list.Selected(0));
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_TRUE(list.ScriptSet(QStringLiteral("dblclick #0"), &error));
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(list.ItemIndex(), 0);
+    EXPECT_GT(selections, 0);
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("no such row"), &error));
+    list.Delete(0);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.ItemData(0), 11);
 }
 
 } // namespace

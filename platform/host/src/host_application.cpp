@@ -281,6 +281,7 @@ struct Host::Impl {
     Session session;
     AutomationHost app;
     std::map<int32_t, QImage> pictures; // the last drawing of each map window
+    std::function<void(int32_t)> painter; // a desktop program's own views
 };
 
 Host::Host() = default;
@@ -309,6 +310,10 @@ std::unique_ptr<Host> Host::Create(const HostOptions &given) {
     host->impl_ = std::make_unique<Impl>(o);
     Impl *impl = host->impl_.get();
     impl->session.redrawWindow = [impl](Window &w) {
+        if (impl->painter) {
+            impl->painter(w.id);
+            return;
+        }
         int wp = PixelsFor(w.widthInches, impl->options.pixelsPerInch);
         int hp = PixelsFor(w.heightInches, impl->options.pixelsPerInch);
         if (wp < 1 || hp < 1 || wp > 20000 || hp > 20000)
@@ -329,6 +334,10 @@ std::unique_ptr<Host> Host::Create(const HostOptions &given) {
     if (o.registerRunningObject)
         gRunning = &impl->app;
     return host;
+}
+
+void Host::SetWindowPainter(std::function<void(int32_t)> painter) {
+    impl_->painter = std::move(painter);
 }
 
 HostApplication &Host::Application() {

@@ -155,6 +155,23 @@ void DrawObject(QPainter &painter, const Geometry &g, const Transform &t, double
 
 // The raster as the host draws it: the visible cells, read through the plug-in at the size
 // they take on the device, then scaled to it.
+// True when some of the object may show inside `view`: its points' box meets it. Texts are
+// always drawn (their box depends on the font).
+bool MayShow(const Geometry &g, const Bounds &view) {
+    if (g.kind == GeometryKind::Text)
+        return true;
+    double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
+    for (const auto &part : g.parts) {
+        for (const XY &p : part) {
+            xmin = std::min(xmin, p.x);
+            xmax = std::max(xmax, p.x);
+            ymin = std::min(ymin, p.y);
+            ymax = std::max(ymax, p.y);
+        }
+    }
+    return !(xmax < view.xmin || xmin > view.xmax || ymax < view.ymin || ymin > view.ymax);
+}
+
 bool DrawRaster(QPainter &painter, Table &table, const Window &w, const Transform &t,
                 std::string *error) {
     RasterLayer &raster = *table.raster;
@@ -253,10 +270,21 @@ bool RenderMap(Session &s, const Window &w, QImage *image, std::string *error) {
                 continue;
             }
             painter.setRenderHint(QPainter::Antialiasing, false);
+            // Objects wholly outside the picture cost no drawing; the margin holds the widest
+            // symbol or line.
+            const double margin = 64 / scale;
+            Bounds view = t.extent;
+            view.xmin -= margin;
+            view.ymin -= margin;
+            view.xmax += margin;
+            view.ymax += margin;
             for (size_t r = 0; r < table.RowCount(); ++r) {
                 GeometryPtr g = table.ObjectAt(r);
-                if (g)
-                    DrawObject(painter, *InSystem(g, w.system), t, ppi);
+                if (!g)
+                    continue;
+                GeometryPtr shown = InSystem(g, w.system);
+                if (MayShow(*shown, view))
+                    DrawObject(painter, *shown, t, ppi);
             }
         } catch (const HostError &e) {
             // A layer whose objects cannot be shown in the window's system is left out.

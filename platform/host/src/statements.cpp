@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "delimited_text.h"
 #include "host_error.h"
 #include "ovhost/quote.h"
 #include "raster_layer.h"
@@ -542,6 +543,10 @@ void Statements::Create() {
         CreateTable();
         return;
     }
+    if (c_.AcceptWord("points")) {
+        CreatePoints();
+        return;
+    }
     if (c_.AcceptWord("map")) {
         c_.ExpectWord("for");
         Table &t = TableRef();
@@ -760,6 +765,105 @@ Value Statements::ColumnValue(const Column &col, const Value &v) {
     }
     default:
         return Value::Integer(ToInteger(v));
+    }
+}
+
+// Create Points For <t> Using <x>, <y> [Symbol (…)] [CoordSys …]: every row gets a point at the
+// two expressions' values, in the clause's system (else the table's, else the session's); a
+// table that is not mappable becomes mappable in that system, a NonEarth one without Bounds
+// bounded by the points with a margin. Nothing changes unless every row has its two numbers.
+void Statements::CreatePoints() {
+    c_.ExpectWord("for");
+    Table &t = TableRef();
+    c_.ExpectWord("using");
+    ExprPtr xExpr = Expression();
+    c_.ExpectPunct(",");
+    ExprPtr yExpr = Expression();
+    Symbol symbol = s_.currentSymbol;
+    std::optional<CoordSys> clause;
+    // A NonEarth clause without Bounds gets the points' own extent.
+    std::string boundless;
+    for (;;) {
+        if (c_.AcceptWord("symbol")) {
+            symbol = SymbolClause();
+        } else if (c_.IsWord("coordsys") && !c_.IsWord("table", 1) && !c_.IsWord("window", 1)) {
+            c_.Next();
+            std::string text = CollectClauseText(c_);
+            std::string lower = Lower(text);
+            if (lower.find("nonearth") != std::string::npos &&
+                lower.find("bounds") == std::string::npos)
+                boundless = text;
+            else
+                clause = text == "CoordSys Earth" ? CoordSys::LatLong() : CoordSys::Parse(text);
+        } else if (c_.IsWord("coordsys")) {
+            clause = SystemOf(Clause());
+        } else {
+            break;
+        }
+    }
+    if (t.kind != TableKind::Base)
+        throw HostError("Table " + t.name + " cannot be made mappable.");
+    if (t.readOnly)
+        throw HostError(tables::IsDelimitedTextPath(t.path) ? "Table " + t.name +
+                                             " is a text table: save a copy of it with Commit "
+                                             "Table " + t.name + " As first."
+                                       : "Table " + t.name + " is read-only.");
+    std::vector<XY> at(t.RowCount());
+    for (size_t r = 0; r < t.RowCount(); ++r) {
+        double xy[2];
+        const ExprPtr *e[2] = {&xExpr, &yExpr};
+        for (int k = 0; k < 2; ++k) {
+            Value v = s_.Evaluate(*e[k], RowContext{&t, r});
+            if ((v.type == ValueType::String || v.type == ValueType::Date) &&
+                !Variant::ParseNumber(v.text, &xy[k]))
+                throw HostError("Create Points: row " + std::to_string(r + 1) + " of table " +
+                                t.name + ": \"" + v.text + "\" is not a number.");
+            xy[k] = ToNumber(v);
+            if (!std::isfinite(xy[k]))
+                throw HostError("Create Points: row " + std::to_string(r + 1) + " of table " +
+                                t.name + " has no finite coordinate.");
+        }
+        at[r] = XY{xy[0], xy[1]};
+    }
+    if (!boundless.empty()) {
+        XY low{0, 0}, high{1, 1};
+        for (size_t r = 0; r < at.size(); ++r) {
+            low = r ? XY{std::min(low.x, at[r].x), std::min(low.y, at[r].y)} : at[r];
+            high = r ? XY{std::max(high.x, at[r].x), std::max(high.y, at[r].y)} : at[r];
+        }
+        const double pad = std::max({1.0, 0.05 * (high.x - low.x), 0.05 * (high.y - low.y)});
+        clause = CoordSys::Parse(boundless + " Bounds (" + Variant::RealText(low.x - pad) + ", " +
+                                 Variant::RealText(low.y - pad) + ") (" +
+                                 Variant::RealText(high.x + pad) + ", " +
+                                 Variant::RealText(high.y + pad) + ")");
+    }
+    const CoordSys system = clause ? *clause : t.mappable ? t.system : s_.sessionSystem_;
+    std::vector<GeometryPtr> points(t.RowCount());
+    for (size_t r = 0; r < t.RowCount(); ++r) {
+        auto g = std::make_shared<Geometry>();
+        g->kind = GeometryKind::Point;
+        g->system = system;
+        g->parts = {{at[r]}};
+        g->symbol = symbol;
+        points[r] = std::move(g);
+    }
+    // The table as it was comes back if its files cannot be written.
+    const bool wasMappable = t.mappable;
+    const CoordSys wasSystem = t.system;
+    if (!t.mappable) {
+        t.mappable = true;
+        t.system = system;
+    }
+    for (size_t r = 0; r < t.RowCount(); ++r)
+        std::swap(t.rows[r].object, points[r]);
+    try {
+        s_.RewriteTable(t);
+    } catch (...) {
+        for (size_t r = 0; r < t.RowCount(); ++r)
+            std::swap(t.rows[r].object, points[r]);
+        t.mappable = wasMappable;
+        t.system = wasSystem;
+        throw;
     }
 }
 

@@ -51,6 +51,7 @@ private:
     void UnDim();
     void Create();
     void CreateTable();
+    void CreatePoints();
     void Insert();
     void Metadata();
     void CheckMetadataWritable(const Table &t, const std::string &key);

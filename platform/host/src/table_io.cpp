@@ -3,6 +3,7 @@
 // writes it whole through bvtables32 when it is saved, holding no handle in between, so the
 // system's own libraries can open the same files at any time.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "bvtables32.h"
+#include "delimited_text.h"
 #include "host_error.h"
 #include "ovhost/quote.h"
 #include "ovwin/files.h"
@@ -226,6 +228,92 @@ LoadedTable LoadNative(const std::string &path) {
     return t;
 }
 
+// A column name from a header field: letters, digits and "_", not led by a digit, at most 31
+// bytes, and unique among the names before it.
+std::string ColumnNameOf(std::string field, size_t index, const std::vector<Column> &before) {
+    std::string name;
+    for (unsigned char ch : field)
+        name += std::isalnum(ch) || ch == '_' ? static_cast<char>(ch) : '_';
+    if (name.empty() || std::all_of(name.begin(), name.end(), [](char ch) { return ch == '_'; }))
+        name = "Col" + std::to_string(index + 1);
+    else if (std::isdigit(static_cast<unsigned char>(name[0])))
+        name = "_" + name;
+    name = name.substr(0, 31);
+    auto taken = [&](const std::string &n) {
+        return std::any_of(before.begin(), before.end(),
+                           [&](const Column &c) { return SameWord(c.name, n); });
+    };
+    std::string base = name;
+    for (int i = 2; taken(name); ++i) {
+        std::string suffix = "_" + std::to_string(i);
+        name = base.substr(0, 31 - suffix.size()) + suffix;
+    }
+    return name;
+}
+
+// Reads a delimited text table whole: the header line names the columns; a column whose every
+// field is a number (or empty) is Float, any other Char as wide as its widest field.
+LoadedTable LoadDelimited(const std::string &path, const std::string &text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    if (lines.empty())
+        throw HostError("Table " + path + " has no header line.");
+    const char delimiter = tables::DelimiterOf(lines[0]);
+    std::vector<std::string> header = tables::DelimitedFields(lines[0], delimiter);
+    LoadedTable t;
+    for (size_t c = 0; c < header.size(); ++c) {
+        Column col;
+        col.name = ColumnNameOf(header[c], c, t.columns);
+        col.type = kColumnFloat;
+        t.columns.push_back(col);
+    }
+    std::vector<std::vector<std::string>> fields;
+    fields.reserve(lines.size() - 1);
+    std::vector<size_t> widest(t.columns.size(), 1);
+    for (size_t l = 1; l < lines.size(); ++l) {
+        std::vector<std::string> row = tables::DelimitedFields(lines[l], delimiter);
+        row.resize(t.columns.size());
+        for (size_t c = 0; c < row.size(); ++c) {
+            double v = 0;
+            if (!row[c].empty() && !Variant::ParseNumber(row[c], &v))
+                t.columns[c].type = kColumnChar;
+            widest[c] = std::max(widest[c], row[c].size());
+        }
+        fields.push_back(std::move(row));
+    }
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        if (t.columns[c].type == kColumnChar)
+            t.columns[c].width = static_cast<uint8_t>(std::min<size_t>(widest[c], 254));
+    }
+    t.rows.reserve(fields.size());
+    for (std::vector<std::string> &row : fields) {
+        Row r;
+        r.values.reserve(row.size());
+        for (size_t c = 0; c < row.size(); ++c) {
+            const Column &col = t.columns[c];
+            if (col.type == kColumnChar) {
+                std::string &f = row[c];
+                if (f.size() > col.width)
+                    f.resize(col.width);
+                r.values.push_back(Value::String(std::move(f)));
+            } else {
+                r.values.push_back(ValueOfField(col, row[c]));
+            }
+        }
+        t.rows.push_back(std::move(r));
+    }
+    return t;
+}
+
 bool HasReadOnlyLine(std::string_view text) {
     size_t start = 0;
     while (start < text.size()) {
@@ -314,6 +402,13 @@ Table &Session::OpenTable(const std::string &given, const std::string &alias) {
         t->readOnly = tab.readOnly;
         // The plug-in opens the grid now, and may call back into the host before it returns.
         t->raster = RasterLayer::Open(*handlers_, path, tab);
+    } else if (tables::IsDelimitedTextPath(path)) {
+        // A text table is read, never written: Commit Table … As makes a native copy of it.
+        LoadedTable loaded = LoadDelimited(path, text);
+        t->kind = TableKind::Base;
+        t->columns = std::move(loaded.columns);
+        t->rows = std::move(loaded.rows);
+        t->readOnly = true;
     } else {
         LoadedTable loaded = LoadNative(path);
         t->kind = TableKind::Base;

@@ -118,6 +118,84 @@ TEST_F(TablesTest, DamagedTablesAreRefusedWithTheHostsText) {
     EXPECT_EQ(Eval("NumTables()"), "0");
 }
 
+// A delimited text file opens as a read-only table: the header names the columns, numeric
+// columns are Float and the others Char; quotes may hold the delimiter.
+TEST_F(TablesTest, DelimitedTextOpensAsATableOfTypedColumns) {
+    struct Case {
+        const char *name, *text;
+    } cases[] = {
+        {"comma.csv", "Name,Lon,Lat,Height\r\n\"A, north\",2.35,48.85,35\r\n\r\nB,2.5,48.9,\r\n"},
+        {"semi.txt", "Name;Lon;Lat;Height\n\"A; north\";2.35;48.85;35\nB;2.5;48.9;\n"},
+        {"tab.csv", "Name\tLon\tLat\tHeight\nA; north\t2.35\t48.85\t35\nB\t2.5\t48.9\t\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(dir / c.name, c.text);
+        Do(std::string("Open Table \"%D/") + c.name + "\"");
+        const std::string t = Eval("TableInfo(0, 1)");
+        EXPECT_EQ(Eval("TableInfo(" + t + ", 4)"), "4");
+        EXPECT_EQ(Eval("TableInfo(" + t + ", 8)"), "2");
+        EXPECT_EQ(Eval("TableInfo(" + t + ", 5)"), "F");
+        EXPECT_EQ(Eval("TableInfo(" + t + ", 6)"), "T");
+        EXPECT_EQ(Eval("ColumnInfo(" + t + ", \"Name\", 3)"), std::to_string(kColumnChar));
+        EXPECT_EQ(Eval("ColumnInfo(" + t + ", \"Lon\", 3)"), std::to_string(kColumnFloat));
+        EXPECT_EQ(Eval("ColumnInfo(" + t + ", \"Height\", 3)"), std::to_string(kColumnFloat));
+        Do("Fetch First From " + t);
+        EXPECT_NE(Eval(t + ".Name").find("north"), std::string::npos);
+        EXPECT_EQ(Eval(t + ".Lat"), "48.85");
+        // A text table is never written in place.
+        EXPECT_NE(DoFails("Drop Table " + t).find("read-only"), std::string::npos);
+        Do("Close Table " + t);
+        EXPECT_TRUE(Exists(dir / c.name));
+    }
+    // Header fields that are no identifiers, twice the same name, an empty one.
+    WriteText(dir / "names.csv", "1st col,x,X,,y (m)\n1,2,3,4,5\n");
+    Do("Open Table \"%D/names.csv\"");
+    EXPECT_EQ(Eval("ColumnInfo(names, \"COL1\", 1)"), "_1st_col");
+    EXPECT_EQ(Eval("ColumnInfo(names, \"COL3\", 1)"), "X_2");
+    EXPECT_EQ(Eval("ColumnInfo(names, \"COL4\", 1)"), "Col4");
+    EXPECT_EQ(Eval("ColumnInfo(names, \"COL5\", 1)"), "y__m_");
+}
+
+// Create Points gives every row a point at two columns in the chosen system and makes the
+// table mappable on disk, where the system's libraries read it; a text table needs a native
+// copy first, and a row without numbers leaves the table as it was.
+TEST_F(TablesTest, CreatePointsMakesAPointTableOfANativeCopy) {
+    WriteText(dir / "spots.csv", "Lon,Lat,Height\n2.35,48.85,35\n-1.5,47.2,12.5\n");
+    Do("Open Table \"%D/spots.csv\"");
+    EXPECT_NE(DoFails("Create Points For spots Using Lon, Lat").find("Commit Table spots As"),
+              std::string::npos);
+    Do("Commit Table spots As \"%D/spots_pts.tab\"");
+    Do("Open Table \"%D/spots_pts.tab\"");
+    Do("Create Points For spots_pts Using Lon, Lat Symbol (34, 255, 6) "
+       "CoordSys Earth Projection 1, 104");
+    EXPECT_EQ(Eval("TableInfo(spots_pts, 5)"), "T");
+    EXPECT_EQ(Eval("TableInfo(spots_pts, 9)"), "F");
+    Do("Fetch Last From spots_pts");
+    EXPECT_EQ(Eval("ObjectGeography(spots_pts.obj, 1)"), "-1.5");
+
+    TableHandle h = TableOpen((dir / "spots_pts.tab").c_str(), kTableModeRead);
+    ASSERT_NE(h, 0) << TableLastError();
+    CoordStruct cs{};
+    EXPECT_TRUE(TableCoordSys(h, &cs));
+    char buffer[256];
+    TableObject object{};
+    ASSERT_TRUE(TableReadRowSized(h, 1, buffer, sizeof buffer, &object));
+    EXPECT_EQ(object.point.kind, kObjectPoint);
+    EXPECT_DOUBLE_EQ(object.point.x, 2.35);
+    EXPECT_DOUBLE_EQ(object.point.y, 48.85);
+    TableClose(h);
+
+    WriteText(dir / "bad.csv", "Lon,Lat\n2.35,48.85\nnorth,47.2\n");
+    Do("Open Table \"%D/bad.csv\"");
+    Do("Commit Table bad As \"%D/bad_pts.tab\"");
+    Do("Open Table \"%D/bad_pts.tab\"");
+    std::string error = DoFails("Create Points For bad_pts Using Lon, Lat");
+    EXPECT_NE(error.find("row 2"), std::string::npos) << error;
+    EXPECT_NE(error.find("\"north\""), std::string::npos) << error;
+    EXPECT_EQ(Eval("TableInfo(bad_pts, 5)"), "F");
+}
+
 class CommaLocaleTest : public HostTest {
     ovhost::HostOptions Options() override {
         ovhost::HostOptions o;

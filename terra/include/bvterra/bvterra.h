@@ -219,6 +219,61 @@ BVTERRA_API ApiErrorCode GetLinearSpacedColorsFromGradient(GridHeader* grid, uin
 BVTERRA_API ApiErrorCode ovSetColorDisplay(GridHeader* grid, int32_t show);
 BVTERRA_API ApiErrorCode ovSetHillShadeDisplay(GridHeader* grid, int32_t show);
 
+/* ---- Grid reprojection, splicing and resizing ------------------------------------------ */
+
+/* The estimate of ovCheckReprojectParameters, in the target system. */
+typedef struct ReprojectEstimate {
+    double maxX, minX, maxY, minY; /* box of the transformed border */
+    double cellSizeMax;            /* largest transformed cell length; the suggested size */
+    double cellSizeMin;
+    double columns, rows, cells; /* at cellSizeMax */
+} ReprojectEstimate;
+
+/* 0; 0x200001DF (also the last error) when the target has no "coordsys"; 0x210E21DF a text
+ * that does not parse; 0x210E31DF no extent; 0x290E4179 the grid's own system; 0x210E51DF the
+ * round trip (or the border walk) cannot be converted; 0x290E617A the round trip changes the
+ * diagonal by more than 0.0002 of it; the plain 4300 when the grid would have more than 65535
+ * columns or rows, or more than 2147483647 bytes, at the suggested cell size. */
+BVTERRA_API ApiErrorCode ovCheckReprojectParameters(GridHeader *grid, const char *target,
+                                                    ReprojectEstimate *out);
+BVTERRA_API ApiErrorCode ovCheckReprojectParametersStdCall(GridHeader *grid, const char *target,
+                                                           ReprojectEstimate *out);
+/* Writes the grid, read from its own file, in the target system at cellSize beside output
+ * (output's base name with ".grd" or ".grc", and ".tab"). Plain results: 0, 256 cancelled,
+ * 4301 a file that is no version-2.0 grid, cannot be opened, read or written, or an output
+ * that is the source itself, 4312-4315 no memory, 4321 too deep a subdivision, 4322 a system
+ * that does not parse, 4327 more than 65535 columns or rows; 0x20000174 for a numeric grid
+ * with 4-byte cells; or the point converter's code. Partial files stay after a failure. */
+BVTERRA_API uint32_t ovReprojectGrid(GridHeader *grid, const char *output, const char *target,
+                                     double cellSize, ProgressCallback progress);
+BVTERRA_API uint32_t ovReprojectGridStdCall(GridHeader *grid, const char *output,
+                                            const char *target, double cellSize,
+                                            ProgressCallback progress);
+
+/* 0 when the grids can be spliced, else 0x08000000 + number (not set as the last error):
+ * 713 the types (or the dictionaries' value flags) differ, 712 the systems differ (bounds
+ * aside), 709 the z units differ, 715 more than 65535 classes together. */
+BVTERRA_API ApiErrorCode ovAreGridsJoinable(GridHeader *a, GridHeader *b);
+BVTERRA_API ApiErrorCode ovAreGridsJoinableStdCall(GridHeader *a, GridHeader *b);
+/* Joins count grids on the lattice of the first into one grid beside output. method: 0 stamp
+ * (the first grid with a value wins), 1 average, 2 minimum, 3 maximum, 4 average of minimum
+ * and maximum, 5 median; classified grids always stamp. 0, or the failure's code with the
+ * position of a grid that could not be added in bits 12 to 25 (0x280012C8: grid 1 is in
+ * another system). A failed splice leaves no output. */
+BVTERRA_API ApiErrorCode ovSpliceGrids(GridHeader **grids, int32_t count, int32_t method,
+                                       const char *output, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovSpliceGridsStdCall(GridHeader **grids, int32_t count,
+                                              int32_t method, const char *output,
+                                              ProgressCallback progress);
+/* A copy of the grid on the lattice of cellSize anchored at (0, 0) beside output. 0;
+ * 0x280001DF a cell size at or below 0 or more than 65535 columns or rows; 0x28000281 the
+ * file does not hold the grid's type; 0x28000102, 0x28000106, 0x28000100 (cancelled) from
+ * the writer, which leaves no files then; or the grid library's code. */
+BVTERRA_API ApiErrorCode ovResizeGrid(GridHeader *grid, double cellSize, const char *output,
+                                      ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovResizeGridStdCall(GridHeader *grid, double cellSize,
+                                             const char *output, ProgressCallback progress);
+
 /* ---- Grid trimming and region statistics ------------------------------------------------ */
 
 /* The results of region statistics, in this order; also read by region inspection. With no
@@ -746,6 +801,7 @@ static_assert(sizeof(ViewshedPoint) == 44, "ViewshedPoint is packed");
 static_assert(sizeof(XSectionSample) == 20, "XSectionSample is packed");
 static_assert(sizeof(LineStatistics) == 96, "LineStatistics is 12 f64");
 static_assert(sizeof(VisibilityProfileSample) == 40, "VisibilityProfileSample is five f64");
+static_assert(sizeof(ReprojectEstimate) == 72, "ReprojectEstimate is nine f64");
 static_assert(offsetof(GridCalcOperation, next) == 3 * sizeof(void *) + 12 +
                                                         (sizeof(void *) == 8 ? 4 : 0),
               "GridCalcOperation keeps its fields at natural widths");

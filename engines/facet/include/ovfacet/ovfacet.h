@@ -140,6 +140,58 @@ OVFACET_API ApiErrorCode ovCellTriAkimaRunStdCall(const char *tinFile, const cha
                                                   const char *triangleMifPath,
                                                   ProgressCallback progress);
 
+/* Pen and brush of the regions ovVoronoi writes (24 bytes): patterns and colours as the host
+ * gives them, colours red * 65536 + green * 256 + blue; a brush back colour of -1 draws the
+ * brush transparent. Only the low 16 bits of penWidth are used. */
+typedef struct RegionStyle {
+    int32_t penWidth;
+    int32_t penPattern;
+    int32_t penColour;
+    int32_t brushPattern;
+    int32_t brushForeColour;
+    int32_t brushBackColour;
+} RegionStyle;
+
+/* Voronoi regions of the points of tinFile (as ovGetTriangles writes it; it must triangulate
+ * every point, as a maximum side of the points' diagonal does). Each point's region is
+ * closed at the outer edge of a band round the data hull and drawn round hull corners in
+ * arcs of smoothness degrees (exactly 2, 8 or 15), or cut to the one region in row
+ * boundingRow (from 1; 0 = none) of boundingTable (empty = none), which then also sets the
+ * band's width.
+ * hullWidth (> 0) is the band's width in the points' units (hullWidthMode 0), a factor of
+ * the mean point spacing (1) or of each hull edge's length, at most the TinFile's longest
+ * triangle side (2).
+ * areaMode 1: the area of each region is written with "%g" into the last column (Float) of
+ * sourceTable, row round(value) of each point; otherwise a new region table outputTable in
+ * the TinFile's system gets one row per region, in order of the points' values (orderEqual
+ * Values 1 also chains points of equal value by nearness): the columns and values of
+ * sourceTable's row round(value), or with an empty sourceTable one Integer column "RegionID"
+ * holding round(value). A point outside the bounding region gets no row, or area 0.
+ * Results: 0; 0x20000185 a null argument or one out of range; 0x20191102 / 0x20190104 the
+ * TinFile cannot be opened / is none, damaged or not a full triangulation; 0x20000191 |
+ * (table library error << 12) a table cannot be opened, created, read or written;
+ * 0x20000119 | (row << 12) no such bounding row; 0x201AF11D the row holds no region of one
+ * polygon; 0x201B014A a bounding region of more than 30000 points; 0x2000011A area mode
+ * with a last column that is not Float; 0x20000104 a source table without columns;
+ * 0x201B21DF / 0x201B41DF / 0x201B71DF a cut to the region that cannot be made; 0x2019A105
+ * to 0x201A5105 and 0x20000105 out of memory; 0x28000100 cancelled. A table written in part
+ * stays on disk, closed. */
+OVFACET_API ApiErrorCode ovVoronoi(const char *tinFile, const char *outputTable,
+                                   const char *sourceTable, int16_t hullWidthMode,
+                                   double hullWidth, int16_t areaMode, int32_t orderEqualValues,
+                                   double smoothness, const RegionStyle *style,
+                                   const char *boundingTable, int32_t boundingRow,
+                                   ProgressCallback progress);
+OVFACET_API ApiErrorCode ovVoronoiStdCall(const char *tinFile, const char *outputTable,
+                                          const char *sourceTable, int16_t hullWidthMode,
+                                          double hullWidth, int16_t areaMode,
+                                          int32_t orderEqualValues, double smoothness,
+                                          const RegionStyle *style, const char *boundingTable,
+                                          int32_t boundingRow, ProgressCallback progress);
+typedef ApiErrorCode (*ovVoronoiFn)(const char *, const char *, const char *, int16_t, double,
+                                    int16_t, int32_t, double, const RegionStyle *, const char *,
+                                    int32_t, ProgressCallback);
+
 /* ovfacet's own copies of the spatial library's routines of these names, declared as there.
  * ovGetTmpFileName: creates a new empty file "~ov<number>.tmp" in the temporary folder and
  * writes its path into name (room for 260 characters); nonzero on success, 0 when no name
@@ -151,6 +203,7 @@ OVFACET_API int32_t ovCheckForDiskSpace(const char *path, uint32_t bytes);
 #ifdef __cplusplus
 }
 static_assert(sizeof(TinFileHead) == OV_TIN_HEAD_SIZE);
+static_assert(sizeof(RegionStyle) == 24);
 static_assert(offsetof(TinFileHead, version) == 5);
 static_assert(offsetof(TinFileHead, xmin) == 9);
 static_assert(offsetof(TinFileHead, zmin) == 41);

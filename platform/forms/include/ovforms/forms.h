@@ -12,6 +12,7 @@
 #include "ovforms/graph.h"
 #include "ovforms/help.h"
 #include "ovforms/layout_check.h"
+#include "ovforms/list_view.h"
 #include "ovforms/modal_driver.h"
 #include "ovforms/placement.h"
 #include "ovforms/property_sheet.h"

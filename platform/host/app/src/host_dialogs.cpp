@@ -13,7 +13,8 @@
 namespace ovhostapp {
 
 const char *const kTableFilter =
-    "Tables (*.tab)|*.tab|Grids (*.grd;*.grc)|*.grd;*.grc|All files (*)|*";
+    "Tables (*.tab)|*.tab|Grids (*.grd;*.grc)|*.grd;*.grc|Delimited text (*.csv;*.txt)|*.csv;*.txt|"
+    "All files (*)|*";
 
 namespace {
 

@@ -95,6 +95,17 @@ std::string HostSession::MapSignature(int32_t window) {
     return s;
 }
 
+bool HostSession::MapHasRaster(int32_t window) {
+    const std::string w = std::to_string(window);
+    int layers = static_cast<int>(Number("MapperInfo(" + w + ", 9)", 0));
+    for (int i = 1; i <= layers; ++i) {
+        std::string name = Text("LayerInfo(" + w + ", " + std::to_string(i) + ", 1)");
+        if (Text("TableInfo(" + Quoted(name) + ", 3)") == "4")
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> HostSession::TableNames() {
     std::vector<std::string> names;
     int n = static_cast<int>(Number("NumTables()", 0));

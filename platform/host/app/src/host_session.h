@@ -48,6 +48,9 @@ public:
     // A text that changes whenever what the map window shows changes in a way the host lets
     // us see: its place, zoom, size, system units, layers and their tables' rows.
     std::string MapSignature(int32_t window);
+    // True when a layer of the map window is a raster table, whose picture its plug-in draws
+    // from files the system may change without telling the host.
+    bool MapHasRaster(int32_t window);
 
     bool ReadGeometry(int32_t window, MapGeometry *geometry, std::string *error);
     // Centres the window at a point of its own system.

@@ -18,6 +18,8 @@
 #include <algorithm>
 
 #include "browser_view.h"
+#include "bvtables32.h"
+#include "delimited_text.h"
 #include "ovforms/application.h"
 #include "ovforms/dialogs.h"
 #include "ovforms/modal_driver.h"
@@ -124,6 +126,13 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     dialogs_ = std::make_unique<HostDialogsForms>(this);
     host_->SetMacroHandlers(macro_.get());
     host_->SetDialogs(dialogs_.get());
+    // A window a host call changed is drawn once when the call returns, in its own view.
+    host_->SetWindowPainter([this](int32_t id) {
+        if (syncing_ || shutDown_)
+            return;
+        if (MapView *m = MapViewOf(id))
+            m->Refresh(true);
+    });
 
     area_ = new QMdiArea(this);
     area_->setObjectName("MapArea");
@@ -156,6 +165,7 @@ MainWindow::~MainWindow() {
     // The modules go after the tables that their plug-in partners held.
     macro_.reset();
     host_->SetDialogs(nullptr);
+    host_->SetWindowPainter(nullptr);
     session_.reset();
     host_.reset();
     if (forms::ApplicationOwner() == this)
@@ -278,6 +288,11 @@ void MainWindow::BuildMenus() {
             connect(a, &QAction::triggered, this, [this, id] { ChooseMenuItem(id); });
         }
     }
+
+    QMenu *table = menuBar()->addMenu("&Table");
+    table->setObjectName("TableMenu");
+    QAction *points = table->addAction("Create &Points...", this, &MainWindow::CreatePointsDialog);
+    points->setObjectName("CreatePointsAction");
 
     QMenu *map = menuBar()->addMenu("&Map");
     map->setObjectName("MapMenu");
@@ -496,24 +511,9 @@ bool MainWindow::OpenTables(const QStringList &paths, QString *error) {
             mapped.push_back(o.name);
         }
     }
-    if (!mapped.empty()) {
-        std::string why;
-        int32_t front = host_->FrontWindow();
-        bool ok = true;
-        if (front && session_->KindOf(front) == WindowKind::Map) {
-            for (auto it = mapped.rbegin(); ok && it != mapped.rend(); ++it)
-                ok =
-                    session_->Do("Add Map Window " + std::to_string(front) + " Layer " + *it, &why);
-        } else {
-            std::string list;
-            for (const std::string &n : mapped)
-                list += (list.empty() ? "" : ", ") + n;
-            ok = session_->Do("Map From " + list, &why);
-        }
-        if (!ok)
-            failures << QString::fromStdString(why);
-    }
-    Sync(true);
+    MapTables(mapped, &failures);
+    // The windows the new layers went into were drawn when their statements returned.
+    Sync(false);
     if (!failures.isEmpty()) {
         if (error)
             *error = failures.join("\n");
@@ -521,6 +521,117 @@ bool MainWindow::OpenTables(const QStringList &paths, QString *error) {
         return false;
     }
     return true;
+}
+
+void MainWindow::MapTables(const std::vector<std::string> &names, QStringList *failures) {
+    if (names.empty())
+        return;
+    std::string why;
+    int32_t front = host_->FrontWindow();
+    bool ok = true;
+    if (front && session_->KindOf(front) == WindowKind::Map) {
+        for (auto it = names.rbegin(); ok && it != names.rend(); ++it)
+            ok = session_->Do("Add Map Window " + std::to_string(front) + " Layer " + *it, &why);
+    } else {
+        std::string list;
+        for (const std::string &n : names)
+            list += (list.empty() ? "" : ", ") + n;
+        ok = session_->Do("Map From " + list, &why);
+    }
+    if (!ok)
+        *failures << QString::fromStdString(why);
+}
+
+std::vector<PointSource> MainWindow::PointSources() {
+    std::vector<PointSource> sources;
+    for (const std::string &name : session_->TableNames()) {
+        const std::string t = ovhost::QuoteMB(name).value_or("\"\"");
+        if (session_->Text("TableInfo(" + t + ", 3)") != "1")
+            continue;
+        const std::string path = session_->Text("TableInfo(" + t + ", 19)");
+        const bool text = tables::IsDelimitedTextPath(path);
+        if (!text && session_->Text("TableInfo(" + t + ", 6)") == "T")
+            continue;
+        PointSource source;
+        source.name = name;
+        const int n = static_cast<int>(session_->Number("TableInfo(" + t + ", 4)", 0));
+        for (int c = 1; c <= n; ++c) {
+            const std::string col = t + ", \"COL" + std::to_string(c) + "\"";
+            const int type = static_cast<int>(session_->Number("ColumnInfo(" + col + ", 3)", 0));
+            if (type == kColumnFloat || type == kColumnDecimal || type == kColumnInteger ||
+                type == kColumnSmallInt || type == kColumnLargeInt)
+                source.columns.push_back(session_->Text("ColumnInfo(" + col + ", 1)"));
+        }
+        if (source.columns.size() < 2)
+            continue;
+        if (text)
+            source.copyPath = path.substr(0, path.find_last_of('.')) + ".tab";
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+bool MainWindow::CreatePoints(const std::string &table, const std::string &x, const std::string &y,
+                              const std::string &clause, const std::string &copy,
+                              QString *error) {
+    std::string name = table, why;
+    auto fail = [&](const std::string &text) {
+        if (error)
+            *error = QString::fromStdString(text);
+        Sync(false);
+        return false;
+    };
+    if (!copy.empty()) {
+        bool quoted = false;
+        const std::string literal = Quoted(copy, &quoted);
+        if (!quoted)
+            return fail(copy + ": the name cannot be given to the host.");
+        // The text stays as it was; its rows go into a native table that can hold points.
+        if (!session_->Do("Commit Table " + table + " As " + literal, &why) ||
+            !session_->Do("Close Table " + table, &why) ||
+            !session_->Do("Open Table " + literal, &why))
+            return fail(why);
+        name = session_->Text("TableInfo(0, 1)");
+    }
+    const bool wasMapped = session_->Text("TableInfo(" + name + ", 5)") == "T";
+    if (!session_->Do("Create Points For " + name + " Using " + x + ", " + y +
+                          (clause.empty() ? "" : " " + clause),
+                      &why))
+        return fail(why);
+    QStringList failures;
+    if (!wasMapped)
+        MapTables({name}, &failures);
+    Sync(false);
+    if (!failures.isEmpty())
+        return fail(failures.join("\n").toStdString());
+    return true;
+}
+
+void MainWindow::CreatePointsDialog() {
+    std::vector<PointSource> sources = PointSources();
+    if (sources.empty()) {
+        win::MessageBox(this, "No open table has two numeric columns to take points from.",
+                        "Create Points", win::MB_OK | win::MB_ICONINFORMATION);
+        return;
+    }
+    TCreatePoints dialog(this, std::move(sources), host_->ProjectionChoices());
+    if (dialog.ShowModal() != forms::mrOk)
+        return;
+    std::string copy;
+    if (dialog.NeedsCopy()) {
+        copy = dialog.CopyPath();
+        if (copy.empty())
+            return;
+        if (win::FileExists(copy) &&
+            win::MessageBox(this, "File " + copy + " already exists. Replace it?", "Create Points",
+                            win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES)
+            return;
+    }
+    QString error;
+    if (!CreatePoints(dialog.Table(), dialog.XColumn(), dialog.YColumn(), dialog.Clause(), copy,
+                      &error))
+        win::MessageBox(this, error.toStdString(), "Create Points",
+                        win::MB_OK | win::MB_ICONWARNING);
 }
 
 void MainWindow::OpenTableDialog() {
@@ -697,7 +808,15 @@ void MainWindow::Tick() {
             (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
             systemWindow = true;
     }
-    Sync(systemWindow && ++ticks_ % 3 == 0);
+    Sync(false);
+    // Only a grid's picture can change unseen: the windows without one stay as drawn.
+    if (systemWindow && ++ticks_ % 3 == 0) {
+        for (const auto &[id, sub] : views_) {
+            MapView *m = sub ? MapViewOf(id) : nullptr;
+            if (m && session_->MapHasRaster(id))
+                m->Refresh(true);
+        }
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "create_points_dialog.h"
 #include "host_dialogs.h"
 #include "host_session.h"
 #include "map_view.h"
@@ -68,6 +69,14 @@ public:
     // browsers.
     bool OpenTables(const QStringList &paths, QString *error);
 
+    // Table > Create Points as the dialog's OK runs it: a text table first becomes the
+    // native table `copy` (replacing a file of that name); a table that was not mappable goes
+    // into the front map window. False with the host's text when a statement was refused.
+    bool CreatePoints(const std::string &table, const std::string &x, const std::string &y,
+                      const std::string &clause, const std::string &copy, QString *error);
+    // The tables Create Points can work on: base tables with two numeric columns.
+    std::vector<PointSource> PointSources();
+
     // The views follow the host's windows; force draws every map again.
     void Sync(bool force);
     MapView *MapViewOf(int32_t window) const;
@@ -83,6 +92,7 @@ public:
 
 public slots:
     void OpenTableDialog();
+    void CreatePointsDialog();
     void SaveWindowDialog();
     void Redraw();
     void ZoomEntire();
@@ -99,6 +109,8 @@ protected:
 
 private:
     void BuildMenus();
+    // Tables that can be mapped into the front map window, or one new map window.
+    void MapTables(const std::vector<std::string> &names, QStringList *failures);
     void StartSystem();
     void AddView(int32_t window);
     void RemoveView(int32_t window);

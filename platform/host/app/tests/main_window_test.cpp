@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +460,77 @@ TEST_F(WindowTest, TheHostsDialogsAreFormsTheDriverAnswers) {
     ASSERT_EQ(w.Host().Application().RunMenuCommand(102, &ran, &error), 0) << error;
     EXPECT_EQ(Eval("TableInfo(0, 1)"), "points");
     EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A user's text file of points: File > Open Table shows it in a browser, Table > Create Points
+// saves it as a native table with points in the chosen system and maps it; the projection
+// chooser lists the host's projection file.
+TEST_F(WindowTest, CreatePointsTurnsATextTableIntoAMappedPointTable) {
+    MainWindow &w = Open();
+    const std::vector<ovhost::ProjectionChoice> systems = w.Host().ProjectionChoices();
+    auto has = [&](const std::string &name, const std::string &clause) {
+        return std::any_of(systems.begin(), systems.end(), [&](const auto &c) {
+            return c.name == name && c.clause == clause;
+        });
+    };
+    EXPECT_TRUE(has("Longitude / Latitude (WGS 84)", "CoordSys Earth Projection 1, 104"));
+    EXPECT_TRUE(has("UTM Zone 2 (WGS 84)",
+                    "CoordSys Earth Projection 8, 104, \"m\", -171, 0, 0.9996, 500000, 0"));
+    EXPECT_TRUE(has("Non-Earth (meters)", "CoordSys Nonearth Units \"m\""));
+
+    {
+        std::ofstream out(Path("spots.csv"));
+        out << "Name,Easting,Northing,Height\nA,500100,5400200,12.5\nB,500300,5400100,14\n";
+    }
+    auto &driver = forms::ModalDriver::Instance();
+    driver.ChooseFiles({QString::fromStdString(Path("spots.csv"))});
+    w.findChild<QAction *>("OpenTableAction")->trigger();
+    EXPECT_EQ(Eval("TableInfo(0, 5)"), "F");
+    EXPECT_EQ(w.Host().Windows().size(), 1u); // a browser
+
+    driver.Run([&](forms::TForm &form) {
+        auto *x = form.findChild<forms::TComboBox *>("XCombo");
+        auto *copy = form.findChild<forms::TEdit *>("CopyEdit");
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(copy, nullptr);
+        // The likely columns and the proposed copy beside the text.
+        EXPECT_EQ(x->Text(), "Easting");
+        EXPECT_EQ(copy->Text().toStdString(), Path("spots.tab"));
+    });
+    driver.Set("CategoryCombo", "Universal Transverse Mercator (WGS 84)");
+    driver.Set("ProjectionCombo", "UTM Zone 31 (WGS 84)");
+    driver.Click("OKButton");
+    w.findChild<QAction *>("CreatePointsAction")->trigger();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_EQ(driver.Pending(), 0u);
+    driver.ClearSteps();
+
+    EXPECT_TRUE(fs::exists(Path("spots.tab")));
+    EXPECT_EQ(Eval("TableInfo(spots, 19)"), Path("spots.tab"));
+    EXPECT_EQ(Eval("TableInfo(spots, 29)").rfind("CoordSys Earth Projection 8, 104", 0), 0u)
+        << Eval("TableInfo(spots, 29)");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "spots");
+    Do("Set CoordSys Table spots Fetch First From spots");
+    EXPECT_EQ(Eval("ObjectGeography(spots.obj, 1)"), "500100");
+    ASSERT_NE(FrontMap(), nullptr);
+
+    // Coordinates that are text are refused with their row, and the copy is not mapped.
+    {
+        std::ofstream out(Path("bad.csv"));
+        out << "x,y\n1,2\nnorth,3\n";
+    }
+    driver.ChooseFiles({QString::fromStdString(Path("bad.csv"))});
+    w.findChild<QAction *>("OpenTableAction")->trigger();
+    QString error;
+    EXPECT_FALSE(w.CreatePoints("bad", "x", "y", "CoordSys Nonearth Units \"m\"", Path("bad.tab"),
+                                &error));
+    EXPECT_TRUE(error.contains("row 2") && error.contains("north")) << error.toStdString();
+    EXPECT_EQ(Eval("TableInfo(bad, 5)"), "F");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "spots");
 }
 
 } // namespace

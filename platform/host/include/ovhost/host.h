@@ -91,6 +91,12 @@ public:
     virtual bool OpenTable(int64_t owner, std::string *path) = 0;
 };
 
+// One member of the host's projection file, as its coordinate-system chooser lists it.
+struct ProjectionChoice {
+    std::string category, name;
+    std::string clause; // "CoordSys Earth Projection 1, 104", "CoordSys Nonearth Units \"m\""
+};
+
 class OV_EXPORT Host {
 public:
     // The value the standard macro program keeps in its global OVCHECK and passes to
@@ -104,6 +110,10 @@ public:
 
     HostApplication &Application();
     const HostOptions &Options() const;
+    // The members of <programDirectory>mapinfow.prj in file order, for the host's own
+    // coordinate-system chooser; empty when the file cannot be read. A member whose units are
+    // no known code is left out.
+    std::vector<ProjectionChoice> ProjectionChoices() const;
 
     // Macro programs (MBApplications): name and globals.
     void RegisterProgram(const std::string &name,
@@ -115,6 +125,10 @@ public:
     std::string MenuItemText(int32_t id) const;
     void SetMacroHandlers(MacroHandlers *handlers);
     void SetDialogs(HostDialogs *dialogs);
+    // Who draws a map window that a host call changed, when the outermost call returns: by
+    // default the host draws it off screen at its size in inches; a desktop program draws its
+    // own view of the window instead (null: back to the default).
+    void SetWindowPainter(std::function<void(int32_t window)> painter);
     // The standard macro program's tools: 1118 pick, 1114 point to point, 1115 viewshed,
     // 1119 drape, and the stand-in's ids for the tools without one (README.md).
     static std::vector<ToolDefinition> StandardTools();

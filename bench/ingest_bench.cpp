@@ -1,0 +1,98 @@
+// The ASCII grid import of a 4000 x 4000 grid (values with 3 decimals, 1 % of them the
+// nodata value) through ovImportVarA in mode 2, from the text file to the finished grid with
+// its .tab. The peer (bench/ingest_peer.sh) reads the same file with numpy.loadtxt into a
+// float32 array. Goal: at most the peer's time.
+//
+//   ingest_bench [--write-ascii=FILE] [benchmark options]
+// --write-ascii writes the benchmark's input file and exits.
+#include "ovingest/ovingest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSide = 4000;
+
+void WriteAscii(const std::string &path) {
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        std::abort();
+    std::fprintf(out,
+                 "ncols %d\nnrows %d\nxllcorner 500000\nyllcorner 5200000\ncellsize 25\n"
+                 "nodata_value -9999\n",
+                 kSide, kSide);
+    uint32_t state = 12345;
+    for (int r = 0; r < kSide; ++r) {
+        for (int c = 0; c < kSide; ++c) {
+            state = state * 1664525u + 1013904223u;
+            if (state % 100 == 0) {
+                std::fputs(c ? " -9999" : "-9999", out);
+                continue;
+            }
+            double v = 200 + 150 * std::sin(r * 0.003) * std::cos(c * 0.002) + (state >> 20) * 1e-3;
+            std::fprintf(out, c ? " %.3f" : "%.3f", v);
+        }
+        std::fputc('\n', out);
+    }
+    std::fclose(out);
+}
+
+// Never destroyed, so that the handler that removes it at exit still finds it.
+const fs::path &Scratch() {
+    static const fs::path *dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "ingest-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        auto *path = new fs::path(pattern);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Scratch(), ec);
+        });
+        return path;
+    }();
+    return *dir;
+}
+
+void BM_AsciiImport(benchmark::State &state) {
+    const std::string input = (Scratch() / "dem.txt").string();
+    if (!fs::exists(input))
+        WriteAscii(input);
+    const std::string output = (Scratch() / "out.tab").string();
+    for (auto _ : state) {
+        fs::remove(Scratch() / "out.tab");
+        fs::remove(Scratch() / "out.grd");
+        uint32_t word = ovImportVarA(2, nullptr, input.c_str(), output.c_str(), nullptr, nullptr);
+        if (word != IMPORT_OK)
+            state.SkipWithError("the import failed");
+    }
+    state.counters["cells/s"] =
+        benchmark::Counter(double(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(input)));
+}
+BENCHMARK(BM_AsciiImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--write-ascii=", 14) == 0) {
+            WriteAscii(argv[i] + 14);
+            return 0;
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,11 @@
+# The grid calculator and the grid query: the expression parser and its builder, the
+# calculator's windows, the query dialog and its condition editor.
+set(calc_dir ${CMAKE_CURRENT_SOURCE_DIR}/calc/src)
+set(calc_sources
+    ${calc_dir}/grid_math_form.cpp
+    ${calc_dir}/grid_select_form.cpp
+    ${calc_dir}/parser.cpp
+    ${calc_dir}/pbuild.cpp
+    ${calc_dir}/select_condition_form.cpp)
+list(APPEND OVDESK_SOURCES ${calc_sources})
+set_source_files_properties(${calc_sources} PROPERTIES INCLUDE_DIRECTORIES ${calc_dir})
