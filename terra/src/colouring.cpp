@@ -6,6 +6,7 @@
 #include "ovraster/ovraster.h"
 
 #include "call_outs.h"
+#include "spaced_colours.h"
 
 #include "ovwin/module.h"
 
@@ -106,6 +107,35 @@ bool SetDisplayMode(const GridHeader& grid, uint32_t mode) {
 }
 
 }  // namespace
+
+namespace terra {
+
+void LinearSpacedColours(const ColourInflection* stops, int m, uint16_t n, uint8_t* out) {
+    if (m < 2 || n == 0)
+        return;
+    const double z0 = stops[0].value, zLast = stops[m - 1].value;
+    if (!(zLast > z0))
+        return;  // no span to spread the colours over
+    auto position = [&](int j) {
+        double p = std::trunc((stops[j].value - z0) * (n - 1) / (zLast - z0));
+        return static_cast<int>(std::clamp(p, 0.0, double(n - 1)));
+    };
+    for (int j = 0; j + 1 < m; ++j) {
+        const int a = position(j), e = position(j + 1);
+        if (e <= a)
+            continue;
+        const ColourInflection from = stops[j], to = stops[j + 1];
+        const float steps[3] = {(float(to.red) - float(from.red)) / float(e - a),
+                                (float(to.green) - float(from.green)) / float(e - a),
+                                (float(to.blue) - float(from.blue)) / float(e - a)};
+        const float starts[3] = {float(from.red), float(from.green), float(from.blue)};
+        for (int k = a; k <= e; ++k)
+            for (int c = 0; c < 3; ++c)
+                out[3 * k + c] = static_cast<uint8_t>(std::trunc(starts[c] + float(k - a) * steps[c]));
+    }
+}
+
+}  // namespace terra
 
 extern "C" {
 
@@ -248,29 +278,8 @@ BVTERRA_API ApiErrorCode GetLinearSpacedColorsFromGradient(GridHeader* grid, uin
     NumericGridInfo& info = *grid->numericInfo;
     if (info.inflectionCount == 0 && ovMakeDefaultRamp(grid) != 0)
         return terra::Fail(kNoHistogram);
-    const int m = std::min<int>(info.inflectionCount, OV_MAX_INFLECTIONS);
-    if (m < 2 || n == 0)
-        return 0;
-    const double z0 = info.inflections[0].value, zLast = info.inflections[m - 1].value;
-    if (!(zLast > z0))
-        return 0;  // no span to spread the colours over
-    auto position = [&](int j) {
-        double p = std::trunc((info.inflections[j].value - z0) * (n - 1) / (zLast - z0));
-        return static_cast<int>(std::clamp(p, 0.0, double(n - 1)));
-    };
-    for (int j = 0; j + 1 < m; ++j) {
-        const int a = position(j), e = position(j + 1);
-        if (e <= a)
-            continue;
-        const ColourInflection from = info.inflections[j], to = info.inflections[j + 1];
-        const float steps[3] = {(float(to.red) - float(from.red)) / float(e - a),
-                                (float(to.green) - float(from.green)) / float(e - a),
-                                (float(to.blue) - float(from.blue)) / float(e - a)};
-        const float starts[3] = {float(from.red), float(from.green), float(from.blue)};
-        for (int k = a; k <= e; ++k)
-            for (int c = 0; c < 3; ++c)
-                out[3 * k + c] = static_cast<uint8_t>(std::trunc(starts[c] + float(k - a) * steps[c]));
-    }
+    terra::LinearSpacedColours(info.inflections,
+                               std::min<int>(info.inflectionCount, OV_MAX_INFLECTIONS), n, out);
     return 0;
 }
 

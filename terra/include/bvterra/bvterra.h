@@ -415,6 +415,236 @@ typedef ApiErrorCode (*ovRegionToGridVarAFn)(const char*, int32_t, const char*, 
                                              const char*, int32_t, uint8_t, const char*,
                                              ProgressCallback);
 
+/* ---- Viewsheds and point-to-point intervisibility -------------------------------------- */
+
+#pragma pack(push, 1)
+/* One view point (44 bytes); the caller owns it. Only the first point's method and
+ * radiusUnits count, for every point of the call. */
+typedef struct ViewshedPoint {
+    int16_t method;      /* 0 simple (seen or not), 1 complex (height above the line of sight) */
+    int16_t radiusUnits; /* unit code of radius */
+    double x;            /* in the grid's coordinates */
+    double y;
+    double viewpointHeight; /* the eye above the ground, grid z units */
+    double offset;          /* the target above the ground in every cell, grid z units */
+    double radius;          /* viewing radius in radiusUnits */
+} ViewshedPoint;
+#pragma pack(pop)
+
+/* The viewshed of pointCount (at least 1) view points over an open numeric grid, as a new
+ * grid beside outputPath (its .tab companion): simple method a classified grid ("Invisible",
+ * "Visible", "View Point", or "NumVisible n" classes for several points), complex method a
+ * numeric grid of how far each cell lies above (>= 0) or below (< 0) the line of sight.
+ * curvatureModel: 0 none, 1 normal earth, 2 four-thirds earth radius; progress may be null.
+ * The grid record and the points are as passed when the call returns; the grid's kept file
+ * handle is closed. Results: 0; the plain numbers 0x105 (no memory), 0x102 (grid file not
+ * opened), 0x103 (grid file shorter than its header says), 256 (cancelled), 300 (a view
+ * point on a cell without value), 87 (the grid was not finished); set as the last error
+ * 0x20000051 (a classified grid), 0x28000178 | code << 12 (z or radius units that are not a
+ * length), 0x2000016E (a missing argument, a grid without z range or a curvature model above
+ * 2); the grid library's results of creating and writing the grid and adding its metadata.
+ * No output is left behind by a failure. */
+BVTERRA_API ApiErrorCode ovViewShed(uint16_t pointCount, ViewshedPoint **points, GridHeader *grid,
+                                    const char *outputPath, const char *description,
+                                    uint16_t curvatureModel, ProgressCallback progress);
+/* The same with the points as one array of records, each taken with radiusUnits set to the
+ * grid's zUnitsCode; 0x105 when the copies cannot be had. */
+BVTERRA_API ApiErrorCode MBViewShed(uint16_t pointCount, const ViewshedPoint *points,
+                                    GridHeader *grid, const char *outputPath,
+                                    const char *description, uint16_t curvatureModel,
+                                    ProgressCallback progress);
+BVTERRA_API ApiErrorCode VBViewShedStdCall(uint16_t pointCount, const ViewshedPoint *points,
+                                           GridHeader *grid, const char *outputPath,
+                                           const char *description, uint16_t curvatureModel,
+                                           ProgressCallback progress);
+typedef ApiErrorCode (*ovViewShedFn)(uint16_t, ViewshedPoint **, GridHeader *, const char *,
+                                     const char *, uint16_t, ProgressCallback);
+
+/* One sample of an intervisibility profile (40 bytes), all in the grid's z units. */
+typedef struct VisibilityProfileSample {
+    double distance;          /* from the From point */
+    double surfaceElevation;  /* the ground */
+    double viewableElevation; /* the ground where seen, else the lowest ground that would be */
+    double relativeElevation; /* the ground lowered by the earth's curvature */
+    double relativeViewableElevation; /* likewise, against the lowest line of sight */
+} VisibilityProfileSample;
+
+/* Whether a From and a To point (grid coordinates, heights above the ground in z units) of
+ * an open numeric grid see each other, over flat ground (*curvature 0) or over an earth whose
+ * radius is scaled by *curvature, sampled at *sampleCount (at least 2) points into profile.
+ * *visible: 1 or 0; *obstruction: blocked, the worst obstruction above the direct line,
+ * clear, the smallest clearance; *toAdjust and *fromAdjust: how much that height could be
+ * lowered (clear) or must be raised (blocked). A profilePath or linePath longer than one
+ * character names a .mif (with its .mid beside it) for the profile table or the line layer.
+ * reserved is ignored. Results: 0; 0x208A3105 (no memory), 0x208A51DF (no profile array),
+ * 0x200001DF | (code << 12) (the grid value query failed), 0x208AF1DF (no elevation at a
+ * sample), 0x2089A102 (an interchange file not opened), 0x2089A106 (not written),
+ * 0x2000016E (a missing argument, fewer than 2 samples, a path of 260 characters or more, a
+ * coordinate-system text with a control character for the line layer). On a failure
+ * *visible holds the low 16 bits of the code. */
+BVTERRA_API ApiErrorCode ovInterVisibility(GridHeader *grid, const char *profilePath,
+                                           const char *linePath, double *fromX, double *fromY,
+                                           double *fromHeight, double *toX, double *toY,
+                                           double *toHeight, double *curvature,
+                                           intptr_t reserved, uint32_t *visible,
+                                           double *obstruction, double *toAdjust,
+                                           double *fromAdjust, uint32_t *sampleCount,
+                                           VisibilityProfileSample *profile);
+BVTERRA_API ApiErrorCode ovInterVisibilityStdCall(
+    GridHeader *grid, const char *profilePath, const char *linePath, double *fromX, double *fromY,
+    double *fromHeight, double *toX, double *toY, double *toHeight, double *curvature,
+    intptr_t reserved, uint32_t *visible, double *obstruction, double *toAdjust,
+    double *fromAdjust, uint32_t *sampleCount, VisibilityProfileSample *profile);
+
+/* ---- Cross sections and geodesic sampling ---------------------------------------------- */
+
+#pragma pack(push, 1)
+/* One sample of a cross section (20 bytes). */
+typedef struct XSectionSample {
+    float value;        /* the grid's value; -1e37 where it has no numeric value */
+    float distance;     /* along the polyline from its first vertex, grid units */
+    float trueDistance; /* along the surface since the last null sample; unchanged when the
+                           grid's units or z units are no length of the table */
+    float x;
+    float y;
+} XSectionSample;
+#pragma pack(pop)
+
+/* Samples an open grid every L / n along a polyline of *vertexCount vertices (x, y pairs in
+ * the grid's system, total length L) into samples (room for n + 1), n = *sampleCount on
+ * entry (at least 1); *sampleCount receives the number written. Two vertices give the n + 1
+ * samples i L / n; more vertices give samples every L / n across the vertices from the first.
+ * 0; 0x20000101 fewer than 2 vertices, 0x20000105 no memory, 0x2000016E a missing argument
+ * or n of 0; each also the last error. */
+BVTERRA_API ApiErrorCode ovXSection(GridHeader *grid, int32_t *vertexCount, const double *vertices,
+                                    uint32_t *sampleCount, XSectionSample *samples);
+BVTERRA_API ApiErrorCode ovXSectionStdCall(GridHeader *grid, int32_t *vertexCount,
+                                           const double *vertices, uint32_t *sampleCount,
+                                           XSectionSample *samples);
+/* The bilinear value at (x, y) of a numeric grid whose ncols x nrows values (row 0 north
+ * first) the caller holds; corners outside [zMin, zMax] take the mean of the valid ones.
+ * -1e37 off the grid or with no valid corner. */
+BVTERRA_API double GetBilinearValue(const GridHeader *grid, const float *values, double x,
+                                    double y);
+/* Samples such a grid along the great circle from (x1, y1) to (x2, y2) (degrees), evenly in
+ * longitude about spacing metres apart: *count samples, their distances from the start in
+ * metres into *distances and their values into *values, two arrays the caller frees with
+ * free(). A count of 0 and null arrays for a line along a meridian, a spacing that is not
+ * positive, or no memory. */
+BVTERRA_API void GetValuesAlongGeodesic(double x1, double y1, double x2, double y2,
+                                        double spacing, float **distances, float **values,
+                                        uint32_t *count, const GridHeader *grid,
+                                        const float *gridValues);
+
+/* ---- Slope and aspect ------------------------------------------------------------------- */
+
+/* From an open numeric grid, a slope grid (outputs bit 0; degrees, or percent grade with
+ * percentGrade nonzero) and an aspect grid (bit 1; degrees from the grid's Y axis, or from
+ * true north with trueNorth exactly 1) beside the given .tab names, with the input's lattice
+ * and system. The grid's kept file handle is closed. Results: 0; 0x2000810B no output asked
+ * for (not set as the last error); and, set as the last error, 0x28000178 | code << 12 z
+ * units that are no length, 0x20000102 the input or the scratch file not opened, 0x20000103
+ * the input shorter than its header says, 0x20000104 a grid that is not numeric, 0x20000105
+ * no memory, 0x20000108 no scratch name, 0x20000109 no disk space for the scratch file,
+ * 0x28000100 cancelled, 0x2000016E a missing argument, and the grid library's results of
+ * creating, writing, finishing and describing the outputs. No output is left behind by a
+ * failure. ovCalcSlopeAspect makes both grids. */
+BVTERRA_API ApiErrorCode ovCalcSlopeAspectVarA(GridHeader *grid, const char *slopeFile,
+                                               const char *aspectFile,
+                                               const char *slopeDescription,
+                                               const char *aspectDescription, int32_t trueNorth,
+                                               int32_t percentGrade, int32_t outputs,
+                                               ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovCalcSlopeAspectVarAStdCall(
+    GridHeader *grid, const char *slopeFile, const char *aspectFile, const char *slopeDescription,
+    const char *aspectDescription, int32_t trueNorth, int32_t percentGrade, int32_t outputs,
+    ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovCalcSlopeAspect(GridHeader *grid, const char *slopeFile,
+                                           const char *aspectFile, const char *slopeDescription,
+                                           const char *aspectDescription, int32_t trueNorth,
+                                           int32_t percentGrade, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovCalcSlopeAspectStdCall(GridHeader *grid, const char *slopeFile,
+                                                  const char *aspectFile,
+                                                  const char *slopeDescription,
+                                                  const char *aspectDescription,
+                                                  int32_t trueNorth, int32_t percentGrade,
+                                                  ProgressCallback progress);
+
+/* ---- Point, line and region inspection ------------------------------------------------- */
+
+/* The statistics of one grid sampled along a line (12 f64). Without a sample that has a
+ * value: percentNull 100, minimum 1e37 and every other field -1e37 (single-precision values
+ * widened). */
+typedef struct LineStatistics {
+    double percentNull; /* samples without value x 100 / all samples */
+    double minimum;
+    double maximum;
+    double mean;
+    double range;
+    double startValue; /* the first, middle (index n / 2) and last samples, as they are */
+    double middleValue;
+    double endValue;
+    double minimumX; /* the first sample holding the minimum */
+    double minimumY;
+    double maximumX;
+    double maximumY;
+} LineStatistics;
+
+/* Each point row (kinds 201, 211, 212) of a closed host table gets the value of grid g at its
+ * point in field columns[g] of its row: numbers, class labels, "Off Grid" and "Null" for
+ * classified grids, noValue (0 through ovPointInspection) off or on a null of a numeric
+ * grid. 0, also without points; (TableLastError() << 12) | 0x20000191 for the table,
+ * 0x20000119 a table without columns, 0x28000100 cancelled, 0x20000105 no memory,
+ * 0x2000016E a missing argument; each also the last error. */
+BVTERRA_API ApiErrorCode ovPointInspectionVarA(const char *tablePath, const int32_t *columns,
+                                               uint16_t gridCount, GridHeader **grids,
+                                               double noValue, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPointInspectionVarAStdCall(const char *tablePath,
+                                                      const int32_t *columns, uint16_t gridCount,
+                                                      GridHeader **grids, double noValue,
+                                                      ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPointInspection(const char *tablePath, const int32_t *columns,
+                                           uint16_t gridCount, GridHeader **grids,
+                                           ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovPointInspectionStdCall(const char *tablePath, const int32_t *columns,
+                                                  uint16_t gridCount, GridHeader **grids,
+                                                  ProgressCallback progress);
+/* The statistics of the grid over n intervals (ovXSection) of the line of table row `row`
+ * (kinds 202, 204, 210; the sections of a polyline joined), reprojected into the grid's
+ * system. 0; the table codes of ovTrimGrid, 0x2000011D not a line, 0x20000154 fewer than two
+ * vertices, 0x20000105 no memory, ovReProjectPoints' and ovXSection's failures, 0x2000016E
+ * a missing argument. Not set as the last error by this call. */
+BVTERRA_API ApiErrorCode ovLineStats(const char *tablePath, int32_t row, uint32_t sampleCount,
+                                     GridHeader *grid, LineStatistics *statistics);
+BVTERRA_API ApiErrorCode ovLineStatsStdCall(const char *tablePath, int32_t row,
+                                            uint32_t sampleCount, GridHeader *grid,
+                                            LineStatistics *statistics);
+/* Each line (region) row gets, for grid g and statistic s, the field selected by codes[s]
+ * (lines: 1 minimum, 2 maximum, 3 mean, 4 range, 5 start, 6 middle, 7 end value; regions:
+ * 1 minimum, 2 maximum, 3 mean, 4 median, 5 count, 6 range, 7 coefficient of variation,
+ * 8 standard deviation, 9 volume, 10 percent null, 11 sum; other codes leave the field as
+ * read) in field columns[g x statCount + s]. Line inspection keeps the grids' files open
+ * while it runs and closes them after. Results as point inspection, and 0x20000102 a grid
+ * file not opened, 0x200001DF a value that does not fit the row, 0x2000015C no line row,
+ * 0x2000015A no region row, the statistics' failures; each also the last error. Rows written
+ * before a failure keep their values. */
+BVTERRA_API ApiErrorCode ovLineInspection(const char *tablePath, const int32_t *columns,
+                                          uint16_t gridCount, GridHeader **grids,
+                                          uint16_t statCount, const uint16_t *codes,
+                                          uint32_t sampleCount, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovLineInspectionStdCall(const char *tablePath, const int32_t *columns,
+                                                 uint16_t gridCount, GridHeader **grids,
+                                                 uint16_t statCount, const uint16_t *codes,
+                                                 uint32_t sampleCount, ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionInspection(const char *tablePath, const int32_t *columns,
+                                            uint16_t gridCount, GridHeader **grids,
+                                            uint16_t statCount, const uint16_t *codes,
+                                            ProgressCallback progress);
+BVTERRA_API ApiErrorCode ovRegionInspectionStdCall(const char *tablePath, const int32_t *columns,
+                                                   uint16_t gridCount, GridHeader **grids,
+                                                   uint16_t statCount, const uint16_t *codes,
+                                                   ProgressCallback progress);
+
 /* ---- Points from map objects ------------------------------------------------------------ */
 
 /* A new point table at outputPath with the source's columns and system: one row per vertex of
@@ -621,6 +851,10 @@ typedef ApiErrorCode (*ovGridQueryStdCallFn)(const char *, const char *, double,
 
 #ifdef __cplusplus
 static_assert(sizeof(GridCalcRecord) == 32, "GridCalcRecord is 32 bytes");
+static_assert(sizeof(ViewshedPoint) == 44, "ViewshedPoint is packed");
+static_assert(sizeof(XSectionSample) == 20, "XSectionSample is packed");
+static_assert(sizeof(LineStatistics) == 96, "LineStatistics is 12 f64");
+static_assert(sizeof(VisibilityProfileSample) == 40, "VisibilityProfileSample is five f64");
 static_assert(sizeof(ReprojectEstimate) == 72, "ReprojectEstimate is nine f64");
 static_assert(offsetof(GridCalcOperation, next) == 3 * sizeof(void *) + 12 +
                                                         (sizeof(void *) == 8 ? 4 : 0),

@@ -34,7 +34,10 @@ class ModuleDouble {
 public:
     // fileName as the system names the module: "ovdesk.dll", "ovraster.rhl", "ovhue.dll".
     explicit ModuleDouble(const std::string& fileName)
-        : module_(win::LoadLibrary(std::string(OV_DOUBLES_DIR) + "/" + win::MapModuleFileName(fileName))) {
+        : ModuleDouble(fileName, OV_DOUBLES_DIR) {}
+    // The same from a copy of the double in another folder.
+    ModuleDouble(const std::string& fileName, const std::string& folder)
+        : module_(win::LoadLibrary(folder + "/" + win::MapModuleFileName(fileName))) {
         if (!module_)
             throw std::runtime_error("cannot load the double " + fileName + ": " +
                                      win::LastLoaderMessage());

@@ -1,5 +1,12 @@
-// Stands in for the colour-gradient editor: keeps the input it is given and hands back either
-// that input or the stops a test set with doubleSetBytes("GetColourGradientC", ...).
+// Stands in for the colour-gradient editor with the editor's own rules for its input and
+// output, answering as a test scripts it:
+//   doubleSetReturn("InputInitialColourGradientC", 0)   the editor refuses the input
+//   doubleSetReturn("EditColourGradient", 0)            the user presses Cancel
+//   doubleSetBytes("GetColourGradientC", stops)          the stops the user leaves (8 bytes each)
+//   doubleSetBytes("EditColourGradient", EditedRelief)   relief on/off, mode, angles, brightness
+//                                                        and contrast the user leaves
+//   doubleSetReturn("GetColourGradientSize", n)          the size the editor reports
+// Without a script OK keeps the input as it came.
 #include "recorder.h"
 
 #include "ovwin/export.h"
@@ -18,22 +25,26 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 8);
 
-std::vector<Entry> kept;
-int keptReliefOn = 0;
-double keptAzimuth = 0, keptInclination = 0;
-uint8_t keptBrightness = 0, keptContrast = 0;
+// The relief settings a script gives EditColourGradient.
+struct EditedRelief {
+    int32_t reliefOn;
+    int32_t mode;
+    double azimuth;
+    double inclination;
+    uint8_t brightness;
+    uint8_t contrast;
+};
+
+struct Kept {
+    bool valid = false;
+    std::vector<Entry> stops;
+    const uint32_t* bins = nullptr;
+    double zMin = 0, zMax = 0;
+    EditedRelief relief{};
+} kept;
 
 intptr_t P(const void* p) { return reinterpret_cast<intptr_t>(p); }
 intptr_t D(double d) { return static_cast<intptr_t>(std::bit_cast<int64_t>(d)); }
-
-std::vector<Entry> Result() {
-    const auto& set = doubles::BytesFor("GetColourGradientC");
-    if (set.empty())
-        return kept;
-    std::vector<Entry> entries(set.size() / sizeof(Entry));
-    std::memcpy(entries.data(), set.data(), entries.size() * sizeof(Entry));
-    return entries;
-}
 }  // namespace
 
 extern "C" {
@@ -45,51 +56,66 @@ OV_EXPORT int InputInitialColourGradientC(int count, const Entry* entries, doubl
                                           uint8_t brightness, uint8_t contrast, int modeGiven,
                                           int mode, const char* path) {
     (void)modeGiven;
-    (void)mode;
-    int ok = count >= 0 && entries && bins && zMin <= zMax;
-    if (ok) {
-        kept.assign(entries, entries + count);
-        keptReliefOn = reliefOn;
-        keptAzimuth = azimuth;
-        keptInclination = inclination;
-        keptBrightness = brightness;
-        keptContrast = contrast;
-    }
-    return static_cast<int>(Record("InputInitialColourGradientC",
+    if (zMax == zMin)
+        zMax = zMin + 0.00001;
+    if (mode < 0 || mode > 2)
+        mode = 0;
+    const bool ok = !(count >= 0 && !entries) && bins && zMin < zMax;
+    const intptr_t answer = Record("InputInitialColourGradientC",
                                    {count, D(zMin), D(zMax), P(bins), reliefOffered, reliefOn,
                                     D(azimuth), D(inclination)},
-                                   path ? path : "", entries, count > 0 ? count : 0, ok));
+                                   path ? path : "", entries, count > 0 ? count : 0, ok);
+    kept.valid = ok && answer != 0;
+    if (kept.valid) {
+        kept.stops.assign(entries, entries + (count > 0 ? count : 0));
+        kept.bins = bins;
+        kept.zMin = zMin;
+        kept.zMax = zMax;
+        kept.relief = {reliefOn, mode, azimuth, inclination, brightness, contrast};
+    }
+    return kept.valid ? 1 : 0;
 }
 
 OV_EXPORT int EditColourGradient() {
-    return static_cast<int>(Record("EditColourGradient", {}, nullptr, nullptr, 0, 1));
+    const intptr_t answer =
+        Record("EditColourGradient", {}, nullptr, nullptr, 0, kept.valid ? 1 : 0);
+    if (!kept.valid || answer == 0)
+        return 0;
+    const auto& stops = doubles::BytesFor("GetColourGradientC");
+    if (!stops.empty()) {
+        kept.stops.resize(stops.size() / sizeof(Entry));
+        std::memcpy(kept.stops.data(), stops.data(), kept.stops.size() * sizeof(Entry));
+    }
+    const auto& relief = doubles::BytesFor("EditColourGradient");
+    if (relief.size() == sizeof(EditedRelief))
+        std::memcpy(&kept.relief, relief.data(), sizeof(EditedRelief));
+    return 1;
 }
 
 OV_EXPORT int GetColourGradientSize() {
     return static_cast<int>(Record("GetColourGradientSize", {}, nullptr, nullptr, 0,
-                                   static_cast<intptr_t>(Result().size())));
+                                   kept.valid ? static_cast<intptr_t>(kept.stops.size()) : 0));
 }
 
 OV_EXPORT int GetColourGradientC(Entry* out, int* reliefOn, double* azimuth, double* inclination,
                                  uint8_t* brightness, uint8_t* contrast, int* mode) {
     Record("GetColourGradientC", {P(out)});
-    if (!out)
+    if (!kept.valid || !out)
         return 0;
-    std::vector<Entry> entries = Result();
-    std::memcpy(out, entries.data(), entries.size() * sizeof(Entry));
+    std::memcpy(out, kept.stops.data(), kept.stops.size() * sizeof(Entry));
     if (reliefOn)
-        *reliefOn = keptReliefOn;
+        *reliefOn = kept.relief.reliefOn;
     if (mode)
-        *mode = 0;
-    if (keptReliefOn) {
+        *mode = kept.relief.mode;
+    if (kept.relief.reliefOn) {
         if (azimuth)
-            *azimuth = keptAzimuth;
+            *azimuth = kept.relief.azimuth;
         if (inclination)
-            *inclination = keptInclination;
+            *inclination = kept.relief.inclination;
         if (brightness)
-            *brightness = keptBrightness;
+            *brightness = kept.relief.brightness;
         if (contrast)
-            *contrast = keptContrast;
+            *contrast = kept.relief.contrast;
     }
     return 1;
 }
