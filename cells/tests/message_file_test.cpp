@@ -29,6 +29,7 @@ const std::vector<Library> kLibraries = {
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
+    {"ovestimate", {"engines/geostat/estimate", "engines/geostat/include/ovestimate"}},
 };
 // Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
 // which shows the others' codes.
