@@ -87,6 +87,12 @@ TEST_F(KrigingEntryTest, ChecksTheArgumentsInOrder) {
         EXPECT_EQ(r.Run(c.nullOut), c.expected) << c.what;
         EXPECT_EQ(win::GetLastError(), c.expected) << c.what;
     }
+    // A null point file is a file that does not open, whatever else is null.
+    win::SetLastError(0);
+    EXPECT_EQ(ovKriging(nullptr, nullptr, nullptr, 1, 0, 1, 1, 10, 1, 3, 10, nullptr, 4, nullptr,
+                        nullptr),
+              0x20000102u);
+    EXPECT_EQ(win::GetLastError(), 0x20000102u);
     EXPECT_FALSE(fs::exists(folder.Path("est.grd")));
 }
 
