@@ -146,9 +146,9 @@ int CallKrigingOV(TTable *table, KrigControl *control, TNet *net, OVData *model,
     SetTNet(p.data, *net);
     Deviation &dev = p.krig->deviation;
     net->second = dev.z;
-    const int result = SaveToOVgrd(net, header, dev.zmin, dev.zmax, outTab, varianceTab, &p.parm,
-                                   p.model.get());
-    dev.z = nullptr; // the variance rows belong to net
+    const int result =
+        SaveToOVgrd(net, header, dev.zmin, dev.zmax, outTab, varianceTab, &p.parm, p.model.get());
+    dev.z = nullptr;  // the variance rows belong to net
     net->z = nullptr; // the estimate rows go with the point data
     return result;
 }
@@ -221,8 +221,8 @@ ApiErrorCode ovKriging(const char *pointFile, const char *outTab, const char *va
 
     OVData heapModel;
     OVDSet(&heapModel, model);
-    const int result = CallKrigingOV(&table, &control, &net, &heapModel, progress, h, outTab,
-                                     varianceTab);
+    const int result =
+        CallKrigingOV(&table, &control, &net, &heapModel, progress, h, outTab, varianceTab);
     DelOVD(heapModel);
     FreeRows(net.second);
     FreeRows(net.z);
@@ -233,10 +233,10 @@ ApiErrorCode ovKriging(const char *pointFile, const char *outTab, const char *va
 }
 
 ApiErrorCode ovKrigingStdCall(const char *pointFile, const char *outTab, const char *varianceTab,
-                              int32_t method, int32_t blockKriging, int32_t xBlock,
-                              int32_t yBlock, double searchRadius, double mean,
-                              int32_t minPoints, int32_t maxPoints, const int32_t *drift,
-                              double cellSize, OVD_Trans *model, ProgressCallback progress) {
+                              int32_t method, int32_t blockKriging, int32_t xBlock, int32_t yBlock,
+                              double searchRadius, double mean, int32_t minPoints,
+                              int32_t maxPoints, const int32_t *drift, double cellSize,
+                              OVD_Trans *model, ProgressCallback progress) {
     return ovKriging(pointFile, outTab, varianceTab, method, blockKriging, xBlock, yBlock,
                      searchRadius, mean, minPoints, maxPoints, drift, cellSize, model, progress);
 }

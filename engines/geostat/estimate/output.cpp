@@ -160,21 +160,19 @@ int SaveToOVgrd(TNet *net, PointFileHeader *header, float varianceMin, float var
         return -1;
     const double xmax = net->xmin + (net->cols - 1) * net->dx;
     const double ymax = net->ymin + (net->rows - 1) * net->dy;
-    const auto side = [](int32_t n) {
-        return static_cast<uint16_t>(n < 0 || n > 65535 ? 0 : n);
-    };
-    const std::string coordSys(header->coordSys, strnlen(header->coordSys, sizeof header->coordSys));
+    const auto side = [](int32_t n) { return static_cast<uint16_t>(n < 0 || n > 65535 ? 0 : n); };
+    const std::string coordSys(header->coordSys,
+                               strnlen(header->coordSys, sizeof header->coordSys));
     GridHeader *est = nullptr;
     GridHeader *var = nullptr;
-    if (ApiErrorCode code = ovCreateGrid(&est, outTab, coordSys.c_str(), net->xmin, xmax,
-                                         net->ymin, ymax, side(net->cols), side(net->rows),
-                                         OV_GRID_NUMERIC, 0,
+    if (ApiErrorCode code = ovCreateGrid(&est, outTab, coordSys.c_str(), net->xmin, xmax, net->ymin,
+                                         ymax, side(net->cols), side(net->rows), OV_GRID_NUMERIC, 0,
                                          "This Grid was built with Kriging Interpolator"))
         return static_cast<int>(code);
-    if (ApiErrorCode code = ovCreateGrid(&var, varianceTab, coordSys.c_str(), net->xmin, xmax,
-                                         net->ymin, ymax, side(net->cols), side(net->rows),
-                                         OV_GRID_NUMERIC, 0,
-                                         "This is the Variance Grid for Kriging Interpolator")) {
+    if (ApiErrorCode code =
+            ovCreateGrid(&var, varianceTab, coordSys.c_str(), net->xmin, xmax, net->ymin, ymax,
+                         side(net->cols), side(net->rows), OV_GRID_NUMERIC, 0,
+                         "This is the Variance Grid for Kriging Interpolator")) {
         ovCancelGridCreate(est);
         return static_cast<int>(code);
     }

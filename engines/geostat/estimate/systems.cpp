@@ -191,8 +191,8 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
                  c += (edgeRow || c == c1) ? 1 : std::max(c1 - c, 1)) {
                 if (!edgeRow && c != c0 && c != c1)
                     continue;
-                const size_t b = static_cast<size_t>(r) * static_cast<size_t>(cols_) +
-                                 static_cast<size_t>(c);
+                const size_t b =
+                    static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c);
                 for (int32_t s = start_[b]; s < start_[b + 1]; ++s) {
                     const int i = order_[static_cast<size_t>(s)];
                     const double dx = px_[static_cast<size_t>(i)] - x;
@@ -273,7 +273,8 @@ struct Work {
             return false;
         }
         for (int i = 0; i < maxRows; ++i)
-            rowPtr[static_cast<size_t>(i)] = storage.data() + static_cast<size_t>(i) * (maxRows + 1);
+            rowPtr[static_cast<size_t>(i)] =
+                storage.data() + static_cast<size_t>(i) * (maxRows + 1);
         return true;
     }
 };
@@ -440,9 +441,9 @@ int Krige(const Run &run) {
             bool retried = false, enough = false;
             for (;;) {
                 n = search.Find(x, y, radius, run.literal, w.index.data(), w.dist2.data());
-                const bool shortOf = universal ? (n < minWanted || n <= conditions)
-                                               : (n < minWanted ||
-                                                  (run.system == System::kOrdinary && n == 0));
+                const bool shortOf =
+                    universal ? (n < minWanted || n <= conditions)
+                              : (n < minWanted || (run.system == System::kOrdinary && n == 0));
                 if (!shortOf) {
                     enough = true;
                     break;
@@ -476,8 +477,8 @@ int Krige(const Run &run) {
                 for (int j = i + 1; j < n; ++j) {
                     const double ex = xi - w.nx[static_cast<size_t>(j)];
                     const double ey = yi - w.ny[static_cast<size_t>(j)];
-                    const double v = universal ? m.KrigCovariance(ex, ey)
-                                               : cMax - m.KrigVariogram(ex, ey);
+                    const double v =
+                        universal ? m.KrigCovariance(ex, ey) : cMax - m.KrigVariogram(ex, ey);
                     a[i][j] = v;
                     a[j][i] = v;
                 }
@@ -552,8 +553,8 @@ int KrigUniversal(const BlkArr<T_point_XY> &points, const BlkArr<float> &values,
                   float **externalDrift, ProgressCallback progress, bool literal) {
     if (!krig || !krig->parm || externalDrift)
         return -1;
-    return Krige(Run{points, values, blank, grid, krig, model, progress, literal,
-                     System::kUniversal});
+    return Krige(
+        Run{points, values, blank, grid, krig, model, progress, literal, System::kUniversal});
 }
 
 } // namespace estimate

@@ -32,11 +32,10 @@ TEST_F(KrigingEntryTest, ChecksTheArgumentsInOrder) {
     const double diag = d;
     const std::vector<Case> cases = {
         {"missing point file", [](Request &r) { r.pointFile += ".none"; }, 0x20000102},
-        {"missing point file, null outTab", [](Request &r) { r.pointFile += ".none"; },
-         0x20000102, true},
+        {"missing point file, null outTab", [](Request &r) { r.pointFile += ".none"; }, 0x20000102,
+         true},
         {"null outTab", [](Request &) {}, 0x20000185, true},
-        {"cell D/2 passes the checks", [diag](Request &r) { r.cellSize = diag / 2; },
-         0x2000016E},
+        {"cell D/2 passes the checks", [diag](Request &r) { r.cellSize = diag / 2; }, 0x2000016E},
         {"radius 0", [](Request &r) { r.radius = 0; }, 0x20000184},
         {"radius above D", [diag](Request &r) { r.radius = diag * 1.0001; }, 0x20000184},
         {"cell 0 before a bad model",
@@ -50,7 +49,8 @@ TEST_F(KrigingEntryTest, ChecksTheArgumentsInOrder) {
         {"minPoints above maxPoints", [](Request &r) { r.minPoints = 11; }, 0x20000185},
         {"method 3", [](Request &r) { r.method = 3; }, 0x20000185},
         {"blockKriging 2", [](Request &r) { r.blockKriging = 2; }, 0x20000185},
-        {"block 11", [](Request &r) {
+        {"block 11",
+         [](Request &r) {
              r.blockKriging = 1;
              r.xBlock = 11;
          },
@@ -110,12 +110,14 @@ TEST_F(KrigingEntryTest, AcceptsTheLimits) {
              r.model.range[0] = 2;
              r.model.sill[0] = 0.01f;
          }},
-        {"angle 360", [](Request &r) {
+        {"angle 360",
+         [](Request &r) {
              r.model.anisotropic = 1;
              r.model.angle[0] = 360;
          }},
         {"angle 400 unchecked when isotropic", [](Request &r) { r.model.angle[0] = 400; }},
-        {"method 0 with mean 0", [](Request &r) {
+        {"method 0 with mean 0",
+         [](Request &r) {
              r.method = 0;
              r.mean = 0.0;
          }},

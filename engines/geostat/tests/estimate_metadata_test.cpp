@@ -30,13 +30,14 @@ bool HasKey(const Pairs &pairs, const std::string &key) {
 // The kriging's own pairs: from the solution method on (the grid library writes its own
 // before them).
 Pairs KrigingPairs(const Pairs &all) {
-    const auto from = std::find_if(all.begin(), all.end(), [](const auto &p) {
-        return p.first == "\\Ov\\Solution Method";
-    });
+    const auto from = std::find_if(
+        all.begin(), all.end(), [](const auto &p) { return p.first == "\\Ov\\Solution Method"; });
     return Pairs(from, all.end());
 }
 
-Pairs KrigingMetadataTest::Kriging() { return KrigingPairs(Metadata(req.outTab)); }
+Pairs KrigingMetadataTest::Kriging() {
+    return KrigingPairs(Metadata(req.outTab));
+}
 
 TEST_F(KrigingMetadataTest, SimpleKrigingWritesTheTableInOrder) {
     ASSERT_EQ(req.Run(), 0u);

@@ -18,8 +18,9 @@ struct TableOf {
             y.push_back(p.y + dy);
             z.push_back(p.z);
         }
-        table = TTable{x.data(), y.data(), z.data(), 0, nullptr, static_cast<int32_t>(z.size()),
-                       OV_TABLE_BLANK, nullptr};
+        table =
+            TTable{x.data(),       y.data(), z.data(), 0, nullptr, static_cast<int32_t>(z.size()),
+                   OV_TABLE_BLANK, nullptr};
     }
     double Min(const std::vector<double> &v) const { return *std::min_element(v.begin(), v.end()); }
     double Max(const std::vector<double> &v) const { return *std::max_element(v.begin(), v.end()); }
@@ -85,7 +86,9 @@ Result Krige(TableOf &t, KrigControl c, double cell, OVD_Trans model) {
     return r;
 }
 
-std::vector<Point> FixtureU() { return Seeded(60, 100, 100, 11, {{0, 0, 15}, {100, 100, 12}}); }
+std::vector<Point> FixtureU() {
+    return Seeded(60, 100, 100, 11, {{0, 0, 15}, {100, 100, 12}});
+}
 
 TEST(KrigingSystemsTest, UniversalWithoutDriftIsOrdinaryKriging) {
     TableOf t(FixtureU());
@@ -114,7 +117,8 @@ TEST(KrigingSystemsTest, FarOffCoordinatesGiveTheSameEstimates) {
         ASSERT_EQ(b.code, 0);
         ASSERT_EQ(a.est.size(), b.est.size());
         for (size_t i = 0; i < a.est.size(); ++i)
-            EXPECT_NEAR(b.est[i], a.est[i], 1e-6 * std::fabs(a.est[i]) + 4e-6) << method << " " << i;
+            EXPECT_NEAR(b.est[i], a.est[i], 1e-6 * std::fabs(a.est[i]) + 4e-6)
+                << method << " " << i;
     }
 }
 
@@ -195,10 +199,10 @@ TEST(KrigingSystemsTest, SimpleKrigingUsesTheMeanItIsGiven) {
     ASSERT_EQ(e.ncols, 2);
     ASSERT_EQ(e.nrows, 2);
     const double step = 20.0 / 65000;
-    EXPECT_NEAR(e.At(1, 0), 10.0, step);          // (0, 0): the data point
-    EXPECT_NEAR(e.At(1, 1), 180.0 / 13, step);    // (50, 0)
-    EXPECT_NEAR(e.At(0, 0), 180.0 / 13, step);    // (0, 50)
-    EXPECT_NEAR(e.At(0, 1), 180.0 / 13, step);    // (50, 50)
+    EXPECT_NEAR(e.At(1, 0), 10.0, step);       // (0, 0): the data point
+    EXPECT_NEAR(e.At(1, 1), 180.0 / 13, step); // (50, 0)
+    EXPECT_NEAR(e.At(0, 0), 180.0 / 13, step); // (0, 50)
+    EXPECT_NEAR(e.At(0, 1), 180.0 / 13, step); // (50, 50)
     const auto meta = Metadata(req.outTab);
     EXPECT_NE(std::find(meta.begin(), meta.end(),
                         std::make_pair(std::string("\\Ov\\Simple Kriging\\Mean Value"),

@@ -35,9 +35,8 @@ class Folder {
 public:
     Folder() {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("ovestimate_") + info->test_suite_name() + "_" + info->name() + "_" +
-                std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / (std::string("ovestimate_") + info->test_suite_name() +
+                                            "_" + info->name() + "_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -203,9 +202,9 @@ struct Request {
     ProgressCallback progress = nullptr;
 
     ApiErrorCode Run(bool nullOut = false) {
-        return ovKriging(pointFile.c_str(), nullOut ? nullptr : outTab.c_str(),
-                         varianceTab.c_str(), method, blockKriging, xBlock, yBlock, radius, mean,
-                         minPoints, maxPoints, drift, cellSize, &model, progress);
+        return ovKriging(pointFile.c_str(), nullOut ? nullptr : outTab.c_str(), varianceTab.c_str(),
+                         method, blockKriging, xBlock, yBlock, radius, mean, minPoints, maxPoints,
+                         drift, cellSize, &model, progress);
     }
 };
 

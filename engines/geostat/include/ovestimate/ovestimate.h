@@ -27,18 +27,18 @@ extern "C" {
  * ".grd" and ".tab"). drift: five flags, a10 (x), a01 (y), a11 (xy), a20 (x*x), a02 (y*y),
  * used by method 2. progress may be null. */
 OVESTIMATE_API ApiErrorCode ovKriging(const char *pointFile, const char *outTab,
-                                      const char *varianceTab, int32_t method,
-                                      int32_t blockKriging, int32_t xBlock, int32_t yBlock,
-                                      double searchRadius, double mean, int32_t minPoints,
-                                      int32_t maxPoints, const int32_t *drift, double cellSize,
-                                      OVD_Trans *model, ProgressCallback progress);
+                                      const char *varianceTab, int32_t method, int32_t blockKriging,
+                                      int32_t xBlock, int32_t yBlock, double searchRadius,
+                                      double mean, int32_t minPoints, int32_t maxPoints,
+                                      const int32_t *drift, double cellSize, OVD_Trans *model,
+                                      ProgressCallback progress);
 OVESTIMATE_API ApiErrorCode ovKrigingStdCall(const char *pointFile, const char *outTab,
                                              const char *varianceTab, int32_t method,
-                                             int32_t blockKriging, int32_t xBlock,
-                                             int32_t yBlock, double searchRadius, double mean,
-                                             int32_t minPoints, int32_t maxPoints,
-                                             const int32_t *drift, double cellSize,
-                                             OVD_Trans *model, ProgressCallback progress);
+                                             int32_t blockKriging, int32_t xBlock, int32_t yBlock,
+                                             double searchRadius, double mean, int32_t minPoints,
+                                             int32_t maxPoints, const int32_t *drift,
+                                             double cellSize, OVD_Trans *model,
+                                             ProgressCallback progress);
 typedef ApiErrorCode (*ovKrigingFn)(const char *, const char *, const char *, int32_t, int32_t,
                                     int32_t, int32_t, double, double, int32_t, int32_t,
                                     const int32_t *, double, OVD_Trans *, ProgressCallback);

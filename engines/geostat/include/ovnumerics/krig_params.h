@@ -24,8 +24,8 @@ typedef struct KrigControl {
     int32_t maxPoints[2];
     int32_t xBlock[2]; // block points across a cell
     int32_t yBlock[2];
-    int32_t drift[5];  // a10 (x), a01 (y), a11 (xy), a20 (x*x), a02 (y*y); 1 = used
-    int32_t fromData;  // 1: radius and mean from the data (KrigParm::Init)
+    int32_t drift[5]; // a10 (x), a01 (y), a11 (xy), a20 (x*x), a02 (y*y); 1 = used
+    int32_t fromData; // 1: radius and mean from the data (KrigParm::Init)
 } KrigControl;
 #pragma pack(pop)
 
