@@ -83,6 +83,7 @@ bool TColorDialog::Execute() {
     for (int i = 0; i < 16; ++i)
         request.customColours[i] = ToQColor(CustomColourNamed(CustomColors, i));
     request.owner = owner_;
+    request.title = Title;
     if (!ModalDriver::Instance().ColourDialog(request))
         return false;
     Color = FromQColor(request.colour);

@@ -736,11 +736,14 @@ bool ModalDriver::FileDialog(const FileDialogRequest &request, QStringList *chos
 }
 
 bool ModalDriver::ColourDialog(ColourDialogRequest &request) {
-    log_ << QStringLiteral("colour dialog");
+    log_ << (request.title.isEmpty() ? QStringLiteral("colour dialog")
+                                     : QStringLiteral("colour dialog ") + request.title);
     if (!Scripted()) {
         for (int i = 0; i < 16; ++i)
             QColorDialog::setCustomColor(i, request.customColours[i]);
         QColorDialog dialog(request.colour, request.owner ? request.owner : ApplicationOwner());
+        if (!request.title.isEmpty())
+            dialog.setWindowTitle(request.title);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         request.colour = dialog.selectedColor();

@@ -267,7 +267,11 @@ public:
     void SetSelected(int index, bool on);
     int SelCount() const { return int(selectedItems().size()); }
     void SetMultiSelect(bool on);
-    bool MultiSelect() const { return selectionMode() == QAbstractItemView::ExtendedSelection; }
+    // Extended selection, or the mode in which a click toggles an item.
+    bool MultiSelect() const {
+        return selectionMode() == QAbstractItemView::ExtendedSelection ||
+               selectionMode() == QAbstractItemView::MultiSelection;
+    }
     void SetSorted(bool on);
     void SetColor(const QColor &colour);
     // Items by text or "#<index>"; several separated by "|" in a multiple-choice list.

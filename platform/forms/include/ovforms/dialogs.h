@@ -71,6 +71,7 @@ public:
     explicit TColorDialog(QWidget *owner = nullptr) : owner_(owner) {}
     TColor Color = 0;
     QStringList CustomColors;
+    QString Title; // the caption as shown; empty keeps the dialog's own
     bool Execute();
 
 private:

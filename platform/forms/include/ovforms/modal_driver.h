@@ -66,6 +66,7 @@ struct ColourDialogRequest {
     QColor colour;
     QColor customColours[16];
     QWidget *owner = nullptr;
+    QString title; // the caption; empty gives the dialog's own
 };
 
 class OVFORMS_API ModalDriver {
