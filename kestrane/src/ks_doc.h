@@ -1,0 +1,159 @@
+// The viewer's document: the loaded grids (element 0 is the master grid), the scene record,
+// the settings, and the commands that open, close and reset them.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "grid_layer.h"
+#include "model_math.h"
+#include "scene_properties.h"
+#include "viewer_settings.h"
+
+class QWidget;
+
+namespace kestrane {
+
+class CKsView;
+
+// A grid file opened for reading: its descriptor and the path it was opened with.
+struct OpenGridFile {
+    int fd = -1;
+    std::string path;
+};
+
+// The framework's file exception: a file that cannot be opened at all.
+class CFileException : public std::runtime_error {
+public:
+    enum Cause {
+        generic = 1,
+        fileNotFound = 2,
+        badPath = 3,
+        tooManyOpenFiles = 4,
+        accessDenied = 5
+    };
+    CFileException(int cause, const std::string &path);
+    int m_cause;
+    std::string m_strFileName;
+};
+
+class CKsDoc {
+public:
+    // Loads ovgate from programFolder (with a trailing "/"); empty: the program's own folder.
+    explicit CKsDoc(const std::string &programFolder = {});
+    ~CKsDoc();
+    CKsDoc(const CKsDoc &) = delete;
+    CKsDoc &operator=(const CKsDoc &) = delete;
+
+    // False when ovgate could not be loaded: the program then says so and ends.
+    bool OvgateLoaded() const { return ovgate_ != nullptr; }
+
+    uint8_t scenePending = 1;
+    uint8_t sheetOpen = 0;
+    uint8_t workspaceLoading = 0;
+    bool restorePathPending = false;
+    std::vector<GridLayer> grids;
+    std::unique_ptr<SceneProperties> scene;
+    std::unique_ptr<ViewerSettings> settings;
+    std::string savedPathName, savedTitle;
+    std::string tempWorkspacePath;
+    std::vector<uint8_t> tileBuffer; // 514 x 514 RGBA, from the first opening
+    std::vector<float> colourTable;  // 65,536 x 3, from the first opening
+
+    // Path name and title as the frame shows them.
+    const std::string &GetPathName() const { return pathName_; }
+    const std::string &GetTitle() const { return title_; }
+    // With grids loaded the title is the master grid's base name.
+    void SetTitle(const std::string &title);
+    // Sets the path and, through SetTitle, the title (the file name); adds the path to the
+    // recent files when asked.
+    void SetPathName(const std::string &path, bool addToRecentFiles = true);
+
+    // Grid loading: 0 or a message id; the new grid is appended on success.
+    int LoadGrid(const OpenGridFile *file);
+    // Throws CFileException when the file cannot be opened.
+    int LoadGridFromPath(const std::string &path);
+    static bool ReadInflections(int fd, GridLayer *layer);
+    bool CoordSysMatches(const std::string &newText, const std::string &masterText) const;
+    bool BoundsNearMaster(const GridLayer &layer) const;
+
+    // Workspaces (their format comes later): reading and writing are no-ops for now.
+    void LoadWorkspace(const std::string &path);
+    void WriteWorkspace(const std::string &path);
+
+    void InitScene();
+    void ResetCamera();
+    void RequestRedraw();
+    CKsView *GetView() const { return view_; }
+    void SetView(CKsView *view) { view_ = view; }
+
+    // Camera and model space (through the master grid).
+    Vec3 RealToModel(const Vec3 &w) const;
+    Vec3 ModelToReal(const Vec3 &m) const;
+    void SetCameraFromTo(double toX, double toY, double toZ, double fromX, double fromY,
+                         double fromZ);
+    void SetCameraFromLocation(double fromX, double fromY, double fromZ, double azimuth,
+                               double inclination, double distance);
+    void SetCameraToLocation(double toX, double toY, double toZ, double azimuth, double inclination,
+                             double distance);
+    Vec3 CameraOffset(double azimuth, double inclination, double distance) const;
+    Vec3 CameraUpVector() const;
+    // The tooltip text for a model-space ray: one line per grid hit. The GL part of picking
+    // (the window point unprojected with the current matrices) is PickAt.
+    std::string PickText(const Vec3 &rayStart, const Vec3 &rayEnd, bool preview) const;
+    // Screen point (x, y) under the rendering context current now; sets the tooltip of
+    // tooltip for window and leaves the text in text.
+    void PickAt(QWidget *window, QWidget *tooltip, std::string *text, int x, int y,
+                bool noScroll) const;
+
+    // Opening a document file (File Open, recent files, dropped files, the command line).
+    bool OnOpenDocument(const std::string &path);
+    // The framework's emptying: every grid removed, the view's text cleared.
+    void DeleteContents();
+    void OnCloseAll();
+    void OnSceneProperties();
+    void OnOpenWorkspace();
+    void OnSaveWorkspace();
+    void RestoreTempWorkspace();
+    void DeleteTempWorkspace();
+
+    // The scene-properties sheet: answers 1 (OK) or 2 (Cancel). The sheet itself comes
+    // later; until then the default answers OK.
+    using SheetRunner = std::function<int(CKsDoc &)>;
+    static void SetScenePropertiesSheet(SheetRunner runner);
+
+    // Told when the title, the grid list or the command state may have changed.
+    std::function<void()> onChanged;
+    // Adds a path to the frame's recent files.
+    std::function<void(const std::string &)> addToRecentFiles;
+
+private:
+    int RunSheet();
+    void Changed() const;
+    void MakeTempWorkspace();
+
+    // The scene as it was before a file was opened over it, put back on Cancel. Workspaces
+    // are not written yet, so the temporary workspace alone would bring back nothing.
+    struct HeldScene {
+        std::vector<GridLayer> grids;
+        SceneProperties scene;
+    };
+    std::unique_ptr<HeldScene> held_;
+    void *ovgate_ = nullptr;
+    CKsView *view_ = nullptr;
+    std::string pathName_;
+    std::string title_;
+};
+
+// printf's "%.<n>f" and back.
+double RoundToPrecision(double value, int decimals);
+// The fixed-point text with n decimals, always with a point ("12." for 12 and n 0).
+std::string FormatFixed(double value, int decimals);
+
+// The full-screen client size the frame and the scene use.
+void FullScreenClientSize(int *width, int *height);
+
+} // namespace kestrane
