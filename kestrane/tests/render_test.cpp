@@ -1,0 +1,143 @@
+// The first drawing on a display: the lit colour of a flat surface, the effect of slopes,
+// picking in the picture, and the program showing a grid. Runs under xvfb-run with Mesa's
+// software rasteriser.
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+#include "ks_view.h"
+#include "test_support.h"
+
+using namespace kestrane;
+using namespace kestrane_test;
+
+namespace {
+
+// Mesa's driver stays loaded to the end: unloaded with the context, its allocations would be
+// reported as leaks that no suppression can name.
+const bool gDriverPinned = [] {
+    for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+        if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
+            return true;
+    return false;
+}();
+
+bool Near(QRgb pixel, int r, int g, int b, int tolerance) {
+    return std::abs(qRed(pixel) - r) <= tolerance && std::abs(qGreen(pixel) - g) <= tolerance &&
+           std::abs(qBlue(pixel) - b) <= tolerance;
+}
+
+int Brightness(QRgb p) {
+    return qRed(p) + qGreen(p) + qBlue(p);
+}
+
+class Drawing : public testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs a display (xvfb-run)";
+        doc_ = MakeDocument();
+        view_ = std::make_unique<CKsView>(*doc_);
+    }
+    // The camera check's master, default scene, a 400 x 300 picture on blue.
+    void Load(const GridSpec &spec) {
+        doc_->grids.clear();
+        ASSERT_EQ(LoadSpec(*doc_, dir_, "master.grd", spec), 0);
+        *doc_->scene = SceneProperties{};
+        doc_->InitScene();
+        doc_->ResetCamera();
+        doc_->scene->BitmapWidth = 400;
+        doc_->scene->BitmapHeight = 300;
+        doc_->scene->BackgroundColor = {0.0f, 0.0f, 1.0f, 0.0f};
+    }
+    QImage Render() {
+        EXPECT_TRUE(view_->RenderScene());
+        return view_->Picture();
+    }
+    TempDir dir_;
+    std::unique_ptr<CKsDoc> doc_;
+    std::unique_ptr<CKsView> view_;
+};
+
+TEST_F(Drawing, FlatSurfaceHasTheFixedFunctionLitColour) {
+    EXPECT_TRUE(gDriverPinned);
+    Load(CameraMaster());
+    QImage picture = Render();
+    ASSERT_EQ(picture.size(), QSize(400, 300));
+    EXPECT_EQ(QColor(picture.pixel(0, 0)), QColor(0, 0, 255));
+    QRgb centre = picture.pixel(200, 150);
+    EXPECT_TRUE(Near(centre, 197, 121, 44, 2))
+        << qRed(centre) << "," << qGreen(centre) << "," << qBlue(centre);
+}
+
+TEST_F(Drawing, SlopesFacingTheLightAreBrighter) {
+    GridSpec spec = CameraMaster();
+    Load(spec);
+    const int flat = Brightness(Render().pixel(200, 150));
+    auto sloped = [&](bool risingEast) {
+        GridSpec s = spec;
+        s.codes.resize(size_t(s.ncols) * s.nrows);
+        for (int r = 0; r < s.nrows; ++r)
+            for (int c = 0; c < s.ncols; ++c) {
+                int fromEast = risingEast ? c : s.ncols - 1 - c;
+                s.codes[size_t(r) * s.ncols + c] = uint16_t(1 + 65534LL * fromEast / (s.ncols - 1));
+            }
+        Load(s);
+        doc_->grids[0].HeightExaggeration = 2.0;
+        return Brightness(Render().pixel(200, 150));
+    };
+    EXPECT_GT(sloped(false), flat); // rising to the west: faces the light in the east
+    EXPECT_LT(sloped(true), flat);
+}
+
+TEST_F(Drawing, PickingInThePicture) {
+    Load(CameraMaster());
+    view_->resize(440, 340);
+    view_->show();
+    ASSERT_TRUE(view_->RenderScene());
+    QPoint centre = view_->viewport()->mapToGlobal(QPoint(200, 150));
+    std::string text = view_->PickAt(centre.x(), centre.y());
+    ASSERT_EQ(text.rfind("master: ", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "master: %lf, %lf,", &x, &y), 2) << text;
+    EXPECT_GT(x, 0.0);
+    EXPECT_LT(x, 1000.0);
+    EXPECT_GT(y, 0.0);
+    EXPECT_LT(y, 500.0);
+    QPoint corner = view_->viewport()->mapToGlobal(QPoint(1, 1));
+    EXPECT_EQ(view_->PickAt(corner.x(), corner.y()), "");
+}
+
+TEST(Program, ShowsTheLitGridInItsWindow) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+    TempDir dir;
+    std::string grid = WriteGrid(dir.File("master.grd"), CameraMaster());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OVRELLE_REGISTRY", QString::fromStdString(dir.File("registry")));
+    // The program is ended from outside; its leak report would only list the driver.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    program.setProcessEnvironment(env);
+    program.start(KESTRANE_PROGRAM, {QString::fromStdString(grid)});
+    ASSERT_TRUE(program.waitForStarted());
+    bool seen = false;
+    for (int attempt = 0; attempt < 60 && !seen; ++attempt) {
+        QThread::msleep(500);
+        QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int y = 0; y < shot.height() && !seen; y += 4)
+            for (int x = 0; x < shot.width() && !seen; x += 4)
+                seen = Near(shot.pixel(x, y), 197, 121, 44, 2);
+    }
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(seen);
+}
+
+} // namespace
