@@ -2,10 +2,13 @@
 # calculator's windows, the query dialog and its condition editor.
 set(calc_dir ${CMAKE_CURRENT_SOURCE_DIR}/calc/src)
 set(calc_sources
+    ${calc_dir}/contour_form.cpp
     ${calc_dir}/grid_math_form.cpp
     ${calc_dir}/grid_select_form.cpp
+    ${calc_dir}/level_table.cpp
     ${calc_dir}/parser.cpp
     ${calc_dir}/pbuild.cpp
     ${calc_dir}/select_condition_form.cpp)
 list(APPEND OVDESK_SOURCES ${calc_sources})
-set_source_files_properties(${calc_sources} PROPERTIES INCLUDE_DIRECTORIES ${calc_dir})
+set_source_files_properties(${calc_sources} PROPERTIES INCLUDE_DIRECTORIES
+    "${calc_dir};${CMAKE_SOURCE_DIR}/engines/isoline/include")

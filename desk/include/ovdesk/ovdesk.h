@@ -93,6 +93,12 @@ OVDESK_API void callOV2Help(void);
 OVDESK_API void callOVTutorial(void);
 /* The Grid Import dialog, modally. */
 OVDESK_API void callGridImport(void);
+/* The contour dialog on one contour profile (".pfc"), to edit and save it: -1 when saved,
+ * the saved path then copied into profilePath (at most 260 bytes with the terminator; a
+ * longer path is not copied and gives 0); 0 otherwise. */
+OVDESK_API int32_t callContourDialogMode1(char *profilePath);
+/* The numeric reclassification dialog on one reclass profile (".pfr"). */
+OVDESK_API void callReclassDialogMode1(const char *profilePath);
 
 typedef int32_t (*addGridFn)(GridHeader *grid);
 typedef GridHeader *(*ovGetCurrentGridFn)(void);

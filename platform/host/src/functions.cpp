@@ -245,7 +245,7 @@ Value Session::Evaluate(const ExprPtr &e, const RowContext &row) {
         case 1:
             return Value::Integer(2); // the platform: Windows
         case 3:
-            return Value::Integer(900);
+            return Value::Integer(options_.version);
         case 5:
             return Value::String("WindowsLatin1");
         case 9:

@@ -168,6 +168,51 @@ OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTa
 typedef ApiErrorCode (*ovSortRegionsFn)(const char *, const char *, int32_t, const ContourLevel *,
                                         const char *, uint32_t, ProgressCallback);
 
+/* ---- Reclassification ---------------------------------------------------------------------
+ * ovReclass: the numeric grid `grid` (an open record) through nRecords ReclassRange records
+ * (classes + 1) into the new grid outName: outType 1 numeric (2-byte codes; the z range takes
+ * in every lower bound - 1, the last upper bound + 1 and every new value; the source's ramp
+ * is copied), 2 classified (one class per range with its name and colour, indices 1, 2, ...
+ * written back into classIndex; 1-byte cells up to 254 classes, else 2-byte). Class i holds
+ * lower[i] <= v < lower[i + 1], the higher record winning; other and null cells are null.
+ * Results: 0x201741DF source not numeric; 0x2010B1DF outType not 1 or 2, more than 65535
+ * records, or no records; 0x201091DF not enough disk space; 0x201051DF row buffers;
+ * 0x201031DF a row not read; 0x201061DF a row not written; 0x28000100 cancelled; the grid
+ * library's code when the grid is not created or finished. No output is left after a
+ * failure. */
+OVISOLINE_API ApiErrorCode ovReclass(const GridHeader *grid, const char *outName, int32_t outType,
+                                     uint32_t nRecords, ReclassRange *ranges,
+                                     ProgressCallback progress);
+typedef ApiErrorCode (*ovReclassFn)(const GridHeader *, const char *, int32_t, uint32_t,
+                                    ReclassRange *, ProgressCallback);
+/* ovReclass with the records as parallel arrays; names holds every name back to back, each
+ * nameLengths[i] characters long. 0x2010B1DF for a missing array, 0x201051DF when the
+ * records cannot be made. */
+OVISOLINE_API ApiErrorCode VBReclassStdCall(const GridHeader *grid, const char *outName,
+                                            int32_t outType, uint32_t nRecords,
+                                            const double *lowers, const double *newValues,
+                                            const uint16_t *nameLengths, const char *names,
+                                            const int32_t *colours, const uint16_t *classIndices,
+                                            ProgressCallback progress);
+/* The classified grid `grid` into the numeric grid outName ("Reclassed from Classifed"):
+ * each cell gets valueByClassIndex[index] when the dictionary has that class, else null;
+ * the z range spans the values of the classes present; at most 64 inflections are kept.
+ * progress(100 * row / nrows) before every row; 0 cancels with the plain 256. Results:
+ * 0x20000174 source not classified; 0x2010B1DF a missing argument; 0x20000105 row buffers;
+ * the grid library's codes (reading, writing and finishing with bit 0x20000000 set). */
+OVISOLINE_API ApiErrorCode ovReclassGRCtoGRD(const GridHeader *grid, const char *outName,
+                                             const float *valueByClassIndex,
+                                             uint32_t inflectionCount,
+                                             const ColourInflection *inflections,
+                                             ProgressCallback progress);
+OVISOLINE_API ApiErrorCode ovReclassGRCtoGRDStdCall(const GridHeader *grid, const char *outName,
+                                                    const float *valueByClassIndex,
+                                                    uint32_t inflectionCount,
+                                                    const ColourInflection *inflections,
+                                                    ProgressCallback progress);
+typedef ApiErrorCode (*ovReclassGRCtoGRDFn)(const GridHeader *, const char *, const float *,
+                                            uint32_t, const ColourInflection *, ProgressCallback);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(ContourLevel) == 32);

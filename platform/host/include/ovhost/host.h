@@ -37,6 +37,8 @@ struct HostOptions {
     std::string projectionFile;
     // Raster-handler plug-ins by path; empty: <programDirectory>/ovraster.rhl.
     std::vector<std::string> rasterHandlers;
+    // SystemInfo(3): the host's version number.
+    int32_t version = 900;
     // SystemInfo(9): the host's main window.
     int64_t mainWindow = 0x00400001;
     // The "Local" number format: decimal separator and grouping character (0: none).
