@@ -54,6 +54,12 @@ QString Fixed(double value) {
     return forms::FloatToStrF(value, forms::ffFixed, 15, Desk().DecimalPlaces);
 }
 
+// A profile's number: fixed with the decimal places preference and "." whatever the user's
+// settings and the process's locale.
+QString ProfileNumber(double value) {
+    return QString::number(value, 'f', Desk().DecimalPlaces);
+}
+
 // Holds the number settings' decimal separator at "." while it lives.
 class DotSeparator {
 public:
@@ -594,8 +600,13 @@ void TContour2::Button5Click(forms::TObject *) {
             // A legend that cannot be drawn leaves the contours as they are.
         }
     }
-    if (CheckBox12->Checked())
-        OpenGridResult(output);
+    if (CheckBox12->Checked()) {
+        try {
+            OpenGridResult(output);
+        } catch (const std::exception &error) {
+            ShowError(error.what());
+        }
+    }
 }
 
 void TContour2::vaSpread1DblClick(forms::TObject *, int col, int row) {
@@ -781,12 +792,12 @@ void TContour2::SaveContourProfile() {
     QByteArray out = "\"Contour v.2\"\r\n";
     double first = n > 0 ? value(1) : 0, last = n > 0 ? value(written) : 0;
     double step = written > 0 ? (last - first) / written : 0;
-    out += (QString::number(written) + "," + Fixed(step) + "," + Fixed(last) + "," + Fixed(first))
+    out += (QString::number(written) + "," + ProfileNumber(step) + "," + ProfileNumber(last) + "," + ProfileNumber(first))
                .toLatin1() +
            "\r\n";
     for (int r = 1; r <= written; ++r) {
         int from = std::min(r, n);
-        QString line = Fixed(value(r));
+        QString line = ProfileNumber(value(r));
         for (ContourStyle s : kProfileOrder)
             line += "," + styles_[s][size_t(from)];
         out += line.toLatin1() + "\r\n";
