@@ -8,6 +8,7 @@ set(calc_sources
     ${calc_dir}/level_table.cpp
     ${calc_dir}/parser.cpp
     ${calc_dir}/pbuild.cpp
+    ${calc_dir}/reclass_form.cpp
     ${calc_dir}/select_condition_form.cpp)
 list(APPEND OVDESK_SOURCES ${calc_sources})
 set_source_files_properties(${calc_sources} PROPERTIES INCLUDE_DIRECTORIES
