@@ -213,6 +213,10 @@ OVISOLINE_API ApiErrorCode ovReclassGRCtoGRDStdCall(const GridHeader *grid, cons
 typedef ApiErrorCode (*ovReclassGRCtoGRDFn)(const GridHeader *, const char *, const float *,
                                             uint32_t, const ColourInflection *, ProgressCallback);
 
+/* The modal dialog "Classified to Numeric Grid Converter" on the open classified grids, the
+ * host reached through `host` (the host's automation object, not owned); 0. */
+OVISOLINE_API int32_t callGRCtoGRD(void *host);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(ContourLevel) == 32);
