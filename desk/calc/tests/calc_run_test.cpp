@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bvcells/bvcells.h"
+#include "ovforms/controls.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
 #include "ovhost/script.h"
@@ -205,6 +206,33 @@ TEST_F(CalcRun, QueryOfAGroupAndARowWritesItsConditionsAndIsMapped) {
         trues += v > 0.5f ? 1 : 0;
     // (c > 2 and r > 2): 9 nodes, and the diagonal adds its first three.
     EXPECT_EQ(trues, 12);
+}
+
+TEST_F(CalcRun, ContourButtonAndReclassItemRunTheRealEngine) {
+    MakeGrid("dem", [](int c, int r) { return 10.0 * c + 10.0 * r; });
+    driver().TakeLog();
+    QWidget *manager = TopLevel("GridManager");
+    ASSERT_NE(manager, nullptr);
+    auto *list = manager->findChild<forms::TListBox *>("CheckNListBox1");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->ScriptSet("#0", nullptr));
+    auto *contour = manager->findChild<forms::TButton *>("ContourButton");
+    ASSERT_NE(contour, nullptr);
+    driver().Click("Button5");
+    // The Grid Manager is not shown in the test: its handler runs as a press would.
+    ASSERT_TRUE(contour->OnClick);
+    contour->OnClick(contour);
+    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "dem_contour");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "dem_contour");
+
+    Do("Close Table dem_contour");
+    driver().Click("Button5");
+    Choose("&Reclass");
+    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "dem_reclass");
 }
 
 } // namespace
