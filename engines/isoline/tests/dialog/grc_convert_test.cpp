@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "bvcells/bvcells.h"
+#include "bvtables32.h"
 #include "grc_convert_dialog.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/variant.h"
@@ -143,6 +144,47 @@ TEST_F(GrcConvert, BadNamesAndAMissingGridRunNothing) {
     EXPECT_TRUE(host.statements.empty());
     EXPECT_FALSE(fs::exists(dir / "r.grd"));
     driver.TakeFailures();
+}
+
+TEST_F(GrcConvert, ValuesFromATableMatchLabelsWithoutRegardToCase) {
+    OpenClasses();
+    std::string tab = (dir / "values.tab").string();
+    ColumnDescriptor columns[2] = {};
+    std::strcpy(columns[0].name, "Name");
+    columns[0].type = kColumnChar;
+    columns[0].width = 20;
+    std::strcpy(columns[1].name, "Value");
+    columns[1].type = kColumnDecimal;
+    columns[1].width = 10;
+    columns[1].decimals = 2;
+    TableHandle table = TableCreate(tab.c_str(), columns, 2, nullptr, kTableCreateOption);
+    ASSERT_NE(table, 0);
+    int32_t counter = 0;
+    ASSERT_NE(TableAppendRow(table, "\"B\"\t42.5", nullptr, &counter), 0);
+    ASSERT_NE(TableAppendRow(table, "\"none\"\t1", nullptr, &counter), 0);
+    ASSERT_NE(TableClose(table), 0);
+    host.answers = {{"numTables()", "1"},
+                    {"TableInfo (1,4)", "2"},
+                    {"TableInfo (1,1)", "values"},
+                    {"ColumnInfo (1,col1,3)", "1"},
+                    {"ColumnInfo (1,col2,3)", "2"},
+                    {"TableInfo (values,4)", "2"},
+                    {"ColumnInfo (values,col1,1)", "Name"},
+                    {"ColumnInfo (values,col1,3)", "1"},
+                    {"ColumnInfo (values,col2,1)", "Value"},
+                    {"ColumnInfo (values,col2,3)", "2"},
+                    {"TableInfo (values,19)", tab},
+                    {"ColumnInfo (values,Name,2)", "1"},
+                    {"ColumnInfo (values,Value,2)", "2"}};
+    isoline::HostDispatch dispatch(&host);
+    isoline::CGrcToGrdDlg dialog(nullptr, dispatch);
+    dialog.DoModal();
+    driver.TakeFailures();
+    driver.Click("m_OK");
+    dialog.SetFromTable();
+    EXPECT_EQ(driver.TakeFailures().join("\n").toStdString(), "");
+    EXPECT_EQ(dialog.m_Sheet->GetText(2, 1), "1");
+    EXPECT_EQ(dialog.m_Sheet->GetText(2, 2), "42.5");
 }
 
 } // namespace
