@@ -30,8 +30,8 @@ ContourLegendDrawer &LegendDrawer() {
 }
 
 const char *const kStyleCaptions[kContourStyleCount] = {
-    "Brush Pattern",   "Brush Fore Colour",  "Brush Back Colour",
-    "Region Pen Width", "Region Pen Pattern", "Region Pen Colour",
+    "Brush Pattern",      "Brush Fore Colour",    "Brush Back Colour",
+    "Region Pen Width",   "Region Pen Pattern",   "Region Pen Colour",
     "Polyline Pen Width", "Polyline Pen Pattern", "Polyline Pen Colour"};
 
 // The order of the style fields in a profile row.
@@ -76,26 +76,41 @@ private:
 // leftmost). Image k of the list: the patterns numbered k + 10 and the small set below.
 uint8_t PatternRow(int image, int y) {
     switch (image % 8) {
-    case 0: return 0xFF;                                   // solid
-    case 1: return y % 2 ? 0x00 : 0xFF;                    // horizontal lines
-    case 2: return 0x88;                                   // vertical lines
-    case 3: return uint8_t(0x80 >> (y % 8));               // diagonal down
-    case 4: return uint8_t(0x01 << (y % 8));               // diagonal up
-    case 5: return uint8_t((0x80 >> (y % 8)) | (0x01 << (y % 8))); // cross-hatch
-    case 6: return y % 2 ? 0xAA : 0x55;                    // checker
-    default: return y % 4 ? 0x00 : 0x11;                   // dots
+    case 0:
+        return 0xFF; // solid
+    case 1:
+        return y % 2 ? 0x00 : 0xFF; // horizontal lines
+    case 2:
+        return 0x88; // vertical lines
+    case 3:
+        return uint8_t(0x80 >> (y % 8)); // diagonal down
+    case 4:
+        return uint8_t(0x01 << (y % 8)); // diagonal up
+    case 5:
+        return uint8_t((0x80 >> (y % 8)) | (0x01 << (y % 8))); // cross-hatch
+    case 6:
+        return y % 2 ? 0xAA : 0x55; // checker
+    default:
+        return y % 4 ? 0x00 : 0x11; // dots
     }
 }
 
 int PatternImageIndex(int pattern) {
     switch (pattern) {
-    case 3: return 11;
-    case 4: return 16;
-    case 5: return 19;
-    case 6: return 24;
-    case 7: return 31;
-    case 8: return 34;
-    default: return pattern - 10;
+    case 3:
+        return 11;
+    case 4:
+        return 16;
+    case 5:
+        return 19;
+    case 6:
+        return 24;
+    case 7:
+        return 31;
+    case 8:
+        return 34;
+    default:
+        return pattern - 10;
     }
 }
 
@@ -501,9 +516,8 @@ std::vector<ContourLevel> TContour2::LevelRecords(std::vector<std::string> *labe
             level.penColour = style(csRegionPenColour, i);
             level.brushPattern = style(csBrushPattern, i);
             level.brushForeColour = style(csBrushFore, i);
-            level.brushBackColour = styles_[csBrushBack][size_t(i)].trimmed() == "-1"
-                                        ? -1
-                                        : style(csBrushBack, i);
+            level.brushBackColour =
+                styles_[csBrushBack][size_t(i)].trimmed() == "-1" ? -1 : style(csBrushBack, i);
             if (labels)
                 (*labels)[size_t(i)] =
                     (Fixed(Lower(i)) + " to " + Fixed(Upper(i)) + " ").toStdString();
@@ -771,8 +785,8 @@ bool TContour2::LoadContourProfile(const std::string &fileName) {
         Stops.clear();
         for (int r = 1; r <= std::min(rows, kMaxColourStops); ++r) {
             int32_t c = StyleNumber(styles_[csPlinePenColour][size_t(r)]);
-            Stops.push_back({float(values[size_t(r) - 1]), uint8_t(c >> 16), uint8_t(c >> 8),
-                             uint8_t(c)});
+            Stops.push_back(
+                {float(values[size_t(r) - 1]), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
         }
     }
     vaSpread1->viewport()->update();
@@ -792,7 +806,8 @@ void TContour2::SaveContourProfile() {
     QByteArray out = "\"Contour v.2\"\r\n";
     double first = n > 0 ? value(1) : 0, last = n > 0 ? value(written) : 0;
     double step = written > 0 ? (last - first) / written : 0;
-    out += (QString::number(written) + "," + ProfileNumber(step) + "," + ProfileNumber(last) + "," + ProfileNumber(first))
+    out += (QString::number(written) + "," + ProfileNumber(step) + "," + ProfileNumber(last) + "," +
+            ProfileNumber(first))
                .toLatin1() +
            "\r\n";
     for (int r = 1; r <= written; ++r) {
@@ -812,10 +827,9 @@ void TContour2::SaveContourProfile() {
 
 void OpenContour() {
     TContour2 dialog(nullptr);
-    dialog.SetCaption(Q(Tr("Contour: ") +
-                        FilePart(Desk().CurrentGrid && Desk().CurrentGrid->path
-                                     ? Desk().CurrentGrid->path
-                                     : "")));
+    dialog.SetCaption(Q(Tr("Contour: ") + FilePart(Desk().CurrentGrid && Desk().CurrentGrid->path
+                                                       ? Desk().CurrentGrid->path
+                                                       : "")));
     dialog.ShowModal();
 }
 

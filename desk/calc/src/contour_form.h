@@ -35,10 +35,9 @@ enum ContourStyle {
 // Where the dialog's legend goes: the table, the number of levels, the labels (slots 0 to
 // N + 1, slot 0 empty), the level records with slot i carrying level i's style (slot 0
 // level 1's), and whether they are bands. Nothing is drawn until a drawer is set.
-using ContourLegendDrawer =
-    std::function<void(const std::string &table, int32_t levels,
-                       const std::vector<std::string> &labels,
-                       const std::vector<ContourLevel> &records, bool regions)>;
+using ContourLegendDrawer = std::function<void(
+    const std::string &table, int32_t levels, const std::vector<std::string> &labels,
+    const std::vector<ContourLevel> &records, bool regions)>;
 void SetContourLegendDrawer(ContourLegendDrawer drawer);
 
 // Whether a style text is a value the host takes for that style: pen widths 0 to 7 and 11
@@ -56,17 +55,15 @@ public:
     forms::TComboBox *ComboBox1;
     forms::TCheckBox *CheckBox12, *CheckBox11;
     forms::TBRVBitBtn *BRVBitBtnPolyline, *BRVBitBtnRegion;
-    forms::TButton *Button1, *Button2, *Button10, *Button7, *Button3, *Button4, *Button8,
-        *Button5, *Button13;
+    forms::TButton *Button1, *Button2, *Button10, *Button7, *Button3, *Button4, *Button8, *Button5,
+        *Button13;
     forms::TEdit *Edit7;
     std::unique_ptr<forms::TOpenDialog> OpenDialog1;
     std::unique_ptr<forms::TSaveDialog> SaveDialog1, SaveDialog2;
 
     bool Regions() const { return regions_; }
     const QString &Style(ContourStyle style, int row) const { return styles_[style][row]; }
-    void SetStyle(ContourStyle style, int row, const QString &text) {
-        styles_[style][row] = text;
-    }
+    void SetStyle(ContourStyle style, int row, const QString &text) { styles_[style][row] = text; }
     // The profile path the dialog edits (profile mode) and the path last saved.
     std::string ProfilePath;
 

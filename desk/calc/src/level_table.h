@@ -73,8 +73,7 @@ public:
     static QString Shown(double value);
 
     // count is taken as unsigned; more than 2048 rows leave the table as it was.
-    void FillLevelTable(double step, uint32_t count, bool byNumber, double maximum,
-                        double minimum);
+    void FillLevelTable(double step, uint32_t count, bool byNumber, double maximum, double minimum);
     // Splits the active row at its middle; the new row takes the lower half.
     void InsertLevel();
     // Removes the active row; the previous row takes over its range.

@@ -277,10 +277,9 @@ void Treclass2::Button3Click(forms::TObject *) {
 void Treclass2::Button4Click(forms::TObject *) {
     SaveDialog2->InitialDir = Q(Desk().LastDirectory);
     // Profile mode proposes the profile's own name.
-    std::string proposed = ProfileMode ? FilePart(ProfilePath)
-                                       : ChangeFileExt(FilePart(Grid && Grid->path ? Grid->path
-                                                                                   : ""),
-                                                       ".pfr");
+    std::string proposed =
+        ProfileMode ? FilePart(ProfilePath)
+                    : ChangeFileExt(FilePart(Grid && Grid->path ? Grid->path : ""), ".pfr");
     SaveDialog2->FileName = Q(proposed);
     if (!SaveDialog2->Execute())
         return;

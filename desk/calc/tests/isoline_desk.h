@@ -24,7 +24,7 @@ protected:
         alignas(8) NumericGridInfo info{};
         alignas(8) ClassDictionary dictionary{};
         std::string path, tab, coordSys = "CoordSys NonEarth Units \"m\"",
-                                coordSysName = "Test plane";
+                               coordSysName = "Test plane";
     };
 
     explicit IsolineDesk(int32_t version = 900)

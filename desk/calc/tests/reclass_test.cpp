@@ -46,8 +46,9 @@ TEST_F(Reclass, ClassifiedAndNumericRunsPassTheirRecords) {
     for (int row = 1; row <= 3; ++row)
         dialog->SetCell(3, row, row);
     dialog->Button5->Click();
-    EXPECT_EQ(Calls(), "ovReclass(" + dir / "out.tab" +
-                           "|1|4|{0,1,null,0,0}{10,2,null,0,0}{20,3,null,0,0}{30,-1,null,0,0}|null)");
+    EXPECT_EQ(Calls(),
+              "ovReclass(" + dir / "out.tab" +
+                  "|1|4|{0,1,null,0,0}{10,2,null,0,0}{20,3,null,0,0}{30,-1,null,0,0}|null)");
     dialog->BRVBitBtn2Click(nullptr);
     EXPECT_EQ(dialog->vaSpread1->GetText(3, 3), "Class 3");
     // A row inserted while classified is named after its row.

@@ -51,8 +51,8 @@ bool HostDispatch::Run(const std::string &statement) {
         return false;
     ovhost::Variant arg(statement);
     std::string description;
-    int32_t result = host_->Invoke(kDispidDo, std::span<const ovhost::Variant>(&arg, 1), nullptr,
-                                   &description);
+    int32_t result =
+        host_->Invoke(kDispidDo, std::span<const ovhost::Variant>(&arg, 1), nullptr, &description);
     Report(result, description);
     return result == 0;
 }
@@ -62,8 +62,8 @@ std::string HostDispatch::Eval(const std::string &expression) {
         return {};
     ovhost::Variant arg(expression), value;
     std::string description;
-    int32_t result = host_->Invoke(kDispidEval, std::span<const ovhost::Variant>(&arg, 1), &value,
-                                   &description);
+    int32_t result =
+        host_->Invoke(kDispidEval, std::span<const ovhost::Variant>(&arg, 1), &value, &description);
     Report(result, description);
     return result == 0 ? value.Text() : std::string();
 }
@@ -281,8 +281,7 @@ void CGrcToGrdDlg::Browse() {
         m_FileName->SetText(dialog.FileName);
 }
 
-void CGrcToGrdDlg::Collect(std::vector<float> &values,
-                           std::vector<ColourInflection> &ramp) const {
+void CGrcToGrdDlg::Collect(std::vector<float> &values, std::vector<ColourInflection> &ramp) const {
     uint16_t highest = 0;
     for (const auto &[label, index] : classes_)
         highest = std::max(highest, index);
@@ -300,8 +299,8 @@ void CGrcToGrdDlg::Collect(std::vector<float> &values,
             seen = seen || c.value == value;
         if (!seen) {
             QColor colour = m_Sheet->CellBackColor(3, row);
-            ramp.push_back({value, uint8_t(colour.red()), uint8_t(colour.green()),
-                            uint8_t(colour.blue())});
+            ramp.push_back(
+                {value, uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue())});
         }
     }
 }
@@ -319,11 +318,10 @@ void CGrcToGrdDlg::OnOK() {
         Info(this, "No output filename");
         return;
     }
-    std::string path = (info.path() == "." && !text.startsWith("./")
-                            ? QString()
-                            : info.path() + "/")
-                           .toStdString() +
-                       (name + ".tab").toStdString();
+    std::string path =
+        (info.path() == "." && !text.startsWith("./") ? QString() : info.path() + "/")
+            .toStdString() +
+        (name + ".tab").toStdString();
     path = Trim(path);
     // Refused anywhere in the name, its first character included; "/" separates folders.
     if (path.find_first_of("*?\"<>|") != std::string::npos) {
@@ -337,8 +335,7 @@ void CGrcToGrdDlg::OnOK() {
     }
     if (win::FileExists(path) &&
         win::MessageBox(this, "Do you want to overwrite the existing File?", "Warning",
-                        win::MB_YESNO | win::MB_ICONWARNING | win::MB_DEFBUTTON2) !=
-            win::IDYES)
+                        win::MB_YESNO | win::MB_ICONWARNING | win::MB_DEFBUTTON2) != win::IDYES)
         return;
     int tables = atoi(host_.Eval("numTables()").c_str());
     for (int i = 1; i <= tables; ++i)
@@ -358,9 +355,9 @@ void CGrcToGrdDlg::OnOK() {
         return;
     }
     ovInitProgress("Reclassing Grid", 0);
-    ApiErrorCode result = ovReclassGRCtoGRD(grid, path.c_str(), values.data(),
-                                            uint32_t(ramp.size()), ramp.data(),
-                                            ovGetProgressCallback());
+    ApiErrorCode result =
+        ovReclassGRCtoGRD(grid, path.c_str(), values.data(), uint32_t(ramp.size()), ramp.data(),
+                          ovGetProgressCallback());
     ovDestroyProgress();
     if (result != 0) {
         if (result != 256) {
@@ -405,10 +402,10 @@ void CGrcToGrdDlg::SetFromTable() {
     if (choose.DoModal() != forms::IDOK_RESULT)
         return;
     std::string file = host_.Eval("TableInfo (" + choose.Table + ",19)");
-    int classCol = atoi(
-        host_.Eval("ColumnInfo (" + choose.Table + "," + choose.ClassColumn + ",2)").c_str());
-    int valueCol = atoi(
-        host_.Eval("ColumnInfo (" + choose.Table + "," + choose.ValueColumn + ",2)").c_str());
+    int classCol =
+        atoi(host_.Eval("ColumnInfo (" + choose.Table + "," + choose.ClassColumn + ",2)").c_str());
+    int valueCol =
+        atoi(host_.Eval("ColumnInfo (" + choose.Table + "," + choose.ValueColumn + ",2)").c_str());
     TableHandle table = TableOpen(file.c_str(), kTableModeRead);
     if (table == 0) {
         Info(this, "Unable to open table.");

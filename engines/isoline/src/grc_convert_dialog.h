@@ -31,9 +31,9 @@ private:
 class CTableValuesDlg : public forms::CDialog {
 public:
     CTableValuesDlg(QWidget *owner, HostDispatch &host, const std::vector<std::string> &tables);
-    forms::TListBox *m_Tables;      // 4005
-    forms::TComboBox *m_ClassCol;   // 4009
-    forms::TComboBox *m_ValueCol;   // 4006
+    forms::TListBox *m_Tables;       // 4005
+    forms::TComboBox *m_ClassCol;    // 4009
+    forms::TComboBox *m_ValueCol;    // 4006
     forms::TButton *m_OK, *m_Cancel; // 4010, 2
     std::string Table, ClassColumn, ValueColumn;
 
@@ -50,11 +50,11 @@ private:
 class CGrcToGrdDlg : public forms::CDialog {
 public:
     CGrcToGrdDlg(QWidget *owner, HostDispatch &host);
-    forms::TComboBox *m_Grids;   // 4002
-    forms::TButton *m_SetFromTable; // 4004
-    forms::TvaSpread *m_Sheet;   // 1000
-    forms::TEdit *m_FileName;    // 4008
-    forms::TButton *m_Browse;    // 4007
+    forms::TComboBox *m_Grids;       // 4002
+    forms::TButton *m_SetFromTable;  // 4004
+    forms::TvaSpread *m_Sheet;       // 1000
+    forms::TEdit *m_FileName;        // 4008
+    forms::TButton *m_Browse;        // 4007
     forms::TButton *m_OK, *m_Cancel; // 1003, 2
 
     // The sheet for a grid; false (with the message) when its dictionary cannot fill it.

@@ -38,7 +38,8 @@ protected:
         return Open(Path("src.grd"));
     }
 
-    // A classified grid of two rows of the given indices of the given indices, with classes 1 "a" and 2 "b".
+    // A classified grid of two rows of the given indices of the given indices, with classes 1 "a"
+    // and 2 "b".
     GridHeader *Classes(std::vector<uint16_t> cells) {
         std::string bytes(1024, '\0');
         std::memcpy(bytes.data(), "DOZE8", 5);

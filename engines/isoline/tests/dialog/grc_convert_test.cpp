@@ -71,7 +71,9 @@ protected:
         double xmax = 2, ymax = 1;
         std::memcpy(bytes.data() + 21, &xmax, 8);
         std::memcpy(bytes.data() + 37, &ymax, 8);
-        auto append = [&](const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); };
+        auto append = [&](const void *p, size_t n) {
+            bytes.append(static_cast<const char *>(p), n);
+        };
         for (int i = 0; i < 6; ++i) {
             uint16_t c = uint16_t(1 + i % 2);
             append(&c, 2);
@@ -79,7 +81,8 @@ protected:
         append(&two, 2);
         for (uint16_t index : {uint16_t{1}, uint16_t{2}}) {
             append(&index, 2);
-            const char colour[5] = {0, char(index == 1 ? 255 : 0), char(index == 2 ? 255 : 0), 0, 0};
+            const char colour[5] = {0, char(index == 1 ? 255 : 0), char(index == 2 ? 255 : 0), 0,
+                                    0};
             append(colour, 5);
             uint16_t one = 1;
             append(&one, 2);
@@ -119,9 +122,9 @@ TEST_F(GrcConvert, EqualValuesShareOneInflectionAndTheRunOpensTheTable) {
     EXPECT_EQ(callGRCtoGRD(&host), 0);
     EXPECT_EQ(driver.TakeFailures().join("\n").toStdString(), "");
     EXPECT_TRUE(fs::exists(dir / "x.grd"));
-    EXPECT_EQ(host.statements, (std::vector<std::string>{"Open Table \"" +
-                                                             (dir / "x.tab").string() + "\"",
-                                                         "Map from TableInfo(0,1)"}));
+    EXPECT_EQ(host.statements,
+              (std::vector<std::string>{"Open Table \"" + (dir / "x.tab").string() + "\"",
+                                        "Map from TableInfo(0,1)"}));
 }
 
 TEST_F(GrcConvert, BadNamesAndAMissingGridRunNothing) {
