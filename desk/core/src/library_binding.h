@@ -151,7 +151,7 @@ using ovCanTablesOpenTable = decltype(&::ovCanTablesOpenTable);
 // (source .tab, destination .tab) and (.tab) -> 0, 0x20000102 or 0x20000106.
 using ovCopyGrid = ApiErrorCode (*)(const char *source, const char *destination);
 using ovDeleteGrid = ApiErrorCode (*)(const char *tab);
-using ovCalcSlopeAspectVarA = Untyped;
+using ovCalcSlopeAspectVarA = decltype(&::ovCalcSlopeAspectVarA);
 using ovGetGRCHistogram = decltype(&::ovGetGRCHistogram);
 using ovReadGRCRow = decltype(&::ovReadGRCRow);
 using ovWriteGRCRow = decltype(&::ovWriteGRCRow);
