@@ -8,6 +8,7 @@
 #include "ovdesk/ovdesk.h"
 #include "progress_form.h"
 #include "result_display.h"
+#include "tool_helpers.h"
 #include "tool_run.h"
 
 namespace ovdesk {
