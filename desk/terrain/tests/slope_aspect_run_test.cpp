@@ -4,6 +4,8 @@
 #include <string>
 
 #include "desk_run_fixture.h"
+#include "ovforms/controls.h"
+#include "ovforms/form.h"
 #include "ovforms/layout_check.h"
 
 namespace {
