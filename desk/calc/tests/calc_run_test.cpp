@@ -11,6 +11,7 @@ namespace {
 
 using CalcRun = desktest::DeskRun;
 constexpr int kSide = desktest::kSide;
+using desktest::TopLevel;
 
 TEST_F(CalcRun, GridTimesTwoIsComputedAndMapped) {
     MakeGrid("g", [](int c, int r) { return 3.5 * c + 7.25 * r; });

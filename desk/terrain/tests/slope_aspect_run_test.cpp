@@ -7,6 +7,7 @@
 #include "ovforms/controls.h"
 #include "ovforms/form.h"
 #include "ovforms/layout_check.h"
+#include "ovwin/message_box.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST_F(SlopeAspectRun, DefaultsMapSlopeThenAspectWithTheProposedNames) {
     });
     driver().Click("Button3");
     Choose(kEntry);
-    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    const QStringList failures = driver().TakeFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
     EXPECT_EQ(MessagesShown(), "");
     EXPECT_EQ(slopeName, Out("terrain_Slope.tab"));
     EXPECT_EQ(aspectName, Out("terrain_Aspect.tab"));
@@ -61,21 +63,21 @@ TEST_F(SlopeAspectRun, RefusalsKeepTheDialogAndLongDescriptionsAreCut) {
     driver().Set("CheckBox2", "0");
     driver().Set("CheckBox3", "0");
     driver().Click("Button3");
+    driver().Answer(win::IDOK, "No output options selected");
     driver().Set("CheckBox2", "1");
     driver().Set("CheckBox3", "1");
     driver().Set("Edit4", QString::fromStdString(Out("same.tab")));
     driver().Set("Edit5", QString::fromStdString(Out("same.tab")));
     driver().Click("Button3");
+    driver().Answer(win::IDOK, "Grids must have different names.");
     // Only the slope grid, with a description of 40 characters.
     driver().Set("CheckBox3", "0");
     driver().Set("Edit5", QString::fromStdString(Out("steep.tab")));
     driver().Set("Edit1", "0123456789012345678901234567890123456789");
     driver().Click("Button3");
     Choose(kEntry);
-    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
-    const std::string shown = MessagesShown();
-    EXPECT_NE(shown.find("No output options selected"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Grids must have different names."), std::string::npos) << shown;
+    const QStringList failures = driver().TakeFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
     EXPECT_EQ(Eval("TableInfo(0,1)"), "steep");
     EXPECT_FALSE(std::ifstream(Out("terrain_Aspect.tab")).good());
     GridHeader *grid = Open(Out("steep.grd"));
