@@ -1,6 +1,6 @@
 // Comparing coordinate systems and converting points between them. bvterra does no map
-// projection arithmetic of its own: points travel through a temporary table of the table
-// library, written in the source system and read back in the target system.
+// projection arithmetic of its own: the table library converts the points, giving the
+// numbers a table of them in the source system gives when read in the target system.
 #include "bvterra/bvterra.h"
 
 #include "bvtables32.h"
@@ -25,32 +25,6 @@ bool SameSystem(const char *a, const char *b, bool withBounds) {
     }
     return std::memcmp(&first, &second, sizeof first) == 0;
 }
-
-// The temporary table of one conversion. It is dropped whatever happens, and the reserved
-// temporary name goes with it (the table's own files take the ".tab" form of that name).
-class ScratchTable {
-public:
-    ~ScratchTable() {
-        if (handle_ && !TableDrop(handle_))
-            TableClose(handle_);
-        if (!reservedName_.empty())
-            std::remove(reservedName_.c_str());
-    }
-    bool ReserveName() { return terra::TemporaryFileName(&reservedName_); }
-    bool Create(const CoordStruct &system) {
-        ColumnDescriptor column{};
-        column.name[0] = 'a';
-        column.type = kColumnChar;
-        column.width = 1;
-        handle_ = TableCreate(reservedName_.c_str(), &column, 1, &system, kTableCreateOption);
-        return handle_ != 0;
-    }
-    TableHandle Get() const { return handle_; }
-
-private:
-    std::string reservedName_;
-    TableHandle handle_ = 0;
-};
 
 } // namespace
 
@@ -84,35 +58,15 @@ BVTERRA_API ApiErrorCode ovReProjectPoints(int32_t *count, double *points, const
     else
         system = *from;
 
-    ScratchTable table;
-    if (!table.ReserveName())
-        return terra::Fail(OV_API_ERROR(OV_ERR_TEMP_NAME));
-    if (!table.Create(system))
-        return terra::TableFailure();
-    const int32_t n = *count;
-    TableObject object{};
-    object.kind = kObjectPoint;
-    int32_t rowCounter = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        object.point.x = points[2 * i];
-        object.point.y = points[2 * i + 1];
-        if (!TableAppendRow(table.Get(), nullptr, &object, &rowCounter))
-            return terra::TableFailure();
-    }
-
+    CoordStruct target;
     if (toText)
-        ovCoordString2CoordStruct(toText, &system);
+        ovCoordString2CoordStruct(toText, &target);
     else
-        system = *to;
-    // Without a conversion the points would come back unchanged and look converted.
-    if (!TableSetReadCoordSys(table.Get(), &system))
+        target = *to;
+    // The numbers a table made in the source system gives back when read in the target
+    // system; without a conversion the points would come back unchanged and look converted.
+    if (!TableConvertPointsAsRead(&system, &target, *count, points))
         return terra::TableFailure();
-    for (int32_t i = 0; i < n; ++i) {
-        if (!TableReadRow(table.Get(), i + 1, nullptr, &object))
-            return terra::TableFailure();
-        points[2 * i] = object.point.x;
-        points[2 * i + 1] = object.point.y;
-    }
     return 0;
 }
 

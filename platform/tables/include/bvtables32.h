@@ -44,7 +44,8 @@ enum TableEntryNumber {
     kTableSetCoordSysNumber = 145,
     kTableReadRowSizedNumber = 146,
     kTableReprojectPointsNumber = 147,
-    kTableProjDefinitionNumber = 148
+    kTableProjDefinitionNumber = 148,
+    kTableConvertPointsAsReadNumber = 149
 };
 
 /* The one value every caller passes to TableLibraryInit. Any value is accepted. */
@@ -298,6 +299,14 @@ int16_t CompleteCoordStruct(CoordStruct *cs);
 
 /* Converts n points (x, y pairs of f64) in place from one system to another. */
 int16_t TableReprojectPoints(const CoordStruct *from, const CoordStruct *to, int32_t n, double *xy);
+/* Converts n points in place exactly as a table made in `from`, its points appended and read
+ * back in `to`, would give them, without the table: kTableBadCoordSys for a system no table
+ * can be made in, kTableBadObject (nothing converted) for a point that is not finite, the
+ * codes of TableSetReadCoordSys, and kTableReprojectionFailed when a point cannot be
+ * converted (the points before it are converted, it and those after it are left as they
+ * were). Both entry points keep the last few pairs of systems ready, per thread. */
+int16_t TableConvertPointsAsRead(const CoordStruct *from, const CoordStruct *to, int32_t n,
+                                 double *xy);
 /* The PROJ definition this library builds for a system, zero-terminated into text of
  * size bytes. 0 when the system has none (NonEarth, unknown datum) or it does not fit. */
 int16_t TableProjDefinition(const CoordStruct *cs, char *text, int32_t size);
@@ -326,6 +335,8 @@ typedef int16_t (*CompleteCoordStructFn)(CoordStruct *);
 typedef int16_t (*TableReprojectPointsFn)(const CoordStruct *, const CoordStruct *, int32_t,
                                           double *);
 typedef int16_t (*TableProjDefinitionFn)(const CoordStruct *, char *, int32_t);
+typedef int16_t (*TableConvertPointsAsReadFn)(const CoordStruct *, const CoordStruct *, int32_t,
+                                              double *);
 
 #ifdef __cplusplus
 }

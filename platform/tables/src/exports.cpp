@@ -1,10 +1,13 @@
 // The entry points of bvtables32: the handle table, the library's last error, and the
 // numbered exports that forward to the named ones.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "bvtables32.h"
 #include "crs_data.h"
@@ -65,6 +68,71 @@ TableHandle Register(std::unique_ptr<Table> table) {
     TableHandle h = gNextHandle++;
     gTables.emplace(h, std::move(table));
     return h;
+}
+
+// Conversions between pairs of systems, most recently used first. Callers convert layer
+// after layer, or tile after tile, between the same few pairs; building a PROJ operation
+// costs far more than converting a handful of points. A PROJ operation serves one thread, so
+// each thread keeps its own.
+struct Conversion {
+    bool asRead;      // `from` is the system a table made in it keeps
+    CoordStruct from; // as the caller gave them
+    CoordStruct to;
+    std::unique_ptr<ovtables::Reprojector> proj;
+};
+constexpr size_t kKeptConversions = 8;
+thread_local std::vector<Conversion> tConversions;
+
+Conversion *FindConversion(bool asRead, const CoordStruct &from, const CoordStruct &to) {
+    for (size_t i = 0; i < tConversions.size(); ++i) {
+        Conversion &c = tConversions[i];
+        if (c.asRead == asRead && std::memcmp(&c.from, &from, sizeof from) == 0 &&
+            std::memcmp(&c.to, &to, sizeof to) == 0) {
+            std::rotate(tConversions.begin(), tConversions.begin() + static_cast<long>(i),
+                        tConversions.begin() + static_cast<long>(i) + 1);
+            return &tConversions.front();
+        }
+    }
+    return nullptr;
+}
+
+bool AllFinite(const double *xy, size_t n) {
+    for (size_t i = 0; i < 2 * n; ++i) {
+        if (!std::isfinite(xy[i]))
+            return false;
+    }
+    return true;
+}
+
+// Converts n points from one system to another. As read, the points convert exactly as
+// they would through a table made in `from`, its points appended and read back in `to`:
+// the table's system is what its clause gives back, a point that is not finite is refused
+// before anything is converted, and the points from the first that cannot be converted on
+// stay as they were.
+int16_t ConvertPoints(bool asRead, const CoordStruct &from, const CoordStruct &to, size_t n,
+                      double *xy) {
+    Conversion *c = FindConversion(asRead, from, to);
+    if (!c) {
+        int32_t code = kTableOk;
+        CoordStruct source = from;
+        std::string clause;
+        if (asRead && !Table::StoredSystem(from, &source, &clause, &code))
+            return Fail(code);
+        if (asRead && !AllFinite(xy, n))
+            return Fail(kTableBadObject);
+        auto proj = std::make_unique<ovtables::Reprojector>();
+        if (!proj->Init(source, to, ovcrs::ProgramCrsData(), &code))
+            return Fail(code);
+        if (tConversions.size() == kKeptConversions)
+            tConversions.pop_back();
+        tConversions.insert(tConversions.begin(), Conversion{asRead, from, to, std::move(proj)});
+        c = &tConversions.front();
+    } else if (asRead && !AllFinite(xy, n)) {
+        return Fail(kTableBadObject);
+    }
+    if (asRead)
+        return c->proj->TransformUntilFailure(xy, n) == n ? 1 : Fail(kTableReprojectionFailed);
+    return c->proj->Transform(xy, n) ? 1 : Fail(kTableReprojectionFailed);
 }
 
 // No exception leaves the library: running out of memory is a failure like any other.
@@ -310,20 +378,16 @@ OV_EXPORT int16_t TableReprojectPoints(const CoordStruct *from, const CoordStruc
     return Guard<int16_t>(0, [&]() -> int16_t {
         if (!from || !to || n < 0 || (n > 0 && !xy))
             return Fail(kTableBadArgument);
-        // Callers convert layer after layer between the same two systems: keep the last one.
-        static CoordStruct lastFrom{}, lastTo{};
-        static std::unique_ptr<ovtables::Reprojector> last;
-        if (!last || std::memcmp(&lastFrom, from, sizeof *from) != 0 ||
-            std::memcmp(&lastTo, to, sizeof *to) != 0) {
-            auto proj = std::make_unique<ovtables::Reprojector>();
-            int32_t code = kTableOk;
-            if (!proj->Init(*from, *to, ovcrs::ProgramCrsData(), &code))
-                return Fail(code);
-            last = std::move(proj);
-            lastFrom = *from;
-            lastTo = *to;
-        }
-        return last->Transform(xy, static_cast<size_t>(n)) ? 1 : Fail(kTableReprojectionFailed);
+        return ConvertPoints(false, *from, *to, static_cast<size_t>(n), xy);
+    });
+}
+
+OV_EXPORT int16_t TableConvertPointsAsRead(const CoordStruct *from, const CoordStruct *to,
+                                           int32_t n, double *xy) {
+    return Guard<int16_t>(0, [&]() -> int16_t {
+        if (!from || !to || n < 0 || (n > 0 && !xy))
+            return Fail(kTableBadArgument);
+        return ConvertPoints(true, *from, *to, static_cast<size_t>(n), xy);
     });
 }
 
@@ -411,6 +475,10 @@ OV_EXPORT int16_t OV_NUMBERED_ENTRY(147)(const CoordStruct *from, const CoordStr
 }
 OV_EXPORT int16_t OV_NUMBERED_ENTRY(148)(const CoordStruct *cs, char *text, int32_t size) {
     return TableProjDefinition(cs, text, size);
+}
+OV_EXPORT int16_t OV_NUMBERED_ENTRY(149)(const CoordStruct *from, const CoordStruct *to, int32_t n,
+                                         double *xy) {
+    return TableConvertPointsAsRead(from, to, n, xy);
 }
 
 } // extern "C"

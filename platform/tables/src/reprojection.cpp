@@ -2,6 +2,7 @@
 
 #include <proj.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -191,6 +192,14 @@ bool Reprojector::Init(const CoordStruct &from, const CoordStruct &to, const ovc
     return true;
 }
 
+namespace {
+
+bool Converted(double v) {
+    return std::isfinite(v) && std::abs(v) != HUGE_VAL;
+}
+
+} // namespace
+
 bool Reprojector::Transform(double *xy, size_t n) const {
     if (n == 0)
         return true;
@@ -206,10 +215,34 @@ bool Reprojector::Transform(double *xy, size_t n) const {
     proj_trans_generic(pj, PJ_FWD, xy, 2 * sizeof(double), n, xy + 1, 2 * sizeof(double), n,
                        nullptr, 0, 0, nullptr, 0, 0);
     for (size_t i = 0; i < 2 * n; ++i) {
-        if (!std::isfinite(xy[i]) || std::abs(xy[i]) == HUGE_VAL)
+        if (!Converted(xy[i]))
             return false;
     }
     return true;
+}
+
+size_t Reprojector::TransformUntilFailure(double *xy, size_t n) const {
+    if (!pj_) {
+        Transform(xy, n);
+        return n;
+    }
+    // Pieces small enough to keep a copy of in the cache, so that the pairs after a failure
+    // can be put back.
+    constexpr size_t kPiece = 1024;
+    double before[2 * kPiece];
+    for (size_t start = 0; start < n; start += kPiece) {
+        const size_t count = std::min(kPiece, n - start);
+        double *piece = xy + 2 * start;
+        std::memcpy(before, piece, 2 * count * sizeof(double));
+        Transform(piece, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (!Converted(piece[2 * i]) || !Converted(piece[2 * i + 1])) {
+                std::memcpy(piece + 2 * i, before + 2 * i, 2 * (count - i) * sizeof(double));
+                return start + i;
+            }
+        }
+    }
+    return n;
 }
 
 } // namespace ovtables

@@ -37,6 +37,9 @@ public:
     // Converts n (x, y) pairs in place. False (kTableReprojectionFailed) when any of them
     // cannot be converted; the array is then partly converted.
     bool Transform(double *xy, size_t n) const;
+    // Converts n (x, y) pairs in place as one by one would: the count of pairs converted
+    // before the first that cannot be, which stays as it was with all pairs after it.
+    size_t TransformUntilFailure(double *xy, size_t n) const;
 
 private:
     void *ctx_ = nullptr; // PJ_CONTEXT

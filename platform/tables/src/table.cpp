@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -147,7 +148,7 @@ std::string Table::TabPath(const std::string &path) {
     return p + ".tab";
 }
 
-bool Table::ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code) const {
+bool Table::ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code) {
     if (ovcrs::ParseCoordClause(clause.c_str(), cs, TableClauseServices()) != 1) {
         *code = kTableDamagedDefinition;
         return false;
@@ -249,6 +250,17 @@ std::unique_ptr<Table> Table::Open(const std::string &path, bool write, int32_t 
     return t;
 }
 
+bool Table::StoredSystem(const CoordStruct &cs, CoordStruct *stored, std::string *clause,
+                         int32_t *code) {
+    // The table keeps the clause, so its system is what the clause gives back.
+    if (!ovcrs::WriteCoordClause(cs, clause, ovcrs::ProgramCrsData().DatumTable()) ||
+        !ParseSystem(*clause, stored, code)) {
+        *code = kTableBadCoordSys;
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Table> Table::Create(const std::string &path, const std::vector<Column> &columns,
                                      const CoordStruct *cs, int32_t *code) {
     std::unique_ptr<Table> t(new Table());
@@ -267,13 +279,9 @@ std::unique_ptr<Table> Table::Create(const std::string &path, const std::vector<
     t->def_.columns = columns;
     t->def_.dataFile = base + ".dat";
     if (cs) {
-        // The table keeps the clause, so its system is what the clause gives back.
         std::string clause;
-        if (!ovcrs::WriteCoordClause(*cs, &clause, ovcrs::ProgramCrsData().DatumTable()) ||
-            !t->ParseSystem(clause, &t->system_, code)) {
-            *code = kTableBadCoordSys;
+        if (!StoredSystem(*cs, &t->system_, &clause, code))
             return nullptr;
-        }
         t->def_.mappable = true;
         t->def_.mapFile = base + ".map";
         t->def_.coordClause = clause;
@@ -338,7 +346,68 @@ bool Table::DeleteFiles(int32_t *code) const {
     return ok;
 }
 
-bool Table::FillObject(const ObjectRecord &r, TableObject *o, int32_t *code) {
+namespace {
+
+constexpr size_t kReadBlockRows = 4096;
+
+bool IsPointKind(uint8_t kind) {
+    return kind == kObjectPoint || kind == kObjectFontPoint || kind == kObjectCustomPoint;
+}
+
+bool Converted(double v) {
+    return std::isfinite(v) && std::abs(v) != HUGE_VAL;
+}
+
+} // namespace
+
+void Table::ForgetReadPoints() {
+    readPoints_.clear();
+    readPoints_.shrink_to_fit();
+    readBlocks_.clear();
+}
+
+const double *Table::ReadSystemPoint(size_t index) {
+    const size_t rows = objects_.Count();
+    try {
+        if (readBlocks_.empty()) {
+            readPoints_.resize(2 * rows);
+            readBlocks_.assign((rows + kReadBlockRows - 1) / kReadBlockRows, 0);
+            readScratch_.reserve(2 * std::min(rows, kReadBlockRows));
+        }
+    } catch (const std::bad_alloc &) {
+        ForgetReadPoints();
+        return nullptr;
+    }
+    const size_t block = index / kReadBlockRows;
+    if (!readBlocks_[block]) {
+        // One conversion for all points of the block: PROJ converts each point on its own
+        // either way, so each gets what a conversion of it alone gives.
+        const size_t first = block * kReadBlockRows;
+        const size_t last = std::min(rows, first + kReadBlockRows);
+        readScratch_.clear();
+        for (size_t i = first; i < last; ++i) {
+            const ObjectRecord &r = objects_.Record(i);
+            if (IsPointKind(r.kind)) {
+                const double *v = objects_.Values(r);
+                readScratch_.push_back(v[0]);
+                readScratch_.push_back(v[1]);
+            }
+        }
+        read_->Transform(readScratch_.data(), readScratch_.size() / 2);
+        const double *c = readScratch_.data();
+        for (size_t i = first; i < last; ++i) {
+            if (IsPointKind(objects_.Record(i).kind)) {
+                readPoints_[2 * i] = *c++;
+                readPoints_[2 * i + 1] = *c++;
+            }
+        }
+        readBlocks_[block] = 1;
+    }
+    return &readPoints_[2 * index];
+}
+
+bool Table::FillObject(size_t index, TableObject *o, int32_t *code) {
+    const ObjectRecord &r = objects_.Record(index);
     std::memset(o, 0, sizeof *o);
     o->kind = r.kind;
     const ObjectStyle &s = objects_.Style(r);
@@ -369,6 +438,16 @@ bool Table::FillObject(const ObjectRecord &r, TableObject *o, int32_t *code) {
         p.size = s.size;
         p.rotation = s.rotation;
         std::memcpy(p.name, s.name.c_str(), std::min(s.name.size(), sizeof p.name - 1));
+        if (proj) {
+            if (const double *c = ReadSystemPoint(index)) {
+                p.x = c[0];
+                p.y = c[1];
+                if (Converted(p.x) && Converted(p.y))
+                    return true;
+                *code = kTableReprojectionFailed;
+                return false;
+            }
+        }
         return convert(&p.x, 1);
     }
     case kObjectLine:
@@ -456,7 +535,7 @@ bool Table::ReadRow(size_t row, char *attributes, size_t size, TableObject *obje
             object->kind = kObjectNone;
             return true;
         }
-        if (!FillObject(objects_.Record(row - 1), object, code))
+        if (!FillObject(row - 1, object, code))
             return false;
     }
     return true;
@@ -559,6 +638,7 @@ bool Table::WriteRow(size_t row, const char *attributes, const TableObject *obje
             objects_.SetRecord(row - 1, previous);
         return false;
     }
+    ForgetReadPoints();
     dirty_ = true;
     return true;
 }
@@ -589,6 +669,7 @@ bool Table::AppendRow(const char *attributes, const TableObject *object, int32_t
             objects_.RemoveLast();
         return false;
     }
+    ForgetReadPoints();
     dirty_ = true;
     return true;
 }
@@ -600,12 +681,14 @@ bool Table::SetReadSystem(const CoordStruct *cs, int32_t *code) {
     }
     if (!cs) {
         read_.reset();
+        ForgetReadPoints();
         return true;
     }
     auto proj = std::make_unique<Reprojector>();
     if (!proj->Init(system_, *cs, ovcrs::ProgramCrsData(), code))
         return false;
     read_ = proj->IsIdentity() ? nullptr : std::move(proj);
+    ForgetReadPoints();
     return true;
 }
 

@@ -32,6 +32,10 @@ public:
     size_t Rows() const { return rows_.Count(); }
     bool Mappable() const { return def_.mappable; }
     const CoordStruct &System() const { return system_; }
+    // The system a table created in cs keeps: what its clause gives back when read. False
+    // (kTableBadCoordSys) for a system no table can be made in.
+    static bool StoredSystem(const CoordStruct &cs, CoordStruct *stored, std::string *clause,
+                             int32_t *code);
 
     bool ReadRow(size_t row, char *attributes, size_t size, TableObject *object, int32_t *code);
     bool WriteRow(size_t row, const char *attributes, const TableObject *object, int32_t *code);
@@ -49,8 +53,13 @@ private:
     Table() : rows_(def_.columns) {}
     bool Load(int32_t *code);
     bool LoadObjects(int32_t *code);
-    bool ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code) const;
-    bool FillObject(const ObjectRecord &r, TableObject *object, int32_t *code);
+    static bool ParseSystem(const std::string &clause, CoordStruct *cs, int32_t *code);
+    bool FillObject(size_t index, TableObject *object, int32_t *code);
+    // Point `index` in the read system: converted with the other points of its block of
+    // rows, the first time one of them is read. Null when that cannot be done now; the point
+    // is then converted alone, to the same numbers.
+    const double *ReadSystemPoint(size_t index);
+    void ForgetReadPoints();
     bool ConvertForStore(const TableObject &in, TableObject *out, int32_t *code);
 
     std::string tabPath_;
@@ -64,6 +73,11 @@ private:
 
     std::unique_ptr<Reprojector> read_;  // table -> read system; null: none
     std::unique_ptr<Reprojector> write_; // write system -> table; null: none
+    // Points in the read system, two values a row (rows of other objects unused), filled a
+    // block of rows at a time; one flag a block.
+    std::vector<double> readPoints_;
+    std::vector<uint8_t> readBlocks_;
+    std::vector<double> readScratch_;
 
     // Arrays of objects handed out; they live until the table is closed.
     std::vector<std::unique_ptr<double[]>> coordArrays_;

@@ -4,6 +4,7 @@
 #include <proj.h>
 
 #include <cmath>
+#include <thread>
 
 #include "ovwin/module.h"
 #include "table_test_support.h"
@@ -357,7 +358,7 @@ TEST(TableLibrary, EveryEntryIsBoundByItsNumber) {
     win::Module m = win::LoadLibrary(std::string(OV_BIN_DIR) + "/bvtables32.so");
     ASSERT_NE(m, nullptr);
     for (int n : {102, 106, 110, 113, 115, 116, 118, 119, 121, 125, 127,
-                  133, 134, 135, 142, 143, 144, 145, 146, 147, 148})
+                  133, 134, 135, 142, 143, 144, 145, 146, 147, 148, 149})
         EXPECT_NE(win::GetProcByNumber(m, n), nullptr) << n;
     auto init = reinterpret_cast<TableLibraryInitFn>(win::GetProcByNumber(m, 133));
     auto term = reinterpret_cast<TableLibraryTermFn>(win::GetProcByNumber(m, 142));
@@ -399,6 +400,313 @@ TEST(TableLibrary, ProjDefinitions) {
     std::vector<double> want = ProjUtm14ToLongLat({512345.25, 4123456.5});
     EXPECT_NEAR(xy[0], want[0], 1e-9);
     EXPECT_NEAR(xy[1], want[1], 1e-9);
+}
+
+// What a temporary table made in `from` gives back: the points appended, read in `to`.
+struct Converted {
+    int16_t ok = 0;
+    int32_t code = kTableOk;
+    std::vector<double> xy;
+};
+
+Converted ThroughATable(const std::string &path, const CoordStruct &from, const CoordStruct &to,
+                        std::vector<double> xy) {
+    Converted out;
+    ColumnDescriptor column = Col("a", kColumnChar, 1);
+    TableHandle h = TableCreate(path.c_str(), &column, 1, &from, kTableCreateOption);
+    auto fail = [&] {
+        out.code = TableLastError();
+        if (h)
+            TableDrop(h);
+        out.xy = xy;
+        return out;
+    };
+    if (!h)
+        return fail();
+    TableObject o{};
+    o.kind = kObjectPoint;
+    for (size_t i = 0; i < xy.size(); i += 2) {
+        o.point.x = xy[i];
+        o.point.y = xy[i + 1];
+        if (!TableAppendRow(h, nullptr, &o, nullptr))
+            return fail();
+    }
+    if (!TableSetReadCoordSys(h, &to))
+        return fail();
+    for (size_t i = 0; i < xy.size(); i += 2) {
+        if (!TableReadRow(h, static_cast<int32_t>(i / 2 + 1), nullptr, &o))
+            return fail();
+        xy[i] = o.point.x;
+        xy[i + 1] = o.point.y;
+    }
+    TableDrop(h);
+    out.ok = 1;
+    out.xy = xy;
+    return out;
+}
+
+Converted Directly(const CoordStruct &from, const CoordStruct &to, std::vector<double> xy) {
+    Converted out;
+    out.ok = TableConvertPointsAsRead(&from, &to, static_cast<int32_t>(xy.size() / 2), xy.data());
+    out.code = out.ok ? kTableOk : TableLastError();
+    out.xy = xy;
+    return out;
+}
+
+void ExpectSame(const Converted &table, const Converted &direct, const std::string &what) {
+    EXPECT_EQ(direct.ok, table.ok) << what;
+    EXPECT_EQ(direct.code, table.code) << what;
+    ASSERT_EQ(direct.xy.size(), table.xy.size()) << what;
+    EXPECT_TRUE(table.xy.empty() || std::memcmp(direct.xy.data(), table.xy.data(),
+                                                table.xy.size() * sizeof(double)) == 0)
+        << what;
+}
+
+const char *const kSystems[] = {
+    kUtm14,
+    kLongLat,
+    "CoordSys Earth Projection 3, 74, \"survey ft\", -120.5, 36, 37.0666666667, 38.4333333333, "
+    "6561666.667, 1640416.667",
+    "CoordSys Earth Projection 1, 1002",
+    "CoordSys Earth Projection 1, 1000",
+    "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0",
+    "CoordSys Earth Projection 9, 62, \"ft\", -96, 23, 29.5, 45.5, 0, 0",
+    "CoordSys NonEarth Units \"m\" Bounds (0, 0) (100, 100)",
+    "CoordSys NonEarth Units \"ft\" Bounds (0, 0) (100, 100)",
+};
+
+// Points that make sense in every system above: degrees where longitude and latitude are
+// read, metres or feet near the middle of a zone elsewhere.
+std::vector<double> PointsFor(const CoordStruct &cs) {
+    if (cs.type == kCoordLongLat)
+        return {-99.25, 37.125, -98.0000001, 36.9999999, -0.0, 45.5, 2.35, 48.85};
+    return {512345.25, 4123456.5, 499999.9999, 0.0, -0.0, 4000000.125, 1e-7, 1234567.890123};
+}
+
+TEST_F(TableTest, PointsConvertAsATableOfThemGivesThemBack) {
+    // Every pair, twice over and in turn, so that kept conversions are found again and
+    // pushed out by others, each time giving the table's numbers to the bit.
+    std::vector<CoordStruct> systems;
+    for (const char *clause : kSystems)
+        systems.push_back(System(clause));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t a = 0; a < systems.size(); ++a) {
+            for (size_t b = 0; b < systems.size(); ++b) {
+                std::vector<double> xy = PointsFor(systems[a]);
+                std::string what = std::string(kSystems[a]) + " -> " + kSystems[b];
+                ExpectSame(ThroughATable(path_, systems[a], systems[b], xy),
+                           Directly(systems[a], systems[b], xy), what);
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_));
+
+    // The cached conversion of one thread is not another's: threads converting at once get
+    // what one thread alone gets.
+    CoordStruct utm = systems[0], ll = systems[1], feet = systems[2];
+    std::vector<double> xy = PointsFor(utm);
+    Converted toLongLat = Directly(utm, ll, xy), toFeet = Directly(utm, feet, xy);
+    std::vector<std::thread> threads;
+    std::vector<int> same(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            bool all = true;
+            for (int i = 0; i < 50; ++i) {
+                Converted c = Directly(utm, (t + i) % 2 ? ll : feet, xy);
+                all = all && c.xy == ((t + i) % 2 ? toLongLat : toFeet).xy;
+            }
+            same[t] = all;
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(same, std::vector<int>(4, 1));
+}
+
+TEST_F(TableTest, PointsThatCannotConvertFailAsInATable) {
+    CoordStruct utm = System(kUtm14), ll = System(kLongLat);
+    struct Case {
+        const char *what;
+        CoordStruct from, to;
+        std::vector<double> xy;
+        int32_t code;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        // Beyond the pole: the points before it are converted, it and the rest are not.
+        {"a latitude beyond the pole",
+         ll,
+         utm,
+         {-99, 37, -98.5, 36, -99, 95, -98, 38},
+         kTableReprojectionFailed},
+        {"a point that is no number",
+         utm,
+         ll,
+         {512345, 4123456, nan, 1, 500000, 0},
+         kTableBadObject},
+        {"an infinite point", utm, ll, {512345, HUGE_VAL}, kTableBadObject},
+        {"a system without its parameters",
+         System("CoordSys Earth Projection 8, 104, \"m\""),
+         ll,
+         {512345, 4123456},
+         kTableNoReprojection},
+        {"a system no table is made in",
+         System("CoordSys Earth Projection 31, 104"),
+         ll,
+         {512345, 4123456},
+         kTableBadCoordSys},
+        {"no conversion",
+         utm,
+         System("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)"),
+         {512345, 4123456},
+         kTableNoReprojection},
+        {"no conversion and no points",
+         utm,
+         System("CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)"),
+         {},
+         kTableNoReprojection},
+    };
+    for (const Case &c : cases) {
+        for (int twice = 0; twice < 2; ++twice) {
+            Converted table = ThroughATable(path_, c.from, c.to, c.xy);
+            EXPECT_EQ(table.code, c.code) << c.what;
+            ExpectSame(table, Directly(c.from, c.to, c.xy), c.what);
+        }
+    }
+    // A failure late in a long run of points leaves every point from it on as it was.
+    std::vector<double> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.push_back(-99 + i * 1e-4);
+        many.push_back(i == 2500 ? 91 : 37 + i * 1e-4);
+    }
+    Converted table = ThroughATable(path_, ll, utm, many);
+    EXPECT_EQ(table.code, kTableReprojectionFailed);
+    ExpectSame(table, Directly(ll, utm, many), "late failure");
+    EXPECT_EQ(TableConvertPointsAsRead(nullptr, &ll, 0, nullptr), 0);
+    EXPECT_EQ(TableLastError(), kTableBadArgument);
+}
+
+TEST_F(TableTest, ReadPointsGetTheNumbersOfTheirOwnConversion) {
+    // Points of several blocks of rows, lines among them and one point beyond the pole, read
+    // in the read system in and out of order: each gives what converting it alone gives.
+    CoordStruct ll = System(kLongLat), utm = System(kUtm14);
+    ColumnDescriptor column = Col("a", kColumnChar, 1);
+    TableHandle h = TableCreate(path_.c_str(), &column, 1, &ll, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    constexpr int kRows = 9000;
+    auto pointOf = [](int i) {
+        return std::vector<double>{-100.5 + i * 1e-4, i == 4500 ? 95.0 : 30 + i * 1e-3};
+    };
+    for (int i = 0; i < kRows; ++i) {
+        TableObject o{};
+        std::vector<double> xy = pointOf(i);
+        if (i % 7 == 3) {
+            o.kind = kObjectLine;
+            o.line = {kObjectLine, {}, xy[0], xy[1], xy[0] + 0.5, xy[1] + 0.5, {1, 0, 2, 0, 0}};
+        } else {
+            o.kind = i % 11 == 5 ? kObjectFontPoint : kObjectPoint;
+            o.point.x = xy[0];
+            o.point.y = xy[1];
+            if (o.kind == kObjectFontPoint)
+                std::snprintf(o.point.name, sizeof o.point.name, "Symbols");
+        }
+        ASSERT_EQ(TableAppendRow(h, nullptr, &o, nullptr), 1) << i;
+    }
+    CoordStruct stored;
+    ASSERT_EQ(TableCoordSys(h, &stored), 1);
+    auto check = [&](int row, const char *when) {
+        TableObject o;
+        int16_t ok = TableReadRow(h, row + 1, nullptr, &o);
+        std::vector<double> want = pointOf(row);
+        int16_t wantOk = 1;
+        if (row % 7 == 3) {
+            want.push_back(want[0] + 0.5);
+            want.push_back(want[1] + 0.5);
+            wantOk = TableReprojectPoints(&stored, &utm, 2, want.data());
+            EXPECT_EQ(o.line.x1, want[0]) << when << row;
+            EXPECT_EQ(o.line.y2, want[3]) << when << row;
+        } else {
+            wantOk = TableReprojectPoints(&stored, &utm, 1, want.data());
+            EXPECT_EQ(std::memcmp(&o.point.x, want.data(), 2 * sizeof(double)), 0) << when << row;
+        }
+        EXPECT_EQ(ok, wantOk) << when << row;
+        if (!ok) {
+            EXPECT_EQ(TableLastError(), kTableReprojectionFailed) << when << row;
+        }
+    };
+    ASSERT_EQ(TableSetReadCoordSys(h, &utm), 1);
+    for (int row : {8999, 4500, 0, 4096, 4095, 8192, 17})
+        check(row, "out of order ");
+    for (int row = 0; row < kRows; ++row)
+        check(row, "in order ");
+    TableObject o;
+    ASSERT_EQ(TableReadRow(h, 4500, nullptr, &o), 1); // beside the point that fails
+
+    // A point replaced, and another read system, are read as they now are.
+    TableObject moved{};
+    moved.kind = kObjectPoint;
+    moved.point.x = -99;
+    moved.point.y = 45;
+    ASSERT_EQ(TableWriteRow(h, 2, nullptr, &moved), 1);
+    ASSERT_EQ(TableReadRow(h, 2, nullptr, &o), 1);
+    std::vector<double> want = {-99, 45};
+    ASSERT_EQ(TableReprojectPoints(&stored, &utm, 1, want.data()), 1);
+    EXPECT_EQ(o.point.x, want[0]);
+    EXPECT_EQ(o.point.y, want[1]);
+    ASSERT_EQ(TableSetReadCoordSys(h, nullptr), 1);
+    ASSERT_EQ(TableReadRow(h, 2, nullptr, &o), 1);
+    EXPECT_EQ(o.point.x, -99);
+    EXPECT_EQ(o.point.y, 45);
+    TableDrop(h);
+}
+
+TEST_F(TableTest, HandWrittenRowsReadAsTheyStand) {
+    // Rows as other programs write them: doubled quotes, blanks around fields, exponents with
+    // D, signs, empty fields, texts longer than their column, and the three kinds of line end.
+    const ColumnDescriptor cols[] = {Col("Name", kColumnChar, 12), Col("Value", kColumnFloat),
+                                     Col("Count", kColumnInteger), Col("Price", kColumnDecimal, 8),
+                                     Col("Flag", kColumnLogical),  Col("Day", kColumnDate),
+                                     Col("Small", kColumnSmallInt)};
+    ColumnDescriptor withDecimals[7];
+    std::memcpy(withDecimals, cols, sizeof cols);
+    withDecimals[3].decimals = 2;
+    TableHandle h = TableCreate(path_.c_str(), withDecimals, 7, nullptr, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(TableClose(h), 1);
+    const std::string dat = "\"plain\",1.5,3,2.50,T,\"20240131\",7\r\n"
+                            "\"say \"\"hi\"\"\",  +2.5d3 ,4.6,-0.125,F,,-3\r\n"
+                            "\"a,b\" ,-0,-0.5,1e2,\"T\",\"\",0\n"
+                            "\"cut beyond twelve\",1D-3, 2147483647 ,0,\"F\",20000101,32767\r\n"
+                            "\"\",0.0,,,F,,\r\n"
+                            "\"\"\"\",1e308,-2147483648,123456.789,T,, -32768\r"
+                            "\"x\"\"\",0.1000000000000000055511151231257827,1E+1,-1.005,F,,2\r\n";
+    const std::string want[] = {
+        "\"plain\"\t1.5\t3\t2.50\tT\t20240131\t7",
+        "\"say \"hi\"\"\t2500\t5\t-0.12\tF\t\t-3",
+        "\"a,b\"\t0\t-1\t100.00\tT\t\t0",
+        "\"cut beyond t\"\t0.001\t2147483647\t0.00\tF\t20000101\t32767",
+        "\"\"\t0\t0\t0.00\tF\t\t0",
+        "\"\"\"\t1e308\t-2147483648\t123456.79\tT\t\t-32768",
+        "\"x\"\"\t0.1000000000000000055511151231257827\t10\t-1.00\tF\t\t2",
+    };
+    const std::string tabFile = ReadText(path_);
+    std::string tab = tabFile;
+    const std::string bytes = "Bytes ";
+    size_t at = tab.find(bytes);
+    ASSERT_NE(at, std::string::npos) << tab;
+    size_t end = tab.find_first_not_of("0123456789", at + bytes.size());
+    tab.replace(at + bytes.size(), end - at - bytes.size(), std::to_string(dat.size()));
+    WriteText(path_, tab);
+    WriteText(dir_.File("sample.dat"), dat);
+    h = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0) << TableLastError();
+    ASSERT_EQ(TableRowCount(h, nullptr), 7);
+    for (int r = 1; r <= 7; ++r) {
+        char text[kMIAttrStrSize];
+        ASSERT_EQ(TableReadRow(h, r, text, nullptr), 1) << r;
+        EXPECT_EQ(text, want[r - 1]) << r;
+    }
+    TableClose(h);
 }
 
 } // namespace

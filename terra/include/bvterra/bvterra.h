@@ -107,8 +107,9 @@ BVTERRA_API ApiErrorCode ovGetUnitsNumFromCoordSys(const char* coordSys, int32_t
 /* Converts *count points (x, y pairs of f64) in place from one system to the other; each
  * system is given as a clause, or as a record when its clause is null. 0, or
  * (TableLastError() << 12) | 0x20000191 when the table library cannot convert them (points
- * before the failing one are converted), 0x20000108 without a temporary name, 0x2000016E for
- * missing arguments. */
+ * before the failing one are converted, the others are not), 0x2000016E for missing
+ * arguments. The numbers are those a table of the points made in the source system gives
+ * when read in the target system. */
 BVTERRA_API ApiErrorCode ovReProjectPoints(int32_t* count, double* points, const char* fromText,
                                            const char* toText, const CoordStruct* from,
                                            const CoordStruct* to);
