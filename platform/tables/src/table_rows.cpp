@@ -62,10 +62,18 @@ bool ParseNumber(std::string_view text, double *value, bool *plain = nullptr) {
     bool dLetter = letter != std::string_view::npos && (text[letter] == 'd' || text[letter] == 'D');
     std::from_chars_result r;
     if (dLetter) {
-        std::string s(text);
+        // The exponent letter as from_chars reads it, in a copy on the stack when it fits.
+        char local[64];
+        std::string heap;
+        char *s = local;
+        if (text.size() > sizeof local) {
+            heap.assign(text);
+            s = heap.data();
+        } else {
+            std::memcpy(local, text.data(), text.size());
+        }
         s[letter] = 'e';
-        const char *first = s.c_str() + (signPlus ? 1 : 0);
-        r = std::from_chars(first, s.c_str() + s.size(), *value);
+        r = std::from_chars(s + (signPlus ? 1 : 0), s + text.size(), *value);
     } else {
         r = std::from_chars(text.data() + (signPlus ? 1 : 0), text.data() + text.size(), *value);
     }
@@ -74,12 +82,6 @@ bool ParseNumber(std::string_view text, double *value, bool *plain = nullptr) {
     if (plain)
         *plain = !signPlus && !dLetter && text.size() == Trim(text).size();
     return true;
-}
-
-std::string ShortestText(double v) {
-    std::string text;
-    AppendNumber(&text, v);
-    return text;
 }
 
 bool WholeValue(double v, double low, double high, std::string *out) {
@@ -218,10 +220,12 @@ bool NormaliseValue(const Column &column, std::string_view text, bool fromAttrib
         if (!ParseNumber(text, &v, &plain))
             return false;
         // Numbers read from the file are kept as written once they are known to be numbers.
-        if (!fromAttributes && plain && v != 0)
+        if (!fromAttributes && plain && v != 0) {
             value->assign(Trim(text));
-        else
-            *value = ShortestText(v == 0 ? 0.0 : v);
+        } else {
+            value->clear();
+            AppendNumber(value, v == 0 ? 0.0 : v);
+        }
         return true;
     }
     case kColumnLogical: {
@@ -374,27 +378,40 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     // row is cut.
     if (!text.empty() && text.back() != '\n' && text.back() != '\r')
         return false;
+    // One pass over the text; a field is read where it stands unless it holds a doubled
+    // quote, and the buffers of one row serve the next.
     std::vector<std::string> values(columns_.size());
-    std::string field;
+    std::string unquoted;
     size_t pos = 0;
     while (pos < text.size()) {
         for (size_t i = 0; i < columns_.size(); ++i) {
-            field.clear();
+            std::string_view field;
             if (pos < text.size() && text[pos] == '"') {
-                ++pos;
+                const size_t start = ++pos;
+                bool doubled = false;
                 for (;;) {
                     if (pos >= text.size())
                         return false;
                     if (text[pos] == '"') {
                         if (pos + 1 < text.size() && text[pos + 1] == '"') {
-                            field += '"';
+                            doubled = true;
                             pos += 2;
                             continue;
                         }
-                        ++pos;
                         break;
                     }
-                    field += text[pos++];
+                    ++pos;
+                }
+                field = text.substr(start, pos - start);
+                ++pos;
+                if (doubled) {
+                    unquoted.clear();
+                    for (size_t k = 0; k < field.size(); ++k) {
+                        unquoted += field[k];
+                        if (field[k] == '"')
+                            ++k;
+                    }
+                    field = unquoted;
                 }
                 while (pos < text.size() && IsBlank(text[pos]))
                     ++pos;
@@ -403,9 +420,9 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                 while (end < text.size() && text[end] != ',' && text[end] != '\r' &&
                        text[end] != '\n')
                     ++end;
-                field.assign(text.substr(pos, end - pos));
+                field = text.substr(pos, end - pos);
                 pos = end;
-                if (field.find('"') != std::string::npos)
+                if (field.find('"') != std::string_view::npos)
                     return false;
             }
             bool last = i + 1 == columns_.size();
