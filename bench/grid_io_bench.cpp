@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +122,83 @@ void BM_PlainWriteRows(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * int64_t{kBigSide} * kBigSide * 2);
 }
 
+// Whole rows in blocks of about 1 MiB, the band the library moves at once.
+constexpr uint16_t kBandRows = (1u << 20) / (kBigSide * 2);
+
+void BM_GridWriteBlocks(benchmark::State &state) {
+    std::string tab = (Scratch() / "write-blocks.tab").string();
+    std::vector<float> all;
+    for (uint32_t r = 0; r < kBigSide; ++r) {
+        std::vector<float> row = RowValues(r, kBigSide);
+        all.insert(all.end(), row.begin(), row.end());
+    }
+    std::vector<float> values;
+    for (auto _ : state) {
+        state.PauseTiming();
+        values = all; // the block writer stores back what it wrote
+        state.ResumeTiming();
+        GridHeader *grid = nullptr;
+        ovCreateGrid(&grid, tab.c_str(), "CoordSys NonEarth Units \"m\"", 0, kBigSide - 1.0, 0,
+                     kBigSide - 1.0, kBigSide, kBigSide, OV_GRID_NUMERIC, 0, "bench");
+        grid->numericInfo->zMin = 0;
+        grid->numericInfo->zMax = kZMax;
+        for (uint32_t r = 0; r < kBigSide; r += kBandRows) {
+            const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kBandRows, kBigSide - r));
+            ovWriteGRDBlock(grid, static_cast<uint16_t>(r), 0, n, kBigSide,
+                            values.data() + size_t{r} * kBigSide);
+        }
+        ovFinishGridCreate(grid);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t{kBigSide} * kBigSide * 2);
+}
+
 // ---- Reading rows back ---------------------------------------------------------------------
+
+// Without fast access every call opens the file for itself.
+void BM_GridReadRowsNoFastAccess(benchmark::State &state) {
+    auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(BigGrid().c_str(), nullptr));
+    std::vector<float> row(kBigSide);
+    for (auto _ : state) {
+        for (uint32_t r = 0; r < kBigSide; ++r)
+            ovReadGRDRow(grid, static_cast<uint16_t>(r), 0, kBigSide, row.data());
+        benchmark::DoNotOptimize(row.data());
+    }
+    ovCloseGrid(reinterpret_cast<intptr_t>(grid));
+    state.SetBytesProcessed(state.iterations() * int64_t{kBigSide} * kBigSide * 2);
+}
+
+void BM_GridReadBlocksNoFastAccess(benchmark::State &state) {
+    auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(BigGrid().c_str(), nullptr));
+    std::vector<float> rows(size_t{kBandRows} * kBigSide);
+    for (auto _ : state) {
+        for (uint32_t r = 0; r < kBigSide; r += kBandRows) {
+            const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kBandRows, kBigSide - r));
+            ovReadGRDBlock(grid, static_cast<uint16_t>(r), 0, n, kBigSide, rows.data());
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    ovCloseGrid(reinterpret_cast<intptr_t>(grid));
+    state.SetBytesProcessed(state.iterations() * int64_t{kBigSide} * kBigSide * 2);
+}
+
+// The plain loop with 1 MiB reads.
+void BM_PlainReadDecodeBands(benchmark::State &state) {
+    int fd = ::open(BigGrid().c_str(), O_RDONLY);
+    std::vector<uint16_t> codes(size_t{kBandRows} * kBigSide);
+    std::vector<float> rows(codes.size());
+    const float step = static_cast<float>(kZMax) / 65534.0f;
+    for (auto _ : state) {
+        for (uint32_t r = 0; r < kBigSide; r += kBandRows) {
+            const size_t n = std::min<uint32_t>(kBandRows, kBigSide - r) * size_t{kBigSide};
+            ::pread(fd, codes.data(), n * 2, 1024 + off_t{r} * kBigSide * 2);
+            for (size_t c = 0; c < n; ++c)
+                rows[c] = codes[c] ? (codes[c] - 1) * step : -2e37f;
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * int64_t{kBigSide} * kBigSide * 2);
+}
 
 void BM_GridReadRows(benchmark::State &state) {
     GridHeader *grid = OpenFast(BigGrid());
@@ -252,7 +329,11 @@ void BM_PlainValue(benchmark::State &state) {
 
 BENCHMARK(BM_GridWriteRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainWriteRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridWriteBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridReadRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridReadRowsNoFastAccess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridReadBlocksNoFastAccess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainReadDecodeBands)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainReadRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridLoadHistogram)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainHistogram)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -5,6 +5,7 @@
 #include "grid_io.h"
 #include "grid_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -110,13 +111,33 @@ uint32_t WriteCellRows(GridHeader &grid, uint32_t firstRow, uint32_t firstCol, u
     if (!file.Valid())
         return OV_API_ERROR(OV_ERR_WRITE);
     const size_t rowBytes = static_cast<size_t>(colCount) * grid.bytesPerValue;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[rowBytes]);
+    // Whole rows follow one another in the file: they are written a band of about 1 MiB at
+    // a time (one row at a time when that much memory is not to be had).
+    uint32_t band = colCount == grid.ncols
+                        ? static_cast<uint32_t>(std::max<size_t>(1, kBandBytes / rowBytes))
+                        : 1;
+    band = std::min(band, rowCount);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[band * rowBytes]);
+    if (!buffer && band > 1) {
+        band = 1;
+        buffer.reset(new (std::nothrow) uint8_t[rowBytes]);
+    }
     if (!buffer)
         return OV_API_ERROR(OV_ERR_MEMORY);
-    for (uint32_t i = 0; i < rowCount; ++i) {
-        fill(i, buffer.get());
-        if (!WriteAt(file.Get(), buffer.get(), rowBytes, CellOffset(grid, firstRow + i, firstCol)))
-            return OV_API_ERROR(OV_ERR_WRITE);
+    for (uint32_t i = 0; i < rowCount;) {
+        const uint32_t n = std::min(band, rowCount - i);
+        for (uint32_t k = 0; k < n; ++k)
+            fill(i + k, buffer.get() + k * rowBytes);
+        if (!WriteAt(file.Get(), buffer.get(), n * rowBytes,
+                     CellOffset(grid, firstRow + i, firstCol))) {
+            // Row by row again, so that the rows before the failing one are in the file.
+            for (uint32_t k = 0; k < n; ++k) {
+                if (n == 1 || !WriteAt(file.Get(), buffer.get() + k * rowBytes, rowBytes,
+                                       CellOffset(grid, firstRow + i + k, firstCol)))
+                    return OV_API_ERROR(OV_ERR_WRITE);
+            }
+        }
+        i += n;
     }
     return 0;
 }

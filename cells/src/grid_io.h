@@ -38,6 +38,9 @@ private:
     int fd_ = -1;
 };
 
+// The size of the pieces in which runs of whole rows are read and written.
+constexpr size_t kBandBytes = size_t{1} << 20;
+
 // Whole transfers at an offset; false on an error or a short transfer.
 bool ReadAt(int fd, void *data, size_t size, uint64_t offset);
 bool WriteAt(int fd, const void *data, size_t size, uint64_t offset);

@@ -6,6 +6,7 @@
 #include "result.h"
 #include "twins.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -84,13 +85,30 @@ uint32_t ReadCells(GridHeader *g, uint32_t firstRow, uint32_t firstCol, uint32_t
     if (!file.Valid())
         return ReaderFailure(OV_ERR_OPEN);
     const size_t element = g->gridType == OV_GRID_NUMERIC ? 4 : 2;
+    const size_t storedRow = static_cast<size_t>(colCount) * g->bytesPerValue;
     auto *bytes = static_cast<uint8_t *>(out);
-    for (uint32_t i = 0; i < rowCount; ++i) {
+    auto readRows = [&](uint32_t i, uint32_t n) {
         uint8_t *rowOut = bytes + static_cast<size_t>(i) * colCount * element;
-        if (!ReadAt(file.Get(), rowOut, static_cast<size_t>(colCount) * g->bytesPerValue,
-                    CellOffset(*g, firstRow + i, firstCol)))
-            return ReaderFailure(OV_ERR_READ);
-        DecodeInPlace(*g, rowOut, colCount);
+        if (!ReadAt(file.Get(), rowOut, n * storedRow, CellOffset(*g, firstRow + i, firstCol)))
+            return false;
+        DecodeInPlace(*g, rowOut, n * colCount);
+        return true;
+    };
+    // Whole rows follow one another in the file: they are read a band of about 1 MiB at a
+    // time. A band that cannot be read is read again row by row, so that the rows before the
+    // failing one are delivered as a read of each row alone delivers them.
+    const uint32_t band = colCount == g->ncols
+                              ? static_cast<uint32_t>(std::max<size_t>(1, kBandBytes / storedRow))
+                              : 1;
+    for (uint32_t i = 0; i < rowCount;) {
+        const uint32_t n = std::min(band, rowCount - i);
+        if (!readRows(i, n)) {
+            for (uint32_t k = 0; k < n; ++k) {
+                if (n == 1 || !readRows(i + k, 1))
+                    return ReaderFailure(OV_ERR_READ);
+            }
+        }
+        i += n;
     }
     return 0;
 }

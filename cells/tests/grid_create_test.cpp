@@ -328,5 +328,53 @@ TEST_F(CreateTest, FailedTabStepKeepsTheRecordForTheCallerToCancel) {
         EXPECT_EQ(entry.path().filename(), "g.tab");
 }
 
+TEST_F(CreateTest, BlocksOfWholeRowsWriteAndReadAsTheirRowsOneByOne) {
+    // Blocks of several MiB, in cells of 2 and 4 bytes: one block against the same rows
+    // written and read one at a time, down to the bytes of the file and every value read.
+    for (uint8_t kind : {uint8_t{0}, uint8_t{1}}) {
+        const uint16_t ncols = 1000, nrows = 1300;
+        std::vector<float> values(size_t{ncols} * nrows);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = i % 97 == 5 ? -1e37f : static_cast<float>((i * 37) % 1000) - 100.5f;
+        GridHeader *block = CreateNumeric("block.tab", ncols, nrows, 0, 800, kind);
+        GridHeader *rows = CreateNumeric("rows.tab", ncols, nrows, 0, 800, kind);
+        ASSERT_NE(block, nullptr);
+        ASSERT_NE(rows, nullptr);
+        std::vector<float> stored = values, storedByRow = values;
+        ASSERT_EQ(ovWriteGRDBlock(block, 0, 0, nrows, ncols, stored.data()), 0u);
+        for (uint16_t r = 0; r < nrows; ++r)
+            ASSERT_EQ(ovWriteGRDBlock(rows, r, 0, 1, ncols, &storedByRow[size_t{r} * ncols]), 0u);
+        EXPECT_EQ(stored, storedByRow); // out-of-range values became nulls alike
+        EXPECT_EQ(ReadFile(block->path), ReadFile(rows->path));
+        // Rows in the middle, a block across the bands of both widths.
+        std::vector<float> part(size_t{ncols} * 600, 1.0f), partByRow(part.size(), 2.0f);
+        for (size_t i = 0; i < part.size(); ++i)
+            part[i] = partByRow[i] = static_cast<float>(i % 700);
+        ASSERT_EQ(ovWriteGRDBlock(block, 333, 0, 600, ncols, part.data()), 0u);
+        for (uint16_t r = 0; r < 600; ++r)
+            ASSERT_EQ(ovWriteGRDBlock(rows, 333 + r, 0, 1, ncols, &partByRow[size_t{r} * ncols]),
+                      0u);
+        EXPECT_EQ(ReadFile(block->path), ReadFile(rows->path));
+        const std::string path = Path("block.tab");
+        ASSERT_EQ(ovFinishGridCreate(block), 0u);
+        ASSERT_EQ(ovCancelGridCreate(rows), 0u);
+
+        auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(path.c_str(), nullptr));
+        ASSERT_NE(grid, nullptr);
+        for (uint16_t first : {uint16_t{0}, uint16_t{37}}) {
+            const uint16_t count = static_cast<uint16_t>(nrows - first - 1);
+            std::vector<float> read(size_t{ncols} * count, 7.0f), readByRow(read.size(), 8.0f);
+            ASSERT_EQ(ovReadGRDBlock(grid, first, 0, count, ncols, read.data()), 0u);
+            for (uint16_t r = 0; r < count; ++r)
+                ASSERT_EQ(ovReadGRDRow(grid, first + r, 0, ncols, &readByRow[size_t{r} * ncols]),
+                          0u);
+            EXPECT_EQ(std::memcmp(read.data(), readByRow.data(), read.size() * sizeof(float)), 0)
+                << +kind << " from " << first;
+        }
+        ovCloseGrid(reinterpret_cast<intptr_t>(grid));
+        fs::remove(path);
+    }
+}
+
 } // namespace
 } // namespace cells_test
