@@ -24,7 +24,12 @@ add_compile_options(-Wall -Wextra
 if(OV_WERROR)
     add_compile_options(-Werror)
 endif()
-if(OV_SANITIZE)
+if(OV_SANITIZE STREQUAL "thread")
+    # ThreadSanitizer, for the jobs that work rows on several threads; it cannot share a
+    # program with AddressSanitizer, so it is a build of its own.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(OV_SANITIZE)
     # gcc's undefined leaves out float-cast-overflow; a float too large or NaN reaching an
     # integer is exactly what damaged files cause, so it is asked for by name. Nothing
     # recovers: a finding fails the test that hit it.
