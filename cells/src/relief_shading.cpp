@@ -5,7 +5,8 @@
 // the surface normal of each cell is the mean tilt of the triangles it forms with its eight
 // neighbours, and the shades are scaled so that one standard deviation of them is 30 steps
 // of the byte. The shades wait in a temporary file between the two passes, so memory stays
-// at a few rows whatever the grid's size.
+// at a few rows per thread whatever the grid's size. Both passes work rows on several threads
+// and take them back in row order, so sums, bytes and progress are those of one thread.
 #include "bvcells/bvcells.h"
 #include "grid_file.h"
 #include "grid_io.h"
@@ -14,12 +15,15 @@
 #include "temp_files.h"
 #include "twins.h"
 
+#include "ovwin/row_pool.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -106,8 +110,24 @@ private:
         lastPercent_ = percent;
         return progress_(percent) != 0;
     }
+    // The three rows of heights one thread shades from, and the row at their middle.
+    struct Window {
+        HeightRow above, at, below;
+        std::vector<uint8_t> cells;
+        int64_t row = -2;
+        explicit Window(uint32_t ncols, size_t rowBytes)
+            : above(ncols), at(ncols), below(ncols), cells(rowBytes) {}
+    };
+    // What a pass keeps of one row until the calling thread takes it.
+    struct RowSlot {
+        uint32_t code = 0;
+        std::vector<float> shades;
+        std::vector<int8_t> bytes;
+    };
+
     uint32_t CodeStatistics();
-    uint32_t LoadRow(uint32_t row, HeightRow *out);
+    uint32_t LoadRow(uint32_t row, HeightRow *out, std::vector<uint8_t> *cells) const;
+    uint32_t LoadWindow(uint32_t row, Window *window) const;
     float Shade(const HeightRow &above, const HeightRow &at, const HeightRow &below,
                 int64_t c) const;
     uint32_t ComputeShades();
@@ -128,6 +148,7 @@ private:
     double shadeSum_ = 0;
     uint64_t shadeCount_ = 0;
     std::vector<uint8_t> cells_;
+    unsigned threads_ = 1;
 };
 
 // Count and deviation of the non-null codes on the 16-bit scale, in exact integers.
@@ -163,16 +184,17 @@ uint32_t ReliefShader::CodeStatistics() {
     return 0;
 }
 
-uint32_t ReliefShader::LoadRow(uint32_t row, HeightRow *out) {
+uint32_t ReliefShader::LoadRow(uint32_t row, HeightRow *out, std::vector<uint8_t> *cells) const {
     const uint8_t width = grid_.bytesPerValue;
     const uint32_t ncols = grid_.ncols;
-    if (!ReadAt(fd_, cells_.data(), cells_.size(), CellOffset(grid_, row, 0)))
+    std::vector<uint8_t> &raw = *cells;
+    if (!ReadAt(fd_, raw.data(), raw.size(), CellOffset(grid_, row, 0)))
         return OV_API_ERROR(OV_ERR_READ);
     const NumericGridInfo &info = *grid_.numericInfo;
     const double zMin = info.zMin;
     const double step = heightScale_ * (info.zMax - info.zMin) / CodeSteps(width);
     for (uint32_t c = 0; c < ncols; ++c) {
-        uint32_t code = LoadCode(&cells_[static_cast<size_t>(c) * width], width);
+        uint32_t code = LoadCode(&raw[static_cast<size_t>(c) * width], width);
         Node &node = out->At(c);
         node.valid = code != 0;
         node.height = code != 0 ? zMin + step * (static_cast<double>(code) - 1.0) : 0.0;
@@ -215,36 +237,73 @@ float ReliefShader::Shade(const HeightRow &above, const HeightRow &at, const Hei
     return static_cast<float>(shade);
 }
 
-uint32_t ReliefShader::ComputeShades() {
-    const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
-    HeightRow above(ncols), at(ncols), below(ncols);
-    std::vector<float> shades(ncols);
-    if (uint32_t rc = LoadRow(0, &at))
-        return rc;
-    for (uint32_t r = 0; r < nrows; ++r) {
-        if (r + 1 < nrows) {
-            if (uint32_t rc = LoadRow(r + 1, &below))
+// Brings the window to rows row-1 .. row+1; a thread that shaded the row before only reads
+// the row below.
+uint32_t ReliefShader::LoadWindow(uint32_t row, Window *w) const {
+    const uint32_t nrows = grid_.nrows;
+    if (w->row == static_cast<int64_t>(row) - 1) {
+        std::swap(w->above, w->at);
+        std::swap(w->at, w->below);
+    } else {
+        if (row > 0) {
+            if (uint32_t rc = LoadRow(row - 1, &w->above, &w->cells))
                 return rc;
         } else {
-            below.Clear();
+            w->above.Clear();
         }
-        for (uint32_t c = 0; c < ncols; ++c) {
-            float s = Shade(above, at, below, c);
-            shades[c] = s;
-            if (s != kNoShade) {
-                shadeSum_ += s;
-                ++shadeCount_;
-            }
-        }
-        if (!WriteAt(temp_.Get(), shades.data(), shades.size() * sizeof(float),
-                     static_cast<uint64_t>(r) * ncols * sizeof(float)))
-            return OV_API_ERROR(OV_ERR_WRITE);
-        if (!Report(static_cast<int>(static_cast<double>(r + 1) / nrows * 90)))
-            return OV_CODE_CANCELLED;
-        std::swap(above, at);
-        std::swap(at, below);
+        if (uint32_t rc = LoadRow(row, &w->at, &w->cells))
+            return rc;
     }
+    w->row = row;
+    if (row + 1 < nrows)
+        return LoadRow(row + 1, &w->below, &w->cells);
+    w->below.Clear();
     return 0;
+}
+
+uint32_t ReliefShader::ComputeShades() {
+    const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
+    std::vector<std::unique_ptr<Window>> windows(threads_);
+    std::vector<RowSlot> slots(win::RowSlots(threads_));
+    for (RowSlot &slot : slots)
+        slot.shades.resize(ncols);
+    uint32_t code = 0;
+    win::RunRows(
+        nrows, threads_,
+        [&](uint32_t r, unsigned s, unsigned worker) {
+            std::unique_ptr<Window> &w = windows[worker];
+            if (!w)
+                w = std::make_unique<Window>(ncols, cells_.size());
+            RowSlot &slot = slots[s];
+            slot.code = LoadWindow(r, w.get());
+            if (slot.code) {
+                w->row = -2;
+                return;
+            }
+            for (uint32_t c = 0; c < ncols; ++c)
+                slot.shades[c] = Shade(w->above, w->at, w->below, c);
+        },
+        [&](uint32_t r, unsigned s) {
+            const RowSlot &slot = slots[s];
+            if ((code = slot.code) != 0)
+                return false;
+            for (float shade : slot.shades)
+                if (shade != kNoShade) {
+                    shadeSum_ += shade;
+                    ++shadeCount_;
+                }
+            if (!WriteAt(temp_.Get(), slot.shades.data(), slot.shades.size() * sizeof(float),
+                         static_cast<uint64_t>(r) * ncols * sizeof(float))) {
+                code = OV_API_ERROR(OV_ERR_WRITE);
+                return false;
+            }
+            if (!Report(static_cast<int>(static_cast<double>(r + 1) / nrows * 90))) {
+                code = OV_CODE_CANCELLED;
+                return false;
+            }
+            return true;
+        });
+    return code;
 }
 
 uint32_t ReliefShader::ShadeDeviation(double *deviation) {
@@ -267,28 +326,50 @@ uint32_t ReliefShader::ShadeDeviation(double *deviation) {
 uint32_t ReliefShader::StoreShadeBytes(double scale) {
     const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
     const uint64_t first = kHeaderSize + CellAreaBytes(grid_);
-    std::vector<float> shades(ncols);
-    std::vector<int8_t> bytes(ncols);
-    for (uint32_t r = 0; r < nrows; ++r) {
-        if (!ReadAt(temp_.Get(), shades.data(), shades.size() * sizeof(float),
-                    static_cast<uint64_t>(r) * ncols * sizeof(float)))
-            return OV_API_ERROR(OV_ERR_READ);
-        for (uint32_t c = 0; c < ncols; ++c) {
-            float s = shades[c];
-            if (s == kNoShade) {
-                bytes[c] = kNoShadeByte;
-                continue;
-            }
-            double b = std::trunc((s - flatShade_) * scale);
-            b = std::isnan(b) ? 0.0 : std::clamp(b, -127.0, 127.0);
-            bytes[c] = static_cast<int8_t>(b);
-        }
-        if (!WriteAt(fd_, bytes.data(), ncols, first + static_cast<uint64_t>(r) * ncols))
-            return OV_API_ERROR(OV_ERR_WRITE);
-        if (!Report(90 + static_cast<int>(static_cast<double>(r + 1) / nrows * 10)))
-            return OV_CODE_CANCELLED;
+    std::vector<RowSlot> slots(win::RowSlots(threads_));
+    for (RowSlot &slot : slots) {
+        slot.shades.resize(ncols);
+        slot.bytes.resize(ncols);
     }
-    return 0;
+    uint32_t code = 0;
+    win::RunRows(
+        nrows, threads_,
+        [&](uint32_t r, unsigned s, unsigned) {
+            RowSlot &slot = slots[s];
+            std::vector<float> &shades = slot.shades;
+            std::vector<int8_t> &bytes = slot.bytes;
+            slot.code = 0;
+            if (!ReadAt(temp_.Get(), shades.data(), shades.size() * sizeof(float),
+                        static_cast<uint64_t>(r) * ncols * sizeof(float))) {
+                slot.code = OV_API_ERROR(OV_ERR_READ);
+                return;
+            }
+            for (uint32_t c = 0; c < ncols; ++c) {
+                float sh = shades[c];
+                if (sh == kNoShade) {
+                    bytes[c] = kNoShadeByte;
+                    continue;
+                }
+                double b = std::trunc((sh - flatShade_) * scale);
+                b = std::isnan(b) ? 0.0 : std::clamp(b, -127.0, 127.0);
+                bytes[c] = static_cast<int8_t>(b);
+            }
+        },
+        [&](uint32_t r, unsigned s) {
+            const RowSlot &slot = slots[s];
+            if ((code = slot.code) != 0)
+                return false;
+            if (!WriteAt(fd_, slot.bytes.data(), ncols, first + static_cast<uint64_t>(r) * ncols)) {
+                code = OV_API_ERROR(OV_ERR_WRITE);
+                return false;
+            }
+            if (!Report(90 + static_cast<int>(static_cast<double>(r + 1) / nrows * 10))) {
+                code = OV_CODE_CANCELLED;
+                return false;
+            }
+            return true;
+        });
+    return code;
 }
 
 ApiErrorCode ReliefShader::Run(uint8_t brightness, uint8_t contrast, double azimuth,
@@ -300,6 +381,7 @@ ApiErrorCode ReliefShader::Run(uint8_t brightness, uint8_t contrast, double azim
         KeepHandle(grid_, std::move(fd));
     }
     fd_ = HandleOf(grid_);
+    threads_ = win::RowThreads();
     if (GetTmpFileName(&tempPath_) == 0) {
         tempPath_.clear();
         return Refuse(OV_API_ERROR(OV_ERR_TEMP_NAME));

@@ -1,7 +1,10 @@
 // Relief shading: shade bytes from a light direction, stored after the cells.
 #include "test_support.h"
 
+#include "ovwin/row_pool.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace cells_test {
 namespace {
@@ -222,6 +225,48 @@ TEST_F(ReliefTest, ProgressRisesToAHundredAndCancelClearsTheFlags) {
         grid->displayFlags |= 0x60;
     }
     Close(grid);
+}
+
+// The rows are shaded on several threads: the file and the progress are the same for any
+// number of them.
+TEST_F(ReliefTest, EveryThreadCountWritesTheSameBytesAndReportsTheSameProgress) {
+    std::vector<std::vector<float>> rows(230);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 57; ++c) {
+            const double x = c * 0.21, y = r * 0.13;
+            float v = static_cast<float>(40 * std::sin(x) * std::cos(y) + 0.3 * ((r * 31 + c * 17) % 23));
+            rows[r].push_back((r * 7 + c * 5) % 41 == 0 ? kNull : v);
+        }
+    for (uint8_t kind : {OV_KIND_CODES16, OV_KIND_CODES32}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::string first;
+        std::vector<int> firstProgress;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE(threads);
+            std::string path = MakeNumericFile("threads" + std::to_string(kind) + "_" +
+                                                   std::to_string(threads) + ".tab",
+                                               rows, -50, 50, kind);
+            GridHeader *grid = Open(path);
+            ASSERT_NE(grid, nullptr);
+            win::OverrideRowThreads(threads);
+            g_reported.clear();
+            g_cancelAt = -1;
+            const ApiErrorCode rc = ovHillShadeGRD(grid, 315, 40, 127, 30, Record);
+            win::OverrideRowThreads(0);
+            ASSERT_EQ(rc, 0u);
+            Close(grid);
+            std::string bytes = ReadFile(path);
+            if (threads == 1) {
+                first = bytes;
+                firstProgress = g_reported;
+                continue;
+            }
+            EXPECT_TRUE(bytes == first);
+            if (threads == 8) {
+                EXPECT_EQ(g_reported, firstProgress);
+            }
+        }
+    }
 }
 
 TEST_F(ReliefTest, OnlyNumericGridsOfTwoOrFourBytesAreShaded) {

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <exception>
@@ -19,6 +20,8 @@ namespace {
 // A worker may run this many rows ahead of the row being committed, per thread.
 constexpr unsigned kSlotsPerThread = 4;
 constexpr uint32_t kEmpty = UINT32_MAX;
+
+std::atomic<unsigned> g_override{0};
 
 unsigned AvailableProcessors() {
     cpu_set_t set;
@@ -44,7 +47,11 @@ struct Shared {
 
 } // namespace
 
+OV_EXPORT void OverrideRowThreads(unsigned threads) { g_override = threads; }
+
 OV_EXPORT unsigned RowThreads() {
+    if (unsigned forced = g_override)
+        return forced;
     unsigned threads = AvailableProcessors();
     const std::string text = GetEnvironmentVariable("OVRELLE_THREADS");
     unsigned asked = 0;

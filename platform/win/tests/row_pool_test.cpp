@@ -90,6 +90,10 @@ TEST(RowPoolTest, TheEnvironmentLowersTheThreadCountButNeverRaisesIt) {
         ::setenv("OVRELLE_THREADS", bad, 1);
         EXPECT_EQ(win::RowThreads(), hardware) << bad;
     }
+    win::OverrideRowThreads(8);
+    EXPECT_EQ(win::RowThreads(), 8u);
+    win::OverrideRowThreads(0);
+    EXPECT_EQ(win::RowThreads(), hardware);
     ::unsetenv("OVRELLE_THREADS");
     EXPECT_EQ(win::RowSlots(1), 1u);
     EXPECT_GE(win::RowSlots(8), 8u);

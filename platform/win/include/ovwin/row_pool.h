@@ -14,6 +14,10 @@ namespace win {
 // thread.
 unsigned RowThreads();
 
+// Makes RowThreads() give exactly this many threads, whatever the processors and the
+// environment, so that tests and benchmarks can compare thread counts; 0 ends the override.
+void OverrideRowThreads(unsigned threads);
+
 // Slots a run on this many threads cycles through; row r uses slot r % RowSlots(threads).
 // A job sizes its per-row buffers by it. 1 for one thread.
 unsigned RowSlots(unsigned threads);
