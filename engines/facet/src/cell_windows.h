@@ -7,8 +7,15 @@
 //   float Value(double X, double Y);   fifth order: the value at a node of the triangle
 //   ApiErrorCode WriteRow(uint32_t gridRow, uint32_t firstCol, float* cells, uint32_t count);
 // A linear method gets its values as R z' + zmin through LinearValue below.
+//
+// A window's rows are cut into bands that threads rasterise at once, each band taking every
+// triangle of the window in order for its own rows only, so each cell ends as one thread
+// leaves it. Each thread works with a copy of the method for StartTriangle and Value; rows are
+// written through the method itself, on the calling thread, in the order of one thread.
 #pragma once
 #include "gridding_run.h"
+
+#include "ovwin/row_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +54,17 @@ public:
     CellWindowFill(GriddingRun &run, Method &method, uint64_t capacity,
                    ApiErrorCode rowArraysFailed, int32_t progressBase, int32_t progressSpan)
         : run_(run), f_(run.frame), method_(method), capacity_(capacity),
-          rowArraysFailed_(rowArraysFailed), base_(progressBase), span_(progressSpan) {}
+          rowArraysFailed_(rowArraysFailed), base_(progressBase), span_(progressSpan),
+          threads_(win::RowThreads()) {}
 
     ApiErrorCode Run() {
+        if (threads_ > 1) {
+            try {
+                std::vector<Method>(threads_, method_).swap(workers_);
+            } catch (const std::bad_alloc &) {
+                return rowArraysFailed_;
+            }
+        }
         const size_t T = run_.triangles.size();
         ranges_.resize(T);
         for (size_t t = 0; t < T; ++t)
@@ -171,15 +186,31 @@ private:
         win_ = win;
         width_ = cols;
         const size_t T = run_.triangles.size();
+        // One value per triangle; a cancelled window writes nothing, so the values can all go
+        // before the work.
         for (size_t t = from; t < first_; ++t) {
             const int32_t value =
                 base_ + static_cast<int32_t>(std::floor(span_ * static_cast<double>(++done_) /
                                                         static_cast<double>(T)));
             if (!run_.progress.Report(value))
                 return kCancelled;
-            if (!ranges_[t].Empty())
-                Rasterise(run_.triangles[t], ranges_[t]);
         }
+        const int64_t height = win.r1 - win.r0 + 1;
+        const uint32_t bands =
+            threads_ <= 1 ? 1
+                          : static_cast<uint32_t>(std::min<int64_t>(
+                                height, static_cast<int64_t>(win::RowSlots(threads_))));
+        win::RunRows(
+            bands, threads_,
+            [&](uint32_t band, unsigned, unsigned worker) {
+                const int64_t b0 = win.r0 + height * band / bands;
+                const int64_t b1 = win.r0 + height * (band + 1) / bands - 1;
+                Method &method = threads_ <= 1 ? method_ : workers_[worker];
+                for (size_t t = from; t < first_; ++t)
+                    if (!ranges_[t].Empty())
+                        Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
+            },
+            [](uint32_t, unsigned) { return true; });
         for (int64_t r = win.r1; r >= win.r0; --r) {
             float *cells = &cells_[static_cast<size_t>(win.r1 - r) * cols];
             if (ApiErrorCode code = method_.WriteRow(static_cast<uint32_t>(f_.nrows - 1 - r),
@@ -190,7 +221,14 @@ private:
         return 0;
     }
 
-    void Rasterise(const Triangle &tri, const CellRange &range) {
+    // The triangle's cells in rows band0 .. band1 of the window.
+    void Rasterise(const Triangle &tri, const CellRange &whole, int64_t band0, int64_t band1,
+                   Method &method) {
+        CellRange range = whole;
+        range.r0 = std::max(range.r0, band0);
+        range.r1 = std::min(range.r1, band1);
+        if (range.r0 > range.r1)
+            return;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         for (int64_t r = range.r0; r <= range.r1; ++r) {
             left_[r - win_.r0] = nan;
@@ -220,7 +258,7 @@ private:
                 }
             }
         }
-        method_.StartTriangle(tri);
+        method.StartTriangle(tri);
         const int64_t nc = f_.ncols;
         for (int64_t r = range.r1; r >= range.r0; --r) {
             const size_t k = static_cast<size_t>(r - win_.r0);
@@ -245,7 +283,7 @@ private:
                     cells[i - win_.c0] = LinearValue(zl + (f_.X(i) - xl) * dz);
             } else {
                 for (int64_t i = i0; i <= i1; ++i)
-                    cells[i - win_.c0] = method_.Value(f_.X(i), Y);
+                    cells[i - win_.c0] = method.Value(f_.X(i), Y);
             }
         }
     }
@@ -260,6 +298,8 @@ private:
     const uint64_t capacity_;
     const ApiErrorCode rowArraysFailed_;
     const int32_t base_, span_;
+    const unsigned threads_;
+    std::vector<Method> workers_;
     std::vector<CellRange> ranges_;
     size_t first_ = 0;
     size_t done_ = 0;

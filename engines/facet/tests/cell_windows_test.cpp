@@ -2,6 +2,8 @@
 #include "cell_windows.h"
 #include "facet_test_support.h"
 
+#include "ovwin/row_pool.h"
+
 #include <set>
 
 namespace facet_test {
@@ -39,12 +41,18 @@ class CellWindowsTest : public FacetTest {
 protected:
     void SetUp() override {
         FacetTest::SetUp();
+        // The recorder counts the triangles started on the method itself: one thread.
+        win::OverrideRowThreads(1);
         std::vector<Pt> points = RandomPoints(500, 100, 21);
         for (Pt &p : points)
             p.z = static_cast<float>(3 * p.x - p.y);
         WritePointFile(Path("in.pts"), points);
         ASSERT_EQ(
             ovGetTriangles(Path("in.pts").c_str(), Path("in.tri").c_str(), 141, 0, 1, nullptr), 0u);
+    }
+    void TearDown() override {
+        win::OverrideRowThreads(0);
+        FacetTest::TearDown();
     }
     Recorder Fill(uint64_t capacity, double cell = 0.5) {
         facet::GriddingRun run(nullptr);

@@ -3,6 +3,7 @@
 
 #include "bvterra/bvterra.h"
 #include "ovwin/last_error.h"
+#include "ovwin/row_pool.h"
 
 #include <algorithm>
 #include <functional>
@@ -334,6 +335,40 @@ TEST_F(GriddingTest, CancelLeavesWhatEachMethodPromises) {
     const Grid g = ReadGrid(tab_);
     EXPECT_TRUE(std::isnan(g.At(g.ncols / 2, g.nrows - 10))); // rows past the cancel are null
     EXPECT_FALSE(std::isnan(g.At(g.ncols / 2, 10)));
+}
+
+// Windows are rasterised in bands on several threads: the grid file and the progress are
+// the same for any number of them.
+TEST_F(GriddingTest, EveryThreadCountWritesTheSameGridAndReportsTheSameProgress) {
+    MakeTin(SquareWithInside(1500, 17),
+            [](double x, double y) { return 30 * std::sin(x / 9) * std::cos(y / 13) + x; });
+    for (bool fifth : {false, true}) {
+        SCOPED_TRACE(fifth ? "fifth order" : "linear");
+        std::string first;
+        std::vector<int32_t> firstProgress;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE(threads);
+            cancelAt = 1000;
+            reported.clear();
+            win::OverrideRowThreads(threads);
+            const ApiErrorCode rc = fifth ? Fifth(0.4, CancelAtValue) : Linear(0.4, CancelAtValue);
+            win::OverrideRowThreads(0);
+            ASSERT_EQ(rc, 0u);
+            const std::string bytes = ReadFile(Path("out.grd"));
+            ASSERT_GT(bytes.size(), 250u * 250u * 2);
+            if (threads == 1) {
+                first = bytes;
+                firstProgress = reported;
+            } else {
+                EXPECT_TRUE(bytes == first);
+                if (threads == 8) {
+                    EXPECT_EQ(reported, firstProgress);
+                }
+            }
+            fs::remove(Path("out.grd"));
+            fs::remove(tab_);
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "search_index.h"
 #include "sector_search.h"
 
+#include "ovwin/row_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -182,14 +184,28 @@ ApiErrorCode LayOut(GriddingJob &job, Layout *out) {
     return 0;
 }
 
-// The node values row by row into the row file, and their range; 0 or a code.
+// One row of nodes as a worker leaves it for the calling thread.
+struct NodeRow {
+    std::vector<float> values;
+    double lo = 1e37, hi = -1e37;
+    ApiErrorCode code = 0;
+};
+
+// The node values row by row into the row file, and their range; 0 or a code. Rows are worked
+// out on several threads, each with a search of its own, and taken in row order, so the file,
+// the range and the progress are those of one thread.
 ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, double *nodeMin,
                          double *nodeMax) {
     const GridLayout &g = L.grid;
     const uint32_t n = job.pointCount;
-    std::vector<float> row;
+    const unsigned threads = win::RowThreads();
+    std::vector<NodeRow> slots;
+    std::vector<SectorSearch> searches;
     try {
-        row.assign(g.cols, kNullNode);
+        slots.resize(win::RowSlots(threads));
+        for (NodeRow &slot : slots)
+            slot.values.assign(g.cols, kNullNode);
+        searches.resize(threads);
     } catch (const std::bad_alloc &) {
         return kRowMemory;
     }
@@ -256,36 +272,38 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
     }
     cx.radius = settings.radius;
 
-    SectorSearch search;
-    if (ApiErrorCode rc = search.Init(settings, n, L.earth))
-        return rc;
+    for (SectorSearch &search : searches)
+        if (ApiErrorCode rc = search.Init(settings, n, L.earth))
+            return rc;
     if (ApiErrorCode rc =
             rows->Create(static_cast<uint32_t>(g.cols), static_cast<uint32_t>(g.rows)))
         return rc;
 
-    double lo = 1e37, hi = -1e37;
-    int32_t lastPercent = -1;
-    for (int32_t r = 0; r < g.rows; ++r) {
-        int32_t percent = static_cast<int32_t>(std::trunc((r + 1.0) / g.rows * 100.0));
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            if (job.progress && job.progress(percent) == 0)
-                return kCancelled;
-        }
+    auto computeRow = [&](uint32_t row, unsigned slotIndex, unsigned worker) {
+        const int32_t r = static_cast<int32_t>(row);
+        NodeRow &slot = slots[slotIndex];
+        SectorSearch &search = searches[worker];
+        slot.lo = 1e37;
+        slot.hi = -1e37;
+        slot.code = 0;
         for (int32_t c = 0; c < g.cols; ++c) {
             float value = kNullNode;
             if (L.earth) {
                 const double lat = top - r * cell, lon = west + c * cell;
                 if (ApiErrorCode rc = search.VisitEarth(job.xy.data(), cosLat.data(), job.z.data(),
-                                                        n, lon, lat, L.earthRadius))
-                    return rc;
+                                                        n, lon, lat, L.earthRadius)) {
+                    slot.code = rc;
+                    return;
+                }
                 if (search.Qualifies())
                     value = Estimate(cx, search, lon, lat);
             } else {
                 const double x = g.x0 + c * g.cell, y = g.y0 + r * g.cell;
                 if (c == 0)
-                    if (ApiErrorCode rc = search.BeginRow(index, job.z.data(), y, r))
-                        return rc;
+                    if (ApiErrorCode rc = search.BeginRow(index, job.z.data(), y, r)) {
+                        slot.code = rc;
+                        return;
+                    }
                 search.VisitPlain(index, job.z.data(), x, y, c, r);
                 if (search.Qualifies())
                     value = Estimate(cx, search, x, y);
@@ -294,16 +312,45 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
             // has no value rather than a code the grid cannot hold.
             if (!std::isfinite(value))
                 value = kNullNode;
-            row[c] = value;
+            slot.values[c] = value;
             if (value != kNullNode) {
-                lo = std::min(lo, static_cast<double>(value));
-                hi = std::max(hi, static_cast<double>(value));
+                slot.lo = std::min(slot.lo, static_cast<double>(value));
+                slot.hi = std::max(slot.hi, static_cast<double>(value));
             }
         }
+    };
+
+    double lo = 1e37, hi = -1e37;
+    int32_t lastPercent = -1;
+    ApiErrorCode code = 0;
+    auto commitRow = [&](uint32_t row, unsigned slotIndex) {
+        const int32_t r = static_cast<int32_t>(row);
+        // The row's share of the progress goes before its outcome, as when rows were worked
+        // out one by one after it.
+        int32_t percent = static_cast<int32_t>(std::trunc((r + 1.0) / g.rows * 100.0));
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            if (job.progress && job.progress(percent) == 0) {
+                code = kCancelled;
+                return false;
+            }
+        }
+        const NodeRow &slot = slots[slotIndex];
+        if (slot.code) {
+            code = slot.code;
+            return false;
+        }
+        lo = std::min(lo, slot.lo);
+        hi = std::max(hi, slot.hi);
         const uint32_t position = static_cast<uint32_t>(L.earth ? r : g.rows - r - 1);
-        if (!rows->Write(position, row.data()))
-            return OV_API_ERROR(OV_ERR_WRITE);
-    }
+        if (!rows->Write(position, slot.values.data())) {
+            code = OV_API_ERROR(OV_ERR_WRITE);
+            return false;
+        }
+        return true;
+    };
+    if (!win::RunRows(static_cast<uint32_t>(g.rows), threads, computeRow, commitRow))
+        return code;
     *nodeMin = lo;
     *nodeMax = hi;
     return 0;
