@@ -6,6 +6,7 @@
 #include "bvterra/point_file.h"
 #include "delaunay.h"
 #include "ovfacet/ovfacet.h"
+#include "ovwin/row_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,6 +158,8 @@ void Grid(benchmark::State &state, bool fifth) {
     const size_t n = static_cast<size_t>(state.range(0));
     const std::string tin = TinFileOf(n);
     const std::string tab = (Scratch() / (fifth ? "fifth.tab" : "linear.tab")).string();
+    // The second argument: the threads the windows are rasterised on.
+    win::OverrideRowThreads(static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         const ApiErrorCode code =
             fifth ? ovCellTriAkimaRun(tin.c_str(), tab.c_str(), kCell2000, 2.0, 1.0, 0, "", nullptr)
@@ -164,6 +167,7 @@ void Grid(benchmark::State &state, bool fifth) {
         if (code != 0)
             state.SkipWithError("gridding failed");
     }
+    win::OverrideRowThreads(0);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 2000);
 }
 
@@ -171,11 +175,14 @@ void Grid(benchmark::State &state, bool fifth) {
 void BM_LinearGridding(benchmark::State &state) {
     Grid(state, false);
 }
-BENCHMARK(BM_LinearGridding)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearGridding)->Args({100000, 1})->Args({100000, 8})->Unit(benchmark::kMillisecond);
 void BM_FifthOrderGridding(benchmark::State &state) {
     Grid(state, true);
 }
-BENCHMARK(BM_FifthOrderGridding)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FifthOrderGridding)
+    ->Args({100000, 1})
+    ->Args({100000, 8})
+    ->Unit(benchmark::kMillisecond);
 
 // Point file to grid, as the interpolation wizard runs it (triangulation included).
 void BM_TriangulateAndGridLinear(benchmark::State &state) {

@@ -7,6 +7,7 @@
 #include "bvcells/bvcells.h"
 #include "bvterra/point_file.h"
 #include "ovfield/ovfield.h"
+#include "ovwin/row_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,8 +107,10 @@ double GridMean(const std::string &tab) {
     return n ? sum / n : NAN;
 }
 
+// The argument, when given, is the number of threads the rows are worked on.
 void RunIdw(benchmark::State &state, const std::string &points, const std::string &tab,
             double radius, int32_t nearest, int32_t sectors) {
+    win::OverrideRowThreads(state.range_size() > 0 ? static_cast<unsigned>(state.range(0)) : 0);
     for (auto _ : state) {
         ApiErrorCode rc = ovInvDistWeighting(points.c_str(), tab.c_str(), 1.0, radius, 2.0, radius,
                                              0.0, 1.01, 1, nearest, sectors, nullptr);
@@ -116,6 +119,7 @@ void RunIdw(benchmark::State &state, const std::string &points, const std::strin
             return;
         }
     }
+    win::OverrideRowThreads(0);
     state.counters["mean"] = GridMean(tab);
 }
 
@@ -123,7 +127,12 @@ void RunIdw(benchmark::State &state, const std::string &points, const std::strin
 void BM_InverseDistanceMillionPoints(benchmark::State &state) {
     RunIdw(state, MillionPoints(), (Scratch() / "idw.tab").string(), kRadius, kNearest, 1);
 }
-BENCHMARK(BM_InverseDistanceMillionPoints)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InverseDistanceMillionPoints)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // A quarter of the points at the same density onto about 2000 x 2000 nodes.
 void BM_InverseDistanceQuarter(benchmark::State &state) {
@@ -134,7 +143,7 @@ void BM_InverseDistanceQuarter(benchmark::State &state) {
     }();
     RunIdw(state, points, (Scratch() / "quarter.tab").string(), kRadius, kNearest, 1);
 }
-BENCHMARK(BM_InverseDistanceQuarter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InverseDistanceQuarter)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same points with four sectors of three: more sectors to fill per node.
 void BM_InverseDistanceQuadrants(benchmark::State &state) {

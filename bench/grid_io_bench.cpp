@@ -2,6 +2,7 @@
 // values. Each library benchmark has a plain loop beside it that moves the same bytes with
 // the same system calls and no library in between; the goal is to stay within 1.5 times of it.
 #include "bvcells/bvcells.h"
+#include "ovwin/row_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -231,13 +232,16 @@ void BM_PlainReadRows(benchmark::State &state) {
 
 // ---- Histogram -----------------------------------------------------------------------------
 
+// The argument: the threads the pieces are counted on.
 void BM_GridLoadHistogram(benchmark::State &state) {
     auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(BigGrid().c_str(), nullptr));
+    win::OverrideRowThreads(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
         UnLoadHistogram(grid);
         LoadHistogram(grid, 16);
         benchmark::DoNotOptimize(grid->numericInfo->histogram);
     }
+    win::OverrideRowThreads(0);
     ovCloseGrid(reinterpret_cast<intptr_t>(grid));
     state.SetBytesProcessed(state.iterations() * int64_t{kBigSide} * kBigSide * 2);
 }
@@ -335,7 +339,7 @@ BENCHMARK(BM_GridReadRowsNoFastAccess)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_GridReadBlocksNoFastAccess)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainReadDecodeBands)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainReadRows)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GridLoadHistogram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridLoadHistogram)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainHistogram)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridValue)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainValue)->Unit(benchmark::kMillisecond)->Iterations(3);

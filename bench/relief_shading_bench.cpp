@@ -1,8 +1,10 @@
 // Relief shading of an 8000 x 8000 grid, beside a plain loop over the same cells that does the
 // same work per cell (heights from the codes, the eight triangles around each cell, the shade
 // of the light) in a single pass straight from and to the grid file, without the statistics
-// passes and the temporary file of the library. The goal is to stay within 2 times of it.
+// passes and the temporary file of the library. The goal is to stay within 2 times of it on
+// one thread; the library's argument is the number of threads it shades on.
 #include "bvcells/bvcells.h"
+#include "ovwin/row_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,10 +74,12 @@ void BM_GridHillShade(benchmark::State &state) {
     auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(Terrain().c_str(), nullptr));
     if (!grid)
         std::abort();
+    win::OverrideRowThreads(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
         if (ovHillShadeGRD(grid, 315, 45, 127, 30, nullptr) != 0)
             state.SkipWithError("shading failed");
     }
+    win::OverrideRowThreads(0);
     grid->dirty = 0;
     ovCloseGrid(reinterpret_cast<intptr_t>(grid));
     state.SetItemsProcessed(state.iterations() * kCells);
@@ -144,7 +148,7 @@ void BM_PlainShadeLoop(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_GridHillShade)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GridHillShade)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PlainShadeLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv) {

@@ -9,10 +9,12 @@
 #include "twins.h"
 
 #include "ovwin/files.h"
+#include "ovwin/row_pool.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,37 @@ namespace {
 
 constexpr size_t kPieceBytes = 10000;
 constexpr char kHistogramCaption[] = "Loading Historgram";
+// Pieces counted by one thread at a time; threads count into bins of their own, added up at
+// the end, so only histograms of up to this many bits are counted on several threads.
+constexpr size_t kPiecesPerTask = 16;
+constexpr uint8_t kMostParallelBits = 16;
+
+// Counts the codes of a run of pieces into bins; the piece that could not be read, if any.
+struct PieceTask {
+    uint32_t count = 0;
+    uint64_t failedPiece = UINT64_MAX;
+};
+
+void CountCodes(const uint8_t *piece, size_t n, uint8_t width, int shift, uint32_t *bins,
+                uint32_t *count) {
+    if (width == 2) {
+        for (size_t i = 0; i < n; i += 2) {
+            uint32_t code = static_cast<uint32_t>(piece[i] | (piece[i + 1] << 8));
+            if (code) {
+                ++bins[code >> shift];
+                ++*count;
+            }
+        }
+    } else {
+        for (size_t i = 0; i < n; i += 4) {
+            uint32_t code = LoadCode(&piece[i], 4);
+            if (code) {
+                ++bins[code >> shift];
+                ++*count;
+            }
+        }
+    }
+}
 
 bool IsNumericGrid(const GridHeader *g) {
     return g && g->gridType == OV_GRID_NUMERIC && g->numericInfo &&
@@ -62,49 +95,83 @@ uint32_t Build(GridHeader &g, uint8_t bits, GridHistogram **out) {
         return OV_API_ERROR(OV_ERR_MEMORY);
     }
 
+    const uint64_t total = CellAreaBytes(g);
+    const uint64_t pieceCount = (total + kPieceBytes - 1) / kPieceBytes;
+    const uint32_t tasks = static_cast<uint32_t>((pieceCount + kPiecesPerTask - 1) / kPiecesPerTask);
+    unsigned threads = bits <= kMostParallelBits && tasks > 1 ? win::RowThreads() : 1;
+    // Threads other than the first count into bins and pieces of their own.
+    std::vector<std::vector<uint32_t>> extraBins;
+    std::vector<std::vector<uint8_t>> extraPieces;
+    if (threads > 1) {
+        try {
+            extraBins.assign(threads - 1, std::vector<uint32_t>(h->binCount));
+            extraPieces.assign(threads - 1, std::vector<uint8_t>(kPieceBytes));
+        } catch (const std::bad_alloc &) {
+            extraBins.clear();
+            extraPieces.clear();
+            threads = 1;
+        }
+    }
+    std::vector<PieceTask> slots(win::RowSlots(threads));
+
     DeskProgress progress;
     progress.Init(kHistogramCaption, 0);
-    const uint64_t total = CellAreaBytes(g);
     const int shift = (g.bytesPerValue == 4 ? 32 : 16) - bits;
+    const uint8_t width = g.bytesPerValue;
+    const int fd = file.Get();
+    auto countTask = [&](uint32_t task, unsigned slotIndex, unsigned worker) {
+        PieceTask &slot = slots[slotIndex];
+        slot = PieceTask{};
+        uint32_t *bins = worker == 0 ? h->bins : extraBins[worker - 1].data();
+        uint8_t *buffer = worker == 0 ? piece.data() : extraPieces[worker - 1].data();
+        const uint64_t first = uint64_t{task} * kPiecesPerTask;
+        const uint64_t last = std::min<uint64_t>(first + kPiecesPerTask, pieceCount);
+        for (uint64_t k = first; k < last; ++k) {
+            const uint64_t at = k * kPieceBytes;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, total - at));
+            if (!ReadAt(fd, buffer, n, kHeaderSize + at)) {
+                slot.failedPiece = k;
+                return;
+            }
+            CountCodes(buffer, n, width, shift, bins, &slot.count);
+        }
+    };
     uint64_t remaining = total;
     int lastPercent = 0;
     uint32_t count = 0;
-    while (remaining > 0) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, remaining));
-        if (!ReadAt(file.Get(), piece.data(), n, kHeaderSize + (total - remaining))) {
-            // A file shorter than its cell area gives no histogram.
-            progress.Destroy();
-            release();
-            return OV_API_ERROR(OV_ERR_READ);
-        }
-        if (g.bytesPerValue == 2) {
-            for (size_t i = 0; i < n; i += 2) {
-                uint32_t code = static_cast<uint32_t>(piece[i] | (piece[i + 1] << 8));
-                if (code) {
-                    ++h->bins[code >> shift];
-                    ++count;
-                }
+    uint32_t rc = 0;
+    // Each piece's progress in order, as when the pieces were read one after another.
+    auto takeTask = [&](uint32_t task, unsigned slotIndex) {
+        const PieceTask &slot = slots[slotIndex];
+        const uint64_t first = uint64_t{task} * kPiecesPerTask;
+        const uint64_t last = std::min<uint64_t>(first + kPiecesPerTask, pieceCount);
+        for (uint64_t k = first; k < last; ++k) {
+            if (k == slot.failedPiece) {
+                // A file shorter than its cell area gives no histogram.
+                rc = OV_API_ERROR(OV_ERR_READ);
+                return false;
             }
-        } else {
-            for (size_t i = 0; i < n; i += 4) {
-                uint32_t code = LoadCode(&piece[i], 4);
-                if (code) {
-                    ++h->bins[code >> shift];
-                    ++count;
+            remaining -= std::min<uint64_t>(kPieceBytes, remaining);
+            int percent = static_cast<int>((total - remaining) * 100 / total);
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                if (!progress.Update(percent)) {
+                    rc = OV_ERR_CANCELLED;
+                    return false;
                 }
             }
         }
-        remaining -= n;
-        int percent = static_cast<int>((total - remaining) * 100 / total);
-        if (percent > lastPercent) {
-            lastPercent = percent;
-            if (!progress.Update(percent)) {
-                progress.Destroy();
-                release();
-                return OV_ERR_CANCELLED;
-            }
-        }
+        count += slot.count;
+        return true;
+    };
+    if (!win::RunRows(tasks, threads, countTask, takeTask)) {
+        progress.Destroy();
+        release();
+        return rc;
     }
+    for (const std::vector<uint32_t> &bins : extraBins)
+        for (uint32_t i = 0; i < h->binCount; ++i)
+            h->bins[i] += bins[i];
     h->count = count;
     progress.Destroy();
     *out = h;

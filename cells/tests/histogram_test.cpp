@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "module_doubles.h"
+#include "ovwin/row_pool.h"
 
 namespace cells_test {
 namespace {
@@ -68,6 +69,54 @@ TEST_F(HistogramTest, CancelReturns256AndTheNextCallBuildsAgain) {
     ASSERT_EQ(LoadHistogram(grid, 16), 0u);
     ASSERT_NE(+(grid->numericInfo->histogram), nullptr);
     EXPECT_EQ(+(grid->numericInfo->histogram->count), 30000u);
+    EXPECT_EQ(ovCancelGridCreate(grid), 0u);
+}
+
+// Pieces are counted on several threads: bins, count and progress are those of one thread.
+TEST_F(HistogramTest, EveryThreadCountGivesTheSameBinsAndProgress) {
+    ModuleDouble desk("ovdesk.dll");
+    GridHeader *grid = CreateNumeric("threads.tab", 1000, 230, 0, 1000);
+    ASSERT_NE(grid, nullptr);
+    std::vector<float> row(1000);
+    for (uint16_t r = 0; r < 230; ++r) {
+        for (int c = 0; c < 1000; ++c)
+            row[c] = (r * 13 + c * 7) % 97 == 0 ? -1e37f : static_cast<float>((r * c) % 1001);
+        ASSERT_EQ(ovWriteGRDRow(grid, r, 0, 1000, row.data()), 0u);
+    }
+    for (uint8_t bits : {16, 11}) {
+        SCOPED_TRACE(static_cast<int>(bits));
+        std::vector<uint32_t> firstBins;
+        uint32_t firstCount = 0;
+        std::vector<intptr_t> firstPercents;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE(threads);
+            desk.Reset();
+            win::OverrideRowThreads(threads);
+            const uint32_t rc = LoadHistogram(grid, bits);
+            win::OverrideRowThreads(0);
+            ASSERT_EQ(rc, 0u);
+            const GridHistogram *h = grid->numericInfo->histogram;
+            std::vector<uint32_t> bins(h->bins, h->bins + h->binCount);
+            const uint32_t count = h->count;
+            std::vector<intptr_t> percents;
+            for (const auto &call : desk.Calls("ovUpdateProgress"))
+                percents.push_back(call.args[0]);
+            EXPECT_EQ(UnLoadHistogram(grid), 0u);
+            if (threads == 1) {
+                firstBins = bins;
+                firstCount = count;
+                firstPercents = percents;
+                EXPECT_EQ(percents.size(), 100u);
+                continue;
+            }
+            EXPECT_TRUE(bins == firstBins);
+            EXPECT_EQ(count, firstCount);
+            if (threads == 8) {
+                EXPECT_EQ(percents, firstPercents);
+            }
+        }
+        EXPECT_GT(firstCount, 220000u);
+    }
     EXPECT_EQ(ovCancelGridCreate(grid), 0u);
 }
 
