@@ -106,7 +106,9 @@ TEST_F(HistogramTest, EveryThreadCountGivesTheSameBinsAndProgress) {
                 firstBins = bins;
                 firstCount = count;
                 firstPercents = percents;
-                EXPECT_EQ(percents.size(), 100u);
+                // 46 pieces of 10000 bytes, one value each.
+                EXPECT_EQ(percents.size(), 46u);
+                EXPECT_EQ(percents.back(), 100);
                 continue;
             }
             EXPECT_TRUE(bins == firstBins);
