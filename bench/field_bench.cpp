@@ -107,10 +107,10 @@ double GridMean(const std::string &tab) {
     return n ? sum / n : NAN;
 }
 
-// The argument, when given, is the number of threads the rows are worked on.
+// threads: the number the rows are worked on, 0 for what the machine offers.
 void RunIdw(benchmark::State &state, const std::string &points, const std::string &tab,
-            double radius, int32_t nearest, int32_t sectors) {
-    win::OverrideRowThreads(state.range_size() > 0 ? static_cast<unsigned>(state.range(0)) : 0);
+            double radius, int32_t nearest, int32_t sectors, unsigned threads = 0) {
+    win::OverrideRowThreads(threads);
     for (auto _ : state) {
         ApiErrorCode rc = ovInvDistWeighting(points.c_str(), tab.c_str(), 1.0, radius, 2.0, radius,
                                              0.0, 1.01, 1, nearest, sectors, nullptr);
@@ -125,7 +125,8 @@ void RunIdw(benchmark::State &state, const std::string &points, const std::strin
 
 // The peer comparison: one sector, the 12 nearest within 16 cells, power 2.
 void BM_InverseDistanceMillionPoints(benchmark::State &state) {
-    RunIdw(state, MillionPoints(), (Scratch() / "idw.tab").string(), kRadius, kNearest, 1);
+    RunIdw(state, MillionPoints(), (Scratch() / "idw.tab").string(), kRadius, kNearest, 1,
+           static_cast<unsigned>(state.range(0)));
 }
 BENCHMARK(BM_InverseDistanceMillionPoints)
     ->Arg(1)
@@ -141,7 +142,8 @@ void BM_InverseDistanceQuarter(benchmark::State &state) {
         WritePoints(p, kPoints / 4, kSide / 2, 11);
         return p;
     }();
-    RunIdw(state, points, (Scratch() / "quarter.tab").string(), kRadius, kNearest, 1);
+    RunIdw(state, points, (Scratch() / "quarter.tab").string(), kRadius, kNearest, 1,
+           static_cast<unsigned>(state.range(0)));
 }
 BENCHMARK(BM_InverseDistanceQuarter)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
