@@ -97,7 +97,8 @@ uint32_t Build(GridHeader &g, uint8_t bits, GridHistogram **out) {
 
     const uint64_t total = CellAreaBytes(g);
     const uint64_t pieceCount = (total + kPieceBytes - 1) / kPieceBytes;
-    const uint32_t tasks = static_cast<uint32_t>((pieceCount + kPiecesPerTask - 1) / kPiecesPerTask);
+    const uint32_t tasks =
+        static_cast<uint32_t>((pieceCount + kPiecesPerTask - 1) / kPiecesPerTask);
     unsigned threads = bits <= kMostParallelBits && tasks > 1 ? win::RowThreads() : 1;
     // Threads other than the first count into bins and pieces of their own.
     std::vector<std::vector<uint32_t>> extraBins;

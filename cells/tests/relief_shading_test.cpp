@@ -234,7 +234,8 @@ TEST_F(ReliefTest, EveryThreadCountWritesTheSameBytesAndReportsTheSameProgress) 
     for (size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < 57; ++c) {
             const double x = c * 0.21, y = r * 0.13;
-            float v = static_cast<float>(40 * std::sin(x) * std::cos(y) + 0.3 * ((r * 31 + c * 17) % 23));
+            float v =
+                static_cast<float>(40 * std::sin(x) * std::cos(y) + 0.3 * ((r * 31 + c * 17) % 23));
             rows[r].push_back((r * 7 + c * 5) % 41 == 0 ? kNull : v);
         }
     for (uint8_t kind : {OV_KIND_CODES16, OV_KIND_CODES32}) {

@@ -196,10 +196,10 @@ private:
                 return kCancelled;
         }
         const int64_t height = win.r1 - win.r0 + 1;
-        const uint32_t bands =
-            threads_ <= 1 ? 1
-                          : static_cast<uint32_t>(std::min<int64_t>(
-                                height, static_cast<int64_t>(win::RowSlots(threads_))));
+        const uint32_t bands = threads_ <= 1
+                                   ? 1
+                                   : static_cast<uint32_t>(std::min<int64_t>(
+                                         height, static_cast<int64_t>(win::RowSlots(threads_))));
         win::RunRows(
             bands, threads_,
             [&](uint32_t band, unsigned, unsigned worker) {

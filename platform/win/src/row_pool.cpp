@@ -47,7 +47,9 @@ struct Shared {
 
 } // namespace
 
-OV_EXPORT void OverrideRowThreads(unsigned threads) { g_override = threads; }
+OV_EXPORT void OverrideRowThreads(unsigned threads) {
+    g_override = threads;
+}
 
 OV_EXPORT unsigned RowThreads() {
     if (unsigned forced = g_override)
@@ -66,10 +68,10 @@ OV_EXPORT unsigned RowSlots(unsigned threads) {
     return threads <= 1 ? 1 : threads * kSlotsPerThread;
 }
 
-OV_EXPORT bool RunRows(
-    uint32_t count, unsigned threads,
-    const std::function<void(uint32_t row, unsigned slot, unsigned worker)> &compute,
-    const std::function<bool(uint32_t row, unsigned slot)> &commit) {
+OV_EXPORT bool
+RunRows(uint32_t count, unsigned threads,
+        const std::function<void(uint32_t row, unsigned slot, unsigned worker)> &compute,
+        const std::function<bool(uint32_t row, unsigned slot)> &commit) {
     if (threads <= 1 || count <= 1) {
         for (uint32_t r = 0; r < count; ++r) {
             compute(r, 0, 0);

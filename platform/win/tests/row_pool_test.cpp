@@ -72,8 +72,9 @@ TEST(RowPoolTest, AFalseCommitStopsTheRunAndAComputeFaultSurfacesAtItsRow) {
                          }),
                      std::bad_alloc);
         EXPECT_EQ(committed.size(), 77u);
-        EXPECT_EQ(win::RunRows(0, threads, [](uint32_t, unsigned, unsigned) {},
-                               [](uint32_t, unsigned) { return false; }),
+        EXPECT_EQ(win::RunRows(
+                      0, threads, [](uint32_t, unsigned, unsigned) {},
+                      [](uint32_t, unsigned) { return false; }),
                   true);
     }
 }
