@@ -314,7 +314,9 @@ ApiErrorCode WritePointTable(const Nodes &g, const char *path, RowProgress &prog
                 const ClassEntry *e = ClassOf(h, g.Code(r, c));
                 if (!e)
                     continue;
-                text = "\"" + ClassText(*e, values).substr(0, 64) + "\"";
+                text = '"';
+                text += ClassText(*e, values).substr(0, 64);
+                text += '"';
             } else {
                 double z;
                 if (!g.Value(r, c, &z))
