@@ -1,0 +1,199 @@
+#include "neighbour_geometry.h"
+
+#include <cmath>
+
+namespace blend::nn {
+namespace {
+
+constexpr double kSteep = 1e-11; // also the vanishing gradient numerator
+constexpr double kParallel = 1e-13;
+constexpr double kWiden = 1.00000001;
+constexpr double kSlopeTiny = 1e-9;
+constexpr double kSlopeHuge = 1e9;
+constexpr double kVerticalSlope = 1.1e9;
+
+void Widen(CircleRecord *c) {
+    c->wr = kWiden * c->r;
+    c->wr2 = kWiden * c->r2;
+    c->margin = c->wr2 - c->r2;
+}
+
+double SquaredDistance(double x, double y, Point2 p) {
+    return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
+}
+
+void RadiusFromA(CircleRecord *c, Point2 a) {
+    c->r2 = SquaredDistance(c->cx, c->cy, a);
+    c->r = std::sqrt(c->r2);
+}
+
+} // namespace
+
+double SignedArea(Point2 a, Point2 b, Point2 p) {
+    return ((b.x - a.x) * (a.y + b.y) + (p.x - b.x) * (b.y + p.y) + (a.x - p.x) * (a.y + p.y)) / 2;
+}
+
+CircleRecord CircleThroughScratch(Point2 a, Point2 b, Point2 c, double flatRadius) {
+    CircleRecord out;
+    const bool abSteep = std::fabs(b.y - a.y) * kSteep > std::fabs(b.x - a.x);
+    const bool bcSteep = std::fabs(c.y - b.y) * kSteep > std::fabs(c.x - b.x);
+    const Point2 mab{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const Point2 mbc{(b.x + c.x) / 2, (b.y + c.y) / 2};
+    const double big = 2 * flatRadius;
+    // The flat circles lie on the right of A -> B, where the signed area is positive.
+    const auto flat = [&](double cx, double cy) {
+        out.cx = cx;
+        out.cy = cy;
+        out.r = big;
+        out.r2 = big * big;
+    };
+    if (abSteep && !bcSteep) {
+        out.cy = mab.y;
+        out.cx = mbc.x + (c.y - b.y) * (mbc.y - mab.y) / (c.x - b.x);
+        RadiusFromA(&out, a);
+    } else if (abSteep) {
+        flat(a.y > b.y ? a.x - big : a.x + big, a.y);
+    } else if (bcSteep) {
+        out.cy = mbc.y;
+        out.cx = mab.x + (b.y - a.y) * (mab.y - mbc.y) / (b.x - a.x);
+        RadiusFromA(&out, a);
+    } else {
+        const double s1 = (b.y - a.y) / (b.x - a.x);
+        const double s2 = (c.y - b.y) / (c.x - b.x);
+        if (std::fabs(s1) < kParallel && std::fabs(s2) < kParallel) {
+            flat(a.x, a.x > b.x ? a.y + big : a.y - big);
+        } else if (std::fabs(s1 - s2) < std::fabs(s1) * kParallel) {
+            const double d = big / std::sqrt(1 / (s1 * s1) + 1);
+            const double cx = a.y > b.y ? a.x - d : a.x + d;
+            flat(cx, a.y - (cx - a.x) / s1);
+        } else {
+            out.cx = (s1 * (mbc.x + (mbc.y - mab.y) * s2) - s2 * mab.x) / (s1 - s2);
+            const bool abSteeper = std::fabs(s1) > std::fabs(s2);
+            const Point2 m = abSteeper ? mab : mbc;
+            const double s = abSteeper ? s1 : s2;
+            out.cy = m.y + (m.x - out.cx) / s;
+            RadiusFromA(&out, a);
+            if (out.r > big) {
+                // A huge circle is as good as a half-plane; keep it finite, centred near the
+                // triangle, so that later tests against it stay within the number range.
+                const Point2 g{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+                out.cx = g.x + big * (out.cx - g.x) / out.r;
+                out.cy = g.y + big * (out.cy - g.y) / out.r;
+                out.r2 = SquaredDistance(out.cx, out.cy, g);
+                out.r = std::sqrt(out.r2);
+            }
+        }
+    }
+    Widen(&out);
+    return out;
+}
+
+CirclePlace PlaceAgainstCircle(const CircleRecord &circle, Point2 p) {
+    const double dx = p.x - circle.cx;
+    const double dy = p.y - circle.cy;
+    if (!(std::fabs(dx) < circle.wr && std::fabs(dy) < circle.wr))
+        return CirclePlace::kOutside;
+    const double d2 = dx * dx + dy * dy;
+    if (!(d2 < circle.wr2))
+        return CirclePlace::kOutside;
+    return std::fabs(d2 - circle.r2) >= circle.margin ? CirclePlace::kStrictlyInside
+                                                      : CirclePlace::kOnCircle;
+}
+
+Point2 FootOnLine(Point2 p0, Point2 p1, Point2 q) {
+    if (std::fabs(p1.x - p0.x) * kSlopeHuge >= std::fabs(p1.y - p0.y)) {
+        const double c = (p1.y - p0.y) / (p1.x - p0.x);
+        const double x = (c * (p1.x * c + q.y - p1.y) + q.x) / (c * c + 1);
+        return {x, p1.y - c * (p1.x - x)};
+    }
+    return {p0.x, q.y};
+}
+
+Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3) {
+    const double c = std::fabs(p3.y - p2.y) * kSlopeTiny >= std::fabs(p3.x - p2.x)
+                         ? kVerticalSlope
+                         : (p3.y - p2.y) / (p3.x - p2.x);
+    if (std::fabs(m - c) < kSlopeTiny)
+        return kFarPoint;
+    double x;
+    if (std::fabs(c) > kSlopeHuge) {
+        x = p2.x;
+    } else if (std::fabs(m) > kSlopeHuge) {
+        return {p0.x, c * (p0.x - p2.x) + p2.y};
+    } else {
+        x = (p0.y - p2.y + p2.x * c - m * p0.x) / (c - m);
+    }
+    return {x, m * (x - p0.x) + p0.y};
+}
+
+Point2 CrossTwoLines(Point2 p0, Point2 p1, Point2 p2, Point2 p3) {
+    const auto slope = [](Point2 u, Point2 v) {
+        return std::fabs(v.x - u.x) > kSlopeTiny ? (v.y - u.y) / (v.x - u.x) : kVerticalSlope;
+    };
+    const double b = slope(p0, p1);
+    const double e = slope(p2, p3);
+    if (std::fabs(b - e) < kSlopeTiny)
+        return kFarPoint;
+    double x;
+    if (std::fabs(e) > kSlopeHuge) {
+        x = p2.x;
+    } else if (std::fabs(b) > kSlopeHuge) {
+        return {p0.x, e * (p0.x - p2.x) + p2.y};
+    } else {
+        x = (p0.y - p2.y + p2.x * e - p0.x * b) / (e - b);
+    }
+    return {x, b * (x - p0.x) + p0.y};
+}
+
+double PointDistance(double x1, double y1, double x2, double y2) {
+    return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+}
+
+PlaneGradient TrianglePlaneGradient(Point2 p1, Point2 p2, Point2 p3, double z1, double z2,
+                                    double z3) {
+    const double d = (p2.y - p1.y) * (p3.x - p1.x) - (p3.y - p1.y) * (p2.x - p1.x);
+    const double ux = (p2.y - p1.y) * (z3 - z1) - (p3.y - p1.y) * (z2 - z1);
+    const double uy = (z2 - z1) * (p3.x - p1.x) - (p2.x - p1.x) * (z3 - z1);
+    // gx has no guard on D of its own; a vanishing numerator gives 0 for either component,
+    // so that three collinear points never divide 0 by 0.
+    PlaneGradient g;
+    if (std::fabs(ux) >= kSteep)
+        g.gx = std::fabs(ux) > std::fabs(d) * kSlopeHuge ? kSlopeHuge : ux / d;
+    if (std::fabs(uy) >= kSteep)
+        g.gy = std::fabs(d) < kSteep || std::fabs(uy) > std::fabs(d) * kSlopeHuge ? kSlopeHuge
+                                                                                  : uy / d;
+    return g;
+}
+
+CentroidShape TriangleCentroidShape(Point2 p1, Point2 p2, Point2 p3, uint32_t *result) {
+    const auto slope = [](double e, double a) {
+        return std::fabs(e) > std::fabs(a) * kSlopeHuge ? kSlopeHuge : e / a;
+    };
+    const double m1 = slope((p2.y + p3.y) / 2 - p1.y, (p2.x + p3.x) / 2 - p1.x);
+    const double m2 = slope((p3.y + p1.y) / 2 - p2.y, (p3.x + p1.x) / 2 - p2.x);
+    CentroidShape out;
+    if (std::fabs(m1 - m2) >= kSlopeTiny) {
+        out.cx = (p2.y - p1.y + p1.x * m1 - p2.x * m2) / (m1 - m2);
+        out.cy = std::fabs(m2) >= std::fabs(m1) ? m1 * (out.cx - p1.x) + p1.y
+                                                : m2 * (out.cx - p2.x) + p2.y;
+    } else {
+        out.cx = (p1.x + p2.x) / 2;
+        out.cy = (p1.y + p2.y) / 2;
+    }
+    out.dP1 = PointDistance(p1.x, p1.y, out.cx, out.cy);
+    const Point2 p[3] = {p1, p2, p3};
+    double s = 0, longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Point2 u = p[i], v = p[(i + 1) % 3];
+        s += (v.x - u.x) * (u.y + v.y);
+        const double side = (v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y);
+        if (side > longest)
+            longest = side;
+    }
+    out.q = 0.5 * s / longest;
+    if (!(out.q >= 0))
+        *result = kTriangleCounterClockwise;
+    return out;
+}
+
+} // namespace blend::nn

@@ -1,0 +1,69 @@
+// The plane geometry the natural-neighbour searches, the network build and the interpolation
+// share: signed areas, the circle through three points with its widened radius, the foot of a
+// perpendicular, crossings of lines, the plane gradient and the centroid of a triangle.
+//
+// All coordinates are normalised frame units. Every routine is a function of its points; a
+// caller that keeps points in numbered scratch slots passes them in and stores what comes back.
+#pragma once
+#include <cstdint>
+
+namespace blend::nn {
+
+constexpr uint32_t kTriangleCounterClockwise = 1989; // a fan triangle not in clockwise order
+
+struct Point2 {
+    double x = 0, y = 0;
+};
+
+// The circle through three points. Its first four fields are the centre record the network
+// files store; wr, wr2 and margin widen it by 1.00000001 so that rounding in the circle test
+// cannot split points that lie on one circle.
+struct CircleRecord {
+    double cx = 0, cy = 0, r = 0, r2 = 0;
+    double wr = 0, wr2 = 0, margin = 0;
+};
+
+// Where a point lies against a circle: outside, inside but within the margin of r² (on the
+// circle), or strictly inside.
+enum class CirclePlace { kOutside, kOnCircle, kStrictlyInside };
+
+// The signed area of the triangle A, B, P by the trapezoid sum: positive when P lies to the right
+// of the directed line A -> B (A, B, P clockwise), negative to the left.
+double SignedArea(Point2 a, Point2 b, Point2 p);
+
+// The circle through A, B and C. Nearly collinear points (vertical, horizontal or parallel
+// chords) get a circle of radius 2 x flatRadius on the right of A -> B, and a circle larger than
+// that is pulled towards the centroid until its radius is about 2 x flatRadius.
+CircleRecord CircleThroughScratch(Point2 a, Point2 b, Point2 c, double flatRadius);
+CirclePlace PlaceAgainstCircle(const CircleRecord &circle, Point2 p);
+inline bool InsideCircle(const CircleRecord &circle, Point2 p) {
+    return PlaceAgainstCircle(circle, p) != CirclePlace::kOutside;
+}
+
+// The foot of the perpendicular from q on the line through p0 and p1.
+Point2 FootOnLine(Point2 p0, Point2 p1, Point2 q);
+// The crossing of the line of slope m through p0 with the line through p2 and p3, and of the
+// lines through p0, p1 and through p2, p3. Parallel lines cross at kFarPoint.
+constexpr Point2 kFarPoint{20000, 20000};
+Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3);
+Point2 CrossTwoLines(Point2 p0, Point2 p1, Point2 p2, Point2 p3);
+double PointDistance(double x1, double y1, double x2, double y2);
+
+// The gradient of the plane through (p1, z1), (p2, z2), (p3, z3); a component whose numerator
+// vanishes is 0, one of a degenerate triangle 1e9.
+struct PlaneGradient {
+    double gx = 0, gy = 0;
+};
+PlaneGradient TrianglePlaneGradient(Point2 p1, Point2 p2, Point2 p3, double z1, double z2,
+                                    double z3);
+
+// The centroid of the triangle, the distance of p1 from it and the signed shape ratio q (half
+// the doubled clockwise area over the largest squared side). When q is not at least 0 (the
+// points run counter-clockwise, or the triangle has no extent) *result becomes
+// kTriangleCounterClockwise; otherwise *result is left as it was.
+struct CentroidShape {
+    double cx = 0, cy = 0, dP1 = 0, q = 0;
+};
+CentroidShape TriangleCentroidShape(Point2 p1, Point2 p2, Point2 p3, uint32_t *result);
+
+} // namespace blend::nn

@@ -1,0 +1,62 @@
+// The third-point search of the natural-neighbour network: for a directed edge A -> B between
+// two points of the point store, the point C on the right of the edge whose circle through A,
+// B and C holds no other point (the Delaunay triangle on that side).
+//
+// The answers come from one exact Delaunay triangulation of the run's point set, made once;
+// the frame points stay outside it. Of points at one position only the first is kept (the others
+// are counted by Skipped() and never answered).
+#pragma once
+#include "natural_neighbour_run.h"
+#include "neighbour_geometry.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace blend::nn {
+
+class NeighbourTriangulation {
+public:
+    // Triangulates the store positions first .. first + count - 1. False when the triangulation
+    // could not be stored.
+    bool Build(const PointStore &store, int32_t first, int32_t count);
+    // The apex of the triangle on the right of a -> b; -1 when a -> b is an edge without a
+    // triangle on that side, -2 when it is no edge of the triangulation.
+    int32_t ApexRightOf(int32_t a, int32_t b) const;
+    int32_t First() const { return first_; }
+    int32_t Count() const { return count_; }
+    size_t Skipped() const { return skipped_; }
+    size_t Triangles() const { return triangles_; }
+    // True for a position at the place of an earlier position, left out of the triangulation.
+    bool Duplicate(int32_t p) const {
+        return p >= first_ && p - first_ < static_cast<int32_t>(duplicate_.size()) &&
+               duplicate_[static_cast<size_t>(p - first_)] != 0;
+    }
+
+private:
+    static uint64_t Key(int32_t a, int32_t b) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+    }
+    std::unordered_map<uint64_t, int32_t> apex_; // directed edge -> apex on its right
+    std::vector<uint8_t> duplicate_;             // per position from first_
+    int32_t first_ = 0, count_ = 0;
+    size_t skipped_ = 0, triangles_ = 0;
+};
+
+// The lengths and the mode a search runs with: the search radius S, FlatRadius, and whether
+// both new sides must be shorter than S (length-limited mode).
+struct ThirdPointRules {
+    double searchRadius = 0;
+    double flatRadius = 0;
+    bool lengthLimited = false;
+};
+
+// 1 when a third point was found and accepted (*c and *circle set: the circle of A, B, C), 0
+// when none (*c and *circle left as they were). A candidate is accepted when its circle's
+// radius is below FlatRadius and, in length-limited mode, |A - C| and |B - C| are both below
+// the search radius.
+uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,
+                        const ThirdPointRules &rules, int32_t a, int32_t b, int32_t *c,
+                        CircleRecord *circle);
+
+} // namespace blend::nn

@@ -1,0 +1,153 @@
+// The third-point search on the triangulation of a point store: hull edges, inner edges, the
+// FlatRadius and length limits, pairs that are no edge, points at one position.
+#include "third_point.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace blend_test {
+namespace {
+
+using namespace blend::nn;
+
+// A store with the eight frame slots at radius 102 and the given data points after them.
+PointStore StoreOf(const std::vector<Point2> &points) {
+    PointStore store;
+    for (int i = 0; i < kFramePoints; ++i) {
+        const double angle = i * 0.7853981633974483;
+        store.xy.push_back(kFrameRingRadius * std::cos(angle));
+        store.xy.push_back(kFrameRingRadius * std::sin(angle));
+        store.values.push_back(-1);
+    }
+    for (const Point2 &p : points) {
+        store.xy.push_back(p.x);
+        store.xy.push_back(p.y);
+        store.values.push_back(0);
+    }
+    store.capacity = static_cast<int32_t>(store.values.size());
+    return store;
+}
+
+struct Search {
+    PointStore store;
+    NeighbourTriangulation t;
+    explicit Search(const std::vector<Point2> &points) : store(StoreOf(points)) {
+        EXPECT_TRUE(t.Build(store, kFramePoints, static_cast<int32_t>(points.size())));
+    }
+    uint32_t Find(int32_t a, int32_t b, ThirdPointRules rules, int32_t *c, CircleRecord *k) {
+        return FindThirdPoint(store, t, rules, a, b, c, k);
+    }
+};
+
+const ThirdPointRules kOpen{100, 141.42135623730951, false};
+
+// The unit square's corners (8 to 11, counter-clockwise) and a point inside (12).
+const std::vector<Point2> kSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.4}};
+
+TEST(ThirdPoint, AHullEdgeWithEveryPointOnItsLeftHasNoThirdPoint) {
+    Search s(kSquare);
+    int32_t c = 77;
+    CircleRecord k;
+    k.cx = 5;
+    for (int32_t a = 8; a < 12; ++a) {
+        EXPECT_EQ(s.Find(a, a == 11 ? 8 : a + 1, kOpen, &c, &k), 0u);
+        EXPECT_EQ(c, 77);
+        EXPECT_EQ(k.cx, 5);
+    }
+}
+
+TEST(ThirdPoint, AnInnerEdgeGivesTheApexOnItsRightWithItsCircle) {
+    Search s(kSquare);
+    struct Case {
+        int32_t a, b, c;
+    } cases[] = {{12, 8, 11}, {8, 12, 9}, {9, 8, 12}, {12, 10, 9}, {11, 10, 12}};
+    for (const Case &e : cases) {
+        int32_t c = -1;
+        CircleRecord k;
+        ASSERT_EQ(s.Find(e.a, e.b, kOpen, &c, &k), 1u) << e.a << "->" << e.b;
+        EXPECT_EQ(c, e.c);
+        const CircleRecord want =
+            CircleThroughScratch({s.store.X(e.a), s.store.Y(e.a)}, {s.store.X(e.b), s.store.Y(e.b)},
+                                 {s.store.X(c), s.store.Y(c)}, kOpen.flatRadius);
+        EXPECT_EQ(k.cx, want.cx);
+        EXPECT_EQ(k.cy, want.cy);
+        EXPECT_EQ(k.r2, want.r2);
+        // No other point of the set lies strictly inside the triangle's circle.
+        for (int32_t p = 8; p < 13; ++p)
+            EXPECT_NE(PlaceAgainstCircle(k, {s.store.X(p), s.store.Y(p)}),
+                      CirclePlace::kStrictlyInside);
+    }
+    // 12 -> 8: the circle through (0.5, 0.4), (0, 0) and (0, 1).
+    int32_t c = -1;
+    CircleRecord k;
+    ASSERT_EQ(s.Find(12, 8, kOpen, &c, &k), 1u);
+    EXPECT_NEAR(k.cx, 0.01, 1e-12);
+    EXPECT_NEAR(k.cy, 0.5, 1e-12);
+}
+
+TEST(ThirdPoint, TheFlatRadiusAndTheLengthLimitRefuseTheApex) {
+    // 10 lies just right of 8 -> 9 (below it): a circle of radius about 50.
+    Search s({{0, 0}, {2, 0}, {1, -0.01}, {1, 1}});
+    int32_t c = -1;
+    CircleRecord k;
+    EXPECT_EQ(s.Find(8, 9, {100, 100, false}, &c, &k), 1u);
+    EXPECT_EQ(c, 10);
+    EXPECT_NEAR(k.r, (1 + 1e-4) / 0.02, 1e-9);
+    c = -1;
+    EXPECT_EQ(s.Find(8, 9, {100, k.r, false}, &c, &k), 0u); // radius not below FlatRadius
+    EXPECT_EQ(c, -1);
+
+    // Length-limited: both new sides must be shorter than the search radius.
+    Search t({{0, 0}, {1, 0}, {0.5, -3}, {0.5, 1}});
+    const double side = std::hypot(0.5, 3);
+    EXPECT_EQ(t.Find(8, 9, {side + 1e-9, 100, true}, &c, &k), 1u);
+    EXPECT_EQ(c, 10);
+    c = -1;
+    EXPECT_EQ(t.Find(8, 9, {side, 100, true}, &c, &k), 0u);
+    EXPECT_EQ(t.Find(8, 9, {side, 100, false}, &c, &k), 1u); // no limit outside that mode
+    EXPECT_EQ(c, 10);
+}
+
+TEST(ThirdPoint, APairThatIsNoEdgeIsAnsweredByItsEmptyCircle) {
+    // The diagonal 8 -> 10 of a quadrilateral whose other diagonal is the Delaunay edge.
+    Search s({{0, 0}, {3, 0.2}, {4, 4}, {0.2, 3}, {2.2, 1.9}, {1.0, 3.5}});
+    ASSERT_EQ(s.t.ApexRightOf(8, 10), -2);
+    int32_t c = -1;
+    CircleRecord k;
+    ASSERT_EQ(s.Find(8, 10, kOpen, &c, &k), 1u);
+    // c is right of 8 -> 10, and its circle through 8 and 10 holds no other point on that side.
+    const Point2 a{s.store.X(8), s.store.Y(8)}, b{s.store.X(10), s.store.Y(10)};
+    EXPECT_GT(SignedArea(a, b, {s.store.X(c), s.store.Y(c)}), 0);
+    for (int32_t p = 8; p < 14; ++p) {
+        const Point2 q{s.store.X(p), s.store.Y(p)};
+        if (p != c && SignedArea(a, b, q) > 0) {
+            EXPECT_EQ(PlaceAgainstCircle(k, q), CirclePlace::kOutside) << p;
+        }
+    }
+}
+
+TEST(ThirdPoint, PointsAtOnePositionAreKeptOnce) {
+    Search s({{0, 0}, {1, 0}, {0, 1}, {1, 0}});
+    EXPECT_EQ(s.t.Skipped(), 1u);
+    EXPECT_EQ(s.t.Triangles(), 1u);
+    int32_t c = -1;
+    CircleRecord k;
+    EXPECT_TRUE(s.t.Duplicate(11));
+    EXPECT_FALSE(s.t.Duplicate(9));
+    EXPECT_EQ(s.Find(9, 10, kOpen, &c, &k), 0u); // the hull side
+    EXPECT_EQ(s.Find(10, 9, kOpen, &c, &k), 1u);
+    EXPECT_EQ(c, 8);
+    c = -1;
+    EXPECT_EQ(s.Find(10, 8, kOpen, &c, &k), 0u);
+    EXPECT_EQ(s.Find(8, 10, kOpen, &c, &k), 1u);
+    EXPECT_EQ(c, 9);
+    // The later copy is no vertex: a pair with it is answered by the empty-circle rule.
+    EXPECT_EQ(s.t.ApexRightOf(10, 11), -2);
+    EXPECT_EQ(s.Find(10, 11, kOpen, &c, &k), 1u);
+    EXPECT_EQ(c, 8);
+}
+
+} // namespace
+} // namespace blend_test
