@@ -128,6 +128,21 @@ TEST(ThirdPoint, APairThatIsNoEdgeIsAnsweredByItsEmptyCircle) {
     }
 }
 
+TEST(ThirdPoint, PointsOnOneLineHaveNoTriangle) {
+    Search s({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {1, 1}});
+    EXPECT_EQ(s.t.Triangles(), 0u);
+    int32_t c = -1;
+    CircleRecord k;
+    for (int32_t a = 8; a < 13; ++a) {
+        for (int32_t b = 8; b < 13; ++b) {
+            if (a != b) {
+                EXPECT_EQ(s.Find(a, b, kOpen, &c, &k), 0u) << a << "->" << b;
+            }
+        }
+    }
+    EXPECT_EQ(c, -1);
+}
+
 TEST(ThirdPoint, PointsAtOnePositionAreKeptOnce) {
     Search s({{0, 0}, {1, 0}, {0, 1}, {1, 0}});
     EXPECT_EQ(s.t.Skipped(), 1u);
