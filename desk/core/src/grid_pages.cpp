@@ -267,7 +267,7 @@ void TGridManager::SetViewingRadius(GridHeader *grid) {
                              coordinate(grid->ymax) + ", " + coordinate(p2x) + ", " +
                              coordinate(p2y) + ", " + Quote(units) + "), " + kRealPicture + "))";
     double radius = StrToFloatDot(HostEvalText(expression));
-    if (auto *field = Desk().ViewShed->findChild<forms::TDoubleEdit *>("ViewingRadius"))
+    if (auto *field = Desk().ViewShed->findChild<forms::TDoubleEdit *>("DoubleEdit8"))
         field->SetValue(radius);
 }
 

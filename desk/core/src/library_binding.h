@@ -144,7 +144,7 @@ using ovTrimGrid = ApiErrorCode (*)(const char *table, int32_t row, GridHeader *
                                     const char *output, ProgressCallback progress);
 using ovUpdateClassColor = decltype(&::ovUpdateClassColor);
 using ovUpdateClassString = decltype(&::ovUpdateClassString);
-using ovViewShed = Untyped;
+using ovViewShed = decltype(&::ovViewShed);
 using ovXSection = Untyped;
 using ovDoCoordSysMatch = decltype(&::ovDoCoordSysMatch);
 using ovCanTablesOpenTable = decltype(&::ovCanTablesOpenTable);

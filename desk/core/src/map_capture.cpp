@@ -45,7 +45,9 @@ std::string Coordinate(const std::string &expression) {
 // The grid's coordinate system as the host may read it: the clause from the grid's file,
 // parsed and written back by bvterra, so that only a clause bvterra understands, in its own
 // words and on one line, reaches the host. Empty when there is none.
-std::string GridClause(const GridHeader &grid) {
+} // namespace
+
+std::string GridCoordClause(const GridHeader &grid) {
     if (!grid.coordSys || !*grid.coordSys)
         return {};
     auto parse = reinterpret_cast<decltype(&::ovCoordString2CoordStruct)>(
@@ -67,6 +69,8 @@ std::string GridClause(const GridHeader &grid) {
     return clause;
 }
 
+namespace {
+
 // Steps of both routines: the points made in the host, read back in the grid's system.
 void Reproject(const GridHeader &grid, std::string *x, std::string *y, int count) {
     for (int i = 1; i <= count; ++i)
@@ -74,7 +78,7 @@ void Reproject(const GridHeader &grid, std::string *x, std::string *y, int count
     for (int i = 1; i <= count; ++i)
         HostDo("point" + std::to_string(i) + " = CreatePoint (" + DeformatNumber(x[i - 1]) + ", " +
                DeformatNumber(y[i - 1]) + ")");
-    std::string clause = GridClause(grid);
+    std::string clause = GridCoordClause(grid);
     if (clause.empty())
         throw HostError("no coordinate system");
     HostDo("Set " + clause);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct GridHeader;
+
 namespace ovdesk {
 
 // 0, or 1 (click on empty map), 2 (mode 0: not a line), 3 (mode 1: not a line), 4 (the
@@ -13,6 +15,9 @@ namespace ovdesk {
 int32_t GetLineFromMap(int32_t mode, double *x1, double *y1, double *x2, double *y2);
 // 0, or 3 (mode 1: not a point), 4, 5 (off the grid widened by half a cell).
 int32_t GetPointFromMap(int32_t mode, double *x, double *y);
+// The grid's coordinate clause as bvterra parses it and writes it back (one line, its own
+// words); empty when the grid has none or bvterra does not take it.
+std::string GridCoordClause(const GridHeader &grid);
 // The host's longitude-latitude system (projection type 1).
 bool IsLatLongCoordSys(const std::string &clause);
 

@@ -93,6 +93,8 @@ OVDESK_API void callOV2Help(void);
 OVDESK_API void callOVTutorial(void);
 /* The Grid Import dialog, modally. */
 OVDESK_API void callGridImport(void);
+/* The viewshed map tool (1115): called right after its click on a map window. */
+OVDESK_API void callViewshed(void);
 /* The contour dialog on one contour profile (".pfc"), to edit and save it: -1 when saved,
  * the saved path then copied into profilePath (at most 260 bytes with the terminator; a
  * longer path is not copied and gives 0); 0 otherwise. */
