@@ -116,6 +116,7 @@ TEST_F(ViewshedRun, AClickOfTheMapToolOpensTheDialogThereAndMapsTheResult) {
     driver().TakeLog();
     Seen seen;
     driver().Run([&](forms::TForm &form) { Record(form, &seen); });
+    driver().Set("Edit2", "0123456789012345678901234567890123456789");
     driver().Click("Button1");
     ASSERT_TRUE(Click(500400, 4000200));
     ExpectNoFailures();
@@ -137,7 +138,52 @@ TEST_F(ViewshedRun, AClickOfTheMapToolOpensTheDialogThereAndMapsTheResult) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(int(result->gridType), int(OV_GRID_CLASSIFIED));
     EXPECT_EQ(int(result->ncols), 101);
+    EXPECT_EQ(std::string(result->description), "0123456789012345678901234567890");
     ovCloseGrid(reinterpret_cast<intptr_t>(result));
+}
+
+TEST_F(ViewshedRun, ALongitudeLatitudeGridOffersTheCurvaturesAndUnits) {
+    std::string tab = Out("geo.tab");
+    GridHeader *grid = nullptr;
+    ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), "CoordSys Earth Projection 1, 104", 3.0, 3.01,
+                           40.0, 40.005, 101, 51, OV_GRID_NUMERIC, 0, "geo"),
+              0u);
+    grid->numericInfo->zMin = 0;
+    grid->numericInfo->zMax = 50;
+    grid->numericInfo->zUnitsCode = 7;
+    for (int r = 0; r < 51; ++r) {
+        std::vector<float> row(101, float(r));
+        ASSERT_EQ(ovWriteGRDRow(grid, uint16_t(r), 0, 101, row.data()), 0u);
+    }
+    ASSERT_EQ(ovFinishGridCreate(grid), 0u);
+    Do("Open Table \"" + tab + "\"");
+    Do("Map From geo");
+    QWidget *manager = desktest::TopLevel("GridManager");
+    ASSERT_NE(manager, nullptr);
+    auto *list = manager->findChild<forms::TCheckNListBox *>("CheckNListBox1");
+    QString error;
+    ASSERT_TRUE(list->ScriptSet("#0", &error)) << error.toStdString();
+    Do("run menu command id 1115");
+    driver().TakeLog();
+    Seen seen;
+    QString unit;
+    driver().Run([&](forms::TForm &form) {
+        Record(form, &seen);
+        unit = form.findChild<forms::TComboBox *>("ComboBox7")->Text();
+    });
+    driver().Set("ComboBox2", "4/3 Earth Curvature");
+    driver().Set("ComboBox7", "Kilometers");
+    driver().Set("DoubleEdit8", "0.5");
+    driver().Click("Button1");
+    ASSERT_TRUE(Click(3.005, 40.002));
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(seen.curvatures, QStringList({"Normal Earth Curvature", "4/3 Earth Curvature"}));
+    EXPECT_EQ(seen.curvature, 0);
+    EXPECT_EQ(unit, "Meters");
+    // The proposed radius: the longer side, about 850 m at 40 degrees north.
+    EXPECT_NEAR(seen.radius, 853, 5);
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "geo_Viewshed");
 }
 
 TEST_F(ViewshedRun, ClicksOffTheGridAndUnsuitableGridsAreRefused) {
