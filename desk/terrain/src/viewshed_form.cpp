@@ -84,8 +84,14 @@ TViewShed &Dialog() {
 // The selected object's coordinate n in the system set last.
 std::string SelectedCoordinate(const std::string &sel, int n) {
     HostDo("Set Format Number \"9,999.9\"");
-    std::string text = HostEvalText("format$(ObjectGeography(" + BareName(sel) + ".obj, " +
-                                    std::to_string(n) + "), " + kRealPicture + ")");
+    std::string expression = "format$(ObjectGeography(";
+    expression += BareName(sel);
+    expression += ".obj, ";
+    expression += std::to_string(n);
+    expression += "), ";
+    expression += kRealPicture;
+    expression += ")";
+    std::string text = HostEvalText(expression);
     HostDo("Set Format Number \"Local\"");
     return text;
 }
@@ -95,7 +101,25 @@ void SetGridSystem(const GridHeader &grid) {
     const std::string clause = GridCoordClause(grid);
     if (clause.empty())
         throw HostError("the grid's coordinate system is not one the spatial library takes");
-    HostDo("Set " + clause);
+    std::string statement = "Set ";
+    statement += clause;
+    HostDo(statement);
+}
+
+// Row i of the selection becomes its current row.
+void FetchRow(const std::string &sel, int32_t i) {
+    std::string statement = "Fetch rec ";
+    statement += std::to_string(i);
+    statement += " from ";
+    statement += BareName(sel);
+    HostDo(statement);
+}
+
+bool IsPoint(const std::string &sel) {
+    std::string expression = "str$(";
+    expression += BareName(sel);
+    expression += ".obj)";
+    return HostEvalText(expression) == "Point";
 }
 
 } // namespace
@@ -287,9 +311,14 @@ void TViewShed::UpdateGrid() {
             return DeformatNumber(forms::FloatToStrF(v, forms::ffGeneral, 17, 0).toStdString());
         };
         std::string expression = "deformatNumber$(format$(Distance (";
-        expression += coordinate(grid->xmax) + ", " + coordinate(grid->ymax) + ", " +
-                      coordinate(x2) + ", " + coordinate(y2) + ", " + Quote(units) + "), " +
-                      kRealPicture + "))";
+        for (const double v : {grid->xmax, grid->ymax, x2, y2}) {
+            expression += coordinate(v);
+            expression += ", ";
+        }
+        expression += Quote(units);
+        expression += "), ";
+        expression += kRealPicture;
+        expression += "))";
         DoubleEdit8->SetValue(StrToFloatDot(HostEvalText(expression)));
     }
     if (RadioGroup1->Button(0))
@@ -398,8 +427,8 @@ void ViewshedFromSelection() {
         const std::string sel = HostEvalText("SelectionInfo (2)");
         int32_t points = 0, first = 0;
         for (int32_t i = 1; i <= rows; ++i) {
-            HostDo("Fetch rec " + std::to_string(i) + " from " + BareName(sel));
-            if (HostEvalText("str$(" + BareName(sel) + ".obj)") == "Point") {
+            FetchRow(sel, i);
+            if (IsPoint(sel)) {
                 if (++points == 1)
                     first = i;
             }
@@ -409,7 +438,7 @@ void ViewshedFromSelection() {
             return;
         }
         if (points == 1) {
-            HostDo("Fetch rec " + std::to_string(first) + " from " + BareName(sel));
+            FetchRow(sel, first);
             SetGridSystem(grid);
             const double x = StrToFloatDot(SelectedCoordinate(sel, 1));
             const double y = StrToFloatDot(SelectedCoordinate(sel, 2));
@@ -429,8 +458,8 @@ void ViewshedFromSelection() {
         SetGridSystem(grid);
         int32_t visited = 0;
         for (int32_t i = 1; i <= rows && visited < points; ++i) {
-            HostDo("Fetch rec " + std::to_string(i) + " from " + BareName(sel));
-            if (HostEvalText("str$(" + BareName(sel) + ".obj)") != "Point")
+            FetchRow(sel, i);
+            if (!IsPoint(sel))
                 continue;
             ++visited;
             const std::string xt = SelectedCoordinate(sel, 1);
