@@ -35,9 +35,10 @@ Decimal Decompose(double magnitude, int count) {
     std::snprintf(buffer, sizeof buffer, "%.17e", magnitude);
     std::string text = buffer;
     size_t e = text.find('e');
+    // The mantissa's digits; its point is the C library's locale's, which need not be ".".
     std::string all;
     for (size_t i = 0; i < e; ++i) {
-        if (text[i] != '.')
+        if (text[i] >= '0' && text[i] <= '9')
             all += text[i];
     }
     d.exponent = std::atoi(text.c_str() + e + 1);

@@ -1,3 +1,6 @@
+#include <clocale>
+#include <string>
+
 #include "ovforms/double_edit.h"
 #include "ovforms/float_format.h"
 
@@ -228,6 +231,21 @@ TEST(FloatFormat, DecimalComma) {
     EXPECT_EQ(v, 2.5);
     EXPECT_FALSE(forms::TextToFloat(QStringLiteral("2.5"), &v));
     forms::FormatSettings() = saved;
+}
+
+// The C library's own locale (a program that set a decimal-comma one) changes nothing.
+TEST(FloatFormat, IndependentOfTheCLibrarysLocale) {
+    const char *previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    const std::string fixed = forms::FloatToStrF(10, forms::ffFixed, 15, 2).toStdString();
+    const std::string general = forms::FloatToStrF(1234.5, forms::ffGeneral, 15, 0).toStdString();
+    const std::string exponent = forms::FloatToStrF(1234.5, forms::ffExponent, 4, 2).toStdString();
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(fixed, "10.00");
+    EXPECT_EQ(general, "1234.5");
+    EXPECT_EQ(exponent, "1.235E+03");
 }
 
 TEST(FloatFormat, ReadsNumbersOnly) {
