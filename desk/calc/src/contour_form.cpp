@@ -390,14 +390,8 @@ void TContour2::FormShow() {
         return;
     }
     FillGridCombo(*ComboBox1, 1);
-    int chosen = 0;
-    for (int i = 0; i < ComboBox1->Count(); ++i)
-        if (reinterpret_cast<GridHeader *>(ComboBox1->ItemData(i)) == Desk().CurrentGrid)
-            chosen = i;
-    if (ComboBox1->Count() > 0) {
-        ComboBox1->SetItemIndex(chosen);
-        ChooseGrid(reinterpret_cast<GridHeader *>(ComboBox1->ItemData(chosen)));
-    }
+    if (GridHeader *grid = SelectCurrentGrid(*ComboBox1))
+        ChooseGrid(grid);
 }
 
 void TContour2::FormHide() {

@@ -219,14 +219,9 @@ void Treclass2::FormShow() {
         return;
     }
     FillGridCombo(*ComboBox1, 1);
-    int chosen = 0;
-    for (int i = 0; i < ComboBox1->Count(); ++i)
-        if (reinterpret_cast<GridHeader *>(ComboBox1->ItemData(i)) == Desk().CurrentGrid)
-            chosen = i;
-    if (ComboBox1->Count() == 0)
+    Grid = SelectCurrentGrid(*ComboBox1);
+    if (!Grid)
         return;
-    ComboBox1->SetItemIndex(chosen);
-    Grid = reinterpret_cast<GridHeader *>(ComboBox1->ItemData(chosen));
     ProposeOutput();
     if (Grid && Grid->numericInfo)
         FillLevelTable(0, 10, true, Grid->numericInfo->zMax, Grid->numericInfo->zMin);

@@ -231,4 +231,16 @@ void FillGridCombo(forms::TComboBox &combo, int32_t kindMask) {
     }
 }
 
+GridHeader *SelectCurrentGrid(forms::TComboBox &combo) {
+    if (combo.Count() == 0)
+        return nullptr;
+    int chosen = 0;
+    for (int i = 0; i < combo.Count(); ++i) {
+        if (reinterpret_cast<GridHeader *>(combo.ItemData(i)) == Desk().CurrentGrid)
+            chosen = i;
+    }
+    combo.SetItemIndex(chosen);
+    return reinterpret_cast<GridHeader *>(combo.ItemData(chosen));
+}
+
 } // namespace ovdesk

@@ -129,13 +129,7 @@ int32_t TSlopeandAspect::Outputs() const {
 
 void TSlopeandAspect::FormShow() {
     FillGridCombo(*ComboBox3, 1);
-    int chosen = 0;
-    for (int i = 0; i < ComboBox3->Count(); ++i) {
-        if (reinterpret_cast<GridHeader *>(ComboBox3->ItemData(i)) == Desk().CurrentGrid)
-            chosen = i;
-    }
-    if (ComboBox3->Count() > 0)
-        ComboBox3->SetItemIndex(chosen);
+    SelectCurrentGrid(*ComboBox3);
     UpdateGrid();
     SetCaption(QString::fromStdString(Tr("Slope and Aspect")));
     SaveDialog1->Title = QString::fromStdString(Tr("Save Table As"));

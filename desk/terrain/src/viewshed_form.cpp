@@ -252,12 +252,7 @@ void TViewShed::UsePointList(const std::vector<std::string> &xs,
 
 void TViewShed::FormShow() {
     FillGridCombo(*ComboBox3, 1);
-    int chosen = 0;
-    for (int i = 0; i < ComboBox3->Count(); ++i)
-        if (reinterpret_cast<GridHeader *>(ComboBox3->ItemData(i)) == Desk().CurrentGrid)
-            chosen = i;
-    if (ComboBox3->Count() > 0)
-        ComboBox3->SetItemIndex(chosen);
+    SelectCurrentGrid(*ComboBox3);
     SetCaption(QString::fromStdString(Tr("Viewshed")));
     SaveDialog1->Title = QString::fromStdString(Tr("Save Table As"));
     for (forms::TDoubleEdit *edit : {DoubleEdit4, DoubleEdit5, DoubleEdit6, DoubleEdit7, DoubleEdit8})
