@@ -20,41 +20,26 @@
 #include "ovforms/controls.h"
 #include "ovforms/graph.h"
 #include "ovforms/modal_driver.h"
+#include "desk_run_fixture.h"
 #include "ovhost/host.h"
 #include "ovhost/script.h"
 #include "ovwin/module.h"
 
 namespace {
 
-constexpr const char *kUtm = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
-
-QWidget *TopLevel(const char *name) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == name)
-            return w;
-    return nullptr;
-}
+using desktest::kUtm;
+using desktest::TopLevel;
 
 template <class Fn> Fn DeskEntry(const char *name) {
     return reinterpret_cast<Fn>(win::GetProcAddress(win::GetModuleHandle("ovdesk.dll"), name));
 }
 
-class GridManagerRun : public testing::Test {
+class GridManagerRun : public desktest::DeskRun {
 protected:
     void SetUp() override {
-        // A registry of the test's own: the preferences a stop saves never reach the next test.
-        const char *old = getenv("OVRELLE_REGISTRY");
-        savedRegistry_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("OVRELLE_REGISTRY", dir_.filePath("registry").toStdString().c_str(), 1);
-        host_ = ovhost::Host::Create();
-        program_ = std::make_unique<ovhost::MacroProgram>(*host_);
-        std::string error;
-        ASSERT_TRUE(program_->Load("ovdesk.dll", &error)) << error;
-        int32_t result = -1;
-        ASSERT_TRUE(program_->Start(&result, &error)) << error;
-        forms::ModalDriver::Instance().TakeFailures();
-        if (result != 0)
-            GTEST_SKIP() << "initDll refused: a bound entry of the grid libraries is missing";
+        DeskRun::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tab_ = dir_.filePath("heights.tab").toStdString();
         GridHeader *grid = nullptr;
         ASSERT_EQ(ovCreateGrid(&grid, tab_.c_str(), kUtm, 500000, 500300, 4000000, 4000300, 4, 4,
@@ -70,26 +55,8 @@ protected:
         legendList_ = legends_->findChild<forms::TListBox *>("GridList");
         ASSERT_TRUE(list_ && legendList_);
     }
-    void TearDown() override {
-        if (program_)
-            program_->Stop();
-        program_.reset();
-        host_.reset();
-        if (savedRegistry_)
-            setenv("OVRELLE_REGISTRY", savedRegistry_->c_str(), 1);
-        else
-            unsetenv("OVRELLE_REGISTRY");
-    }
-    void Do(const std::string &statement) {
-        std::string error;
-        ASSERT_EQ(host_->Application().Do(statement, &error), 0) << statement << ": " << error;
-    }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<ovhost::Host> host_;
-    std::unique_ptr<ovhost::MacroProgram> program_;
     std::string tab_;
-    std::optional<std::string> savedRegistry_;
     QWidget *manager_ = nullptr, *legends_ = nullptr;
     forms::TCheckNListBox *list_ = nullptr;
     forms::TListBox *legendList_ = nullptr;
