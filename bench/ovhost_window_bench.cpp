@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -63,23 +64,36 @@ std::string PointTable(const std::string &name, int rows) {
     return path;
 }
 
-void OpenLargeTable(benchmark::State &state) {
-    const int windows = static_cast<int>(state.range(0));
-    static const std::string small = PointTable("small", 50);
+const std::string &LargeTable() {
     static const std::string large = PointTable("large", 100000);
+    return large;
+}
+
+// The program without the system, with `table` shown in `windows` map windows.
+std::unique_ptr<ovhostapp::MainWindow> WindowsOf(const std::string &table, int windows) {
     ovhostapp::StartOptions options;
     options.loadDesk = false;
-    ovhostapp::MainWindow window(options);
-    window.resize(1000, 760);
-    window.show();
+    auto window = std::make_unique<ovhostapp::MainWindow>(options);
+    window->resize(1000, 760);
+    window->show();
     QString error;
-    window.Start(&error);
-    // The small table in every window, as a user comparing views would have it.
-    window.OpenTables({QString::fromStdString(small)}, &error);
+    window->Start(&error);
+    window->OpenTables({QString::fromStdString(table)}, &error);
+    const std::string name = fs::path(table).stem().string();
     for (int i = 1; i < windows; ++i)
-        window.Session().Do("Map From small");
-    window.Sync(true);
+        window->Session().Do("Map From " + name);
+    window->Sync(false);
     QApplication::processEvents();
+    return window;
+}
+
+void OpenLargeTable(benchmark::State &state) {
+    static const std::string small = PointTable("small", 50);
+    const std::string &large = LargeTable();
+    // The small table in every window, as a user comparing views would have it.
+    std::unique_ptr<ovhostapp::MainWindow> shown = WindowsOf(small, int(state.range(0)));
+    ovhostapp::MainWindow &window = *shown;
+    QString error;
     for (auto _ : state) {
         window.OpenTables({QString::fromStdString(large)}, &error);
         QApplication::processEvents();
@@ -97,18 +111,8 @@ BENCHMARK(OpenLargeTable)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRea
 // then, as their pictures may change unseen): four map windows of the large table should cost
 // next to nothing while nobody works. The counter is the CPU the program takes a second.
 void IdleWithToolWindow(benchmark::State &state) {
-    static const std::string large = PointTable("large", 100000);
-    ovhostapp::StartOptions options;
-    options.loadDesk = false;
-    ovhostapp::MainWindow window(options);
-    window.resize(1000, 760);
-    window.show();
-    QString error;
-    window.Start(&error);
-    window.OpenTables({QString::fromStdString(large)}, &error);
-    for (int i = 1; i < 4; ++i)
-        window.Session().Do("Map From large");
-    window.Sync(false);
+    std::unique_ptr<ovhostapp::MainWindow> shown = WindowsOf(LargeTable(), 4);
+    ovhostapp::MainWindow &window = *shown;
     QWidget tool(&window, Qt::Tool);
     tool.show();
     double busy = 0, seconds = 0;
