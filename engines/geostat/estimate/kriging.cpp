@@ -21,20 +21,6 @@ ApiErrorCode Failed(ApiErrorCode code) {
     return code;
 }
 
-bool ModelValid(const OVD_Trans &m) {
-    if (!(m.nStructures >= 1 && m.nStructures <= 6) || !(m.nugget >= 0))
-        return false;
-    for (int k = 0; k < m.nStructures; ++k) {
-        if (m.type[k] < 0 || m.type[k] > 7 || !(m.range[k] > 0) || !(m.sill[k] >= 0))
-            return false;
-        if (m.type[k] == 4 && !(m.range[k] <= 2))
-            return false;
-        if (m.anisotropic != 0 && (!(m.angle[k] >= 0 && m.angle[k] <= 360) || !(m.ratio[k] > 0)))
-            return false;
-    }
-    return true;
-}
-
 void FreeRows(float **rows) {
     if (!rows)
         return;
@@ -184,7 +170,7 @@ ApiErrorCode ovKriging(const char *pointFile, const char *outTab, const char *va
         return Failed(kCellSize);
     if (!(searchRadius > 0) || !(searchRadius <= d))
         return Failed(kRadius);
-    if (!ModelValid(*model))
+    if (!OVDValid(*model))
         return Failed(kInvalid);
     int drifts = 0;
     for (int t = 0; t < 5; ++t)

@@ -32,20 +32,6 @@ bool RequestValid(const VCD_Trans &r) {
     return r.trimLow < r.trimHigh;
 }
 
-bool ModelValid(const OVD_Trans &m) {
-    if (m.nStructures < 1 || m.nStructures > 6 || !(m.nugget >= 0))
-        return false;
-    for (int k = 0; k < m.nStructures; ++k) {
-        if (m.type[k] < 0 || m.type[k] > 7 || !(m.range[k] > 0) || !(m.sill[k] >= 0))
-            return false;
-        if (m.type[k] == 4 && !(m.range[k] <= 2))
-            return false;
-        if (m.anisotropic != 0 && (!(m.angle[k] >= 0 && m.angle[k] <= 360) || !(m.ratio[k] > 0)))
-            return false;
-    }
-    return true;
-}
-
 // What a call holds, released on every way out.
 struct Work {
     TTable table{};
@@ -110,7 +96,7 @@ ApiErrorCode Model(const VCD_Trans *request, const OVD_Trans *model, float *cons
     for (int d = 0; d < 6; ++d)
         if (!out[d])
             return Failed(kInvalid);
-    if (!request || !model || !RequestValid(*request) || !ModelValid(*model))
+    if (!request || !model || !RequestValid(*request) || !OVDValid(*model))
         return Failed(kInvalid);
     VCData data;
     VCDSet(&data, request);
@@ -136,6 +122,20 @@ ApiErrorCode Model(const VCD_Trans *request, const OVD_Trans *model, float *cons
 }
 
 } // namespace
+
+bool OVDValid(const OVD_Trans &m) {
+    if (m.nStructures < 1 || m.nStructures > 6 || !(m.nugget >= 0))
+        return false;
+    for (int k = 0; k < m.nStructures; ++k) {
+        if (m.type[k] < 0 || m.type[k] > 7 || !(m.range[k] > 0) || !(m.sill[k] >= 0))
+            return false;
+        if (m.type[k] == 4 && !(m.range[k] <= 2))
+            return false;
+        if (m.anisotropic != 0 && (!(m.angle[k] >= 0 && m.angle[k] <= 360) || !(m.ratio[k] > 0)))
+            return false;
+    }
+    return true;
+}
 
 extern "C" {
 

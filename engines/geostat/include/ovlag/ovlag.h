@@ -144,6 +144,10 @@ OVLAG_API void VCDInitOrto(VCData *data);
 // data's five arrays with room for 6 structures, filled from the flat model.
 OVLAG_API void OVDSet(OVData *data, const OVD_Trans *model);
 OVLAG_API void DelOVD(OVData &data);
+// True for a flat model the library can use: 1 to 6 structures of types 0 to 7 with positive
+// ranges (at most 2 for type 4), sills and nugget not negative, and with anisotropy angles
+// within 0..360 and positive ratios.
+OVLAG_API bool OVDValid(const OVD_Trans &model);
 // Frees a results table of variogram values (results[variable][direction], the table of
 // variables ending with a null entry) of nDirections directions.
 OVLAG_API void FreeVarArray(float ***values, int nDirections);
