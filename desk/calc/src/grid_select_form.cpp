@@ -436,17 +436,25 @@ bool TGridSelect::AskCondition(GridHeader *start, bool listHasRows, Slot &slot, 
     return true;
 }
 
-void TGridSelect::New1Click(forms::TObject *) {
+bool TGridSelect::ChosenGridAndSlot(GridHeader **grid, int *slot) {
     if (GridsView->SelCount() != 1) {
         ShowInfo(Tr("Please select a grid"));
-        return;
+        return false;
     }
-    int k = FreeSlot();
-    if (k < 0) {
+    *slot = FreeSlot();
+    if (*slot < 0) {
         ShowInfo(Tr("A query takes at most 246 conditions"));
-        return;
+        return false;
     }
-    auto *grid = reinterpret_cast<GridHeader *>(GridsView->ItemData(GridsView->ItemIndex()));
+    *grid = reinterpret_cast<GridHeader *>(GridsView->ItemData(GridsView->ItemIndex()));
+    return true;
+}
+
+void TGridSelect::New1Click(forms::TObject *) {
+    GridHeader *grid = nullptr;
+    int k = -1;
+    if (!ChosenGridAndSlot(&grid, &k))
+        return;
     Slot slot;
     std::string text;
     bool hadRows = !rows_.empty();
@@ -469,16 +477,10 @@ void TGridSelect::InsertClause1Click(forms::TObject *) {
     std::vector<int> selected = SelectedRows();
     if (selected.empty())
         return;
-    if (GridsView->SelCount() != 1) {
-        ShowInfo(Tr("Please select a grid"));
+    GridHeader *grid = nullptr;
+    int k = -1;
+    if (!ChosenGridAndSlot(&grid, &k))
         return;
-    }
-    int k = FreeSlot();
-    if (k < 0) {
-        ShowInfo(Tr("A query takes at most 246 conditions"));
-        return;
-    }
-    auto *grid = reinterpret_cast<GridHeader *>(GridsView->ItemData(GridsView->ItemIndex()));
     Slot slot;
     std::string text;
     if (!AskCondition(grid, true, slot, text))

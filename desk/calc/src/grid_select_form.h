@@ -111,6 +111,9 @@ private:
     bool CoordSysAccepted(const GridHeader &grid);
     void TakeInGrid(const GridHeader &grid, bool first);
     int FreeSlot();
+    // The one grid chosen in the grid list and a free clause slot; false after the message
+    // when either is missing.
+    bool ChosenGridAndSlot(GridHeader **grid, int *slot);
     void ShowExtents();
     void ShowDimensions(int columns, int rows);
 
