@@ -128,7 +128,7 @@ TEST_F(GridCalculator, GridTimesTwoInOneStepKeepsNullsGeometryAndDescribesTheGri
     ASSERT_EQ(Calc(e), 0u);
     EXPECT_EQ(+grid->fileHandle, 0);
 
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     EXPECT_STREQ(out->coordSys, grid->coordSys);
     EXPECT_EQ(+out->xmin, +grid->xmin);
@@ -187,7 +187,7 @@ TEST_F(GridCalculator, OneNodeOfAGridAndAConstantTakesTheOneStepPath) {
     Expression oneStep = Expression::OneNode(grid, 111, -3, false);
     ASSERT_EQ(Calc(oneStep), 0u);
     {
-        terratest::OutputReader out(output_);
+        terratest::OpenedGrid out(output_);
         ASSERT_TRUE(out);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
@@ -199,7 +199,7 @@ TEST_F(GridCalculator, OneNodeOfAGridAndAConstantTakesTheOneStepPath) {
     Expression general = Expression::OneNode(grid, 111, -3, false);
     general.Node(general.nodes[0].result, 0, general.Slot(), 0, 117, general.nodes[0].result);
     ASSERT_EQ(Calc(general), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     for (int r = 0; r < 4; ++r)
         for (float v : out.Row(r))
@@ -247,7 +247,7 @@ TEST_F(GridCalculator, OperationCodesOnOneGridAndAConstant) {
             continue;
         }
         ASSERT_EQ(rc, 0u) << k.op;
-        terratest::OutputReader out(output_);
+        terratest::OpenedGrid out(output_);
         ASSERT_TRUE(out);
         for (int i = 0; i < 4; ++i) {
             float v = out.Row(i / 2)[static_cast<size_t>(i % 2)];
@@ -360,7 +360,7 @@ TEST_F(GridCalculator, ACoarserGridIsSampledAtTheFinerGridsNodes) {
     e.Node(e.Slot(), fine->gridId, e.Slot(), coarse->gridId, 101, e.Slot());
     ASSERT_EQ(Calc(e), 0u);
 
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     EXPECT_EQ(+out->xmin, 0);
     EXPECT_EQ(+out->xmax, 100);
@@ -400,7 +400,7 @@ TEST_F(GridCalculator, GridsOnOneLatticeAreReadNodeForNode) {
     Expression e;
     e.Node(e.Slot(), a->gridId, e.Slot(), b->gridId, 102, e.Slot());
     ASSERT_EQ(Calc(e), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c) {
@@ -425,7 +425,7 @@ TEST_F(GridCalculator, OfGridsWithEqualCellSizesTheLowerIdIsTheReference) {
     Expression e;
     e.Node(e.Slot(), second->gridId, e.Slot(), first->gridId, 101, e.Slot());
     ASSERT_EQ(Calc(e), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     EXPECT_EQ(+out->xmin, 0);
     EXPECT_EQ(+out->ymax, 40);
@@ -443,7 +443,7 @@ TEST_F(GridCalculator, AValueCarriedFromCellToCellFollowsTheCellOrder) {
     double *sum = e.Slot(100), *step = e.Slot();
     e.Node(sum, 0, e.Slot(), grid->gridId, 101, step).Node(step, 0, e.Slot(0), 0, 101, sum);
     ASSERT_EQ(Calc(e), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     double expected = 100;
     for (int r = 0; r < 4; ++r) {
@@ -494,7 +494,7 @@ TEST_F(GridCalculator, SharedSlotsHoldWhatEachCellLeavesInThem) {
         Expression e;
         k.build(e, a->gridId, b->gridId);
         ASSERT_EQ(Calc(e), 0u) << k.what;
-        terratest::OutputReader out(output_);
+        terratest::OpenedGrid out(output_);
         ASSERT_TRUE(out);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
@@ -521,7 +521,7 @@ TEST_F(GridCalculator, TheFlatFormMakesTheSameGridAsTheList) {
               0u);
     std::vector<std::vector<float>> flat;
     {
-        terratest::OutputReader out(output_);
+        terratest::OpenedGrid out(output_);
         ASSERT_TRUE(out);
         EXPECT_EQ(+out->numericInfo->zUnitsCode, 0x41);
         flat = Values(out.Get());
@@ -530,7 +530,7 @@ TEST_F(GridCalculator, TheFlatFormMakesTheSameGridAsTheList) {
     double *t = e.Slot();
     e.Node(e.Slot(), grid->gridId, e.Slot(2), 0, 103, t).Node(t, 0, e.Slot(1), 0, 101, e.Slot());
     ASSERT_EQ(Calc(e), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     EXPECT_EQ(Values(out.Get()), flat);
     EXPECT_NEAR(flat[0][0], 3, out.Tolerance());

@@ -43,7 +43,7 @@ TEST_F(GridFilesTest, CopyRewritesOnlyTheFirstFileLineAndCopiesTheGridByteForByt
     EXPECT_NE(copied.find(later), std::string::npos);
     EXPECT_EQ(ReadFile(dir_.File("B.grd")), ReadFile(dir_.File("A.grd")));
     // The copy is a grid of its own.
-    OutputReader b(dir_.File("B.tab"));
+    OpenedGrid b(dir_.File("B.tab"));
     ASSERT_TRUE(b);
     EXPECT_NEAR(b.Row(1)[2], 6.0, b.Tolerance());
 
@@ -78,7 +78,7 @@ TEST_F(GridFilesTest, RenameLeavesTheCopyAndRemovesTheSource) {
     EXPECT_FALSE(Exists("C.tab"));
     EXPECT_FALSE(Exists("C.grd"));
     EXPECT_EQ(ReadFile(dir_.File("D.grd")), grid);
-    OutputReader d(dir_.File("D.tab"));
+    OpenedGrid d(dir_.File("D.tab"));
     EXPECT_TRUE(d);
 }
 
@@ -97,7 +97,7 @@ TEST_F(GridFilesTest, DeleteRemovesBothFilesButNoneOutsideTheTablesFolder) {
     ASSERT_NE(at, std::string::npos);
     tab.replace(at, 12, "File \"" + dir_.File("other/G.grd") + "\"");
     WriteFile(dir_.File("F.tab"), tab);
-    ASSERT_TRUE(OutputReader(dir_.File("F.tab"))) << "the File line is followed";
+    ASSERT_TRUE(OpenedGrid(dir_.File("F.tab"))) << "the File line is followed";
     EXPECT_EQ(ovDeleteGrid(dir_.File("F.tab").c_str()), kOpenFailed);
     EXPECT_EQ(ovRenameGrid(dir_.File("F.tab").c_str(), dir_.File("H.tab").c_str()), kOpenFailed);
     EXPECT_TRUE(Exists("F.tab"));
@@ -186,7 +186,7 @@ TEST_F(GridFilesTest, UpdateMovesCellEdgeExtentsToNodeCentresAndWritesACurrentHe
     EXPECT_EQ(static_cast<uint8_t>(b[0x201]), 0x80);
     EXPECT_EQ(ReadFile(dir_.File("old.grd")), old);
     // The result opens as a grid of the current format.
-    OutputReader grid(dir_.File("new.grd"));
+    OpenedGrid grid(dir_.File("new.grd"));
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->ncols, 11);
     EXPECT_EQ(grid->xmin, 5.0);

@@ -4,6 +4,7 @@
 #pragma once
 #include "bvcells/bvcells.h"
 #include "bvterra/bvterra.h"
+#include "opened_grid.h"
 #include "terra_test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 namespace terratest {
 
 constexpr float kNullCell = -1e37f;
-constexpr float kNullRead = -2e37f;
 // A z range whose codes step by 1/256 from -128, so that every multiple of 1/256 in it is
 // stored and read back exactly.
 constexpr double kExactLow = -128;
@@ -53,41 +53,6 @@ private:
     bool had_ = false;
 };
 
-// A grid file written through the grid library and read back through it.
-class OutputReader {
-public:
-    explicit OutputReader(const std::string &path)
-        : grid_(reinterpret_cast<GridHeader *>(ovOpenGridStdCall(path.c_str(), nullptr))) {}
-    ~OutputReader() {
-        if (grid_)
-            ovCloseGridStdCall(reinterpret_cast<intptr_t>(grid_));
-    }
-    OutputReader(const OutputReader &) = delete;
-    OutputReader &operator=(const OutputReader &) = delete;
-    GridHeader *operator->() const { return grid_; }
-    GridHeader *Get() const { return grid_; }
-    explicit operator bool() const { return grid_ != nullptr; }
-    std::vector<float> Row(int row) const {
-        std::vector<float> v(grid_->ncols);
-        ovReadGRDRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
-        return v;
-    }
-    std::vector<uint16_t> ClassRow(int row) const {
-        std::vector<uint16_t> v(grid_->ncols);
-        ovReadGRCRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
-        return v;
-    }
-    // How far a decoded value may lie from the value that was written: half a code step of
-    // the grid's 16-bit range, and the rounding of the range's ends to single precision.
-    double Tolerance() const {
-        double zMin = grid_->numericInfo->zMin, zMax = grid_->numericInfo->zMax;
-        return (zMax - zMin) / 65534.0 * 0.51 +
-               4 * FLT_EPSILON * std::max(std::fabs(zMin), std::fabs(zMax));
-    }
-
-private:
-    GridHeader *grid_;
-};
 
 class GridFixture : public ::testing::Test {
 protected:

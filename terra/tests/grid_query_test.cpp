@@ -175,7 +175,7 @@ protected:
 TEST_F(GridQuery, AboveAHundredIsOneThereAndZeroElsewhereAndOutsideTheGrid) {
     ASSERT_NE(a_, nullptr);
     ASSERT_EQ(Run(AboveHundred(), Progress), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     EXPECT_EQ(+out->ncols, 9);
     EXPECT_EQ(+out->nrows, 8);
@@ -229,7 +229,7 @@ TEST_F(GridQuery, TrimmingCutsTheOutputToTheNodesThatGotAValue) {
     q.whenFalse.kind = OV_QUERY_NO_RESULT;
     q.trim = 1 | 0x10000; // only the low 16 bits count
     ASSERT_EQ(Run(q), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     // The nodes above 100 lie in x 100..140, y 170..200: all of A's box.
     EXPECT_EQ(+out->xmin, 100);
@@ -253,7 +253,7 @@ TEST_F(GridQuery, TrimmingCutsTheOutputToTheNodesThatGotAValue) {
     // A box inside the grid: only the nodes above 150.
     q.clauses[0].value = 150;
     ASSERT_EQ(Run(q), 0u);
-    terratest::OutputReader inner(output_);
+    terratest::OpenedGrid inner(output_);
     ASSERT_TRUE(inner);
     EXPECT_EQ(+inner->xmin, 100);
     EXPECT_EQ(+inner->xmax, 140);
@@ -287,7 +287,7 @@ TEST_F(GridQuery, OperatorsAtNodesWithAndWithoutValuesAndOutsideTheGrid) {
         q.clauses[0].operatorCode = k.op;
         q.clauses[0].value = k.value;
         ASSERT_EQ(Run(q), 0u) << k.op;
-        terratest::OutputReader out(output_);
+        terratest::OpenedGrid out(output_);
         ASSERT_TRUE(out);
         auto at = [&](double x, double y) {
             float v = out.Row(static_cast<int>((220 - y) / 10))[size_t((x - 80) / 10)];
@@ -393,7 +393,7 @@ TEST_F(GridQuery, ClassesOfAClassifiedSourceAsTheyAreMet) {
         q.whenFalse.kind = OV_QUERY_NO_RESULT;
         ASSERT_EQ(Run(q), 0u) << k.classes;
 
-        terratest::OutputReader out(dir_.File("out.grc"));
+        terratest::OpenedGrid out(dir_.File("out.grc"));
         ASSERT_TRUE(out) << k.classes;
         EXPECT_EQ(+out->gridType, OV_GRID_CLASSIFIED);
         EXPECT_EQ(+out->dataKind, k.dataKind) << k.classes;
@@ -429,7 +429,7 @@ TEST_F(GridQuery, ConstantsBecomeTheClassesOfAClassifiedOutput) {
     q.whenTrue.label = "high";
     q.whenFalse.label = "low";
     ASSERT_EQ(Run(q), 0u);
-    terratest::OutputReader out(dir_.File("out.grc"));
+    terratest::OpenedGrid out(dir_.File("out.grc"));
     ASSERT_TRUE(out);
     ASSERT_EQ(+out->classDictionary->highestIndex, 2);
     EXPECT_STREQ(out->classDictionary->entries[1]->label, "high");
@@ -448,7 +448,7 @@ TEST_F(GridQuery, AGridsValuesKeepItsRampWithTheConstantInserted) {
     q.whenTrue = {OV_QUERY_GRID_VALUE, 0, a_, "", 0};
     q.whenFalse.constant = 60;
     ASSERT_EQ(Run(q), 0u);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     const NumericGridInfo &info = *out->numericInfo;
     ASSERT_EQ(+info.inflectionCount, 4);
@@ -466,7 +466,7 @@ TEST_F(GridQuery, AGridsValuesKeepItsRampWithTheConstantInserted) {
     flat.whenTrue.constant = -5;
     flat.whenFalse.constant = -5;
     ASSERT_EQ(Run(flat), 0u);
-    terratest::OutputReader negative(output_);
+    terratest::OpenedGrid negative(output_);
     ASSERT_TRUE(negative);
     EXPECT_LT(+negative->numericInfo->zMin, +negative->numericInfo->zMax);
     EXPECT_NEAR(negative.Row(0)[0], -5, 1e-5);
@@ -484,7 +484,7 @@ TEST_F(GridQuery, TheHostFormIsPackedInPlace) {
               0u);
     const GridQueryClause packed[2] = {{a_->gridId, OV_QUERY_GREATER, 100, 0}, {0, 0, 0, 0}};
     EXPECT_EQ(std::memcmp(host.data(), packed, sizeof packed), 0);
-    terratest::OutputReader out(output_);
+    terratest::OpenedGrid out(output_);
     ASSERT_TRUE(out);
     EXPECT_NEAR(out.Row(2)[3], 1, out.Tolerance());
     EXPECT_NEAR(out.Row(2)[2], 0, out.Tolerance());

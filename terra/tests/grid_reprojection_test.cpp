@@ -18,7 +18,7 @@
 
 namespace {
 
-using terratest::OutputReader;
+using terratest::OpenedGrid;
 using terratest::ReadFile;
 
 constexpr const char *kUtm31 = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
@@ -122,7 +122,7 @@ TEST_F(GridReprojection, AShiftKeepsEveryInnerCodeAndTheHeader) {
     ASSERT_TRUE(Exists("moved.tab"));
     const std::string bytes = ReadFile(dir_.File("moved.grd"));
     const std::string source = ReadFile(grid->path);
-    OutputReader result(dir_.File("moved.grd"));
+    OpenedGrid result(dir_.File("moved.grd"));
     ASSERT_TRUE(result);
     // The snapped box may take one more column or row where the converter's rounding passes a
     // multiple of the cell size.
@@ -191,7 +191,7 @@ TEST_F(GridReprojection, AClassifiedGridKeepsItsDictionaryAndEndsWithFourZeros) 
     const std::string source = ReadFile(grid->path);
     const size_t sourceDictionary = 1024 + 36;
     const size_t tail = source.size() - sourceDictionary; // dictionary and zero trailer
-    OutputReader result(dir_.File("land_Reproject.grc"));
+    OpenedGrid result(dir_.File("land_Reproject.grc"));
     ASSERT_TRUE(result);
     ASSERT_EQ(made.size(), 1024u + result->ncols * result->nrows + tail);
     EXPECT_EQ(made.substr(made.size() - tail), source.substr(sourceDictionary));
@@ -213,7 +213,7 @@ TEST_F(GridReprojection, NodesNoSourceCellCoversStayNull) {
     // outside it.
     ASSERT_EQ(ovReprojectGrid(grid, dir_.File("geographic.tab").c_str(), kLongLat, 0.0005, nullptr),
               0u);
-    OutputReader result(dir_.File("geographic.grd"));
+    OpenedGrid result(dir_.File("geographic.grd"));
     ASSERT_TRUE(result);
     const int rows = result->nrows, cols = result->ncols;
     int nulls = 0, valued = 0;

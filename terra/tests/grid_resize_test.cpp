@@ -14,7 +14,7 @@
 namespace {
 
 using terratest::MetadataValue;
-using terratest::OutputReader;
+using terratest::OpenedGrid;
 using terratest::ReadFile;
 
 int rowsBeforeCancel = -1;
@@ -57,7 +57,7 @@ TEST_F(GridResize, TwiceTheCellSizeKeepsTheCodesOfTheNodesItMeetsAndLeavesTheEdg
     EXPECT_EQ(ovGetNumGridsOpen(), open);
     ASSERT_EQ(ovResizeGrid(grid, 20, dir_.File("again.tab").c_str(), nullptr), 0u);
     EXPECT_EQ(ovGetNumGridsOpen(), open);
-    OutputReader result(dir_.File("resized.grd"));
+    OpenedGrid result(dir_.File("resized.grd"));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->ncols, 7);
     ASSERT_EQ(result->nrows, 7);
@@ -92,7 +92,7 @@ TEST_F(GridResize, AnAlignedGridKeepsItsCodesAndAnotherIsInterpolatedOntoTheLatt
     ASSERT_NE(aligned, nullptr);
     ASSERT_NE(shifted, nullptr);
     ASSERT_EQ(ovResizeGrid(aligned, 10, dir_.File("same.tab").c_str(), nullptr), 0u);
-    OutputReader same(dir_.File("same.grd"));
+    OpenedGrid same(dir_.File("same.grd"));
     ASSERT_TRUE(same);
     EXPECT_EQ(same->ncols, 5);
     EXPECT_EQ(same->nrows, 4);
@@ -105,7 +105,7 @@ TEST_F(GridResize, AnAlignedGridKeepsItsCodesAndAnotherIsInterpolatedOntoTheLatt
 
     // xmin 5, ymin 5: the lattice nodes 0, 10, 20 ... with the plane's values between nodes.
     ASSERT_EQ(ovResizeGrid(shifted, 10, dir_.File("moved.tab").c_str(), nullptr), 0u);
-    OutputReader moved(dir_.File("moved.grd"));
+    OpenedGrid moved(dir_.File("moved.grd"));
     ASSERT_TRUE(moved);
     EXPECT_DOUBLE_EQ(moved->xmin, 0);
     EXPECT_DOUBLE_EQ(moved->ymin, 0);
@@ -190,7 +190,7 @@ TEST_F(GridResize, AClassifiedGridTakesTheNearestClassAndKeepsItsDictionary) {
                                   {{1, 1, 2, 2}, {1, 3, 3, 2}, {2, 2, 3, 3}, {1, 1, 1, 3}});
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(ovResizeGrid(grid, 20, dir_.File("coarse.tab").c_str(), nullptr), 0u);
-    OutputReader result(dir_.File("coarse.grc"));
+    OpenedGrid result(dir_.File("coarse.grc"));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->ncols, 2);
     EXPECT_EQ(result->nrows, 2);

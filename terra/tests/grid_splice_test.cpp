@@ -14,7 +14,7 @@ namespace {
 
 using terratest::kNullCell;
 using terratest::kNullRead;
-using terratest::OutputReader;
+using terratest::OpenedGrid;
 
 class GridSplice : public terratest::GridFixture {
 protected:
@@ -47,7 +47,7 @@ TEST_F(GridSplice, StampingKeepsTheFirstGridsValuesAndFillsOnlyWhatIsEmpty) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(Splice({a, b}, 0, "stamped"), 0u);
-    OutputReader out(dir_.File("stamped.grd"));
+    OpenedGrid out(dir_.File("stamped.grd"));
     ASSERT_TRUE(out);
     ASSERT_EQ(out->ncols, 30);
     ASSERT_EQ(out->nrows, 15);
@@ -83,7 +83,7 @@ TEST_F(GridSplice, AveragingTakesTheMeanOrTheOnlyValue) {
         Flat("a", 0, 0, 20, 10, 10, 0, 100, [](int r, int c) { return c == 15 && r == 2; });
     GridHeader *b = Flat("b", 100, 50, 20, 10, 20);
     ASSERT_EQ(Splice({a, b}, 1, "average"), 0u);
-    OutputReader out(dir_.File("average.grd"));
+    OpenedGrid out(dir_.File("average.grd"));
     ASSERT_TRUE(out);
     auto at = [&](double x, double y) {
         return out.Row(static_cast<int>((140 - y) / 10))[static_cast<size_t>(x / 10)];
@@ -116,7 +116,7 @@ TEST_F(GridSplice, MergeMethodsOverFourGridsOfOneCell) {
         }
         const std::string name = "merged" + std::to_string(n++);
         ASSERT_EQ(Splice(grids, c.method, name), 0u) << c.method;
-        OutputReader out(dir_.File(name + ".grd"));
+        OpenedGrid out(dir_.File(name + ".grd"));
         ASSERT_TRUE(out);
         // Each input and the result are rounded to a code step.
         EXPECT_NEAR(out.Row(1)[1], c.expected, 3 * out.Tolerance())
@@ -126,7 +126,7 @@ TEST_F(GridSplice, MergeMethodsOverFourGridsOfOneCell) {
     GridHeader *four = Flat("four", 0, 0, 3, 3, 4, 0, 20);
     GridHeader *ten = Flat("ten", 0, 0, 3, 3, 10, 0, 20);
     ASSERT_EQ(Splice({four, ten}, 4, "minmax"), 0u);
-    OutputReader out(dir_.File("minmax.grd"));
+    OpenedGrid out(dir_.File("minmax.grd"));
     ASSERT_TRUE(out);
     EXPECT_NEAR(out.Row(1)[1], 7, 3 * out.Tolerance());
 }
@@ -141,7 +141,7 @@ TEST_F(GridSplice, AGridOfAnotherCellSizeIsInterpolatedOntoTheFirstGridsLattice)
     GridHeader *b = Numeric("fine", 50, 40, 5, fine, terratest::kPlane, 0, 100);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(Splice({a, b}, 0, "mixed"), 0u);
-    OutputReader out(dir_.File("mixed.grd"));
+    OpenedGrid out(dir_.File("mixed.grd"));
     ASSERT_TRUE(out);
     EXPECT_DOUBLE_EQ(out->cellSize, 10);
     // x = 60, 70, 80 are inner nodes of the fine grid; its edges (x 50, 90) stay null there.
@@ -193,13 +193,13 @@ TEST_F(GridSplice, ClassDictionariesMergeByLabelAndColour) {
     ASSERT_NE(third, nullptr);
     ASSERT_EQ(Splice({first, same}, 0, "one"), 0u);
     {
-        OutputReader out(dir_.File("one.grc"));
+        OpenedGrid out(dir_.File("one.grc"));
         ASSERT_TRUE(out);
         EXPECT_EQ(out->classDictionary->classCount, 1);
         EXPECT_EQ(out.ClassRow(1), (std::vector<uint16_t>{1, 1})); // the hole filled by "same"
     }
     ASSERT_EQ(Splice({first, second, third}, 3, "many"), 0u);
-    OutputReader out(dir_.File("many.grc"));
+    OpenedGrid out(dir_.File("many.grc"));
     ASSERT_TRUE(out);
     ASSERT_EQ(out->ncols, 6);
     const std::vector<std::string> labels = {"Forest_1", "Water", "Forest_2",

@@ -2,6 +2,7 @@
 // through the grid library, and a way to make the grid library's writes fail part way.
 #pragma once
 #include "bvcells/bvcells.h"
+#include "opened_grid.h"
 #include "terra_test_support.h"
 
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 namespace terratest {
 
 constexpr const char *kPlane = "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
-constexpr float kNullRead = -2e37f;
 
 // Rings kept alive for the objects that point at them.
 struct Shapes {
@@ -48,45 +48,6 @@ inline std::vector<double> Square(double x0, double y0, double x1, double y1) {
     return {x0, y0, x0, y1, x1, y1, x1, y0};
 }
 
-// A grid opened through the grid library for the length of a scope.
-class OpenedGrid {
-public:
-    explicit OpenedGrid(const std::string &tab)
-        : grid_(reinterpret_cast<GridHeader *>(ovOpenGridStdCall(tab.c_str(), nullptr))) {}
-    ~OpenedGrid() {
-        if (grid_)
-            ovCloseGridStdCall(reinterpret_cast<intptr_t>(grid_));
-    }
-    OpenedGrid(const OpenedGrid &) = delete;
-    OpenedGrid &operator=(const OpenedGrid &) = delete;
-    GridHeader *operator->() const { return grid_; }
-    GridHeader *Get() const { return grid_; }
-    explicit operator bool() const { return grid_ != nullptr; }
-    std::vector<float> Row(int row) const {
-        std::vector<float> v(grid_->ncols);
-        ovReadGRDRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
-        return v;
-    }
-    std::vector<uint16_t> ClassRow(int row) const {
-        std::vector<uint16_t> v(grid_->ncols);
-        ovReadGRCRow(grid_, static_cast<uint16_t>(row), 0, grid_->ncols, v.data());
-        return v;
-    }
-    // The node nearest to (x, y).
-    float At(double x, double y) const {
-        int c = static_cast<int>(std::lround((x - grid_->xmin) / grid_->cellSize));
-        int r = static_cast<int>(std::lround((grid_->ymax - y) / grid_->cellSize));
-        return Row(r)[static_cast<size_t>(c)];
-    }
-    uint16_t ClassAt(double x, double y) const {
-        int c = static_cast<int>(std::lround((x - grid_->xmin) / grid_->cellSize));
-        int r = static_cast<int>(std::lround((grid_->ymax - y) / grid_->cellSize));
-        return ClassRow(r)[static_cast<size_t>(c)];
-    }
-
-private:
-    GridHeader *grid_;
-};
 
 // The shape of a grid to make: nodes xmin..xmax by cell in x and y from ymin.
 struct Lattice {

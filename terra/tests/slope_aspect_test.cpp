@@ -8,7 +8,7 @@ namespace {
 
 using terratest::kMetres;
 using terratest::MetadataValue;
-using terratest::OutputReader;
+using terratest::OpenedGrid;
 
 constexpr double kWhole = 65534;
 constexpr double kAspectStep = 360 / 65534.0;
@@ -33,7 +33,7 @@ protected:
                                      percent, outputs, progress);
     }
     // The value at node (c, r) of an output.
-    static float At(const OutputReader &out, int c, int r) { return out.Row(r)[c]; }
+    static float At(const OpenedGrid &out, int c, int r) { return out.Row(r)[c]; }
 };
 
 TEST_F(SlopeAspect, PlanesFaceTheirDirections) {
@@ -52,7 +52,7 @@ TEST_F(SlopeAspect, PlanesFaceTheirDirections) {
         GridHeader *grid = Plane(p.name, p.z);
         ASSERT_NE(grid, nullptr);
         ASSERT_EQ(Run(grid, 3), 0u) << p.name;
-        OutputReader slope(dir_.File("slope.grd")), aspect(dir_.File("aspect.grd"));
+        OpenedGrid slope(dir_.File("slope.grd")), aspect(dir_.File("aspect.grd"));
         ASSERT_TRUE(slope && aspect) << p.name;
         for (auto [c, r] : {std::pair{5, 5}, {0, 0}, {10, 10}, {0, 7}}) {
             EXPECT_NEAR(At(slope, c, r), p.slope, 1e-3 + slope.Tolerance()) << p.name << c << r;
@@ -117,7 +117,7 @@ TEST_F(SlopeAspect, SharedEdgeTiltsAgreeWithEachTriangle) {
     GridHeader *grid = Terrain("rough", 23, 17, 2, 0, 32, [&](int c, int r) { return z[r][c]; },
                                terratest::kPlane, kMetres, 0, kWhole);
     ASSERT_EQ(Run(grid, 3), 0u);
-    OutputReader slope(dir_.File("slope.grd")), aspect(dir_.File("aspect.grd"));
+    OpenedGrid slope(dir_.File("slope.grd")), aspect(dir_.File("aspect.grd"));
     ASSERT_TRUE(slope && aspect);
     int compared = 0;
     for (int r = 0; r < 17; ++r) {
@@ -139,7 +139,7 @@ TEST_F(SlopeAspect, PercentGradeFeetAndTheSlopeRange) {
     GridHeader *ramp = Plane("ramp", [](int c, int) { return 100.f + c; });
     ASSERT_EQ(Run(ramp, 1, 1), 0u);
     {
-        OutputReader slope(dir_.File("slope.grd"));
+        OpenedGrid slope(dir_.File("slope.grd"));
         ASSERT_TRUE(slope);
         EXPECT_NEAR(At(slope, 5, 5), 100, 1e-3 + slope.Tolerance());
         EXPECT_EQ(+slope->numericInfo->zUnitsCode, 65);
@@ -155,7 +155,7 @@ TEST_F(SlopeAspect, PercentGradeFeetAndTheSlopeRange) {
                                kMetres, 0, 655.34);
     ASSERT_EQ(Run(feet, 2 | 1), 0u);
     {
-        OutputReader slope(dir_.File("slope.grd"));
+        OpenedGrid slope(dir_.File("slope.grd"));
         EXPECT_NEAR(At(slope, 5, 5), 45, 0.01);
     }
 
@@ -165,7 +165,7 @@ TEST_F(SlopeAspect, PercentGradeFeetAndTheSlopeRange) {
         return static_cast<float>(c <= 50 ? 2 * c : 100 + 12 * (c - 50));
     }, terratest::kPlane, kMetres, 0, kWhole);
     ASSERT_EQ(Run(two, 1, 1), 0u);
-    OutputReader slope(dir_.File("slope.grd"));
+    OpenedGrid slope(dir_.File("slope.grd"));
     EXPECT_NEAR(+slope->numericInfo->zMin, 2 - 1e-4, 1e-6);
     EXPECT_NEAR(+slope->numericInfo->zMax, 12 + 1e-4, 1e-6);
 }
@@ -180,11 +180,11 @@ TEST_F(SlopeAspect, TrueNorthOnAProjectedGrid) {
     ASSERT_EQ(Run(grid, 2, 0, 0), 0u);
     std::vector<float> axis;
     {
-        OutputReader aspect(dir_.File("aspect.grd"));
+        OpenedGrid aspect(dir_.File("aspect.grd"));
         axis = aspect.Row(10);
     }
     ASSERT_EQ(Run(grid, 2, 0, 1), 0u);
-    OutputReader aspect(dir_.File("aspect.grd"));
+    OpenedGrid aspect(dir_.File("aspect.grd"));
     for (int r = 0; r < 21; ++r)
         for (float v : aspect.Row(r)) {
             EXPECT_GE(v, 0);

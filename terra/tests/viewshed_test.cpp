@@ -13,7 +13,7 @@
 namespace {
 
 using terratest::MetadataValue;
-using terratest::OutputReader;
+using terratest::OpenedGrid;
 
 constexpr const char *kLongLat = "CoordSys Earth Projection 1, 104";
 using terratest::kMetres;
@@ -85,7 +85,7 @@ TEST_F(Viewshed, WindowAndClassesOfOnePoint) {
     std::vector<ViewshedPoint> points = {Point(500, 500, 100)};
     ASSERT_EQ(Run(grid, points, "simple"), 0u);
 
-    OutputReader out(dir_.File("simple.grc"));
+    OpenedGrid out(dir_.File("simple.grc"));
     ASSERT_TRUE(out);
     EXPECT_EQ(+out->ncols, 22);
     EXPECT_EQ(+out->nrows, 22);
@@ -123,7 +123,7 @@ TEST_F(Viewshed, FlatGroundAndTheEarthsCurvature) {
         std::vector<ViewshedPoint> points = {Point(10000, 10000, 10000)};
         const std::string name = "flat" + std::to_string(c.model);
         ASSERT_EQ(Run(grid, points, name, c.model), 0u) << c.model;
-        OutputReader out(dir_.File(name + ".grc"));
+        OpenedGrid out(dir_.File(name + ".grc"));
         ASSERT_TRUE(out);
         ASSERT_EQ(+out->ncols, 201);
         int invisible = 0;
@@ -162,7 +162,7 @@ TEST_F(Viewshed, ComplexMethodHeightsAndRamp) {
     std::vector<ViewshedPoint> points = {Point(10000, 10000, 10000, 1)};
     ASSERT_EQ(Run(flat, points, "heights"), 0u);
     {
-        OutputReader out(dir_.File("heights.grd"));
+        OpenedGrid out(dir_.File("heights.grd"));
         ASSERT_TRUE(out);
         EXPECT_EQ(+out->gridType, OV_GRID_NUMERIC);
         EXPECT_TRUE(+out->displayFlags & OV_DISPLAY_NEAREST_CORNER);
@@ -191,7 +191,7 @@ TEST_F(Viewshed, ComplexMethodHeightsAndRamp) {
     }
 
     ASSERT_EQ(Run(walled, points, "behind"), 0u);
-    OutputReader out(dir_.File("behind.grd"));
+    OpenedGrid out(dir_.File("behind.grd"));
     ASSERT_TRUE(out);
     const std::vector<float> axis = out.Row(100);
     EXPECT_NEAR(axis[110], 2.0, out.Tolerance()); // before the wall: the whole eye height
@@ -211,7 +211,7 @@ TEST_F(Viewshed, TwoPointsCountTheirViews) {
     ASSERT_NE(grid, nullptr);
     std::vector<ViewshedPoint> points = {Point(300, 500, 300), Point(700, 500, 300)};
     ASSERT_EQ(Run(grid, points, "two"), 0u);
-    OutputReader out(dir_.File("two.grc"));
+    OpenedGrid out(dir_.File("two.grc"));
     ASSERT_TRUE(out);
     ASSERT_EQ(+out->classDictionary->classCount, 4);
     uint32_t colour = 0;
@@ -334,7 +334,7 @@ TEST_F(Viewshed, HostFormTakesTheGridsZUnitsForTheRadius) {
     records[0].radiusUnits = 64; // not a length; replaced by the grid's metres
     ASSERT_EQ(MBViewShed(1, records, grid, dir_.File("mb.tab").c_str(), "mb", 0, nullptr), 0u);
     EXPECT_EQ(+records[0].radiusUnits, 64);
-    OutputReader out(dir_.File("mb.grc"));
+    OpenedGrid out(dir_.File("mb.grc"));
     ASSERT_TRUE(out);
     EXPECT_EQ(+out->ncols, 22);
     EXPECT_EQ(VBViewShedStdCall(1, records, grid, dir_.File("vb.tab").c_str(), "vb", 0, nullptr),
@@ -352,7 +352,7 @@ TEST_F(Viewshed, GeographicGridOnTheSphere) {
         const std::string name = "geo" + std::to_string(model);
         ASSERT_EQ(Run(grid, points, name, model), 0u) << model;
         EXPECT_TRUE(Snapshot(*grid) == before);
-        OutputReader out(dir_.File(name + ".grc"));
+        OpenedGrid out(dir_.File(name + ".grc"));
         ASSERT_TRUE(out);
         const int centreRow = static_cast<int>(std::lround((out->ymax - 0) / 0.001));
         const int centreCol = static_cast<int>(std::lround((10.1 - out->xmin) / 0.001));
