@@ -8,6 +8,7 @@
 
 #include "desk_state.h"
 #include "host_bridge.h"
+#include "interpolate_page_parts.h"
 #include "library_binding.h"
 #include "messages.h"
 #include "ovdesk/ovdesk.h"
@@ -22,6 +23,31 @@
 #include "tool_run.h"
 
 namespace ovdesk {
+
+using namespace interpolate;
+
+namespace interpolate {
+
+std::string WithNumber(const char *english, double value) {
+    return Tr(english) + NumberText(value);
+}
+
+forms::TButton *PageButton(forms::TTabSheet *page, const char *name, const char *caption,
+                           int left) {
+    auto *button = new forms::TButton(page, name, caption);
+    button->setGeometry(left, 280, 75, 25);
+    return button;
+}
+
+forms::TPanel *SizePanel(forms::TTabSheet *page, const char *name, const char *caption, int top) {
+    auto *label = new forms::TLabel(page, QString(name) + "Label", caption);
+    label->setGeometry(8, top + 3, 100, 16);
+    auto *panel = new forms::TPanel(page, name);
+    panel->setGeometry(110, top, 140, 22);
+    return panel;
+}
+
+} // namespace interpolate
 
 namespace {
 
@@ -101,46 +127,12 @@ int PageOfReturn(int returnPage) {
     }
 }
 
-QColor WindowColour() {
-    return QApplication::palette().color(QPalette::Base);
-}
-QColor ButtonFaceColour() {
-    return QApplication::palette().color(QPalette::Button);
-}
-
-std::string Str(const QString &text) {
-    return text.toStdString();
-}
-QString Q(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
-void DeleteIfExists(const std::string &path) {
-    if (!path.empty() && win::FileExists(path))
-        win::DeleteFile(path);
-}
-
 // Cuts a text until it takes at most 31 bytes in a double-byte character set.
 QString CutTo31(QString text) {
     while (AnsiNameLength(Str(text)) > 31)
         text.chop(1);
     return text;
 }
-
-class HourGlass {
-public:
-    HourGlass() {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), on_ = true;
-    }
-    ~HourGlass() {
-        if (on_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool on_ = false;
-};
 
 } // namespace
 
@@ -229,10 +221,6 @@ TInterpolateWizard::Guarded(void (TInterpolateWizard::*handler)(forms::TObject *
             ShowToolFailure("Interpolate", failure.what());
         }
     };
-}
-
-static std::string WithNumber(const char *english, double value) {
-    return Tr(english) + NumberText(value);
 }
 
 // ---- Start page ------------------------------------------------------------------------
@@ -715,430 +703,6 @@ void TInterpolateWizard::ShowSize(const GridSize &size, forms::TPanel *dimension
     fileSize->SetCaption(Q(size.FileSize()));
 }
 
-// ---- Rectangular and inverse distance --------------------------------------------------
-
-static forms::TButton *PageButton(forms::TTabSheet *page, const char *name, const char *caption,
-                                  int left) {
-    auto *button = new forms::TButton(page, name, caption);
-    button->setGeometry(left, 280, 75, 25);
-    return button;
-}
-
-static forms::TPanel *SizePanel(forms::TTabSheet *page, const char *name, const char *caption,
-                                int top) {
-    auto *label = new forms::TLabel(page, QString(name) + "Label", caption);
-    label->setGeometry(8, top + 3, 100, 16);
-    auto *panel = new forms::TPanel(page, name);
-    panel->setGeometry(110, top, 140, 22);
-    return panel;
-}
-
-void TInterpolateWizard::BuildRectPage() {
-    forms::TTabSheet *p = Pages[RectPage];
-    auto *label = new forms::TLabel(p, "RectFileLabel", "File &name:");
-    label->setGeometry(8, 11, 70, 16);
-    RectFileEdit = new forms::TEdit(p, "RectFileEdit");
-    RectFileEdit->setGeometry(80, 8, 250, 22);
-    RectFileEdit->SetMaxLength(260);
-    RectBrowse = new forms::TButton(p, "RectBrowse", "Bro&wse...");
-    RectBrowse->setGeometry(336, 8, 80, 22);
-    RectBrowse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
-    RectCellSize = NumberField(p, "RectCellSize", "Cell &size:", 44);
-    RectCellSize->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
-        RectCellVerify(s, o, n, a);
-    };
-    RectSearchRadius = NumberField(p, "RectSearchRadius", "Search &radius:", 74);
-    RectDimensions = SizePanel(p, "RectDimensions", "Dimensions:", 200);
-    RectFileSize = SizePanel(p, "RectFileSize", "File size:", 228);
-    RectBack = PageButton(p, "RectBack", "<< &Back", 8);
-    RectBack->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
-    RectExtents = PageButton(p, "RectExtents", "&Extents...", 100);
-    RectExtents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
-    RectFinish = PageButton(p, "RectFinish", "&Finish", 260);
-    RectFinish->OnClick = Guarded(&TInterpolateWizard::RectFinishClick);
-    RectCancel = PageButton(p, "RectCancel", "Cancel", 340);
-    RectCancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
-}
-
-void TInterpolateWizard::BuildIdwPage() {
-    forms::TTabSheet *p = Pages[IdwPage];
-    auto *label = new forms::TLabel(p, "IdwFileLabel", "File &name:");
-    label->setGeometry(8, 11, 70, 16);
-    IdwFileEdit = new forms::TEdit(p, "IdwFileEdit");
-    IdwFileEdit->setGeometry(80, 8, 250, 22);
-    IdwFileEdit->SetMaxLength(260);
-    IdwBrowse = new forms::TButton(p, "IdwBrowse", "Bro&wse...");
-    IdwBrowse->setGeometry(336, 8, 80, 22);
-    IdwBrowse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
-    IdwCellSize = NumberField(p, "IdwCellSize", "Cell &size:", 34);
-    IdwCellSize->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
-        IdwCellVerify(s, o, n, a);
-    };
-    IdwSearchRadius = NumberField(p, "IdwSearchRadius", "Search &radius:", 58);
-    IdwDisplayRadius = NumberField(p, "IdwDisplayRadius", "&Display radius: ", 82);
-    IdwDisplayRadius->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
-        IdwDisplayVerify(s, o, n, a);
-    };
-    IdwExponent = NumberField(p, "IdwExponent", "Exp&onent: ", 106);
-    IdwOrientation = NumberField(p, "IdwOrientation", "Zone orien&tation:", 130);
-    IdwMultiplier = NumberField(p, "IdwMultiplier", "R&adius multiplier:", 154);
-    auto spin = [&](const char *name, const char *caption, int top, int lo, int hi) {
-        auto *l = new forms::TLabel(p, QString(name) + "Label", caption);
-        l->setGeometry(8, top + 3, 200, 16);
-        auto *s = new forms::TSpinEdit(p, name, lo, hi);
-        s->setGeometry(210, top, 70, 22);
-        l->SetFocusControl(s);
-        return s;
-    };
-    IdwMinPoints = spin("IdwMinPoints", "&Minimum # of points:", 178, 1, 25);
-    IdwMinPoints->OnChange = Guarded(&TInterpolateWizard::IdwMinPointsChange);
-    IdwMaxPoints = spin("IdwMaxPoints", "Ma&ximum # of points:", 202, 1, 9999);
-    IdwMaxPoints->OnChange = Guarded(&TInterpolateWizard::IdwMaxPointsChange);
-    IdwZones = spin("IdwZones", "Number of &zones:", 226, 1, 100);
-    IdwFurthestCheck =
-        new forms::TCheckBox(p, "IdwFurthestCheck", "Weight to furthest &point only");
-    IdwFurthestCheck->setGeometry(8, 252, 200, 20);
-    // The fields fill the left column down to the buttons; the size panels stand beside the
-    // narrower spin edits, each under its caption.
-    IdwDimensions = SizePanel(p, "IdwDimensions", "Dimensions:", 34);
-    IdwFileSize = SizePanel(p, "IdwFileSize", "File size:", 58);
-    p->findChild<forms::TLabel *>("IdwDimensionsLabel")->setGeometry(290, 180, 125, 16);
-    IdwDimensions->setGeometry(290, 198, 125, 22);
-    p->findChild<forms::TLabel *>("IdwFileSizeLabel")->setGeometry(290, 224, 125, 16);
-    IdwFileSize->setGeometry(290, 242, 125, 22);
-    IdwBack = PageButton(p, "IdwBack", "<< &Back", 8);
-    IdwBack->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
-    IdwExtents = PageButton(p, "IdwExtents", "&Extents...", 100);
-    IdwExtents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
-    IdwFinish = PageButton(p, "IdwFinish", "&Finish", 260);
-    IdwFinish->OnClick = Guarded(&TInterpolateWizard::IdwFinishClick);
-    IdwCancel = PageButton(p, "IdwCancel", "Cancel", 340);
-    IdwCancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
-}
-
-void TInterpolateWizard::EnterRect() {
-    const PointFileHead &h = PointHeader;
-    double d = h.Diagonal();
-    RectFileEdit->SetText(Q(ProposedOutput(".tab")));
-    double cell = d / 200;
-    if (h.Width() < cell)
-        cell = h.Width() / 2;
-    if (h.Height() < cell)
-        cell = h.Height() / 2;
-    RectCellSize->ForceValue(cell);
-    Bounds(RectCellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
-           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
-    RectSearchRadius->ForceValue(d / 4);
-    Bounds(RectSearchRadius, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, 4 * d,
-           "Search Radius must be greater than 0",
-           WithNumber("Search Radius must be less than ", 4 * d));
-    ShowSize(GridSizeCheck(h.Width(), h.Height(), cell), RectDimensions, RectFileSize);
-    GoTo(RectPage);
-    RectCellSize->setFocus();
-    ReturnPage = 1;
-}
-
-void TInterpolateWizard::RectCellVerify(forms::TObject *, double, double newValue, bool &accept) {
-    GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        ShowInfo(Tr(size.refusal.substr(0, size.refusal.find_last_of(' ') + 1)) +
-                 size.refusal.substr(size.refusal.find_last_of(' ') + 1));
-        return;
-    }
-    ShowSize(size, RectDimensions, RectFileSize);
-}
-
-void TInterpolateWizard::EnterIdw() {
-    const PointFileHead &h = PointHeader;
-    double d = h.Diagonal();
-    double s = h.MeanSpacing();
-    IdwFileEdit->SetText(Q(ProposedOutput(".tab")));
-    IdwCellSize->ForceValue(d / 300);
-    Bounds(IdwCellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
-           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
-    IdwSearchRadius->ForceValue(4 * s);
-    Bounds(IdwSearchRadius, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, 10 * d,
-           "Search Radius must be greater than 0",
-           WithNumber("Search Radius must be less than ", 10 * d));
-    IdwDisplayRadius->ForceValue(4 * s);
-    Bounds(IdwDisplayRadius, forms::dMinLessThan, d / 300, forms::dMaxMoreThanEqualTo, d / 2,
-           WithNumber("Display Radius cannot be smaller than ", d / 300),
-           WithNumber("Display Radius must be less than ", d / 2));
-    IdwExponent->ForceValue(2);
-    Bounds(IdwExponent, forms::dMinLessThan, 1, forms::dMaxMoreThanEqualTo, 10,
-           "Exponent must be 1 or greater", "Exponent must be less than 10");
-    IdwOrientation->ForceValue(0);
-    Bounds(IdwOrientation, forms::dMinLessThan, 0, forms::dMaxMoreThanEqualTo, 360, "0", "360");
-    IdwOrientation->OnMinVoid = [](forms::TObject *) {
-        ShowInfo(Tr("Zone orientation must be 0 or greater"));
-    };
-    IdwOrientation->OnMaxVoid = [](forms::TObject *) {
-        ShowInfo(Tr("Zone orientation must be less than 360"));
-    };
-    IdwMultiplier->ForceValue(1);
-    Bounds(IdwMultiplier, forms::dMinLessThan, 1, forms::dMaxMoreThan, 100,
-           "Radius Multiplier must be 1 or greater", "Radius Multiplier must be 100 or less");
-    IdwMinPoints->SetMaxValue(25);
-    IdwMinPoints->SetValue(1);
-    IdwMaxPoints->SetMinValue(1);
-    IdwMaxPoints->SetMaxValue(MaxPointsLimit(h.count));
-    IdwMaxPoints->SetValue(25);
-    IdwMinPoints->SetMaxValue(IdwMaxPoints->Value());
-    IdwZones->SetValue(1);
-    IdwFurthestCheck->SetChecked(false);
-    ShowSize(IdwGridSizeCheck(h.Width(), h.Height(), d / 300, 4 * s), IdwDimensions, IdwFileSize);
-    GoTo(IdwPage);
-    IdwCellSize->setFocus();
-    ReturnPage = 2;
-}
-
-void TInterpolateWizard::IdwCellVerify(forms::TObject *, double, double c, bool &accept) {
-    double r = IdwDisplayRadius->Value();
-    GridSize size = IdwGridSizeCheck(PointHeader.Width(), PointHeader.Height(), c, r);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
-        return;
-    }
-    ShowSize(size, IdwDimensions, IdwFileSize);
-    if (c > r)
-        IdwDisplayRadius->ForceValue(c);
-    IdwDisplayRadius->SetMinValue(c);
-    double minimum = c;
-    IdwDisplayRadius->OnMinVoid = [minimum](forms::TObject *) {
-        ShowInfo(WithNumber("Display Radius cannot be smaller than ", minimum));
-    };
-}
-
-void TInterpolateWizard::IdwDisplayVerify(forms::TObject *, double, double r, bool &accept) {
-    double c = IdwCellSize->Value();
-    double w = PointHeader.Width(), h = PointHeader.Height();
-    auto cells = [&](double extent) -> double {
-        double v = std::trunc((2 * r + extent) / c);
-        return std::isfinite(v) ? v : 33000.0;
-    };
-    if (cells(w) > 32000 || cells(h) > 32000) {
-        accept = false;
-        ShowInfo(WithNumber("Display radius must be greater than ",
-                            std::max(w, h) / (32000 - 2 * r / c)));
-    }
-}
-
-void TInterpolateWizard::IdwMinPointsChange(forms::TObject *) {
-    IdwMaxPoints->SetMinValue(IdwMinPoints->Value());
-}
-
-void TInterpolateWizard::IdwMaxPointsChange(forms::TObject *) {
-    IdwMinPoints->SetMaxValue(IdwMaxPoints->Value());
-}
-
-// ---- Triangulation ---------------------------------------------------------------------
-
-void TInterpolateWizard::BuildTin1Page() {
-    forms::TTabSheet *p = Pages[Tin1Page];
-    TriSaveCheck = new forms::TCheckBox(p, "TriSaveCheck", "&Save .tri file");
-    TriSaveCheck->setGeometry(8, 8, 200, 20);
-    TriSaveCheck->OnClick = Guarded(&TInterpolateWizard::TriSaveCheckClick);
-    TriFileLabel = new forms::TLabel(p, "TriFileLabel", "TRI &file name:");
-    TriFileLabel->setGeometry(8, 35, 90, 16);
-    TriFileEdit = new forms::TEdit(p, "TriFileEdit");
-    TriFileEdit->setGeometry(100, 32, 230, 22);
-    TriFileEdit->SetMaxLength(260);
-    TriBrowse = new forms::TButton(p, "TriBrowse", "Bro&wse...");
-    TriBrowse->setGeometry(336, 32, 80, 22);
-    TriBrowse->OnClick = Guarded(&TInterpolateWizard::TriBrowseClick);
-    TriMaxSide = NumberField(p, "TriMaxSide", "&Maximum triangle side length:", 64);
-    TriCoincident = NumberField(p, "TriCoincident", "&Coincident point distance:", 92);
-    TriStatistic = new forms::TRadioGroup(p, "TriStatistic", "Coincident point aggregation");
-    TriStatistic->setGeometry(8, 120, 405, 150);
-    TriStatistic->SetItems({"M&inimum value", "&Average value", "Ma&ximum value", "Me&dian value",
-                            "A&verage of min && max values", "S&um of values"});
-    TriStatistic->SetColumns(2);
-    TriStatistic->SetItemIndex(1);
-    Tin1Back = PageButton(p, "Tin1Back", "<< &Back", 8);
-    Tin1Back->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
-    Tin1Extents = PageButton(p, "Tin1Extents", "&Extents...", 100);
-    Tin1Extents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
-    Tin1Next = PageButton(p, "Tin1Next", "&Next >>", 260);
-    Tin1Next->OnClick = Guarded(&TInterpolateWizard::Tin1NextClick);
-    Tin1Cancel = PageButton(p, "Tin1Cancel", "Cancel", 340);
-    Tin1Cancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
-    TriSaveCheckClick(nullptr);
-}
-
-void TInterpolateWizard::BuildTin2Page() {
-    forms::TTabSheet *p = Pages[Tin2Page];
-    auto *label = new forms::TLabel(p, "Tin2FileLabel", "File &name:");
-    label->setGeometry(8, 11, 70, 16);
-    Tin2FileEdit = new forms::TEdit(p, "Tin2FileEdit");
-    Tin2FileEdit->setGeometry(80, 8, 250, 22);
-    Tin2FileEdit->SetMaxLength(260);
-    Tin2Browse = new forms::TButton(p, "Tin2Browse", "Bro&wse...");
-    Tin2Browse->setGeometry(336, 8, 80, 22);
-    Tin2Browse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
-    Tin2CellSize = NumberField(p, "Tin2CellSize", "Cell &size:", 40);
-    Tin2CellSize->OnVerifyValue = [this](forms::TObject *s, double o, double n, bool &a) {
-        Tin2CellVerify(s, o, n, a);
-    };
-    Tin2Weight = NumberField(p, "Tin2Weight", "Weight f&actor:", 68);
-    Tin2Weight->ForceValue(2);
-    Bounds(Tin2Weight, forms::dMinLessThanEqualTo, 1, forms::dMaxMoreThanEqualTo, 100,
-           "Weight Factor must be greater than 1", "Weight Factor must be less than 100");
-    Tin2WeightLabel = p->findChild<forms::TLabel *>("Tin2WeightLabel");
-    Tin2Exponent = NumberField(p, "Tin2Exponent", "&Exponent:", 96);
-    Tin2Exponent->ForceValue(1);
-    Bounds(Tin2Exponent, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, 20,
-           "Exponent must be greater than 0", "Exponent must be less than 20");
-    Tin2ExponentLabel = p->findChild<forms::TLabel *>("Tin2ExponentLabel");
-    FifthOrderButton = new forms::TRadioButton(p, "FifthOrderButton", "&5th order solution");
-    FifthOrderButton->setGeometry(8, 128, 160, 22);
-    FifthOrderButton->SetChecked(true);
-    FifthOrderButton->OnClick = Guarded(&TInterpolateWizard::SolutionClick);
-    LinearButton = new forms::TRadioButton(p, "LinearButton", "&Linear solution");
-    LinearButton->setGeometry(180, 128, 160, 22);
-    LinearButton->OnClick = Guarded(&TInterpolateWizard::SolutionClick);
-    MifCheck = new forms::TCheckBox(p, "MifCheck", "Create .&mif from TIN");
-    MifCheck->setGeometry(8, 156, 200, 20);
-    Tin2Dimensions = SizePanel(p, "Tin2Dimensions", "Dimensions:", 200);
-    Tin2FileSize = SizePanel(p, "Tin2FileSize", "File size:", 228);
-    Tin2Back = PageButton(p, "Tin2Back", "<< &Back", 8);
-    Tin2Back->OnClick = Guarded(&TInterpolateWizard::Tin2BackClick);
-    Tin2Extents = PageButton(p, "Tin2Extents", "E&xtents...", 100);
-    Tin2Extents->OnClick = Guarded(&TInterpolateWizard::ExtentsClick);
-    Tin2Finish = PageButton(p, "Tin2Finish", "&Finish", 260);
-    Tin2Finish->OnClick = Guarded(&TInterpolateWizard::Tin2FinishClick);
-    Tin2Cancel = PageButton(p, "Tin2Cancel", "Cancel", 340);
-    Tin2Cancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
-}
-
-void TInterpolateWizard::TriSaveCheckClick(forms::TObject *) {
-    bool on = TriSaveCheck->Checked();
-    TriFileLabel->setEnabled(on);
-    TriFileEdit->setEnabled(on);
-    TriBrowse->setEnabled(on);
-    TriFileEdit->SetColor(on ? WindowColour() : ButtonFaceColour());
-}
-
-void TInterpolateWizard::TriBrowseClick(forms::TObject *) {
-    std::string typed = Str(TriFileEdit->Text());
-    std::string dir = DirectoryPart(typed);
-    SaveDialog1->Title = "Save .tri File As";
-    SaveDialog1->Filter = "TRI Files (*.tri)|*.tri";
-    SaveDialog1->InitialDir =
-        Q(!dir.empty() && win::DirectoryExists(dir) ? dir : Desk().LastDirectory);
-    SaveDialog1->FileName = Q(FilePart(typed));
-    if (SaveDialog1->Execute()) {
-        std::string chosen = Str(SaveDialog1->FileName);
-        TriFileEdit->SetText(Q(ChangeFileExt(chosen, ".tri")));
-        Desk().LastDirectory = DirectoryPart(chosen);
-    }
-    SaveDialog1->Title = "Save Table As";
-    SaveDialog1->Filter = "MapInfo Tables (*.tab)|*.tab";
-}
-
-void TInterpolateWizard::EnterTin1() {
-    double d = PointHeader.Diagonal();
-    TriMaxSide->ForceValue(d);
-    Bounds(TriMaxSide, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, d,
-           "Maximum Triangle Side must be greater than 0",
-           WithNumber("Maximum Triangle Side cannot be greater than ", d));
-    TriCoincident->ForceValue(d * 0.000001);
-    Bounds(TriCoincident, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThan, d,
-           "Coincident Point Distance must be greater than 0",
-           WithNumber("Coincident Point Distance cannot be greater than ", d));
-    TriStatistic->SetItemIndex(1); // "&Average value"
-    TriFileEdit->SetText(Q(ProposedOutput(".tri")));
-    GoTo(Tin1Page);
-    TriMaxSide->setFocus();
-    ReturnPage = 7;
-}
-
-void TInterpolateWizard::Tin1NextClick(forms::TObject *) {
-    double maxSide = TriMaxSide->Value();
-    double coincident = TriCoincident->Value();
-    int statistic = TriStatistic->ItemIndex();
-    bool save = TriSaveCheck->Checked();
-    if (maxSide != lastMaxSide_ || coincident != lastCoincident_ || statistic != lastStatistic_ ||
-        save != lastSave_) {
-        TriangulationStale = true;
-        lastMaxSide_ = maxSide, lastCoincident_ = coincident;
-        lastStatistic_ = statistic, lastSave_ = save;
-    }
-    std::string triangles;
-    if (save) {
-        triangles = Str(TriFileEdit->Text());
-        int32_t check = CheckOutputFileName(triangles, "tri");
-        TriFileEdit->SetText(Q(triangles));
-        if (check != 0)
-            return;
-        if (triangles != TriangleFileName)
-            TriangulationStale = true;
-    } else {
-        triangles = PointFileName.substr(0, PointFileName.size() - 3) + "tri";
-    }
-    TriangleFileName = triangles;
-    if (TriangulationStale) {
-        EngineLibrary engine("ovfacet.dll");
-        auto run = engine.Bind<decltype(&::ovGetTriangles)>("ovGetTriangles");
-        if (!run)
-            return;
-        ShowProgress("Aggregating and Creating TRI file");
-        RunLibraryCall([&] {
-            return run(PointFileName.c_str(), TriangleFileName.c_str(), maxSide, coincident,
-                       statistic, &ovUpdateProgress);
-        });
-        HideProgress();
-        ++TriangulationsRun;
-        if (FinishLibraryCall({TriangleFileName}) != RunResult::Succeeded) {
-            TriangulationStale = true;
-            return;
-        }
-    }
-    double d = PointHeader.Diagonal();
-    Tin2CellSize->ForceValue(d / 500);
-    Bounds(Tin2CellSize, forms::dMinLessThanEqualTo, 0, forms::dMaxMoreThanEqualTo, d / 2,
-           "Cell Size must be greater than 0", WithNumber("Cell Size must be less than ", d / 2));
-    ShowSize(GridSizeCheck(PointHeader.Width(), PointHeader.Height(), d / 500), Tin2Dimensions,
-             Tin2FileSize);
-    Tin2FileEdit->SetText(Q(DirectoryPart(Str(TriFileEdit->Text())) + column_ + ".tab"));
-    GoTo(Tin2Page);
-    FifthOrderButton->setFocus();
-    ReturnPage = 3;
-    // A triangle file is made again when Tin_1 is left once more (its options may change on
-    // the way); only the table page's Next clears this.
-    TriangulationStale = true;
-}
-
-void TInterpolateWizard::Tin2CellVerify(forms::TObject *, double, double newValue, bool &accept) {
-    GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
-        return;
-    }
-    ShowSize(size, Tin2Dimensions, Tin2FileSize);
-}
-
-void TInterpolateWizard::Tin2BackClick(forms::TObject *) {
-    if (InterpolationMethod == Triangulation) {
-        GoTo(Tin1Page);
-        ReturnPage = 7;
-    } else {
-        GoTo(TablePage);
-    }
-}
-
-void TInterpolateWizard::SolutionClick(forms::TObject *) {
-    bool fifth = FifthOrderButton->Checked();
-    for (QWidget *w : std::initializer_list<QWidget *>{Tin2Weight, Tin2Exponent, Tin2WeightLabel,
-                                                       Tin2ExponentLabel})
-        if (w)
-            w->setEnabled(fifth);
-}
-
 void TInterpolateWizard::BrowseClick(forms::TObject *Sender) {
     forms::TEdit *edit = Sender == RectBrowse  ? RectFileEdit
                          : Sender == IdwBrowse ? IdwFileEdit
@@ -1173,93 +737,6 @@ void TInterpolateWizard::FinishRun(const std::string &output, bool withMif) {
         SetModalResult(forms::mrCancel);
         break;
     }
-}
-
-void TInterpolateWizard::RectFinishClick(forms::TObject *) {
-    std::string output;
-    if (!CheckOutput(RectFileEdit, &output))
-        return;
-    double cell = RectCellSize->Value();
-    double radius = RectSearchRadius->Value();
-    HourGlass hourGlass;
-    EngineLibrary engine("ovfield.dll");
-    auto run = engine.Bind<ovRectangularInterpolationFn>("ovRectangularInterpolation");
-    if (!run) {
-        SetModalResult(forms::mrCancel);
-        return;
-    }
-    ShowProgress("Creating Rectangular Interpolation");
-    RunLibraryCall([&] {
-        return run(PointFileName.c_str(), output.c_str(), cell, radius, &ovUpdateProgress);
-    });
-    FinishRun(output, false);
-}
-
-void TInterpolateWizard::IdwFinishClick(forms::TObject *) {
-    std::string output;
-    if (!CheckOutput(IdwFileEdit, &output))
-        return;
-    double cell = IdwCellSize->Value();
-    double radius = IdwSearchRadius->Value();
-    double exponent = IdwExponent->Value();
-    double display = IdwDisplayRadius->Value();
-    double orientation = IdwOrientation->Value();
-    double multiplier = IdwMultiplier->Value() + (IdwFurthestCheck->Checked() ? 100 : 0);
-    int32_t minPoints = IdwMinPoints->Value();
-    int32_t maxPoints = IdwMaxPoints->Value();
-    int32_t zones = IdwZones->Value();
-    HourGlass hourGlass;
-    EngineLibrary engine("ovfield.dll");
-    auto run = engine.Bind<ovInvDistWeightingFn>("ovInvDistWeighting");
-    if (!run) {
-        SetModalResult(forms::mrCancel);
-        return;
-    }
-    ShowProgress("Creating IDW Interpolation");
-    RunLibraryCall([&] {
-        return run(PointFileName.c_str(), output.c_str(), cell, radius, exponent, display,
-                   orientation, multiplier, minPoints, maxPoints, zones, &ovUpdateProgress);
-    });
-    FinishRun(output, false);
-}
-
-void TInterpolateWizard::Tin2FinishClick(forms::TObject *) {
-    std::string output;
-    if (!CheckOutput(Tin2FileEdit, &output))
-        return;
-    std::string mif = output.size() >= 4 && output[output.size() - 4] == '.'
-                          ? output.substr(0, output.size() - 3) + "mif"
-                          : output + ".mif";
-    int16_t withMif = MifCheck->Checked() ? 1 : 0;
-    double cell = Tin2CellSize->Value();
-    HourGlass hourGlass;
-    EngineLibrary engine("ovfacet.dll");
-    if (FifthOrderButton->Checked()) {
-        double weight = Tin2Weight->Value();
-        double exponent = Tin2Exponent->Value();
-        auto run = engine.Bind<decltype(&::ovCellTriAkimaRun)>("ovCellTriAkimaRun");
-        if (!run) {
-            SetModalResult(forms::mrCancel);
-            return;
-        }
-        ShowProgress("Creating 5th Order TIN Interpolation");
-        RunLibraryCall([&] {
-            return run(TriangleFileName.c_str(), output.c_str(), cell, weight, exponent, withMif,
-                       mif.c_str(), &ovUpdateProgress);
-        });
-    } else {
-        auto run = engine.Bind<decltype(&::ovCellTriLinearRun)>("ovCellTriLinearRun");
-        if (!run) {
-            SetModalResult(forms::mrCancel);
-            return;
-        }
-        ShowProgress("Creating Linear TIN Interpolation");
-        RunLibraryCall([&] {
-            return run(TriangleFileName.c_str(), output.c_str(), cell, withMif, mif.c_str(),
-                       &ovUpdateProgress);
-        });
-    }
-    FinishRun(output, withMif != 0);
 }
 
 // ---- Showing, hiding, closing ----------------------------------------------------------
