@@ -126,16 +126,21 @@ TEST_F(HullBufferTest, ConcaveCornerIsCutWhereTheMovedEdgesMeet) {
     EXPECT_NEAR(cut[1].y, 6, 1e-12);
 }
 
-TEST_F(HullBufferTest, CornerTurningBackByAHairGetsNoArc) {
-    // A point a hair below the top edge: the tracer calls it convex, but its second moved
-    // edge turns just past the first, so the sweep would be nearly a full turn.
-    Trace({{0, 10}, {5, 10 - 1e-12}, {10, 10}, {10, 0}, {0, 0}}, {1, 1, 1, 1, 1});
-    const HullBuffer frame = Build(HullPass::kFrame);
-    int fromHair = 0;
-    for (int32_t k = 0; k + 1 < frame.Count(); ++k)
-        fromHair += frame.ids[k] == 9;
-    EXPECT_EQ(fromHair, 1);
-    ASSERT_EQ(frame.Count(), 4 * 10 + 1 + 1);
+TEST_F(HullBufferTest, NearlyStraightCornersAddOneVertex) {
+    // A point a hair off the top edge. Below it the tracer still calls it convex, but its
+    // second moved edge turns just past the first, so the sweep would be nearly a full turn:
+    // only O1 is written. Above it the sweep is a sliver of one step, and O2 repeats O1 within
+    // 1e-13 and is dropped.
+    for (const double hair : {-1e-12, 1e-14}) {
+        Trace({{0, 10}, {5, 10 + hair}, {10, 10}, {10, 0}, {0, 0}}, {1, 1, 1, 1, 1});
+        const HullBuffer frame = Build(HullPass::kFrame);
+        int fromHair = 0;
+        for (int32_t k = 0; k + 1 < frame.Count(); ++k)
+            fromHair += frame.ids[k] == 9;
+        EXPECT_EQ(fromHair, 1) << hair;
+        EXPECT_EQ(frame.Count(), 4 * 10 + 1 + 1) << hair;
+        ExpectClosedFromSmallestX(frame);
+    }
 }
 
 TEST_F(HullBufferTest, CapacityCountsTheArcsOnceMorePerConcaveEntryOnTheMaskPass) {
