@@ -175,6 +175,9 @@ struct NaturalNeighbourRun {
     std::FILE *input = nullptr;
     RunFile bucketFile, tempGrid;
     std::array<RunFile, 7> networkFiles;
+    // The network the files hold: file indices written, the largest neighbour count, rings.
+    uint32_t networkPoints = 0, largestNeighbourCount = 0;
+    int32_t ringCount = 0;
 };
 
 // ---- Stages -------------------------------------------------------------------------------

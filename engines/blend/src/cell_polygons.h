@@ -1,0 +1,56 @@
+// The natural-neighbour cell of a data point and the gradient at it, both from the point's
+// closed list of neighbours, and the circle through three points that builds every cell.
+//
+// All coordinates are normalised frame units and all values normalised values (-1 marks a
+// point without value). A closed list n[0] .. n[k] repeats its first neighbour at the end;
+// a data point's neighbours run clockwise around it.
+#pragma once
+#include "neighbour_geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace blend::nn {
+
+constexpr uint32_t kNegativeCellArea = 0x207B11DF;   // a cell whose neighbours run anticlockwise
+constexpr uint32_t kNoValuedNeighbour = 0x207B21DF;  // a valued point without valued neighbour
+constexpr uint32_t kFanWorkMemory = 0x2078D105;      // the per-triangle work arrays
+constexpr double kNoGradient = 1e15;                 // both components for a point without value
+constexpr double kFarCentreX = 200;                  // the centre x of three collinear points
+
+// One circle of a cell, as the CENTRE file stores it: centre, radius and squared radius.
+struct CentreRecord {
+    double cx = 0, cy = 0, r = 0, r2 = 0;
+};
+static_assert(sizeof(CentreRecord) == 32);
+
+// The meeting point of the perpendicular bisectors of p0p1 and p1p2, with the radius and its
+// square measured to p1. A chord that is nearly vertical (|dy| x 1e-9 > |dx|) has the
+// horizontal bisector through its mid y; two such chords, or chords whose slopes differ by
+// less than 1e-9, give the centre (200, p0.y), far outside the frame.
+CentreRecord Circumcentre(Point2 p0, Point2 p1, Point2 p2);
+
+// The cell of p from its closed list (count = k + 1 entries): circles[j] is the circle through
+// p, n[j] and n[j + 1] for j < k, circles[k] repeats circles[0]; *area is half the trapezoid
+// sum over the centres, positive for a clockwise list. kNegativeCellArea when it is negative
+// (the records are filled all the same).
+uint32_t CellPolygonArea(Point2 p, const Point2 *neighbours, size_t count, CentreRecord *circles,
+                         double *area);
+
+// The per-triangle work of PointGradient: plane gradient and circumradius of each fan triangle.
+struct FanWork {
+    std::vector<double> gx, gy, r;
+};
+
+// The gradient at p (value zP) from its closed list with values: the mean of the plane
+// gradients of the fan triangles whose corners all carry values, weighted by
+// ((W Rmax - R) / (W Rmax))^E when W is not 0 (R the triangle's circumradius), plain with
+// W = 0; without usable triangles, the slope along the line to the first valued neighbour.
+// A point without value gets (1e15, 1e15). Codes: kNoValuedNeighbour, 1989 for a fan
+// triangle that is not clockwise, kFanWorkMemory when the work arrays cannot grow.
+uint32_t PointGradient(Point2 p, double zP, const Point2 *neighbours, const float *values,
+                       size_t count, double slopeWeight, double slopeExponent, FanWork *work,
+                       PlaneGradient *gradient);
+
+} // namespace blend::nn

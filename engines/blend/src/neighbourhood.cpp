@@ -1,0 +1,244 @@
+// Loading the neighbourhood of a data point from the network files.
+#include "node_interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace blend::nn {
+
+namespace {
+
+constexpr size_t kFirstIdRoom = 200;
+constexpr size_t kIdRoomSpare = 201;
+constexpr double kPlainSkewness = 1e-10;
+
+} // namespace
+
+double TransformSkewness(double s) {
+    if (std::fabs(s - 1) < kPlainSkewness)
+        return 0;
+    return s > 1 ? s - 1 : 1 - 1 / s;
+}
+
+uint32_t AllocNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
+    set->method = run.method;
+    set->hermitian = run.hermitian;
+    set->skewness = run.method != 0 ? TransformSkewness(run.skewness) : 0;
+    // The edge buffer of a cell: one slot per corner step of a full turn and 72 to spare.
+    const double steps = run.cornerAngle > 0 ? std::trunc(run.k.twoPi / run.cornerAngle) : 0;
+    set->edgeCapacity = static_cast<size_t>(std::clamp(steps, 0.0, 1e6)) + 72;
+    set->rings = run.ringCount;
+    set->largestRing = std::max<size_t>(run.largestNeighbourCount, 1);
+    try {
+        const size_t slots = 2 * set->largestRing;
+        set->points.reserve(slots);
+        set->triangles.reserve(3 * slots);
+        set->vertices.reserve(set->largestRing * slots);
+        set->destroyed.reserve(3 * slots);
+        set->boundary.reserve(3 * slots);
+        set->listCapacity = 3 * slots;
+        set->own.reserve(set->largestRing);
+        set->ownSlopes.reserve(set->largestRing);
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
+    try {
+        set->slotOfId.assign(kFirstIdRoom, -1);
+    } catch (const std::bad_alloc &) {
+        return kIdTableMemory;
+    }
+    ClearNeighbourhood(set);
+    return 0;
+}
+
+void ClearNeighbourhood(NeighbourhoodSet *set) {
+    for (const NeighbourPoint &q : set->points) {
+        const int64_t at = int64_t{q.id} - set->idBase;
+        if (at >= 0 && at < int64_t(set->slotOfId.size()))
+            set->slotOfId[static_cast<size_t>(at)] = -1;
+    }
+    set->points.clear();
+    set->loadedData = 0;
+    set->layerBegin = set->layerEnd = 0;
+    set->idBase = 0;
+    set->idLowest = 0;
+    set->idHighest = -1;
+    set->vertices.clear();
+    set->triangles.clear();
+    set->own.clear();
+    set->ownSlopes.clear();
+    ResetCavity(set);
+}
+
+int32_t SlotOf(const NeighbourhoodSet &set, int32_t id) {
+    const int64_t at = int64_t{id} - set.idBase;
+    if (set.idHighest < set.idLowest || at < 0 || at >= int64_t(set.slotOfId.size()))
+        return -1;
+    return set.slotOfId[static_cast<size_t>(at)];
+}
+
+namespace {
+
+// Enters id into the id-to-slot table, rebuilding it when the id range leaves it.
+uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
+    if (set->idHighest < set->idLowest) {
+        set->idBase = set->idLowest = set->idHighest = id;
+    } else {
+        set->idLowest = std::min(set->idLowest, id);
+        set->idHighest = std::max(set->idHighest, id);
+    }
+    const size_t range = static_cast<size_t>(int64_t{set->idHighest} - set->idLowest + 1);
+    const int64_t at = int64_t{id} - set->idBase;
+    if (at < 0 || at >= int64_t(set->slotOfId.size())) {
+        try {
+            const size_t room = std::max(set->slotOfId.size(),
+                                         range > set->slotOfId.size() ? range + kIdRoomSpare : 0);
+            set->slotOfId.assign(room, -1);
+        } catch (const std::bad_alloc &) {
+            return kIdTableMemory;
+        }
+        set->idBase = set->idLowest;
+        for (size_t s = 0; s < set->points.size(); ++s)
+            set->slotOfId[static_cast<size_t>(set->points[s].id - set->idBase)] =
+                static_cast<int32_t>(s);
+    }
+    set->slotOfId[static_cast<size_t>(id - set->idBase)] = slot;
+    return 0;
+}
+
+} // namespace
+
+uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span,
+                  std::vector<int32_t> *ids, std::vector<CentreRecord> *centres) {
+    if (uint32_t code = ReadSpan(run, id, span))
+        return code;
+    try {
+        if (ids)
+            ids->resize(span->count);
+        if (centres)
+            centres->resize(span->count);
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
+    if (ids) {
+        if (uint32_t code = ReadNetworkRecords(run, kInFile, span->start, sizeof(int32_t),
+                                               span->count, ids->data()))
+            return code;
+        for (int32_t n : *ids)
+            if (n < 0 || static_cast<uint32_t>(n) >= run.networkPoints)
+                return kNetworkFileRead;
+    }
+    if (centres)
+        return ReadNetworkRecords(run, kCentreFile, span->start, sizeof(CentreRecord),
+                                  span->count, centres->data());
+    return 0;
+}
+
+uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id) {
+    NeighbourSpan span;
+    std::vector<CentreRecord> &centres = set->scratchCentres;
+    if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, nullptr, &centres))
+        return code;
+    NeighbourPoint q;
+    q.id = id;
+    try {
+        q.vertexStart = set->vertices.size();
+        q.vertexCount = span.count;
+        for (const CentreRecord &c : centres)
+            set->vertices.push_back({c.cx, c.cy});
+        set->points.push_back(q);
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
+    return EnterId(set, id, static_cast<int32_t>(set->points.size() - 1));
+}
+
+uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
+                     const CentreRecord &circle) {
+    NeighbourTriangle t;
+    t.cx = circle.cx;
+    t.cy = circle.cy;
+    t.r = circle.r;
+    // The smallest id first; the turn keeps the orientation.
+    if (b < a && b <= c) {
+        t.ids[0] = b, t.ids[1] = c, t.ids[2] = a;
+    } else if (c < a && c < b) {
+        t.ids[0] = c, t.ids[1] = a, t.ids[2] = b;
+    } else {
+        t.ids[0] = a, t.ids[1] = b, t.ids[2] = c;
+    }
+    try {
+        set->triangles.push_back(t);
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
+    return 0;
+}
+
+uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id) {
+    NeighbourSpan span;
+    std::vector<int32_t> &ids = set->scratchIds;
+    std::vector<CentreRecord> &centres = set->scratchCentres;
+    if (uint32_t code = ReadRing(run, id, &span, &ids, &centres))
+        return code;
+    if (span.count == 0)
+        return kPointWithoutNeighbours;
+    try {
+        set->own.clear();
+        for (const CentreRecord &c : centres)
+            set->own.push_back({c.cx, c.cy});
+        NeighbourPoint q;
+        q.id = static_cast<int32_t>(id);
+        q.vertexStart = set->vertices.size();
+        q.vertexCount = span.count;
+        set->vertices.insert(set->vertices.end(), set->own.begin(), set->own.end());
+        set->points.push_back(q);
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
+    if (uint32_t code = EnterId(set, static_cast<int32_t>(id), 0))
+        return code;
+    for (size_t j = 1; j < span.count; ++j)
+        if (uint32_t code = AddTriangle(set, static_cast<int32_t>(id), ids[j - 1], ids[j],
+                                        centres[j - 1]))
+            return code;
+    // The neighbours' ids, kept before AddPoint reuses the scratch arrays.
+    std::vector<int32_t> neighbours;
+    try {
+        neighbours.assign(ids.begin(), ids.end() - 1);
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
+    for (int32_t n : neighbours)
+        if (SlotOf(*set, n) < 0)
+            if (uint32_t code = AddPoint(run, set, n))
+                return code;
+    set->layerBegin = 1;
+    set->layerEnd = set->points.size();
+    return 0;
+}
+
+uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
+    for (; set->loadedData < set->points.size(); ++set->loadedData) {
+        NeighbourPoint &q = set->points[set->loadedData];
+        const auto id = static_cast<uint32_t>(q.id);
+        if (uint32_t code = ReadPoint(run, id, &q.p))
+            return code;
+        if (uint32_t code = ReadValue(run, id, &q.value))
+            return code;
+        if (set->method == 2)
+            if (uint32_t code = ReadSlope(run, id, &q.slope))
+                return code;
+    }
+    return 0;
+}
+
+void ResetCavity(NeighbourhoodSet *set) {
+    set->destroyed.clear();
+    set->tested = set->traced = 0;
+    set->boundary.clear();
+    set->depth = 1;
+}
+
+} // namespace blend::nn

@@ -1,0 +1,147 @@
+// The natural-neighbour value of grid nodes (stage 9): every data point in turn loads its
+// neighbourhood from the network files, the nodes of its cell are found row by row, and each
+// node is inserted, in thought, into the loaded part of the Delaunay network. The cells of
+// the node's natural neighbours lose to the node's new cell the areas that become its weights
+// (Sibson's coordinates); when the loaded triangles do not cover the node's cavity, the
+// neighbourhood is widened by one layer of triangles and the node computed again.
+//
+// Everything is in normalised frame units and normalised values; the network's layout is in
+// network_files.h. A node of row r and column c lies at (gridX0 + c cs, gridY1 - r cs).
+#pragma once
+#include "cell_polygons.h"
+#include "natural_neighbour_run.h"
+#include "network_files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace blend::nn {
+
+constexpr uint32_t kNeighbourhoodMemory = 0x20789105; // the working set, also when it grows
+constexpr uint32_t kIdTableMemory = 0x20795105;       // the id-to-slot table
+constexpr uint32_t kRowBufferMemory = 0x20796105;     // the row buffer of a cell
+constexpr uint32_t kCavityLists = 0x20798105;  // the cavity lists: no memory, or past 5000 triangles
+constexpr uint32_t kBrokenCavity = 0x207B31DF;        // the cavity's boundary does not chain
+constexpr uint32_t kNegativeStolenArea = 0x207B41DF;  // a neighbour lost a negative area
+constexpr uint32_t kWideningTooDeep = 0x207B51DF;     // widened more often than points are loaded
+constexpr uint32_t kSkewnessWithoutOwn = 0x207B61DF;  // the own point has no weight
+constexpr uint32_t kSkewnessRayMissed = 0x207B71DF;   // the ray meets no edge of the own cell
+constexpr uint32_t kBadExitEdge = 0x207BA1DF;  // no exit from an old cell, or none inside it at all
+constexpr uint32_t kOldCellInside = 0x207BB1DF;       // a whole old cell inside the node's cell
+constexpr uint32_t kPointWithoutNeighbours = 0x207CD1DF; // a data point with an empty list
+constexpr uint32_t kCellTooLong = 0x207CE1DF; // a cell with more edges than the edge buffer
+constexpr size_t kTriangleLimit = 5000;
+
+// A point of the neighbourhood: its file index, position, value, gradient (method 2) and
+// its old cell (vertexCount 0 for a point without one, as the frame points are).
+struct NeighbourPoint {
+    int32_t id = 0;
+    Point2 p;
+    float value = 0;
+    PlaneGradient slope;
+    size_t vertexStart = 0, vertexCount = 0;
+};
+
+// A loaded triangle: its circle and its ids, rotated so that the smallest comes first.
+struct NeighbourTriangle {
+    double cx = 0, cy = 0, r = 0;
+    int32_t ids[3] = {0, 0, 0};
+};
+
+struct CavityEdge {
+    int32_t from = 0, to = 0;
+};
+
+// The working set around the data point being processed (point slot 0), rebuilt for every
+// data point and kept between the nodes of that point.
+struct NeighbourhoodSet {
+    // The run's options as the nodes use them.
+    int16_t method = 0, hermitian = 0;
+    double skewness = 0; // transformed: 0 none, its sign chooses which weights are raised
+    size_t edgeCapacity = 0;
+    int32_t rings = 0;
+    size_t largestRing = 0;
+
+    std::vector<NeighbourPoint> points;
+    size_t loadedData = 0;             // slots whose PNT, VAL and SLOPE are read
+    size_t layerBegin = 0, layerEnd = 0; // the slots the most recent layer added
+    std::vector<int32_t> slotOfId;     // from idBase on; -1 for an id not loaded
+    int32_t idBase = 0, idLowest = 0, idHighest = -1;
+    std::vector<Point2> vertices;      // the old cells, back to back
+    std::vector<NeighbourTriangle> triangles;
+
+    // The own cell: its closed polygon from the vertex of smallest x, per edge dx/dy.
+    std::vector<Point2> own;
+    std::vector<double> ownSlopes;
+    std::vector<double> crossings;
+    std::vector<float> row;
+
+    // The node's cavity.
+    std::vector<size_t> destroyed;
+    size_t tested = 0, traced = 0, listCapacity = 0;
+    std::vector<CavityEdge> boundary;
+    int32_t depth = 1;
+    std::vector<Point2> cell; // the node's cell, closed
+    double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;
+    double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
+
+    std::vector<int32_t> scratchIds;
+    std::vector<CentreRecord> scratchCentres;
+};
+
+// Whether the node of row r, column c is to be computed (the interpolation mask).
+using NodeMask = std::function<bool(int32_t row, int32_t column)>;
+
+// The skewness as the nodes use it: 1 (within 1e-10) becomes 0, s > 1 becomes s - 1 and any
+// other s becomes 1 - 1/s.
+double TransformSkewness(double s);
+
+// Takes the options of the run and the first capacities; kNeighbourhoodMemory.
+uint32_t AllocNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
+// Empties the set for the next data point (its arrays stay).
+void ClearNeighbourhood(NeighbourhoodSet *set);
+// Loads data point id: slot 0 with its own cell, one triangle per fan entry, and its
+// neighbours with their old cells. kPointWithoutNeighbours for an empty list.
+uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id);
+// Reads position, value and (method 2) gradient of the slots added since the last call.
+uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
+
+// The node's cavity state back to a fresh node.
+void ResetCavity(NeighbourhoodSet *set);
+// The value at node from the loaded neighbourhood (widening it as needed); the codes above.
+uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, Point2 node,
+                         float *value);
+// Whether v lies inside the node's cell (strictly inside its box, then by crossings).
+bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v);
+// Where the ray from p0 through node leaves the closed polygon, as the ratio of the node's
+// distance to the exit's; false when no edge is met.
+bool SkewnessRayPosition(Point2 p0, Point2 node, const std::vector<Point2> &polygon,
+                         double *ratio);
+
+// Rotates the own cell to start at its vertex of smallest x and stores the edges' dx/dy
+// (1e20 for an edge without extent, 1e10 for a horizontal one); kCellTooLong.
+uint32_t PrepareRegionEdges(NeighbourhoodSet *set);
+// The x of the own cell's crossings with the row at y, into set->crossings.
+void RowCrossings(NeighbourhoodSet *set, double y);
+// Computes the nodes of the own cell and writes them into the temporary grid; the running
+// minimum and maximum of the run take every value given to a node inside the mask.
+uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const NodeMask &mask);
+// Stage 9 over every data point of the network files, with progress before every point.
+uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask);
+
+// ---- Shared by the loading and the widening -------------------------------------------
+// The slot of a loaded id, or -1.
+int32_t SlotOf(const NeighbourhoodSet &set, int32_t id);
+// A point's NS record and, where asked, its IN ids (checked against the network) and CENTRE
+// records.
+uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span,
+                  std::vector<int32_t> *ids, std::vector<CentreRecord> *centres);
+// A new point slot with its old cell; its data comes with the next LoadPointData.
+uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id);
+// A triangle of ids a, b, c in that cyclic order, with its circle.
+uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
+                     const CentreRecord &circle);
+
+} // namespace blend::nn

@@ -1,0 +1,415 @@
+// The natural-neighbour value of one grid node over the loaded neighbourhood.
+#include "node_interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace blend::nn {
+namespace {
+
+constexpr double kEps = 1e-10;
+constexpr double kCircleMargin = 1e-10;
+constexpr double kSmallestCell = 1e-13;
+constexpr double kNoShare = -1e-10; // the stolen area of a neighbour that gives nothing
+constexpr double kFlatEdge = 1e-12;
+constexpr double kSteepLine = 1e-9;
+constexpr double kVerticalSlope = 1.1e9;
+constexpr double kRatioLow = -1e-10, kRatioHigh = 1.0000000001;
+constexpr double kExitLow = -1e-9, kExitHigh = 1.000000001;
+
+// Twice the signed area of a closed sequence, clockwise positive.
+template <typename Points> double RingSum(const Points &p, size_t n) {
+    double s = 0;
+    for (size_t k = 0; k + 1 < n; ++k)
+        s += (p[k + 1].x - p[k].x) * (p[k].y + p[k + 1].y);
+    return s;
+}
+
+double Slope(double dx, double dy) {
+    return std::fabs(dx) <= std::fabs(dy) * kSteepLine ? kVerticalSlope : dy / dx;
+}
+
+uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
+    const size_t loaded = set->triangles.size();
+    if (loaded > set->listCapacity) {
+        if (loaded > kTriangleLimit)
+            return kCavityLists;
+        try {
+            set->destroyed.reserve(2 * loaded);
+            set->boundary.reserve(2 * loaded);
+        } catch (const std::bad_alloc &) {
+            return kCavityLists;
+        }
+        set->listCapacity = 2 * loaded;
+    }
+    for (; set->tested < loaded; ++set->tested) {
+        const NeighbourTriangle &t = set->triangles[set->tested];
+        const double dx = node.x - t.cx, dy = node.y - t.cy;
+        if (std::fabs(dx) < t.r && std::fabs(dy) < t.r &&
+            t.r - kCircleMargin > std::sqrt(dx * dx + dy * dy))
+            set->destroyed.push_back(set->tested);
+    }
+    return 0;
+}
+
+// Adds the new destroyed triangles' edges to the boundary (a shared edge cancels) and chains
+// it; *incomplete when the cavity is not one loop yet.
+uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
+    std::vector<CavityEdge> &b = set->boundary;
+    for (; set->traced < set->destroyed.size(); ++set->traced) {
+        const int32_t *id = set->triangles[set->destroyed[set->traced]].ids;
+        if (id[0] == id[1] || id[1] == id[2] || id[0] == id[2])
+            continue;
+        for (int e = 0; e < 3; ++e) {
+            const CavityEdge edge{id[e], id[(e + 1) % 3]};
+            const auto reversed = std::find_if(b.begin(), b.end(), [&](const CavityEdge &o) {
+                return o.from == edge.to && o.to == edge.from;
+            });
+            if (reversed != b.end())
+                b.erase(reversed);
+            else
+                b.push_back(edge);
+        }
+    }
+    *incomplete = false;
+    for (size_t i = 0; i < b.size(); ++i)
+        for (size_t j = i + 1; j < b.size(); ++j)
+            if (b[i].from == b[j].from) {
+                *incomplete = true;
+                return 0;
+            }
+    for (size_t k = 1; k + 1 < b.size(); ++k) {
+        size_t next = k;
+        while (next < b.size() && b[next].from != b[k - 1].to)
+            ++next;
+        if (next < b.size()) {
+            std::swap(b[k], b[next]);
+        } else if (b[k - 1].to == b[0].from) {
+            *incomplete = true; // more than one loop
+            return 0;
+        } else {
+            return kBrokenCavity;
+        }
+    }
+    return 0;
+}
+
+uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
+    const std::vector<CavityEdge> &b = set->boundary;
+    const size_t m = b.size();
+    set->cell.clear();
+    for (const CavityEdge &e : b)
+        if (SlotOf(*set, e.from) < 0)
+            return kBrokenCavity;
+    const auto at = [&](int32_t id) { return set->points[size_t(SlotOf(*set, id))].p; };
+    try {
+        set->cell.reserve(m + 1);
+    } catch (const std::bad_alloc &) {
+        return kCavityLists;
+    }
+    for (size_t k = 1; k <= m; ++k) {
+        const CentreRecord c = Circumcentre(node, at(b[k - 1].from), at(b[k % m].from));
+        set->cell.push_back({c.cx, c.cy});
+    }
+    if (m > 0)
+        set->cell.push_back(set->cell.front());
+    set->cellXmin = set->cellYmin = 1e300;
+    set->cellXmax = set->cellYmax = -1e300;
+    for (const Point2 &v : set->cell) {
+        set->cellXmin = std::min(set->cellXmin, v.x);
+        set->cellXmax = std::max(set->cellXmax, v.x);
+        set->cellYmin = std::min(set->cellYmin, v.y);
+        set->cellYmax = std::max(set->cellYmax, v.y);
+    }
+    return 0;
+}
+
+// The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare.
+uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
+    const Point2 *v = set.vertices.data() + q.vertexStart;
+    const size_t l = q.vertexCount - 1;
+    const auto next = [l](size_t i) { return i == l ? size_t{0} : i + 1; };
+    size_t first = 0;
+    while (first <= l && !InsideNodeCell(set, v[first]))
+        ++first;
+    if (first > l) {
+        if (set.depth == set.rings)
+            return kBadExitEdge;
+        *area = kNoShare;
+        return 0;
+    }
+    size_t f = first;
+    if (first == 0 && l > 0)
+        for (size_t i = l - 1; i > 0 && InsideNodeCell(set, v[i]); --i)
+            f = i;
+    size_t last = f;
+    for (;;) {
+        const size_t n = next(last);
+        if (!InsideNodeCell(set, v[n]))
+            break;
+        last = n;
+        if (last == f)
+            return kOldCellInside;
+    }
+    if (last == l && f == 0)
+        last = f;
+
+    // The exit edge, from the last inside vertex past any vertex on top of it.
+    const Point2 e0 = v[last];
+    size_t e = next(last);
+    int wraps = last == l ? 1 : 0;
+    while (std::fabs(v[e].x - e0.x) < kEps && std::fabs(v[e].y - e0.y) < kEps) {
+        if (e == l && ++wraps >= 2)
+            return kBadExitEdge;
+        e = next(e);
+    }
+    const Point2 e1 = v[e];
+    const double ex = e1.x - e0.x, ey = e1.y - e0.y;
+    const double m = Slope(ex, ey);
+    const bool onX = std::fabs(ex) >= std::fabs(ey);
+
+    const std::vector<Point2> &c = set.cell;
+    for (size_t k = 1; k < c.size(); ++k) {
+        const Point2 a = c[k - 1], b = c[k];
+        const Point2 i = CrossWithSlopeLine(e0, m, a, b);
+        if (!(std::fabs(i.x - a.x) <= set.t1 && std::fabs(i.y - a.y) <= set.t1))
+            continue;
+        const bool nearX = std::fabs(i.x - b.x) <= set.t2 || std::fabs(i.x - a.x) < std::fabs(i.x - b.x);
+        const bool nearY = std::fabs(i.y - b.y) <= set.t2 || std::fabs(i.y - a.y) < std::fabs(i.y - b.y);
+        if (!nearX || !nearY)
+            continue;
+        const double t = onX ? (i.x - e0.x) / ex : (i.y - e0.y) / ey;
+        if (!(t > kExitLow && t < kExitHigh))
+            continue;
+        // c[k-1] -> c[k] -> F -> ... -> L -> c[k-1].
+        double s = (b.x - a.x) * (a.y + b.y);
+        Point2 prev = b;
+        for (size_t j = f;; j = next(j)) {
+            s += (v[j].x - prev.x) * (prev.y + v[j].y);
+            prev = v[j];
+            if (j == last)
+                break;
+        }
+        s += (a.x - prev.x) * (prev.y + a.y);
+        *area = s;
+        return 0;
+    }
+    *area = kNoShare;
+    return 0;
+}
+
+// Reads the ring of a loaded point and adds the outer triangle across its first boundary
+// edge, with the point on the far side, when that point is not loaded yet.
+uint32_t AddTriangleAtPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, size_t slot,
+                            bool *added) {
+    const int32_t id = set->points[slot].id;
+    const auto starts = [id](const CavityEdge &e) { return e.from == id; };
+    if (std::none_of(set->boundary.begin(), set->boundary.end(), starts))
+        return 0;
+    NeighbourSpan span;
+    std::vector<int32_t> ring;
+    std::vector<CentreRecord> centres;
+    if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, &ring, &centres))
+        return code;
+    for (const CavityEdge &e : set->boundary) {
+        if (e.from != id)
+            continue;
+        const auto j = std::find(ring.begin() + (ring.empty() ? 0 : 1), ring.end(), e.to);
+        if (j == ring.end())
+            continue;
+        const size_t at = static_cast<size_t>(j - ring.begin());
+        const int32_t far = ring[at - 1];
+        if (SlotOf(*set, far) >= 0)
+            return 0;
+        if (uint32_t code = AddTriangle(set, id, far, e.to, centres[at - 1]))
+            return code;
+        *added = true;
+        return AddPoint(run, set, far);
+    }
+    return 0;
+}
+
+bool HoldsEdge(const NeighbourTriangle &t, int32_t a, int32_t b) {
+    for (int e = 0; e < 3; ++e)
+        if (t.ids[e] == a && t.ids[(e + 1) % 3] == b)
+            return true;
+    return false;
+}
+
+uint32_t AddTrianglesBeyondCavity(const NaturalNeighbourRun &run, NeighbourhoodSet *set,
+                                  bool *added) {
+    NeighbourSpan span;
+    std::vector<int32_t> ring;
+    std::vector<CentreRecord> centres;
+    const std::vector<CavityEdge> edges = set->boundary;
+    for (const CavityEdge &e : edges) {
+        const int32_t b = e.from, a = e.to;
+        if (std::any_of(set->triangles.begin(), set->triangles.end(),
+                        [&](const NeighbourTriangle &t) { return HoldsEdge(t, a, b); }))
+            continue;
+        if (uint32_t code = ReadRing(run, static_cast<uint32_t>(b), &span, &ring, &centres))
+            return code;
+        if (ring.size() < 2)
+            continue;
+        const auto k = std::find(ring.begin() + 1, ring.end(), a);
+        if (k == ring.end())
+            continue;
+        const size_t at = static_cast<size_t>(k - ring.begin());
+        const int32_t far = ring[at - 1];
+        if (uint32_t code = AddTriangle(set, b, far, a, centres[at - 1]))
+            return code;
+        *added = true;
+        if (SlotOf(*set, far) < 0)
+            if (uint32_t code = AddPoint(run, set, far))
+                return code;
+    }
+    return 0;
+}
+
+uint32_t ExpandNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
+    const size_t before = set->points.size();
+    bool added = false;
+    for (size_t s = set->layerBegin; s < set->layerEnd && s < before; ++s)
+        if (uint32_t code = AddTriangleAtPoint(run, set, s, &added))
+            return code;
+    if (set->points.size() == before)
+        if (uint32_t code = AddTrianglesBeyondCavity(run, set, &added))
+            return code;
+    if (!added)
+        for (size_t s = 0; s < set->points.size(); ++s)
+            if (uint32_t code = AddTriangleAtPoint(run, set, s, &added))
+                return code;
+    if (set->points.size() > before) {
+        set->layerBegin = before;
+        set->layerEnd = set->points.size();
+    }
+    if (uint32_t code = LoadPointData(run, set))
+        return code;
+    ++set->depth;
+    return 0;
+}
+
+} // namespace
+
+bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v) {
+    if (!(v.x > set.cellXmin && v.x < set.cellXmax && v.y > set.cellYmin && v.y < set.cellYmax))
+        return false;
+    const std::vector<Point2> &c = set.cell;
+    int count = 0;
+    for (size_t k = 1; k < c.size(); ++k) {
+        const Point2 a = c[k - 1], b = c[k];
+        if (!((a.x <= v.x && v.x < b.x) || (b.x <= v.x && v.x < a.x)))
+            continue;
+        const double dy = b.y - a.y;
+        const double h = std::fabs(dy) <= kFlatEdge ? b.y : a.y + (v.x - a.x) * dy / (b.x - a.x);
+        if (h < v.y)
+            ++count;
+    }
+    return count % 2 == 1;
+}
+
+bool SkewnessRayPosition(Point2 p0, Point2 node, const std::vector<Point2> &polygon,
+                         double *ratio) {
+    const double dx = node.x - p0.x, dy = node.y - p0.y;
+    const double m = Slope(dx, dy);
+    const bool onY = std::fabs(dx) <= std::fabs(dy);
+    for (size_t k = 1; k < polygon.size(); ++k) {
+        const Point2 a = polygon[k - 1], b = polygon[k];
+        const double ex = b.x - a.x, ey = b.y - a.y;
+        if (!(std::fabs(ex) > kEps || std::fabs(ey) > kEps))
+            continue;
+        const Point2 x = CrossWithSlopeLine(p0, m, a, b);
+        // The crossing must lie on the edge itself, between its two ends.
+        const bool alongX = std::fabs(ex) >= std::fabs(ey);
+        const double len = std::fabs(alongX ? ex : ey);
+        const double fromA = std::fabs(alongX ? x.x - a.x : x.y - a.y);
+        const double fromB = std::fabs(alongX ? x.x - b.x : x.y - b.y);
+        if (!(fromA <= len && fromB <= len))
+            continue;
+        const double r = onY ? dy / (x.y - p0.y) : dx / (x.x - p0.x);
+        if (r > kRatioLow && r < kRatioHigh) {
+            *ratio = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, Point2 node,
+                         float *value) {
+    for (;;) {
+        if (uint32_t code = FindCavityTriangles(set, node))
+            return code;
+        bool incomplete = false;
+        if (uint32_t code = TraceCavityBoundary(set, &incomplete))
+            return code;
+        if (!incomplete) {
+            if (uint32_t code = BuildNodeCell(set, node))
+                return code;
+            double s = RingSum(set->cell, set->cell.size());
+            double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
+            if (s > kSmallestCell) {
+                for (const CavityEdge &e : set->boundary) {
+                    const int32_t slot = SlotOf(*set, e.from);
+                    if (slot < 0 || set->points[size_t(slot)].vertexCount == 0)
+                        continue;
+                    const NeighbourPoint &q = set->points[size_t(slot)];
+                    double stolen;
+                    if (uint32_t code = StolenArea(*set, q, &stolen))
+                        return code;
+                    if (stolen <= kNoShare) {
+                        if (stolen != kNoShare)
+                            return kNegativeStolenArea;
+                        s -= 1e-10;
+                        break;
+                    }
+                    if (q.value >= 0) {
+                        double w = stolen / s;
+                        if (set->hermitian)
+                            w = w * w * (3 - 2 * w);
+                        double t = q.value;
+                        if (set->method == 2)
+                            t += q.slope.gx * (node.x - q.p.x) + q.slope.gy * (node.y - q.p.y);
+                        c += w * t;
+                        b += w;
+                        if (set->skewness != 0 && slot == 0) {
+                            t0 = w * t;
+                            w0 = w;
+                        }
+                    }
+                    a += stolen;
+                }
+            }
+            if (!(std::fabs(s - a) > 10 * kEps || s < 0)) {
+                if (b >= kEps) {
+                    if (const double k = set->skewness; k != 0) {
+                        if (t0 == -1)
+                            return kSkewnessWithoutOwn;
+                        double x;
+                        if (!SkewnessRayPosition(set->points[0].p, node, set->own, &x))
+                            return kSkewnessRayMissed;
+                        const double f = (1 - x) * k;
+                        if (k > 0) {
+                            c = (c - t0) + (1 + f) * t0;
+                            b = (b - w0) + (1 + f) * w0;
+                        } else {
+                            c = t0 + (1 - f) * (c - t0);
+                            b = w0 + (1 - f) * (b - w0);
+                        }
+                    }
+                    *value = static_cast<float>(c / b);
+                } else {
+                    *value = set->points[0].value;
+                }
+                return 0;
+            }
+        }
+        if (set->depth > static_cast<int32_t>(set->points.size()))
+            return kWideningTooDeep;
+        if (uint32_t code = ExpandNeighbourhood(run, set))
+            return code;
+    }
+}
+
+} // namespace blend::nn

@@ -1,0 +1,217 @@
+// Stage 9: the nodes of every data point's cell, found row by row, computed and written into
+// the temporary grid.
+#include "node_interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace blend::nn {
+namespace {
+
+constexpr double kShortEdge = 1e-10;
+constexpr double kHorizontal = 1e10;
+constexpr double kNoExtent = 1e20;
+constexpr double kOnRow = 1e-10;
+constexpr double kNearPoint = 0.01;   // of the cell size: a node on its data point
+constexpr double kMoveStep = 0.001;   // of the cell size, per repeat of a failing node
+constexpr int kRepeats = 24;
+constexpr double kFirstT1 = 1e-10, kFirstT2 = 1e-13;
+
+void Range(NaturalNeighbourRun *run, float v) {
+    run->valueMin = std::min(run->valueMin, v);
+    run->valueMax = std::max(run->valueMax, v);
+}
+
+// A node that fails is moved a little, cumulatively, and computed again with wider tolerances.
+uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, Point2 at,
+                         double cs, float *value) {
+    ResetCavity(set);
+    uint32_t code = InterpolateNode(run, set, at, value);
+    int j = 0;
+    for (; code != 0 && j < kRepeats; ++j) {
+        const double step = (j + 1) * kMoveStep * cs;
+        switch (j % 8) {
+        case 0:
+        case 6:
+        case 7: at.x += step; break;
+        case 1: at.y += step; break;
+        case 2:
+        case 3: at.x -= step; break;
+        default: at.y -= step; break;
+        }
+        set->t1 *= 2;
+        set->t2 *= 2;
+        ResetCavity(set);
+        code = InterpolateNode(run, set, at, value);
+    }
+    if (j > 0) {
+        set->t1 = kFirstT1;
+        set->t2 = kFirstT2;
+    }
+    return code;
+}
+
+uint32_t WriteNodes(NaturalNeighbourRun *run, uint64_t cell, const float *values, size_t count) {
+    std::FILE *f = run->tempGrid.file;
+    if (!f || fseeko(f, static_cast<off_t>(cell * 4), SEEK_SET) != 0)
+        return kDiskSpace;
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min<size_t>(count - done, kGridBlock);
+        if (std::fwrite(values + done, 4, n, f) != n)
+            return kDiskSpace;
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
+
+uint32_t PrepareRegionEdges(NeighbourhoodSet *set) {
+    std::vector<Point2> &v = set->own;
+    if (v.size() < 2) {
+        set->ownSlopes.clear();
+        return 0;
+    }
+    const size_t edges = v.size() - 1;
+    if (edges > set->edgeCapacity)
+        return kCellTooLong;
+    size_t lowest = 0;
+    for (size_t i = 1; i < edges; ++i)
+        if (v[i].x < v[lowest].x)
+            lowest = i;
+    std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(lowest),
+                v.begin() + static_cast<std::ptrdiff_t>(edges));
+    v[edges] = v[0];
+    set->ownSlopes.resize(edges);
+    for (size_t i = 0; i < edges; ++i) {
+        const double dx = v[i + 1].x - v[i].x, dy = v[i + 1].y - v[i].y;
+        if (std::fabs(dx) <= kShortEdge && std::fabs(dy) <= kShortEdge)
+            set->ownSlopes[i] = kNoExtent;
+        else if (std::fabs(dy) <= std::fabs(dx) * kShortEdge)
+            set->ownSlopes[i] = kHorizontal;
+        else
+            set->ownSlopes[i] = dx / dy;
+    }
+    return 0;
+}
+
+void RowCrossings(NeighbourhoodSet *set, double y) {
+    std::vector<double> &x = set->crossings;
+    x.clear();
+    const std::vector<Point2> &v = set->own;
+    for (size_t i = 0; i < set->ownSlopes.size(); ++i) {
+        const Point2 a = v[i], b = v[i + 1];
+        if (!(std::fabs(b.x - a.x) > kShortEdge || std::fabs(b.y - a.y) > kShortEdge))
+            continue;
+        const double slope = set->ownSlopes[i];
+        if (slope == kHorizontal && std::fabs(a.y - y) <= kOnRow && std::fabs(b.y - y) <= kOnRow) {
+            // An edge lying on the row: its two ends are the row's crossings.
+            x.assign({std::min(a.x, b.x), std::max(a.x, b.x)});
+            break;
+        }
+        if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
+            x.push_back(a.x + (y - a.y) * slope);
+    }
+    if (x.size() >= 2 && x[1] < x[0])
+        std::rotate(x.begin(), x.begin() + 1, x.end());
+}
+
+uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const NodeMask &mask) {
+    const std::vector<Point2> &own = set->own;
+    if (own.size() < 2)
+        return 0;
+    double xmin = own[0].x, xmax = own[0].x, ymin = own[0].y, ymax = own[0].y;
+    for (const Point2 &p : own) {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    const double cs = run->cellSize;
+    const double x0 = run->gridX0, ytop = run->gridY1;
+    const int32_t columns = run->gridColumns, rows = run->gridRows;
+    try {
+        const double across = std::min((xmax - xmin) / cs, double(columns)) + 3;
+        set->row.reserve(static_cast<size_t>(std::max(across, 3.0)));
+    } catch (const std::bad_alloc &) {
+        return kRowBufferMemory;
+    }
+    if (uint32_t code = PrepareRegionEdges(set))
+        return code;
+
+    const NeighbourPoint &self = set->points[0];
+    const float ownValue = self.value;
+    const double first = std::max(std::ceil((ytop - ymax) / cs), 1.0);
+    for (int32_t r = first < rows ? static_cast<int32_t>(first) : rows; r < rows; ++r) {
+        const double y = ytop - r * cs;
+        if (!(y > ymin))
+            break;
+        RowCrossings(set, y);
+        for (size_t k = 0; k + 1 < set->crossings.size(); k += 2) {
+            const double xleft = set->crossings[k], xright = set->crossings[k + 1];
+            const double c0d = std::max(std::ceil((xleft - x0) / cs), 1.0);
+            if (!(c0d < columns))
+                continue;
+            const auto c0 = static_cast<int32_t>(c0d);
+            if (set->method == 0)
+                Range(run, ownValue);
+            set->row.clear();
+            // The lattice ends at the last column, wherever the cell reaches.
+            for (int32_t c = c0; c < columns && x0 + c * cs < xright + kShortEdge; ++c) {
+                const double x = x0 + c * cs;
+                float v;
+                if (!mask(r, c)) {
+                    v = NullValue();
+                } else if (set->method == 0) {
+                    v = ownValue;
+                } else {
+                    if (std::fabs(x - self.p.x) <= kNearPoint * cs &&
+                        std::fabs(y - self.p.y) <= kNearPoint * cs) {
+                        v = ownValue;
+                    } else if (uint32_t code = NodeWithRepeats(*run, set, {x, y}, cs, &v)) {
+                        return code;
+                    }
+                    Range(run, v);
+                }
+                try {
+                    set->row.push_back(v);
+                } catch (const std::bad_alloc &) {
+                    return kRowBufferMemory;
+                }
+            }
+            const uint64_t cell = uint64_t(r) * uint64_t(columns) + uint64_t(c0);
+            if (uint32_t code = WriteNodes(run, cell, set->row.data(), set->row.size()))
+                return code;
+        }
+    }
+    return 0;
+}
+
+uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask) {
+    const auto fail = [run](uint32_t code) { return run->result = code; };
+    NeighbourhoodSet set;
+    if (uint32_t code = AllocNeighbourhood(*run, &set))
+        return fail(code);
+    const uint32_t count = run->networkPoints;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int percent = static_cast<int>(std::trunc(9.5 + 90.0 * i / count));
+        if (run->progress && run->progress(percent) == 0)
+            return fail(kCancelledRun);
+        float value;
+        if (uint32_t code = ReadValue(*run, i, &value))
+            return fail(code);
+        if (value == kNoValue)
+            continue;
+        ClearNeighbourhood(&set);
+        if (uint32_t code = LoadOwnRegion(*run, &set, i))
+            return fail(code);
+        if (uint32_t code = LoadPointData(*run, &set))
+            return fail(code);
+        if (uint32_t code = RasteriseRegion(run, &set, mask))
+            return fail(code);
+    }
+    return 0;
+}
+
+} // namespace blend::nn

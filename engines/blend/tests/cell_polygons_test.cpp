@@ -1,0 +1,163 @@
+// The cell of a data point from its closed neighbour list, the circle through three points,
+// and the gradient at a point from its fan.
+#include "cell_polygons.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace blend_test {
+namespace {
+
+using namespace blend::nn;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Neighbours of p at the given radii and angles (degrees), closed by the first again.
+std::vector<Point2> Fan(Point2 p, const std::vector<double> &radii,
+                        const std::vector<double> &degrees) {
+    std::vector<Point2> n;
+    for (size_t i = 0; i < degrees.size(); ++i) {
+        const double a = degrees[i] * kPi / 180;
+        n.push_back({p.x + radii[i] * std::cos(a), p.y + radii[i] * std::sin(a)});
+    }
+    n.push_back(n.front());
+    return n;
+}
+
+float Plane(Point2 q) {
+    return static_cast<float>(2 * q.x + 3 * q.y);
+}
+
+TEST(CellPolygons, TheCellOfASquareFan) {
+    const Point2 p{0, 0};
+    const std::vector<Point2> n = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}, {1, 0}};
+    std::vector<CentreRecord> c(n.size());
+    double area = 0;
+    ASSERT_EQ(CellPolygonArea(p, n.data(), n.size(), c.data(), &area), 0u);
+    const double centres[5][2] = {{0.5, -0.5}, {-0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}};
+    for (size_t j = 0; j < 5; ++j) {
+        EXPECT_NEAR(c[j].cx, centres[j][0], 1e-15) << j;
+        EXPECT_NEAR(c[j].cy, centres[j][1], 1e-15) << j;
+        EXPECT_NEAR(c[j].r, std::sqrt(0.5), 1e-15) << j;
+        EXPECT_NEAR(c[j].r2, 0.5, 1e-15) << j;
+    }
+    EXPECT_EQ(std::memcmp(&c[4], &c[0], sizeof c[0]), 0);
+    EXPECT_NEAR(area, 1, 1e-15);
+
+    const std::vector<Point2> anticlockwise = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    EXPECT_EQ(CellPolygonArea(p, anticlockwise.data(), anticlockwise.size(), c.data(), &area),
+              kNegativeCellArea);
+    EXPECT_NEAR(area, -1, 1e-15);
+}
+
+TEST(CellPolygons, CircumcentresOfTrianglesAndOfCollinearPoints) {
+    struct Case {
+        Point2 a, b, c;
+        double cx, cy;
+    } cases[] = {
+        {{0, 0}, {1, 0}, {0, 1}, 0.5, 0.5},       // a horizontal chord
+        {{0, 0}, {0, 1}, {1, 1}, 0.5, 0.5},       // a vertical chord first
+        {{1, 1}, {2, 0}, {2, 2}, 2, 1},           // a vertical chord second
+        {{-1, 0}, {0, 1}, {1, 0}, 0, 0},          // sloped chords
+        {{0, 0}, {1, 0}, {3, 0}, 200, 0},         // collinear along x
+        {{0.25, 0.5}, {1, 1}, {1.75, 1.5}, 200, 0.5}, // collinear on a slope
+        {{0.5, 0}, {0.5, 1}, {0.5, 3}, 200, 0},   // collinear along y
+    };
+    for (const Case &k : cases) {
+        const CentreRecord c = Circumcentre(k.a, k.b, k.c);
+        EXPECT_NEAR(c.cx, k.cx, 1e-12);
+        EXPECT_NEAR(c.cy, k.cy, 1e-12);
+        const double r2 = (c.cx - k.b.x) * (c.cx - k.b.x) + (c.cy - k.b.y) * (c.cy - k.b.y);
+        EXPECT_DOUBLE_EQ(c.r2, r2); // measured to the second point
+        EXPECT_DOUBLE_EQ(c.r, std::sqrt(r2));
+    }
+}
+
+TEST(CellPolygons, GradientOfAPlaneFan) {
+    const Point2 p{1, 1};
+    const std::vector<Point2> n = Fan(p, std::vector<double>(6, 0.5), {0, -60, -120, -180, -240, -300});
+    std::vector<float> z;
+    for (const Point2 &q : n)
+        z.push_back(Plane(q));
+    FanWork work;
+    struct Case {
+        double w, e;
+    } cases[] = {{0, 0}, {0, 3}, {2, 2}, {1.5, 1}};
+    for (const Case &k : cases) {
+        PlaneGradient g;
+        ASSERT_EQ(PointGradient(p, Plane(p), n.data(), z.data(), n.size(), k.w, k.e, &work, &g), 0u);
+        EXPECT_NEAR(g.gx, 2, 1e-5) << k.w << " " << k.e;
+        EXPECT_NEAR(g.gy, 3, 1e-5) << k.w << " " << k.e;
+    }
+    // W = 1 on a regular fan: every circle is the largest, no weight remains, and the slope
+    // towards the first neighbour (along x) decides.
+    PlaneGradient g;
+    ASSERT_EQ(PointGradient(p, Plane(p), n.data(), z.data(), n.size(), 1, 5, &work, &g), 0u);
+    EXPECT_NEAR(g.gx, 2, 1e-5);
+    EXPECT_NEAR(g.gy, 0, 1e-5);
+    ASSERT_EQ(PointGradient(p, -1, n.data(), z.data(), n.size(), 0, 0, &work, &g), 0u);
+    EXPECT_EQ(g.gx, 1e15);
+    EXPECT_EQ(g.gy, 1e15);
+
+    // The same fan anticlockwise is no fan of this network.
+    const std::vector<Point2> reversed(n.rbegin(), n.rend());
+    const std::vector<float> zr(z.rbegin(), z.rend());
+    EXPECT_EQ(PointGradient(p, Plane(p), reversed.data(), zr.data(), n.size(), 0, 0, &work, &g),
+              kTriangleCounterClockwise);
+}
+
+TEST(CellPolygons, GradientWithoutCompleteTriangles) {
+    const Point2 p{0.2, 0.1};
+    const std::vector<Point2> n = Fan(p, {1, 0.8, 1, 1, 1}, {10, -70, -150, -220, -290});
+    const std::vector<float> none(n.size(), -1);
+    FanWork work;
+    PlaneGradient g;
+    EXPECT_EQ(PointGradient(p, 0.5, n.data(), none.data(), n.size(), 0, 0, &work, &g),
+              kNoValuedNeighbour);
+
+    // One valued neighbour: the slope along the line to it.
+    std::vector<float> one = none;
+    one[1] = 0.9f;
+    ASSERT_EQ(PointGradient(p, 0.5, n.data(), one.data(), n.size(), 2, 2, &work, &g), 0u);
+    const double dx = n[1].x - p.x, dy = n[1].y - p.y, dz = double(0.9f) - 0.5;
+    EXPECT_DOUBLE_EQ(g.gx, dz * dx / (dx * dx + dy * dy));
+    EXPECT_DOUBLE_EQ(g.gy, dz * dy / (dx * dx + dy * dy));
+}
+
+TEST(CellPolygons, GradientWeightsByCircumradius) {
+    // The triangle (P, n1, n2) has the largest circle and the only gradient off the plane;
+    // n3 has no value, so its two triangles take no part.
+    const Point2 p{0, 0};
+    const std::vector<Point2> n =
+        Fan(p, {1, 3, 3, 1, 1, 1}, {0, -60, -120, -180, -240, -300});
+    std::vector<float> z;
+    for (const Point2 &q : n)
+        z.push_back(Plane(q) + 10);
+    z[2] += 1;
+    z[3] = -1;
+    FanWork work;
+    PlaneGradient g;
+    // W = 1: the largest circle weighs nothing, the plane's gradient remains.
+    ASSERT_EQ(PointGradient(p, 10, n.data(), z.data(), n.size(), 1, 2, &work, &g), 0u);
+    EXPECT_NEAR(g.gx, 2, 1e-5);
+    EXPECT_NEAR(g.gy, 3, 1e-5);
+    // W = 0 takes the plain mean of the four triangles, whatever E.
+    PlaneGradient plain, withExponent;
+    ASSERT_EQ(PointGradient(p, 10, n.data(), z.data(), n.size(), 0, 0, &work, &plain), 0u);
+    ASSERT_EQ(PointGradient(p, 10, n.data(), z.data(), n.size(), 0, 4, &work, &withExponent), 0u);
+    EXPECT_EQ(plain.gx, withExponent.gx);
+    EXPECT_EQ(plain.gy, withExponent.gy);
+    EXPECT_GT(std::hypot(plain.gx - 2, plain.gy - 3), 0.05);
+    // W below 1 with a broken exponent: the larger circles give no number, and the slope to
+    // the first valued neighbour decides.
+    ASSERT_EQ(PointGradient(p, 10, n.data(), z.data(), n.size(), 0.5, 0.5, &work, &g), 0u);
+    const double dz = double(z[0]) - 10;
+    EXPECT_DOUBLE_EQ(g.gx, dz * n[0].x / (n[0].x * n[0].x + n[0].y * n[0].y));
+    EXPECT_DOUBLE_EQ(g.gy, dz * n[0].y / (n[0].x * n[0].x + n[0].y * n[0].y));
+}
+
+} // namespace
+} // namespace blend_test

@@ -1,0 +1,231 @@
+// Stage 9 over network files written from an exact triangulation: the rows of a cell, the
+// nearest-neighbour surface of method 0, the linear precision of methods 1 and 2, flat values
+// under every weighting, the skewness ray and the progress of the stage.
+#include "network_fixture.h"
+#include "node_interpolation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace blend_test {
+namespace {
+
+using namespace blend::nn;
+
+// A 20 x 20 lattice of spacing 5 map units jittered by up to 1 (point (10, 10) left on its
+// node), normalised about (47.5, 47.5) by 50.
+constexpr double kCentre = 47.5, kScale = 50;
+
+Point2 Normalised(double x, double y) {
+    return {(x - kCentre) / kScale, (y - kCentre) / kScale};
+}
+
+double PlaneValue(Point2 p) {
+    const double x = p.x * kScale + kCentre, y = p.y * kScale + kCentre;
+    return (0.3 * x + 0.7 * y + 5 - 5) / 100;
+}
+
+std::vector<NetworkPoint> JitteredLattice(bool flat) {
+    std::vector<NetworkPoint> points = FramePoints();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-1, 1);
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const bool onNode = i == 10 && j == 10;
+            const double x = 5 * i + (onNode ? 0 : jitter(random));
+            const double y = 5 * j + (onNode ? 0 : jitter(random));
+            const Point2 p = Normalised(x, y);
+            points.push_back({p, flat ? 0.5f : static_cast<float>(PlaneValue(p))});
+        }
+    return points;
+}
+
+// The lattice of cell 1 map unit from -3 to 98 on both axes.
+void MakeLatticeGrid(NetworkRun &run) {
+    const Point2 corner = Normalised(-3, 98);
+    run.MakeGrid(corner.x, corner.y, 1 / kScale, 102, 102);
+}
+
+Point2 NodeAt(const NaturalNeighbourRun &run, int r, int c) {
+    return {run.gridX0 + c * run.cellSize, run.gridY1 - r * run.cellSize};
+}
+
+// Nodes at least two spacings inside the lattice's hull.
+bool Inside(const NaturalNeighbourRun &run, int32_t r, int32_t c) {
+    const Point2 p = NodeAt(run, r, c);
+    const double x = p.x * kScale + kCentre, y = p.y * kScale + kCentre;
+    return x >= 12 && x <= 83 && y >= 12 && y <= 83;
+}
+
+TEST(NodeInterpolation, RowsOfACellAndTheEdgeBuffer) {
+    NeighbourhoodSet set;
+    set.edgeCapacity = 4;
+    set.own = {{1, 1}, {1, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 1}}; // with a repeated corner
+    ASSERT_EQ(PrepareRegionEdges(&set), kCellTooLong);
+    set.edgeCapacity = 5;
+    ASSERT_EQ(PrepareRegionEdges(&set), 0u);
+    ASSERT_EQ(set.own.front().x, 0);
+    EXPECT_EQ(set.own.front().y, 0);
+    EXPECT_EQ(std::memcmp(&set.own.front(), &set.own.back(), sizeof(Point2)), 0);
+    EXPECT_EQ(set.ownSlopes[0], 1e20); // the repeated corner
+    struct Case {
+        double y;
+        std::vector<double> x;
+    } cases[] = {
+        {0.5, {0, 1}},
+        {1, {0, 1}}, // the top edge lies on the row: its two ends
+        {0, {0, 1}}, // the bottom edge likewise
+        {1.5, {}},
+    };
+    for (const Case &k : cases) {
+        RowCrossings(&set, k.y);
+        EXPECT_EQ(set.crossings, k.x) << k.y;
+    }
+    // A crossing found second but lying left of the first moves to the front.
+    set.own = {{0, 0}, {1, 2}, {2, -1}, {0, 0}};
+    ASSERT_EQ(PrepareRegionEdges(&set), 0u);
+    RowCrossings(&set, -0.25);
+    ASSERT_EQ(set.crossings.size(), 2u);
+    EXPECT_LT(set.crossings[0], set.crossings[1]);
+}
+
+TEST(NodeInterpolation, TheSkewnessRayLeavesTheCellThroughItsOwnEdge) {
+    // The first edge's line meets the ray beyond the cell, within an edge's length of the
+    // edge's first corner: it is no exit, and the vertical edge behind it is.
+    const std::vector<Point2> cell = {{1.2, -0.3}, {0.9, -1.2}, {-1, -1}, {-1, 1}, {1.2, 0.3},
+                                      {1.2, -0.3}};
+    double ratio = 0;
+    ASSERT_TRUE(SkewnessRayPosition({0, 0}, {0.5, 0}, cell, &ratio));
+    EXPECT_NEAR(ratio, 0.5 / 1.2, 1e-15);
+    ASSERT_TRUE(SkewnessRayPosition({0, 0}, {0, 0.5}, cell, &ratio));
+    EXPECT_GT(ratio, 0.5);
+    EXPECT_FALSE(SkewnessRayPosition({0, 0}, {0.5, 0}, {{1, 1}, {1, 1}}, &ratio));
+}
+
+TEST(NodeInterpolation, MethodZeroGivesTheNearestPointsValue) {
+    std::vector<NetworkPoint> points = FramePoints();
+    std::mt19937 random(200);
+    std::uniform_real_distribution<double> at(-0.9, 0.9), value(0, 1);
+    for (int i = 0; i < 200; ++i)
+        points.push_back({{at(random), at(random)}, static_cast<float>(value(random))});
+    NetworkRun run(0);
+    WriteNetwork(run.get(), points);
+    run.MakeGrid(-1, 1, 0.025, 81, 81);
+    ASSERT_EQ(InterpolateRegions(run.get(), [](int32_t, int32_t) { return true; }), 0u);
+    const std::vector<float> grid = run.Grid();
+    for (int r = 0; r < 81; ++r)
+        for (int c = 0; c < 81; ++c) {
+            const float v = grid[size_t(r) * 81 + size_t(c)];
+            if (r == 0 || c == 0) {
+                EXPECT_EQ(v, NullValue()) << r << " " << c;
+                continue;
+            }
+            const Point2 node = NodeAt(*run.get(), r, c);
+            double nearest = 1e300;
+            for (size_t i = 8; i < points.size(); ++i)
+                nearest = std::min(nearest, std::hypot(points[i].p.x - node.x, points[i].p.y - node.y));
+            bool found = false;
+            for (size_t i = 8; i < points.size() && !found; ++i)
+                found = points[i].value == v &&
+                        std::hypot(points[i].p.x - node.x, points[i].p.y - node.y) <=
+                            nearest + 1e-9 * 1.8;
+            EXPECT_TRUE(found) << "node " << r << " " << c << " holds " << v;
+        }
+    EXPECT_EQ(run->valueMin, std::min_element(points.begin() + 8, points.end(), [](auto &a, auto &b) {
+                                 return a.value < b.value;
+                             })->value);
+}
+
+TEST(NodeInterpolation, LinearAndSlopeMethodsReproduceAPlane) {
+    for (int16_t method : {1, 2}) {
+        const std::vector<NetworkPoint> points = JitteredLattice(false);
+        NetworkRun run(method);
+        run->skewness = 1;
+        WriteNetwork(run.get(), points);
+        MakeLatticeGrid(run);
+        const NaturalNeighbourRun &r = *run.get();
+        ASSERT_EQ(InterpolateRegions(run.get(), [&](int32_t row, int32_t c) {
+                      return Inside(r, row, c);
+                  }),
+                  0u);
+        const std::vector<float> grid = run.Grid();
+        size_t checked = 0;
+        for (int row = 0; row < 102; ++row)
+            for (int c = 0; c < 102; ++c) {
+                const float v = grid[size_t(row) * 102 + size_t(c)];
+                if (!Inside(r, row, c)) {
+                    EXPECT_EQ(v, NullValue());
+                    continue;
+                }
+                ++checked;
+                EXPECT_NEAR(v, PlaneValue(NodeAt(r, row, c)), 1e-6)
+                    << "method " << method << " node " << row << " " << c;
+            }
+        EXPECT_EQ(checked, 72u * 72u);
+        // The node on point (10, 10), map (50, 50), takes its value as it stands.
+        EXPECT_EQ(grid[48 * 102 + 53], points[8 + 10 * 20 + 10].value);
+    }
+}
+
+TEST(NodeInterpolation, FlatValuesStayFlatUnderEveryWeighting) {
+    struct Case {
+        int16_t method, hermitian;
+        double skewness;
+    } cases[] = {{1, 1, 1}, {1, 0, 5}, {1, 1, 0.2}, {2, 1, 3}};
+    for (const Case &k : cases) {
+        const std::vector<NetworkPoint> points = JitteredLattice(true);
+        NetworkRun run(k.method);
+        run->hermitian = k.hermitian;
+        run->skewness = k.skewness;
+        WriteNetwork(run.get(), points);
+        MakeLatticeGrid(run);
+        const NaturalNeighbourRun &r = *run.get();
+        ASSERT_EQ(InterpolateRegions(run.get(), [&](int32_t row, int32_t c) {
+                      return Inside(r, row, c);
+                  }),
+                  0u);
+        const std::vector<float> grid = run.Grid();
+        for (int row = 0; row < 102; ++row)
+            for (int c = 0; c < 102; ++c)
+                if (Inside(r, row, c)) {
+                    ASSERT_NEAR(grid[size_t(row) * 102 + size_t(c)], 0.5, 1e-6)
+                        << k.method << " " << k.hermitian << " " << k.skewness;
+                }
+        EXPECT_NEAR(run->valueMin, 0.5, 1e-6);
+        EXPECT_NEAR(run->valueMax, 0.5, 1e-6);
+    }
+}
+
+TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
+    std::vector<NetworkPoint> points = FramePoints();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-0.5, 0.5);
+    for (int i = 0; i < 30; ++i)
+        points.push_back({{at(random), at(random)}, 0.25f});
+    static std::vector<int> calls;
+    static size_t cancelAt;
+    const auto progress = [](int32_t percent) -> int32_t {
+        calls.push_back(percent);
+        return calls.size() == cancelAt ? 0 : 1;
+    };
+    for (size_t cancel : {size_t{0}, size_t{20}}) {
+        calls.clear();
+        cancelAt = cancel;
+        NetworkRun run(0);
+        run->progress = progress;
+        WriteNetwork(run.get(), points);
+        run.MakeGrid(-0.6, 0.6, 0.05, 25, 25);
+        const uint32_t result = InterpolateRegions(run.get(), [](int32_t, int32_t) { return true; });
+        const size_t count = points.size();
+        ASSERT_EQ(calls.size(), cancel ? cancel : count);
+        for (size_t i = 0; i < calls.size(); ++i)
+            EXPECT_EQ(calls[i], int(std::trunc(9.5 + 90.0 * double(i) / double(count))));
+        EXPECT_EQ(result, cancel ? kCancelledRun : 0u);
+        EXPECT_EQ(run->result, cancel ? kCancelledRun : 0u);
+    }
+}
+
+} // namespace
+} // namespace blend_test
