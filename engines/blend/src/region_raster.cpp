@@ -150,12 +150,12 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
         RowCrossings(set, y);
         for (size_t k = 0; k + 1 < set->crossings.size(); k += 2) {
             const double xleft = set->crossings[k], xright = set->crossings[k + 1];
+            if (set->method == 0)
+                Range(run, ownValue);
             const double c0d = std::max(std::ceil((xleft - x0) / cs), 1.0);
             if (!(c0d < columns))
                 continue;
             const auto c0 = static_cast<int32_t>(c0d);
-            if (set->method == 0)
-                Range(run, ownValue);
             set->row.clear();
             // The lattice ends at the last column, wherever the cell reaches.
             for (int32_t c = c0; c < columns && x0 + c * cs < xright + kShortEdge; ++c) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -136,6 +137,16 @@ TEST(NodeInterpolation, MethodZeroGivesTheNearestPointsValue) {
     EXPECT_EQ(run->valueMin, std::min_element(points.begin() + 8, points.end(), [](auto &a, auto &b) {
                                  return a.value < b.value;
                              })->value);
+
+    // The own value enters the range once per row of a cell, inside the mask or not.
+    NetworkRun masked(0);
+    WriteNetwork(masked.get(), points);
+    masked.MakeGrid(-1, 1, 0.025, 81, 81);
+    ASSERT_EQ(InterpolateRegions(masked.get(), [](int32_t, int32_t) { return false; }), 0u);
+    for (float v : masked.Grid())
+        ASSERT_EQ(v, NullValue());
+    EXPECT_EQ(masked->valueMin, run->valueMin);
+    EXPECT_EQ(masked->valueMax, run->valueMax);
 }
 
 TEST(NodeInterpolation, LinearAndSlopeMethodsReproduceAPlane) {
@@ -198,6 +209,92 @@ TEST(NodeInterpolation, FlatValuesStayFlatUnderEveryWeighting) {
     }
 }
 
+// The value of the data point nearest to a node.
+float NearestValue(const std::vector<NetworkPoint> &points, Point2 node) {
+    size_t best = 8;
+    for (size_t i = 8; i < points.size(); ++i)
+        if (std::hypot(points[i].p.x - node.x, points[i].p.y - node.y) <
+            std::hypot(points[best].p.x - node.x, points[best].p.y - node.y))
+            best = i;
+    return points[best].value;
+}
+
+TEST(NodeInterpolation, SkewnessPullsTowardsOrAwayFromTheOwnPoint) {
+    const std::vector<NetworkPoint> points = JitteredLattice(false);
+    std::vector<float> grids[3];
+    const double skewness[3] = {1, 5, 0.2}; // plain, the own point raised, the others raised
+    for (int k = 0; k < 3; ++k) {
+        NetworkRun run(1);
+        run->skewness = skewness[k];
+        WriteNetwork(run.get(), points);
+        MakeLatticeGrid(run);
+        const NaturalNeighbourRun &r = *run.get();
+        ASSERT_EQ(InterpolateRegions(run.get(), [&](int32_t row, int32_t c) {
+                      return Inside(r, row, c);
+                  }),
+                  0u);
+        grids[k] = run.Grid();
+    }
+    NetworkRun lattice(1);
+    MakeLatticeGrid(lattice);
+    size_t closer = 0, farther = 0, nodes = 0;
+    for (int row = 0; row < 102; ++row)
+        for (int c = 0; c < 102; ++c) {
+            if (!Inside(*lattice.get(), row, c))
+                continue;
+            ++nodes;
+            const size_t at = size_t(row) * 102 + size_t(c);
+            const double own = NearestValue(points, NodeAt(*lattice.get(), row, c));
+            const double plain = std::fabs(grids[0][at] - own);
+            EXPECT_LE(std::fabs(grids[1][at] - own), plain + 1e-7) << row << " " << c;
+            EXPECT_GE(std::fabs(grids[2][at] - own), plain - 1e-7) << row << " " << c;
+            closer += std::fabs(grids[1][at] - own) < plain - 1e-6;
+            farther += std::fabs(grids[2][at] - own) > plain + 1e-6;
+        }
+    EXPECT_GT(closer, nodes / 2);
+    EXPECT_GT(farther, nodes / 2);
+}
+
+TEST(NodeInterpolation, PointsWithoutValueTakeAreaButNoWeight) {
+    // A ring of points without value around the data, as the hull's frame points lie: the
+    // nodes near the data's edge have them as natural neighbours.
+    std::vector<NetworkPoint> points = FramePoints();
+    for (int i = 0; i < 40; ++i) {
+        const double t = -0.7 + 1.4 * (i % 10) / 10;
+        const Point2 sides[4] = {{t, 0.7}, {0.7, -t}, {-t, -0.7}, {-0.7, t}};
+        points.push_back({sides[i / 10], -1});
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            points.push_back({{-0.45 + 0.1 * i + jitter(random), -0.45 + 0.1 * j + jitter(random)},
+                              0.5f});
+    for (int16_t hermitian : {0, 1}) {
+        NetworkRun run(1);
+        run->hermitian = hermitian;
+        run->skewness = 1;
+        WriteNetwork(run.get(), points);
+        run.MakeGrid(-0.8, 0.8, 0.02, 81, 81);
+        const NaturalNeighbourRun &r = *run.get();
+        const auto inData = [&](int32_t row, int32_t c) {
+            const Point2 p = NodeAt(r, row, c);
+            return std::fabs(p.x) <= 0.43 && std::fabs(p.y) <= 0.43;
+        };
+        ASSERT_EQ(InterpolateRegions(run.get(), inData), 0u);
+        const std::vector<float> grid = run.Grid();
+        for (int row = 0; row < 81; ++row)
+            for (int c = 0; c < 81; ++c) {
+                const float v = grid[size_t(row) * 81 + size_t(c)];
+                if (inData(row, c)) {
+                    ASSERT_NEAR(v, 0.5, 1e-6) << row << " " << c;
+                } else {
+                    ASSERT_EQ(v, NullValue()) << row << " " << c;
+                }
+            }
+    }
+}
+
 TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
     std::vector<NetworkPoint> points = FramePoints();
     std::mt19937 random(7);
@@ -224,6 +321,9 @@ TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
             EXPECT_EQ(calls[i], int(std::trunc(9.5 + 90.0 * double(i) / double(count))));
         EXPECT_EQ(result, cancel ? kCancelledRun : 0u);
         EXPECT_EQ(run->result, cancel ? kCancelledRun : 0u);
+        // The points before the cancel have written their nodes.
+        const std::vector<float> grid = run.Grid();
+        EXPECT_GT(std::count(grid.begin(), grid.end(), 0.25f), 0);
     }
 }
 
