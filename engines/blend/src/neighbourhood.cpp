@@ -46,7 +46,7 @@ uint32_t AllocNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *se
     try {
         set->slotOfId.assign(kFirstIdRoom, -1);
     } catch (const std::bad_alloc &) {
-        return kIdTableMemory;
+        return kNeighbourhoodMemory;
     }
     ClearNeighbourhood(set);
     return 0;

@@ -295,6 +295,45 @@ TEST(NodeInterpolation, PointsWithoutValueTakeAreaButNoWeight) {
     }
 }
 
+TEST(NodeInterpolation, DamagedNetworksAndNodesOutsideTheData) {
+    std::vector<NetworkPoint> points = FramePoints();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> at(-0.5, 0.5);
+    for (int i = 0; i < 30; ++i)
+        points.push_back({{at(random), at(random)}, static_cast<float>(0.5 + at(random))});
+    const auto all = [](int32_t, int32_t) { return true; };
+    {
+        // The first data point lost its list.
+        NetworkRun run(1);
+        WriteNetwork(run.get(), points);
+        run.MakeGrid(-0.6, 0.6, 0.05, 25, 25);
+        const NeighbourSpan empty{0, 0};
+        ASSERT_EQ(WriteNetworkRecords(*run.get(), kNsFile, 8, 8, 1, &empty), 0u);
+        EXPECT_EQ(InterpolateRegions(run.get(), all), kPointWithoutNeighbours);
+        EXPECT_EQ(run->result, kPointWithoutNeighbours);
+    }
+    {
+        // A neighbour beyond the network.
+        NetworkRun run(1);
+        WriteNetwork(run.get(), points);
+        run.MakeGrid(-0.6, 0.6, 0.05, 25, 25);
+        const int32_t beyond = 1000;
+        ASSERT_EQ(WriteNetworkRecords(*run.get(), kInFile, 0, 4, 1, &beyond), 0u);
+        EXPECT_EQ(InterpolateRegions(run.get(), all), kNetworkFileRead);
+    }
+    {
+        // Nodes far outside the data have frame points, which have no cells, as natural
+        // neighbours: the node fails on every move and its code ends the stage.
+        NetworkRun run(1);
+        WriteNetwork(run.get(), points);
+        run.MakeGrid(-3, 3, 0.5, 13, 13);
+        const uint32_t code = InterpolateRegions(run.get(), all);
+        EXPECT_TRUE(code == kWideningTooDeep || code == kBadExitEdge || code == kCavityLists)
+            << std::hex << code;
+        EXPECT_EQ(run->result, code);
+    }
+}
+
 TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
     std::vector<NetworkPoint> points = FramePoints();
     std::mt19937 random(7);
