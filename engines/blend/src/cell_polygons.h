@@ -13,11 +13,11 @@
 
 namespace blend::nn {
 
-constexpr uint32_t kNegativeCellArea = 0x207B11DF;   // a cell whose neighbours run anticlockwise
-constexpr uint32_t kNoValuedNeighbour = 0x207B21DF;  // a valued point without valued neighbour
-constexpr uint32_t kFanWorkMemory = 0x2078D105;      // the per-triangle work arrays
-constexpr double kNoGradient = 1e15;                 // both components for a point without value
-constexpr double kFarCentreX = 200;                  // the centre x of three collinear points
+constexpr uint32_t kNegativeCellArea = 0x207B11DF;  // a cell whose neighbours run anticlockwise
+constexpr uint32_t kNoValuedNeighbour = 0x207B21DF; // a valued point without valued neighbour
+constexpr uint32_t kFanWorkMemory = 0x2078D105;     // the per-triangle work arrays
+constexpr double kNoGradient = 1e15;                // both components for a point without value
+constexpr double kFarCentreX = 200;                 // the centre x of three collinear points
 
 // One circle of a cell, as the CENTRE file stores it: centre, radius and squared radius.
 struct CentreRecord {

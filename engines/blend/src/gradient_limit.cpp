@@ -134,13 +134,12 @@ uint32_t LimitGradientOvershoot(NaturalNeighbourRun *run) {
             } catch (const std::bad_alloc &) {
                 return fail(kLimitMemory);
             }
-            if (uint32_t code = ReadNetworkRecords(*run, kCentreFile, span.start,
-                                                   sizeof(CentreRecord), span.count,
-                                                   centres.data()))
+            if (uint32_t code =
+                    ReadNetworkRecords(*run, kCentreFile, span.start, sizeof(CentreRecord),
+                                       span.count, centres.data()))
                 return fail(code);
             int changed = 0;
-            if (uint32_t code = LimitAtPoint(*run, p, z, ids, values, centres, &g,
-                                             &changed))
+            if (uint32_t code = LimitAtPoint(*run, p, z, ids, values, centres, &g, &changed))
                 return fail(code);
             if (changed == 0)
                 continue;

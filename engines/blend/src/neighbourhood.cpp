@@ -130,8 +130,8 @@ uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *sp
                 return kNetworkFileRead;
     }
     if (centres)
-        return ReadNetworkRecords(run, kCentreFile, span->start, sizeof(CentreRecord),
-                                  span->count, centres->data());
+        return ReadNetworkRecords(run, kCentreFile, span->start, sizeof(CentreRecord), span->count,
+                                  centres->data());
     return 0;
 }
 
@@ -200,8 +200,8 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     if (uint32_t code = EnterId(set, static_cast<int32_t>(id), 0))
         return code;
     for (size_t j = 1; j < span.count; ++j)
-        if (uint32_t code = AddTriangle(set, static_cast<int32_t>(id), ids[j - 1], ids[j],
-                                        centres[j - 1]))
+        if (uint32_t code =
+                AddTriangle(set, static_cast<int32_t>(id), ids[j - 1], ids[j], centres[j - 1]))
             return code;
     // The neighbours' ids, kept before AddPoint reuses the scratch arrays.
     std::vector<int32_t> neighbours;

@@ -26,8 +26,8 @@ constexpr const char *kNetworkPrefixes[7] = {"PNT", "VAL", "NS", "IN", "AREA", "
 // Records per write slice of each file.
 constexpr size_t kNetworkSlices[7] = {4096, 4096, 4096, 16384, 8192, 2048, 4096};
 
-constexpr float kNoValue = -1;  // VAL of a frame point
-constexpr int kAreaOffset = 8;  // AREA record of file index i: i - 8
+constexpr float kNoValue = -1; // VAL of a frame point
+constexpr int kAreaOffset = 8; // AREA record of file index i: i - 8
 
 // NS: the length of a point's closed list and where it starts in IN and CENTRE.
 struct NeighbourSpan {

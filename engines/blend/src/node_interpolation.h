@@ -22,14 +22,14 @@ namespace blend::nn {
 constexpr uint32_t kNeighbourhoodMemory = 0x20789105; // the working set, also when it grows
 constexpr uint32_t kIdTableMemory = 0x20795105;       // the id-to-slot table
 constexpr uint32_t kRowBufferMemory = 0x20796105;     // the row buffer of a cell
-constexpr uint32_t kCavityLists = 0x20798105;  // the cavity lists: no memory, or past 5000 triangles
-constexpr uint32_t kBrokenCavity = 0x207B31DF;        // the cavity's boundary does not chain
-constexpr uint32_t kNegativeStolenArea = 0x207B41DF;  // a neighbour lost a negative area
-constexpr uint32_t kWideningTooDeep = 0x207B51DF;     // widened more often than points are loaded
-constexpr uint32_t kSkewnessWithoutOwn = 0x207B61DF;  // the own point has no weight
-constexpr uint32_t kSkewnessRayMissed = 0x207B71DF;   // the ray meets no edge of the own cell
-constexpr uint32_t kBadExitEdge = 0x207BA1DF;  // no exit from an old cell, or none inside it at all
-constexpr uint32_t kOldCellInside = 0x207BB1DF;       // a whole old cell inside the node's cell
+constexpr uint32_t kCavityLists = 0x20798105; // the cavity lists: no memory, or past 5000 triangles
+constexpr uint32_t kBrokenCavity = 0x207B31DF;       // the cavity's boundary does not chain
+constexpr uint32_t kNegativeStolenArea = 0x207B41DF; // a neighbour lost a negative area
+constexpr uint32_t kWideningTooDeep = 0x207B51DF;    // widened more often than points are loaded
+constexpr uint32_t kSkewnessWithoutOwn = 0x207B61DF; // the own point has no weight
+constexpr uint32_t kSkewnessRayMissed = 0x207B71DF;  // the ray meets no edge of the own cell
+constexpr uint32_t kBadExitEdge = 0x207BA1DF; // no exit from an old cell, or none inside it at all
+constexpr uint32_t kOldCellInside = 0x207BB1DF;          // a whole old cell inside the node's cell
 constexpr uint32_t kPointWithoutNeighbours = 0x207CD1DF; // a data point with an empty list
 constexpr uint32_t kCellTooLong = 0x207CE1DF; // a cell with more edges than the edge buffer
 constexpr size_t kTriangleLimit = 5000;
@@ -65,11 +65,11 @@ struct NeighbourhoodSet {
     size_t largestRing = 0;
 
     std::vector<NeighbourPoint> points;
-    size_t loadedData = 0;             // slots whose PNT, VAL and SLOPE are read
+    size_t loadedData = 0;               // slots whose PNT, VAL and SLOPE are read
     size_t layerBegin = 0, layerEnd = 0; // the slots the most recent layer added
-    std::vector<int32_t> slotOfId;     // from idBase on; -1 for an id not loaded
+    std::vector<int32_t> slotOfId;       // from idBase on; -1 for an id not loaded
     int32_t idBase = 0, idLowest = 0, idHighest = -1;
-    std::vector<Point2> vertices;      // the old cells, back to back
+    std::vector<Point2> vertices; // the old cells, back to back
     std::vector<NeighbourTriangle> triangles;
 
     // The own cell: its closed polygon from the vertex of smallest x, per edge dx/dy.
@@ -117,8 +117,7 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
 bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v);
 // Where the ray from p0 through node leaves the closed polygon, as the ratio of the node's
 // distance to the exit's; false when no edge is met.
-bool SkewnessRayPosition(Point2 p0, Point2 node, const std::vector<Point2> &polygon,
-                         double *ratio);
+bool SkewnessRayPosition(Point2 p0, Point2 node, const std::vector<Point2> &polygon, double *ratio);
 
 // Rotates the own cell to start at its vertex of smallest x and stores the edges' dx/dy
 // (1e20 for an edge without extent, 1e10 for a horizontal one); kCellTooLong.

@@ -175,8 +175,10 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
         const Point2 i = CrossWithSlopeLine(e0, m, a, b);
         if (!(std::fabs(i.x - a.x) <= set.t1 && std::fabs(i.y - a.y) <= set.t1))
             continue;
-        const bool nearX = std::fabs(i.x - b.x) <= set.t2 || std::fabs(i.x - a.x) < std::fabs(i.x - b.x);
-        const bool nearY = std::fabs(i.y - b.y) <= set.t2 || std::fabs(i.y - a.y) < std::fabs(i.y - b.y);
+        const bool nearX =
+            std::fabs(i.x - b.x) <= set.t2 || std::fabs(i.x - a.x) < std::fabs(i.x - b.x);
+        const bool nearY =
+            std::fabs(i.y - b.y) <= set.t2 || std::fabs(i.y - a.y) < std::fabs(i.y - b.y);
         if (!nearX || !nearY)
             continue;
         const double t = onX ? (i.x - e0.x) / ex : (i.y - e0.y) / ey;

@@ -13,8 +13,8 @@ constexpr double kShortEdge = 1e-10;
 constexpr double kHorizontal = 1e10;
 constexpr double kNoExtent = 1e20;
 constexpr double kOnRow = 1e-10;
-constexpr double kNearPoint = 0.01;   // of the cell size: a node on its data point
-constexpr double kMoveStep = 0.001;   // of the cell size, per repeat of a failing node
+constexpr double kNearPoint = 0.01; // of the cell size: a node on its data point
+constexpr double kMoveStep = 0.001; // of the cell size, per repeat of a failing node
 constexpr int kRepeats = 24;
 constexpr double kFirstT1 = 1e-10, kFirstT2 = 1e-13;
 
@@ -34,11 +34,19 @@ uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
         switch (j % 8) {
         case 0:
         case 6:
-        case 7: at.x += step; break;
-        case 1: at.y += step; break;
+        case 7:
+            at.x += step;
+            break;
+        case 1:
+            at.y += step;
+            break;
         case 2:
-        case 3: at.x -= step; break;
-        default: at.y -= step; break;
+        case 3:
+            at.x -= step;
+            break;
+        default:
+            at.y -= step;
+            break;
         }
         set->t1 *= 2;
         set->t2 *= 2;

@@ -58,13 +58,13 @@ TEST(CellPolygons, CircumcentresOfTrianglesAndOfCollinearPoints) {
         Point2 a, b, c;
         double cx, cy;
     } cases[] = {
-        {{0, 0}, {1, 0}, {0, 1}, 0.5, 0.5},       // a horizontal chord
-        {{0, 0}, {0, 1}, {1, 1}, 0.5, 0.5},       // a vertical chord first
-        {{1, 1}, {2, 0}, {2, 2}, 2, 1},           // a vertical chord second
-        {{-1, 0}, {0, 1}, {1, 0}, 0, 0},          // sloped chords
-        {{0, 0}, {1, 0}, {3, 0}, 200, 0},         // collinear along x
+        {{0, 0}, {1, 0}, {0, 1}, 0.5, 0.5},           // a horizontal chord
+        {{0, 0}, {0, 1}, {1, 1}, 0.5, 0.5},           // a vertical chord first
+        {{1, 1}, {2, 0}, {2, 2}, 2, 1},               // a vertical chord second
+        {{-1, 0}, {0, 1}, {1, 0}, 0, 0},              // sloped chords
+        {{0, 0}, {1, 0}, {3, 0}, 200, 0},             // collinear along x
         {{0.25, 0.5}, {1, 1}, {1.75, 1.5}, 200, 0.5}, // collinear on a slope
-        {{0.5, 0}, {0.5, 1}, {0.5, 3}, 200, 0},   // collinear along y
+        {{0.5, 0}, {0.5, 1}, {0.5, 3}, 200, 0},       // collinear along y
     };
     for (const Case &k : cases) {
         const CentreRecord c = Circumcentre(k.a, k.b, k.c);
@@ -78,7 +78,8 @@ TEST(CellPolygons, CircumcentresOfTrianglesAndOfCollinearPoints) {
 
 TEST(CellPolygons, GradientOfAPlaneFan) {
     const Point2 p{1, 1};
-    const std::vector<Point2> n = Fan(p, std::vector<double>(6, 0.5), {0, -60, -120, -180, -240, -300});
+    const std::vector<Point2> n =
+        Fan(p, std::vector<double>(6, 0.5), {0, -60, -120, -180, -240, -300});
     std::vector<float> z;
     for (const Point2 &q : n)
         z.push_back(Plane(q));
@@ -88,7 +89,8 @@ TEST(CellPolygons, GradientOfAPlaneFan) {
     } cases[] = {{0, 0}, {0, 3}, {2, 2}, {1.5, 1}};
     for (const Case &k : cases) {
         PlaneGradient g;
-        ASSERT_EQ(PointGradient(p, Plane(p), n.data(), z.data(), n.size(), k.w, k.e, &work, &g), 0u);
+        ASSERT_EQ(PointGradient(p, Plane(p), n.data(), z.data(), n.size(), k.w, k.e, &work, &g),
+                  0u);
         EXPECT_NEAR(g.gx, 2, 1e-5) << k.w << " " << k.e;
         EXPECT_NEAR(g.gy, 3, 1e-5) << k.w << " " << k.e;
     }
@@ -131,8 +133,7 @@ TEST(CellPolygons, GradientWeightsByCircumradius) {
     // The triangle (P, n1, n2) has the largest circle and the only gradient off the plane;
     // n3 has no value, so its two triangles take no part.
     const Point2 p{0, 0};
-    const std::vector<Point2> n =
-        Fan(p, {1, 3, 3, 1, 1, 1}, {0, -60, -120, -180, -240, -300});
+    const std::vector<Point2> n = Fan(p, {1, 3, 3, 1, 1, 1}, {0, -60, -120, -180, -240, -300});
     std::vector<float> z;
     for (const Point2 &q : n)
         z.push_back(Plane(q) + 10);

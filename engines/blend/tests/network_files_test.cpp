@@ -59,13 +59,13 @@ TEST(GradientLimit, ScaleGradientToValueIsStrict) {
         double wantX, wantY;
         int changed;
     } cases[] = {
-        {1, 0, 1, 0, 0, 1, 1, 0, 0},      // the plane reaches zn exactly at the end
-        {1, 0, 1, 0, 0, 0.5, 0.5, 0, 1},  // halfway: halved
-        {1, 0, 1, 0, 0, 2, 1, 0, 0},      // beyond the end
-        {1, 0, 1, 0, 0, -0.5, 1, 0, 0},   // on the other side
-        {1, 0, 1, 0, 0, 0, 1, 0, 0},      // equal to z
+        {1, 0, 1, 0, 0, 1, 1, 0, 0},            // the plane reaches zn exactly at the end
+        {1, 0, 1, 0, 0, 0.5, 0.5, 0, 1},        // halfway: halved
+        {1, 0, 1, 0, 0, 2, 1, 0, 0},            // beyond the end
+        {1, 0, 1, 0, 0, -0.5, 1, 0, 0},         // on the other side
+        {1, 0, 1, 0, 0, 0, 1, 0, 0},            // equal to z
         {-2, 4, 0.5, 0.5, 3, 3.25, -0.5, 1, 1}, // falling along x, rising along y
-        {0, -1, 0, 2, 1, 0, 0, -0.5, 1},  // falling below a lower neighbour
+        {0, -1, 0, 2, 1, 0, 0, -0.5, 1},        // falling below a lower neighbour
     };
     for (const Case &k : cases) {
         PlaneGradient g{k.gx, k.gy};
@@ -93,9 +93,9 @@ std::vector<NetworkPoint> LimitNetworkPoints() {
 TEST(GradientLimit, PeaksAndFlatSpotsAreFlattenedAndOvershootIsCut) {
     std::vector<NetworkPoint> points = LimitNetworkPoints();
     const std::vector<std::vector<int32_t>> lists = ClockwiseLists(points);
-    const size_t peak = 8 + 3 * 7 + 3;    // the middle of the lattice
-    const size_t pit = 8 + 1 * 7 + 5;     // one equal neighbour, all others higher
-    const size_t steep = 8 + 5 * 7 + 2;   // given a gradient that overshoots
+    const size_t peak = 8 + 3 * 7 + 3;  // the middle of the lattice
+    const size_t pit = 8 + 1 * 7 + 5;   // one equal neighbour, all others higher
+    const size_t steep = 8 + 5 * 7 + 2; // given a gradient that overshoots
     points[peak].value = 0.95f;
     points[pit].value = 0.1f;
     int32_t equal = -1;
@@ -128,8 +128,8 @@ TEST(GradientLimit, PeaksAndFlatSpotsAreFlattenedAndOvershootIsCut) {
             const NetworkPoint &b = points[size_t(n)];
             if (b.value < 0)
                 continue;
-            const double mid = z + g.gx * (b.p.x - points[i].p.x) / 2 +
-                               g.gy * (b.p.y - points[i].p.y) / 2;
+            const double mid =
+                z + g.gx * (b.p.x - points[i].p.x) / 2 + g.gy * (b.p.y - points[i].p.y) / 2;
             const double zn = b.value;
             EXPECT_FALSE((z < zn && zn < mid - 1e-12) || (mid + 1e-12 < zn && zn < z))
                 << "point " << i << " towards " << n;

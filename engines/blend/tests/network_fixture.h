@@ -45,7 +45,8 @@ inline std::vector<std::vector<int32_t>> ClockwiseLists(const std::vector<Networ
     for (const NetworkPoint &q : points)
         xy.push_back({q.p.x, q.p.y});
     facet::Delaunay d;
-    EXPECT_TRUE(d.Build(xy, [](size_t) { return true; }, 1 << 30));
+    EXPECT_TRUE(d.Build(
+        xy, [](size_t) { return true; }, 1 << 30));
     // Clockwise around v, the triangle (v, a, b) of anticlockwise corners leads from b to a.
     std::vector<std::map<int32_t, int32_t>> next(points.size());
     for (const facet::Triangle &t : d.Result())

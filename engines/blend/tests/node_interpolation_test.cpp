@@ -95,8 +95,8 @@ TEST(NodeInterpolation, RowsOfACellAndTheEdgeBuffer) {
 TEST(NodeInterpolation, TheSkewnessRayLeavesTheCellThroughItsOwnEdge) {
     // The first edge's line meets the ray beyond the cell, within an edge's length of the
     // edge's first corner: it is no exit, and the vertical edge behind it is.
-    const std::vector<Point2> cell = {{1.2, -0.3}, {0.9, -1.2}, {-1, -1}, {-1, 1}, {1.2, 0.3},
-                                      {1.2, -0.3}};
+    const std::vector<Point2> cell = {{1.2, -0.3}, {0.9, -1.2}, {-1, -1},
+                                      {-1, 1},     {1.2, 0.3},  {1.2, -0.3}};
     double ratio = 0;
     ASSERT_TRUE(SkewnessRayPosition({0, 0}, {0.5, 0}, cell, &ratio));
     EXPECT_NEAR(ratio, 0.5 / 1.2, 1e-15);
@@ -126,7 +126,8 @@ TEST(NodeInterpolation, MethodZeroGivesTheNearestPointsValue) {
             const Point2 node = NodeAt(*run.get(), r, c);
             double nearest = 1e300;
             for (size_t i = 8; i < points.size(); ++i)
-                nearest = std::min(nearest, std::hypot(points[i].p.x - node.x, points[i].p.y - node.y));
+                nearest =
+                    std::min(nearest, std::hypot(points[i].p.x - node.x, points[i].p.y - node.y));
             bool found = false;
             for (size_t i = 8; i < points.size() && !found; ++i)
                 found = points[i].value == v &&
@@ -134,9 +135,10 @@ TEST(NodeInterpolation, MethodZeroGivesTheNearestPointsValue) {
                             nearest + 1e-9 * 1.8;
             EXPECT_TRUE(found) << "node " << r << " " << c << " holds " << v;
         }
-    EXPECT_EQ(run->valueMin, std::min_element(points.begin() + 8, points.end(), [](auto &a, auto &b) {
-                                 return a.value < b.value;
-                             })->value);
+    EXPECT_EQ(run->valueMin,
+              std::min_element(points.begin() + 8, points.end(), [](auto &a, auto &b) {
+                  return a.value < b.value;
+              })->value);
 
     // The own value enters the range once per row of a cell, inside the mask or not.
     NetworkRun masked(0);
@@ -157,9 +159,8 @@ TEST(NodeInterpolation, LinearAndSlopeMethodsReproduceAPlane) {
         WriteNetwork(run.get(), points);
         MakeLatticeGrid(run);
         const NaturalNeighbourRun &r = *run.get();
-        ASSERT_EQ(InterpolateRegions(run.get(), [&](int32_t row, int32_t c) {
-                      return Inside(r, row, c);
-                  }),
+        ASSERT_EQ(InterpolateRegions(run.get(),
+                                     [&](int32_t row, int32_t c) { return Inside(r, row, c); }),
                   0u);
         const std::vector<float> grid = run.Grid();
         size_t checked = 0;
@@ -193,9 +194,8 @@ TEST(NodeInterpolation, FlatValuesStayFlatUnderEveryWeighting) {
         WriteNetwork(run.get(), points);
         MakeLatticeGrid(run);
         const NaturalNeighbourRun &r = *run.get();
-        ASSERT_EQ(InterpolateRegions(run.get(), [&](int32_t row, int32_t c) {
-                      return Inside(r, row, c);
-                  }),
+        ASSERT_EQ(InterpolateRegions(run.get(),
+                                     [&](int32_t row, int32_t c) { return Inside(r, row, c); }),
                   0u);
         const std::vector<float> grid = run.Grid();
         for (int row = 0; row < 102; ++row)
@@ -229,9 +229,8 @@ TEST(NodeInterpolation, SkewnessPullsTowardsOrAwayFromTheOwnPoint) {
         WriteNetwork(run.get(), points);
         MakeLatticeGrid(run);
         const NaturalNeighbourRun &r = *run.get();
-        ASSERT_EQ(InterpolateRegions(run.get(), [&](int32_t row, int32_t c) {
-                      return Inside(r, row, c);
-                  }),
+        ASSERT_EQ(InterpolateRegions(run.get(),
+                                     [&](int32_t row, int32_t c) { return Inside(r, row, c); }),
                   0u);
         grids[k] = run.Grid();
     }
@@ -268,8 +267,8 @@ TEST(NodeInterpolation, PointsWithoutValueTakeAreaButNoWeight) {
     std::uniform_real_distribution<double> jitter(-0.02, 0.02);
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j)
-            points.push_back({{-0.45 + 0.1 * i + jitter(random), -0.45 + 0.1 * j + jitter(random)},
-                              0.5f});
+            points.push_back(
+                {{-0.45 + 0.1 * i + jitter(random), -0.45 + 0.1 * j + jitter(random)}, 0.5f});
     for (int16_t hermitian : {0, 1}) {
         NetworkRun run(1);
         run->hermitian = hermitian;
@@ -353,7 +352,8 @@ TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
         run->progress = progress;
         WriteNetwork(run.get(), points);
         run.MakeGrid(-0.6, 0.6, 0.05, 25, 25);
-        const uint32_t result = InterpolateRegions(run.get(), [](int32_t, int32_t) { return true; });
+        const uint32_t result =
+            InterpolateRegions(run.get(), [](int32_t, int32_t) { return true; });
         const size_t count = points.size();
         ASSERT_EQ(calls.size(), cancel ? cancel : count);
         for (size_t i = 0; i < calls.size(); ++i)
