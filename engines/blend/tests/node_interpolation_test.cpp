@@ -149,6 +149,23 @@ TEST(NodeInterpolation, MethodZeroGivesTheNearestPointsValue) {
         ASSERT_EQ(v, NullValue());
     EXPECT_EQ(masked->valueMin, run->valueMin);
     EXPECT_EQ(masked->valueMax, run->valueMax);
+
+    // A grid smaller than the cells at its edges: a cell's row ends at the last column and
+    // never runs on into the next row.
+    NetworkRun small(0);
+    WriteNetwork(small.get(), points);
+    small.MakeGrid(-0.5, 0.5, 0.025, 41, 41);
+    ASSERT_EQ(InterpolateRegions(small.get(), [](int32_t, int32_t) { return true; }), 0u);
+    const std::vector<float> part = small.Grid();
+    EXPECT_EQ(win::FileSize(small->tempGrid.name), 41 * 41 * 4);
+    for (int r = 1; r < 41; ++r)
+        for (int c = 1; c < 41; ++c) {
+            const Point2 node = NodeAt(*small.get(), r, c);
+            // The lattice of the first grid holds the same node.
+            const size_t same = size_t(r + 20) * 81 + size_t(c + 20);
+            ASSERT_NEAR(node.x, NodeAt(*run.get(), r + 20, c + 20).x, 1e-12);
+            EXPECT_EQ(part[size_t(r) * 41 + size_t(c)], grid[same]) << r << " " << c;
+        }
 }
 
 TEST(NodeInterpolation, LinearAndSlopeMethodsReproduceAPlane) {
