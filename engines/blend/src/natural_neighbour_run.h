@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ struct RunFile {
     std::string name;
     std::FILE *file = nullptr;
 };
+
+// The boundary trace's and ring lists' state (network_state.h).
+struct NetworkGeometry;
 
 struct NaturalNeighbourRun {
     uint32_t result = 0;
@@ -178,6 +182,8 @@ struct NaturalNeighbourRun {
     // The network the files hold: file indices written, the largest neighbour count, rings.
     uint32_t networkPoints = 0, largestNeighbourCount = 0;
     int32_t ringCount = 0;
+
+    std::shared_ptr<NetworkGeometry> geometry;
 };
 
 // ---- Stages -------------------------------------------------------------------------------

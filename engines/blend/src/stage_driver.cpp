@@ -240,6 +240,7 @@ uint32_t ReleaseRunResources() {
     Free(&run.frameU16);
     Free(&run.area.rings);
     Free(&run.area.xy);
+    run.geometry.reset();
 
     Close(&run.input);
     Close(&run.bucketFile.file);

@@ -1,0 +1,135 @@
+// The point set of the natural-neighbour geometry in memory, its triangulation, and the bit
+// sets of store positions.
+#include "network_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace blend::nn {
+
+NetworkGeometry &Geometry(NaturalNeighbourRun *run) {
+    if (!run->geometry)
+        run->geometry = std::make_shared<NetworkGeometry>();
+    return *run->geometry;
+}
+
+uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t count) {
+    NetworkGeometry &g = Geometry(run);
+    g.first = first;
+    g.count = count;
+    if (!g.triangulation.Build(run->store, first, count))
+        return run->result = kStoreMemory;
+    return 0;
+}
+
+uint32_t PlacePointSet(NaturalNeighbourRun *run, const std::vector<double> &xy,
+                       const std::vector<float> &values) {
+    NetworkGeometry &g = Geometry(run);
+    const int32_t n = static_cast<int32_t>(values.size());
+    const int32_t slots = kFramePoints + n;
+    if (uint32_t code = GrowPointStore(run, slots))
+        return code;
+    std::copy(xy.begin(), xy.begin() + 2 * static_cast<ptrdiff_t>(n),
+              run->store.xy.begin() + 2 * kFramePoints);
+    std::copy(values.begin(), values.end(), run->store.values.begin() + kFramePoints);
+
+    // Each non-empty bucket's points follow one another in the store as in the file.
+    if (run->bucketMarks.size() == run->bucketStarts.size() &&
+        run->bucketCounts.size() == run->bucketStarts.size())
+        for (size_t cell = 0; cell < run->bucketStarts.size(); ++cell)
+            run->bucketMarks[cell] =
+                run->bucketCounts[cell] > 0 ? kFramePoints + run->bucketStarts[cell] : -1;
+
+    // Every position of the set gets its bits, all clear.
+    const size_t words = static_cast<size_t>(slots) / 16 + 1;
+    try {
+        for (auto &bits : run->pointBits)
+            if (bits.size() < words)
+                bits.resize(words, 0);
+    } catch (const std::bad_alloc &) {
+        return run->result = kStoreMemory;
+    }
+    ClearPositionBits(run, kFramePoints, n);
+    g.fill = slots;
+    g.triangleCount = -1;
+    g.triangleBudget = 4 * (int64_t{n} + kFramePoints);
+    return TriangulatePointSet(run, kFramePoints, n);
+}
+
+uint32_t LoadPointSet(NaturalNeighbourRun *run, std::FILE *file, uint32_t n) {
+    std::vector<double> xy;
+    std::vector<float> values;
+    try {
+        xy.resize(2 * size_t{n});
+        values.resize(n);
+    } catch (const std::bad_alloc &) {
+        return run->result = kStoreMemory;
+    }
+    if (n > 0) {
+        if (std::fseek(file, 1024, SEEK_SET) != 0 || std::fread(xy.data(), 16, n, file) != n)
+            return run->result = kPointFileShort;
+        if (std::fseek(file, static_cast<long>(run->valueOffset), SEEK_SET) != 0 ||
+            std::fread(values.data(), 4, n, file) != n)
+            return run->result = kPointFileShort;
+    }
+    return PlacePointSet(run, xy, values);
+}
+
+uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,
+                          CircleRecord *circle) {
+    const NetworkGeometry &g = Geometry(run);
+    return FindThirdPoint(run->store, g.triangulation, g.rules, a, b, c, circle);
+}
+
+// ---- Bit sets -------------------------------------------------------------------------------
+namespace {
+
+bool Test(const std::vector<uint16_t> &bits, int32_t p) {
+    if (p < 0 || static_cast<size_t>(p / 16) >= bits.size())
+        return false;
+    return (bits[static_cast<size_t>(p / 16)] >> (p % 16) & 1) != 0;
+}
+
+void Set(std::vector<uint16_t> *bits, int32_t p) {
+    if (p >= 0 && static_cast<size_t>(p / 16) < bits->size())
+        (*bits)[static_cast<size_t>(p / 16)] |= static_cast<uint16_t>(1u << (p % 16));
+}
+
+void Clear(std::vector<uint16_t> *bits, int32_t p) {
+    if (p >= 0 && static_cast<size_t>(p / 16) < bits->size())
+        (*bits)[static_cast<size_t>(p / 16)] &= static_cast<uint16_t>(~(1u << (p % 16)));
+}
+
+} // namespace
+
+bool IsRingTaken(const NaturalNeighbourRun &run, int32_t p) {
+    return Test(run.pointBits[kRingTakenBits], p);
+}
+bool IsNextRingTaken(const NaturalNeighbourRun &run, int32_t p) {
+    return Test(run.pointBits[kNextRingTakenBits], p);
+}
+bool IsPositionInvalid(const NaturalNeighbourRun &run, int32_t p) {
+    return Test(run.pointBits[kPositionInvalidBits], p);
+}
+void MarkRingTaken(NaturalNeighbourRun *run, int32_t p) {
+    Set(&run->pointBits[kRingTakenBits], p);
+}
+void MarkNextRingTaken(NaturalNeighbourRun *run, int32_t p) {
+    Set(&run->pointBits[kNextRingTakenBits], p);
+}
+
+void TakeNextRing(NaturalNeighbourRun *run, const std::vector<int32_t> &ring) {
+    for (int32_t p : ring)
+        MarkRingTaken(run, p);
+    std::fill(run->pointBits[kNextRingTakenBits].begin(), run->pointBits[kNextRingTakenBits].end(),
+              0);
+}
+
+void ClearPositionBits(NaturalNeighbourRun *run, int32_t first, int32_t count) {
+    for (int32_t p = first; p < first + count; ++p)
+        for (auto &bits : run->pointBits)
+            Clear(&bits, p);
+}
+
+} // namespace blend::nn

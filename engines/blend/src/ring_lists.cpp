@@ -1,0 +1,482 @@
+// The ring neighbour lists: the boundary ring's fans closed over the frame points, the later
+// rings' outer parts copied from the ring before and their inner parts searched, and the
+// hand-over from one ring to the next.
+#include "ring_lists.h"
+
+#include "boundary_trace.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+namespace blend::nn {
+namespace {
+
+constexpr int32_t kListCap = 100;
+constexpr int32_t kListCapLimit = 10000;
+constexpr int kNeighbourWalkCycles = 6;
+
+struct Entry {
+    int32_t point = -1;
+    uint16_t kind = 0;
+    int32_t index = 0;
+};
+
+uint64_t PairKey(int32_t a, int32_t b) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+}
+
+// Indices (ascending) of ring points by what their lists hold.
+using IndexLists = std::unordered_map<uint64_t, std::vector<int32_t>>;
+
+// The first of the ascending indices met going from `from` cyclically forwards (step +1) or
+// backwards (step -1) through a ring of `size` points, `from` itself first; -1 when there is
+// none. *distance is how far the walk went.
+int32_t Cyclic(const std::vector<int32_t> *indices, int32_t from, int step, int32_t size,
+               int32_t *distance) {
+    if (!indices || indices->empty())
+        return -1;
+    int32_t found;
+    if (step > 0) {
+        const auto it = std::lower_bound(indices->begin(), indices->end(), from);
+        found = it != indices->end() ? *it : indices->front();
+        *distance = ((found - from) % size + size) % size;
+    } else {
+        const auto it = std::upper_bound(indices->begin(), indices->end(), from);
+        found = it != indices->begin() ? *(it - 1) : indices->back();
+        *distance = ((from - found) % size + size) % size;
+    }
+    return found;
+}
+
+const std::vector<int32_t> *Find(const IndexLists &lists, uint64_t key) {
+    const auto it = lists.find(key);
+    return it == lists.end() ? nullptr : &it->second;
+}
+
+// Where each point stands in a ring (all its indices, ascending).
+IndexLists IndexOf(const std::vector<int32_t> &ring) {
+    IndexLists out;
+    for (size_t i = 0; i < ring.size(); ++i)
+        out[static_cast<uint32_t>(ring[i])].push_back(static_cast<int32_t>(i));
+    return out;
+}
+
+// The next ring as it grows, with the index of each of its points.
+struct NextRing {
+    std::vector<int32_t> *points;
+    std::unordered_map<int32_t, int32_t> index;
+    int32_t Add(NaturalNeighbourRun *run, int32_t p) {
+        const int32_t i = static_cast<int32_t>(points->size());
+        points->push_back(p);
+        index.emplace(p, i);
+        MarkNextRingTaken(run, p);
+        return i;
+    }
+    int32_t IndexOf(int32_t p) const {
+        const auto it = index.find(p);
+        return it == index.end() ? -1 : it->second;
+    }
+};
+
+// Classifies a third point c met round ring point i: the ring successor, a point no ring holds
+// yet (it joins the next ring), a next-ring point, or a point of the current ring. *newPoint
+// tells whether c joined the next ring; *counted whether the Part's rules count its triangle
+// in the first ring.
+uint32_t Classify(NaturalNeighbourRun *run, const std::vector<int32_t> &ring,
+                  const IndexLists &ringIndex, NextRing *next, int32_t i, int32_t c,
+                  int32_t searchFrom, Entry *out, bool *newPoint,
+                  const IndexLists *prevIndex = nullptr) {
+    const int32_t m = static_cast<int32_t>(ring.size());
+    *newPoint = false;
+    out->point = c;
+    if (c == ring[static_cast<size_t>((i + 1) % m)]) {
+        *out = {c, kCurrentRing, (i + 1) % m};
+    } else if (!IsRingTaken(*run, c) && !IsNextRingTaken(*run, c)) {
+        *out = {c, kNextRing, next->Add(run, c)};
+        *newPoint = true;
+    } else if (!IsRingTaken(*run, c)) {
+        const int32_t k = next->IndexOf(c);
+        if (k < 0)
+            return run->result = kNeighbourNotInRing;
+        *out = {c, kNextRing, k};
+    } else {
+        int32_t distance = 0;
+        const int32_t k =
+            Cyclic(Find(ringIndex, static_cast<uint32_t>(c)), searchFrom % m, +1, m, &distance);
+        if (k >= 0) {
+            *out = {c, kCurrentRing, k};
+            return 0;
+        }
+        // A point of the ring before that the outer part did not reach (the outer neighbours
+        // need not follow one another round the point).
+        const std::vector<int32_t> *before =
+            prevIndex ? Find(*prevIndex, static_cast<uint32_t>(c)) : nullptr;
+        if (!before)
+            return run->result = kNeighbourNotInRing;
+        *out = {c, kPreviousRing, before->front()};
+    }
+    return 0;
+}
+
+// The third point of a -> b, refined against the hull range in hull mode.
+uint32_t NextNeighbour(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,
+                       CircleRecord *circle) {
+    const NetworkGeometry &g = Geometry(run);
+    uint32_t found = SearchThirdPoint(run, a, b, c, circle);
+    if (g.hullMode && g.hullCount > 0) {
+        if (found == 1)
+            RescanHullRange(run, g.hullFirst, g.hullCount, a, b, c, circle);
+        else
+            found = FindInHullRange(run, g.hullFirst, g.hullCount, a, b, c, circle);
+    }
+    return found;
+}
+
+void Append(RingLists *lists, const Entry &e) {
+    lists->entry.push_back(e.point);
+    lists->kind.push_back(e.kind);
+    lists->index.push_back(e.index);
+}
+
+} // namespace
+
+RingSizes FirstRingSizes(int32_t m) {
+    const int32_t list = std::max(10 * m + 10, 2000);
+    return {std::max(m, 2000), list, 10 * list};
+}
+
+RingSizes NextRingSizes(int32_t m) {
+    return {m + 1, std::max(20 * m + 20, 2000), 6 * m + 6};
+}
+
+uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
+    NetworkGeometry &g = Geometry(run);
+    RingLists &l = g.current;
+    const int32_t m = static_cast<int32_t>(g.boundary.size());
+    const RingSizes sizes = FirstRingSizes(m);
+    try {
+        l = RingLists{};
+        l.ring.reserve(static_cast<size_t>(sizes.ring));
+        l.ring = g.boundary;
+        l.start.assign(static_cast<size_t>(m), 0);
+        l.count.assign(static_cast<size_t>(m), 0);
+        l.flag.assign(static_cast<size_t>(m), 0);
+    } catch (const std::bad_alloc &) {
+        return run->result = kFirstRingMemory;
+    }
+    IndexLists ringIndex;
+    NextRing next{&l.next, {}};
+    try {
+        l.entry.reserve(static_cast<size_t>(sizes.list));
+        l.kind.reserve(static_cast<size_t>(sizes.list));
+        l.index.reserve(static_cast<size_t>(sizes.list));
+        l.next.reserve(static_cast<size_t>(sizes.next));
+        ringIndex = IndexOf(l.ring);
+    } catch (const std::bad_alloc &) {
+        return run->result = kFirstListMemory;
+    }
+
+    // The point through which the previous fan reached this one, when that fan had itself just
+    // put it into the next ring.
+    int32_t carried = -1;
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t a = l.ring[static_cast<size_t>(i)];
+        const int32_t before = (i + m - 1) % m;
+        l.start[static_cast<size_t>(i)] = static_cast<int32_t>(l.entry.size());
+        const Entry first{l.ring[static_cast<size_t>(before)], kCurrentRing, before};
+        Append(&l, first);
+        if (carried >= 0) {
+            // Its index, from the end of the next ring.
+            int32_t k = static_cast<int32_t>(l.next.size()) - 1;
+            while (k >= 0 && l.next[static_cast<size_t>(k)] != carried)
+                --k;
+            if (k < 0)
+                return run->result = kNeighbourNotInRing;
+            Append(&l, {carried, kNextRing, k});
+        }
+        carried = -1;
+
+        int32_t b = l.entry.back();
+        bool lastNew = false;
+        const int32_t successor = l.ring[static_cast<size_t>((i + 1) % m)];
+        bool open = true;
+        for (int32_t steps = 0;; ++steps) {
+            int32_t c = -1;
+            CircleRecord circle;
+            if (NextNeighbour(run, a, b, &c, &circle) != 1)
+                break;
+            if (steps > g.count + kFramePoints)
+                return run->result = kFanRunaway;
+            Entry e;
+            bool newPoint = false;
+            if (uint32_t code = Classify(run, l.ring, ringIndex, &next, i, c, i, &e, &newPoint))
+                return code;
+            // Every fan step counts a triangle except one to another point of the ring.
+            if (e.kind == kNextRing || c == successor)
+                ++g.triangleCount;
+            if (c == successor && lastNew)
+                carried = b;
+            Append(&l, e);
+            lastNew = newPoint;
+            b = c;
+            if (c == first.point) {
+                open = false;
+                break;
+            }
+        }
+        if (open && g.rules.lengthLimited) {
+            // Round the hull over the frame points until the first entry is the next neighbour.
+            for (int k = 0; k < kFramePoints; ++k) {
+                int32_t f = -1;
+                CircleRecord circle;
+                if (!FindInHullRange(run, 0, kFramePoints, a, b, &f, &circle) ||
+                    InsideCircle(circle, {run->store.X(first.point), run->store.Y(first.point)}))
+                    break;
+                Append(&l, {f, kPreviousRing, f});
+                b = f;
+            }
+            Append(&l, first);
+        }
+        l.count[static_cast<size_t>(i)] =
+            static_cast<int32_t>(l.entry.size()) - l.start[static_cast<size_t>(i)];
+    }
+    return 0;
+}
+
+uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
+    NetworkGeometry &g = Geometry(run);
+    RingLists &l = g.current;
+    const RingLists &prev = g.previous;
+    const int32_t m = static_cast<int32_t>(l.ring.size());
+    const int32_t size = static_cast<int32_t>(prev.ring.size());
+    const RingSizes sizes = NextRingSizes(m);
+
+    // The previous ring's lists by the consecutive pairs and by the points they hold.
+    IndexLists pairs, holders, prevIndex, ringIndex;
+    NextRing next{&l.next, {}};
+    try {
+        l.start.assign(static_cast<size_t>(m), 0);
+        l.count.assign(static_cast<size_t>(m), 0);
+        l.flag.resize(static_cast<size_t>(m), 0);
+        l.entry.clear();
+        l.kind.clear();
+        l.index.clear();
+        l.next.clear();
+        l.entry.reserve(static_cast<size_t>(sizes.list));
+        l.kind.reserve(static_cast<size_t>(sizes.list));
+        l.index.reserve(static_cast<size_t>(sizes.list));
+        l.next.reserve(static_cast<size_t>(sizes.next));
+        for (int32_t k = 0; k < size; ++k) {
+            const int32_t from = prev.start[static_cast<size_t>(k)];
+            const int32_t n = prev.count[static_cast<size_t>(k)];
+            for (int32_t j = 0; j < n; ++j) {
+                const int32_t x = prev.entry[static_cast<size_t>(from + j)];
+                std::vector<int32_t> &h = holders[static_cast<uint32_t>(x)];
+                if (h.empty() || h.back() != k)
+                    h.push_back(k);
+                if (j + 1 < n) {
+                    std::vector<int32_t> &o =
+                        pairs[PairKey(x, prev.entry[static_cast<size_t>(from + j + 1)])];
+                    if (o.empty() || o.back() != k)
+                        o.push_back(k);
+                }
+            }
+        }
+        prevIndex = IndexOf(prev.ring);
+        ringIndex = IndexOf(l.ring);
+    } catch (const std::bad_alloc &) {
+        return run->result = kNextRingMemory;
+    }
+    const auto listHolds = [&](int32_t k, int32_t x, int32_t y) {
+        const std::vector<int32_t> *o = Find(pairs, PairKey(x, y));
+        return o && std::binary_search(o->begin(), o->end(), k);
+    };
+    const auto prevPoint = [&](int32_t k) { return prev.ring[static_cast<size_t>(k)]; };
+
+    int32_t cursor = 0;
+    std::vector<Entry> list;
+    for (int32_t i = 0; i < m; ++i) {
+        const int32_t a = l.ring[static_cast<size_t>(i)];
+        const int32_t ip = (i + m - 1) % m, is = (i + 1) % m;
+        const int32_t p = l.ring[static_cast<size_t>(ip)], s = l.ring[static_cast<size_t>(is)];
+        const int32_t used = static_cast<int32_t>(l.entry.size());
+        const int32_t remaining = sizes.list - used;
+        int32_t cap = std::min(kListCap, remaining);
+        list.clear();
+        const auto add = [&](const Entry &e) {
+            if (static_cast<int32_t>(list.size()) >= cap)
+                return false;
+            list.push_back(e);
+            return true;
+        };
+
+        // ---- Outer part, from the previous ring ----
+        int32_t distance = 0;
+        const int32_t w = size > 0 ? Cyclic(Find(pairs, PairKey(p, a)), cursor, +1, size, &distance)
+                                   : -1;
+        const int32_t w2 =
+            size > 0 ? Cyclic(Find(pairs, PairKey(a, s)), cursor, +1, size, &distance) : -1;
+        if (w2 >= 0)
+            cursor = w2;
+        else if (w >= 0)
+            cursor = w;
+        // Walks from `at` through the previous ring, appending each point whose list holds
+        // (a, last) going backwards or (last, a) going forwards; stops when `stop` says so or
+        // no such point is left. Returns the code, with *ended false when none was left.
+        const auto walk = [&](int32_t at, int step, int64_t limit, bool limitFails,
+                              const auto &stop, bool *ended) -> uint32_t {
+            int64_t walked = 0;
+            *ended = false;
+            for (;;) {
+                const int32_t lastPoint = list.back().point;
+                const uint64_t key = step < 0 ? PairKey(a, lastPoint) : PairKey(lastPoint, a);
+                int32_t d = 0;
+                const int32_t k = Cyclic(Find(pairs, key), at, step, size, &d);
+                if (k < 0)
+                    return 0;
+                walked += d;
+                if (walked > limit)
+                    return limitFails ? run->result = kOuterPartTooLong : 0;
+                if (!add({prevPoint(k), kPreviousRing, k}))
+                    return run->result = kOuterPartTooLong;
+                at = k;
+                if (stop(k)) {
+                    *ended = true;
+                    return 0;
+                }
+            }
+        };
+        bool ended = false;
+        if (w >= 0 && w2 >= 0) {
+            if (!add({s, kCurrentRing, is}) || !add({prevPoint(w2), kPreviousRing, w2}))
+                return run->result = kOuterPartTooLong;
+            if (w != w2) {
+                if (uint32_t code = walk(
+                        w2, -1, size, true, [&](int32_t k) { return k == w; }, &ended))
+                    return code;
+                if (!ended)
+                    return run->result = kOuterPartTooLong;
+            }
+            if (!add({p, kCurrentRing, ip}))
+                return run->result = kOuterPartTooLong;
+        } else if (w >= 0) {
+            if (!add({p, kCurrentRing, ip}) || !add({prevPoint(w), kPreviousRing, w}))
+                return run->result = kOuterPartTooLong;
+            ended = listHolds(w, a, p);
+            if (!ended)
+                if (uint32_t code = walk(
+                        w, +1, size, true, [&](int32_t k) { return listHolds(k, a, p); }, &ended))
+                    return code;
+            if (ended && !add({p, kCurrentRing, ip}))
+                return run->result = kOuterPartTooLong;
+            std::reverse(list.begin(), list.end());
+        } else if (w2 >= 0) {
+            if (!add({s, kCurrentRing, is}) || !add({prevPoint(w2), kPreviousRing, w2}))
+                return run->result = kOuterPartTooLong;
+            if (uint32_t code = walk(
+                    w2, -1, size, false, [](int32_t) { return false; }, &ended))
+                return code;
+        } else {
+            const int32_t h = size > 0 ? Cyclic(Find(holders, static_cast<uint32_t>(a)), cursor,
+                                                -1, size, &distance)
+                                       : -1;
+            if (h < 0)
+                return run->result = kOuterPartNoSource;
+            cursor = h;
+            // The entry after a in h's list leads.
+            const int32_t from = prev.start[static_cast<size_t>(h)];
+            const int32_t n = prev.count[static_cast<size_t>(h)];
+            int32_t j = 0;
+            while (j < n && prev.entry[static_cast<size_t>(from + j)] != a)
+                ++j;
+            const int32_t y = prev.entry[static_cast<size_t>(from + std::min(j + 1, n - 1))];
+            Entry lead;
+            if (const std::vector<int32_t> *k = Find(prevIndex, static_cast<uint32_t>(y)))
+                lead = {y, kPreviousRing, k->front()};
+            else if (const std::vector<int32_t> *r = Find(ringIndex, static_cast<uint32_t>(y)))
+                lead = {y, kCurrentRing,
+                        Cyclic(r, (i + 1) % m, +1, m, &distance)};
+            else
+                return run->result = kOuterPartNoRing;
+            if (!add(lead) || !add({prevPoint(h), kPreviousRing, h}))
+                return run->result = kOuterPartTooLong;
+            if (uint32_t code = walk(
+                    h, -1, int64_t{kNeighbourWalkCycles} * size, true,
+                    [&](int32_t k) { return prevPoint(k) == y; }, &ended))
+                return code;
+            if (ended) {
+                list.front().kind = kPreviousRing;
+                list.front().index = list.back().index;
+            }
+        }
+        if (list.size() < 2)
+            return run->result = kOuterPartTooShort;
+
+        // ---- Inner part, by the third-point search ----
+        while (list.back().point != list.front().point) {
+            if (g.triangleCount >= g.triangleBudget)
+                return run->result = kTriangleBudget;
+            const Entry b = list.back();
+            int32_t c = -1;
+            CircleRecord circle;
+            if (SearchThirdPoint(run, a, b.point, &c, &circle) != 1)
+                return run->result = kInnerPartNoThird;
+            const bool closing = c == list.front().point;
+            if (static_cast<int32_t>(list.size()) >= cap) {
+                const bool repeats = !closing && std::any_of(list.begin(), list.end(), [c](
+                                                                 const Entry &e) { return e.point == c; });
+                const int32_t limit = std::min(remaining, kListCapLimit);
+                if (repeats || cap >= limit)
+                    return run->result = kInnerPartRepeats;
+                cap = std::min(cap + kListCap, limit);
+            }
+            Entry e;
+            if (closing) {
+                e = list.front();
+            } else {
+                bool newPoint = false;
+                if (uint32_t code =
+                        Classify(run, l.ring, ringIndex, &next, i, c, i + 1, &e, &newPoint,
+                                 &prevIndex))
+                    return code;
+            }
+            // A triangle with a previous-ring point or an earlier point of this ring was
+            // counted where that point's list was built.
+            const auto earlier = [i](const Entry &x) {
+                return x.kind == kPreviousRing || (x.kind == kCurrentRing && x.index < i);
+            };
+            if (!earlier(b) && !earlier(e))
+                ++g.triangleCount;
+            list.push_back(e);
+        }
+
+        l.start[static_cast<size_t>(i)] = used;
+        l.count[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
+        try {
+            for (const Entry &e : list)
+                Append(&l, e);
+        } catch (const std::bad_alloc &) {
+            return run->result = kNextRingMemory;
+        }
+    }
+    return 0;
+}
+
+uint32_t AdvanceRing(NaturalNeighbourRun *run) {
+    NetworkGeometry &g = Geometry(run);
+    std::vector<int32_t> next = std::move(g.current.next);
+    g.previous = std::move(g.current);
+    g.previous.next.clear();
+    g.current = RingLists{};
+    g.current.ring = std::move(next);
+    try {
+        g.current.flag.assign(g.current.ring.size(), 0);
+    } catch (const std::bad_alloc &) {
+        return run->result = kCurrentRingMemory;
+    }
+    TakeNextRing(run, g.current.ring);
+    return 0;
+}
+
+} // namespace blend::nn
