@@ -351,6 +351,22 @@ TEST_F(RingListsTest, RingsOfPointsInGeneralPositionFollowTheTriangulation) {
     EXPECT_GE(WalkRings(static_cast<int32_t>(points.size())), 5);
 }
 
+TEST_F(RingListsTest, AListOfMoreThanAHundredNeighboursGrowsItsCap) {
+    // Four corners, a point near the top and an arc of 150 points below it round it: the
+    // point's list holds every arc point, all of its own ring.
+    std::vector<Point2> points = {{-0.9, -0.9}, {0.9, -0.9}, {0.9, 0.9}, {-0.9, 0.9}, {0, 0.6}};
+    for (int k = 0; k < 150; ++k) {
+        const double angle = kPi * (200 + 140.0 * k / 149) / 180;
+        points.push_back({0.2 * std::cos(angle), 0.6 + 0.2 * std::sin(angle)});
+    }
+    Place(points);
+    EXPECT_EQ(WalkRings(static_cast<int32_t>(points.size())), 2);
+    const RingLists &l = Geometry(run_).current;
+    const auto most = std::max_element(l.count.begin(), l.count.end());
+    EXPECT_EQ(l.ring[most - l.count.begin()], kFramePoints + 4);
+    EXPECT_GT(*most, 150);
+}
+
 TEST_F(RingListsTest, PointsOnOneLineHaveNoStartEdge) {
     std::vector<Point2> points;
     for (int i = 0; i < 9; ++i)
