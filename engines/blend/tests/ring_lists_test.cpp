@@ -383,6 +383,37 @@ TEST_F(RingListsTest, PointsOnOneLineHaveNoStartEdge) {
     EXPECT_EQ(FindStartEdge(run_), 0x207BF1DFu);
 }
 
+TEST_F(RingListsTest, InHullModeTheHullRangeGivesTheStartEdge) {
+    // Three points on one line, and a hull point below them after the point set.
+    Place({{-0.5, 0}, {0, 0}, {0.5, 0}});
+    NetworkRules();
+    ASSERT_EQ(GrowPointStore(run_, kFramePoints + 4), 0u);
+    run_->store.xy[2 * 11] = 0;
+    run_->store.xy[2 * 11 + 1] = -0.5;
+    NetworkGeometry &g = Geometry(run_);
+    EXPECT_EQ(FindStartEdge(run_), 0x207BF1DFu);
+    g.hullMode = true;
+    g.hullFirst = 11;
+    g.hullCount = 1;
+    ASSERT_EQ(FindStartEdge(run_), 0u);
+    EXPECT_EQ(g.startA, 8); // the first of the highest points
+    EXPECT_EQ(g.startB, 9); // its nearest neighbour, with the hull point on the right
+}
+
+TEST_F(RingListsTest, APointFileThatEndsEarlyLoadsNothing) {
+    BagLayout s;
+    s.points = {{10, 10, 1}, {90, 10, 2}, {50, 40, 3}};
+    const std::string bag = Path("short.BAG");
+    const std::string bytes = BagBytes(s);
+    WriteBytes(bag, bytes.substr(0, bytes.size() - 4));
+    run_->input = std::fopen(bag.c_str(), "rb");
+    ASSERT_NE(run_->input, nullptr);
+    ReadAggregationHead(run_);
+    ASSERT_EQ(EnterHullStage(run_), 0u);
+    EXPECT_EQ(LoadPointSet(run_, run_->input, 3), 0x207AB1DFu);
+    EXPECT_EQ(Geometry(run_).count, 0);
+}
+
 TEST_F(RingListsTest, TheRingAndTheListsKeepTheirLimits) {
     const std::vector<Point2> points = JitteredLattice(6, 0.3, 0, [](int, int) { return true; });
     Place(points);
