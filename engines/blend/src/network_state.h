@@ -19,27 +19,28 @@
 namespace blend::nn {
 
 // ---- Result codes of the boundary trace and the ring lists ----------------------------------
-constexpr uint32_t kBoundaryRingMemory = 0x20799105;  // the boundary ring
-constexpr uint32_t kReversedRingMemory = 0x2079A105;  // the reversed ring or its flags
-constexpr uint32_t kFanRunaway = 0x207BC1DF;          // the fan round a point runs away
-constexpr uint32_t kBoundaryRingFull = 0x207BD1DF;    // more boundary points than it holds
-constexpr uint32_t kNoStartEdge = 0x207BF1DF;         // no start edge (100 turns, or none left)
-constexpr uint32_t kFirstRingMemory = 0x2079B105;     // the first ring's ring arrays
-constexpr uint32_t kFirstListMemory = 0x2079C105;     // the first ring's list arrays
-constexpr uint32_t kNextRingMemory = 0x2079D105;      // a later ring's arrays
-constexpr uint32_t kNeighbourNotInRing = 0x207BE1DF;  // a classified neighbour missing
-constexpr uint32_t kOuterPartTooLong = 0x207C01DF;    // the outer part: cap or walk exceeded
-constexpr uint32_t kOuterPartNoSource = 0x207C21DF;   // no previous-ring list holds the point
-constexpr uint32_t kOuterPartTooShort = 0x207C31DF;   // fewer than two outer entries
-constexpr uint32_t kOuterPartNoRing = 0x207C41DF;     // the first entry is in neither ring
-constexpr uint32_t kInnerPartNoThird = 0x207CA1DF;    // the inner part finds no third point
-constexpr uint32_t kInnerPartRepeats = 0x207CB1DF;    // the inner part repeats itself
-constexpr uint32_t kTriangleBudget = 0x207CC1DF;      // more triangles than the budget
-constexpr uint32_t kPreviousRingMemory = 0x20793105;  // the hand-over to the previous ring
-constexpr uint32_t kCurrentRingMemory = 0x20794105;   // the fresh flags of the new ring
+constexpr uint32_t kBoundaryRingMemory = 0x20799105; // the boundary ring
+constexpr uint32_t kReversedRingMemory = 0x2079A105; // the reversed ring or its flags
+constexpr uint32_t kFanRunaway = 0x207BC1DF;         // the fan round a point runs away
+constexpr uint32_t kBoundaryRingFull = 0x207BD1DF;   // more boundary points than it holds
+constexpr uint32_t kNoStartEdge = 0x207BF1DF;        // no start edge (100 turns, or none left)
+constexpr uint32_t kFirstRingMemory = 0x2079B105;    // the first ring's ring arrays
+constexpr uint32_t kFirstListMemory = 0x2079C105;    // the first ring's list arrays
+constexpr uint32_t kNextRingMemory = 0x2079D105;     // a later ring's arrays
+constexpr uint32_t kNeighbourNotInRing = 0x207BE1DF; // a classified neighbour missing
+constexpr uint32_t kOuterPartTooLong = 0x207C01DF;   // the outer part: cap or walk exceeded
+constexpr uint32_t kOuterPartNoSource = 0x207C21DF;  // no previous-ring list holds the point
+constexpr uint32_t kOuterPartTooShort = 0x207C31DF;  // fewer than two outer entries
+constexpr uint32_t kOuterPartNoRing = 0x207C41DF;    // the first entry is in neither ring
+constexpr uint32_t kInnerPartNoThird = 0x207CA1DF;   // the inner part finds no third point
+constexpr uint32_t kInnerPartRepeats = 0x207CB1DF;   // the inner part repeats itself
+constexpr uint32_t kTriangleBudget = 0x207CC1DF;     // more triangles than the budget
+constexpr uint32_t kPreviousRingMemory = 0x20793105; // the hand-over to the previous ring
+constexpr uint32_t kCurrentRingMemory = 0x20794105;  // the fresh flags of the new ring
 
-// Entry kinds of a neighbour list.
-constexpr uint16_t kPreviousRing = 0; // a point of the ring before (for the first ring: a frame point)
+// Entry kinds of a neighbour list: a point of the ring before (for the first ring: a frame
+// point), of the ring itself, of the next ring.
+constexpr uint16_t kPreviousRing = 0;
 constexpr uint16_t kCurrentRing = 1;
 constexpr uint16_t kNextRing = 2;
 
@@ -78,9 +79,9 @@ struct NetworkGeometry {
 
     // The search radius S, FlatRadius and length-limited mode of the searches.
     ThirdPointRules rules;
-    bool hullMode = false;       // the hull range is scanned besides the triangulation
-    bool startEdgeSearch = false; // set while the start edge is sought
-    bool boundaryClosed = false;  // set when a trace has closed its ring
+    bool hullMode = false;                // the hull range is scanned besides the triangulation
+    bool startEdgeSearch = false;         // set while the start edge is sought
+    bool boundaryClosed = false;          // set when a trace has closed its ring
     int32_t hullFirst = 0, hullCount = 0; // the hull range of the store
 
     // The start edge A -> B that FindStartEdge chose (B is the first boundary point).

@@ -313,8 +313,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
 
         // ---- Outer part, from the previous ring ----
         int32_t distance = 0;
-        const int32_t w = size > 0 ? Cyclic(Find(pairs, PairKey(p, a)), cursor, +1, size, &distance)
-                                   : -1;
+        const int32_t w =
+            size > 0 ? Cyclic(Find(pairs, PairKey(p, a)), cursor, +1, size, &distance) : -1;
         const int32_t w2 =
             size > 0 ? Cyclic(Find(pairs, PairKey(a, s)), cursor, +1, size, &distance) : -1;
         if (w2 >= 0)
@@ -378,8 +378,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                     w2, -1, size, false, [](int32_t) { return false; }, &ended))
                 return code;
         } else {
-            const int32_t h = size > 0 ? Cyclic(Find(holders, static_cast<uint32_t>(a)), cursor,
-                                                -1, size, &distance)
+            const int32_t h = size > 0 ? Cyclic(Find(holders, static_cast<uint32_t>(a)), cursor, -1,
+                                                size, &distance)
                                        : -1;
             if (h < 0)
                 return run->result = kOuterPartNoSource;
@@ -395,8 +395,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             if (const std::vector<int32_t> *k = Find(prevIndex, static_cast<uint32_t>(y)))
                 lead = {y, kPreviousRing, k->front()};
             else if (const std::vector<int32_t> *r = Find(ringIndex, static_cast<uint32_t>(y)))
-                lead = {y, kCurrentRing,
-                        Cyclic(r, (i + 1) % m, +1, m, &distance)};
+                lead = {y, kCurrentRing, Cyclic(r, (i + 1) % m, +1, m, &distance)};
             else
                 return run->result = kOuterPartNoRing;
             if (!add(lead) || !add({prevPoint(h), kPreviousRing, h}))
@@ -424,8 +423,9 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                 return run->result = kInnerPartNoThird;
             const bool closing = c == list.front().point;
             if (static_cast<int32_t>(list.size()) >= cap) {
-                const bool repeats = !closing && std::any_of(list.begin(), list.end(), [c](
-                                                                 const Entry &e) { return e.point == c; });
+                const bool repeats =
+                    !closing && std::any_of(list.begin(), list.end(),
+                                            [c](const Entry &e) { return e.point == c; });
                 const int32_t limit = std::min(remaining, kListCapLimit);
                 if (repeats || cap >= limit)
                     return run->result = kInnerPartRepeats;
@@ -436,9 +436,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                 e = list.front();
             } else {
                 bool newPoint = false;
-                if (uint32_t code =
-                        Classify(run, l.ring, ringIndex, &next, i, c, i + 1, &e, &newPoint,
-                                 &prevIndex))
+                if (uint32_t code = Classify(run, l.ring, ringIndex, &next, i, c, i + 1, &e,
+                                             &newPoint, &prevIndex))
                     return code;
             }
             // A triangle with a previous-ring point or an earlier point of this ring was

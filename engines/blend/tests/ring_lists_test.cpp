@@ -200,8 +200,8 @@ std::vector<Point2> JitteredLattice(int n, double spacing, double amplitude, Kee
             const double dx = jitter.Next(amplitude), dy = jitter.Next(amplitude);
             if (!keep(row, column))
                 continue;
-            points.push_back({spacing * (column - (n - 1) / 2.0) + dx,
-                              spacing * ((n - 1) / 2.0 - row) + dy});
+            points.push_back(
+                {spacing * (column - (n - 1) / 2.0) + dx, spacing * ((n - 1) / 2.0 - row) + dy});
             if (cells)
                 cells->push_back({row, column});
         }
@@ -334,8 +334,7 @@ TEST_F(RingListsTest, ANotchIsCutOffOnlyOutsideLengthLimitedMode) {
 
 TEST_F(RingListsTest, RingsSharingEdgesNameEachOtherAndCoverThePointSet) {
     // A plain 7 x 7 lattice: the square rings of 24, 16 and 8 points round the middle one.
-    const std::vector<Point2> points =
-        JitteredLattice(7, 0.25, 0, [](int, int) { return true; });
+    const std::vector<Point2> points = JitteredLattice(7, 0.25, 0, [](int, int) { return true; });
     Place(points);
     EXPECT_EQ(WalkRings(49), 4);
     EXPECT_EQ(Geometry(run_).current.ring.size(), 1u);
@@ -343,10 +342,9 @@ TEST_F(RingListsTest, RingsSharingEdgesNameEachOtherAndCoverThePointSet) {
 
 TEST_F(RingListsTest, RingsOfPointsInGeneralPositionFollowTheTriangulation) {
     // A jittered 11 x 11 lattice without two corners, and the first ring's lists closed.
-    const std::vector<Point2> points =
-        JitteredLattice(11, 0.17, 0.05, [](int row, int column) {
-            return !(row < 2 && column < 2) && !(row == 10 && column == 10);
-        });
+    const std::vector<Point2> points = JitteredLattice(11, 0.17, 0.05, [](int row, int column) {
+        return !(row < 2 && column < 2) && !(row == 10 && column == 10);
+    });
     Place(points);
     EXPECT_GE(WalkRings(static_cast<int32_t>(points.size())), 5);
 }
