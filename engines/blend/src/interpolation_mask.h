@@ -26,13 +26,7 @@ struct MaskLattice {
 // The lattice of the run's grid frame (rows counted from the top).
 MaskLattice LatticeOfRun(const NaturalNeighbourRun &run);
 
-// Per row its first entry and its number of spans; the k-th start of a row pairs with its k-th
-// end, both ascending within the row.
-struct InterpolationMask {
-    std::vector<uint32_t> rowFirst;
-    std::vector<uint16_t> rowSpans;
-    std::vector<uint16_t> starts, ends;
-};
+// InterpolationMask (natural_neighbour_run.h): per row its first entry and its number of spans.
 
 // Replaces *mask with the spans of the rings over the lattice. 0, kMaskMemory, or
 // kMaskUnpaired when the crossings of the rings do not pair up (in all, or in a row from row 1

@@ -87,6 +87,14 @@ struct AreaPolygons {
     std::vector<double> xy; // 2 per vertex
 };
 
+// The interpolation mask: per node row its first entry and its number of spans; the k-th start
+// of a row pairs with its k-th end, both ascending within the row (interpolation_mask.h).
+struct InterpolationMask {
+    std::vector<uint32_t> rowFirst;
+    std::vector<uint16_t> rowSpans;
+    std::vector<uint16_t> starts, ends;
+};
+
 // A temporary file of the run: its name, and the stream while open.
 struct RunFile {
     std::string name;
@@ -107,6 +115,7 @@ struct NaturalNeighbourRun {
     int32_t regionRowId = 0;
     std::string inputPath; // the AggregationFile, "." appended when it had no extension
     std::string baseName;  // the path up to its last ".", with the "."
+    std::string hullTableName; // made by stages 2 and 6 when the hull table is asked for
 
     RunConstants k;
     std::vector<uint16_t> bitTable; // 1, 2, 4, ..., 32768
@@ -168,6 +177,7 @@ struct NaturalNeighbourRun {
     AreaPolygons area;
     int32_t hullFramePoints = 0;
     std::array<int32_t, 4> hullCounters{};
+    InterpolationMask mask; // stage 7: the nodes inside the area
 
     // Grid frame (normalised), counts and node tolerance bounds.
     double gridX0 = 0, gridX1 = 0, gridY0 = 0, gridY1 = 0;

@@ -2,6 +2,8 @@
 // their order with their reports, and the release of everything a run took.
 #include "natural_neighbour_run.h"
 
+#include "hull_stage.h"
+
 #include "ovwin/files.h"
 
 #include <cmath>
@@ -159,7 +161,11 @@ NaturalNeighbourRun &Run() {
 }
 
 StageTable &Stages() {
-    static StageTable table;
+    static StageTable table = {
+        .outputNames = PrepareOutputNames,
+        .hull = BuildDataHull,
+        .mask = BuildMaskStage,
+    };
     return table;
 }
 
@@ -240,6 +246,7 @@ uint32_t ReleaseRunResources() {
     Free(&run.frameU16);
     Free(&run.area.rings);
     Free(&run.area.xy);
+    run.mask = InterpolationMask{};
     run.geometry.reset();
 
     Close(&run.input);

@@ -255,7 +255,7 @@ TEST_F(NaturalNeighbourExport, DamagedHeadsAreRefusedBeforeTheirCountsAreUsed) {
     WriteBytes(bag_, BagBytes(good));
     Stages().clear();
     EXPECT_EQ(CallLibrary(args_), 0x207FF1DFu);
-    EXPECT_EQ(Stages(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Stages(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 8, 9}));
     EXPECT_TRUE(fs::exists(bag_));
     EXPECT_FALSE(fs::exists(Path("nn.grd")));
     EXPECT_EQ(TempFileCount(), 0u);

@@ -1,0 +1,349 @@
+// The data hull stage on the engine's own objects and through the library: the grown hull as
+// the area, the region hull expansion with its far ring and the hull range in the point store,
+// the crossings of Voronoi vertices with the grown hull, the mask of stage 7, and the hull table
+// a run can stop after.
+#include "natural_neighbour_support.h"
+
+#include "bounding_region.h"
+#include "hull_buffer.h"
+#include "hull_stage.h"
+#include "interpolation_mask.h"
+#include "natural_neighbour_export.h"
+#include "network_state.h"
+#include "region_expansion.h"
+
+#include "bvterra/bvterra.h"
+#include "module_doubles.h"
+
+#include <numbers>
+
+namespace blend_test {
+namespace {
+
+using namespace blend::nn;
+
+// A small generator, so that the jittered lattices are the same on every run.
+class Jitter {
+public:
+    double Next(double amplitude) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return amplitude * (double(state_ >> 11) / double(1ull << 53) * 2 - 1);
+    }
+
+private:
+    uint64_t state_ = 2718;
+};
+
+// A 10 x 10 lattice of spacing 1 jittered by up to 0.1, over a frame of 30 x 30. With
+// `straightSides` the outer rows and columns stay on their lines, so that no thin triangle
+// along the boundary throws its circle's centre far out.
+BagLayout JitteredLattice(bool straightSides) {
+    BagLayout s;
+    Jitter jitter;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const bool side = i == 0 || i == 9 || j == 0 || j == 9;
+            const double a = straightSides && side ? 0 : 0.1;
+            s.points.push_back({i + jitter.Next(a), j + jitter.Next(a), float(i + j)});
+        }
+    s.xmin = s.ymin = 1e9;
+    s.xmax = s.ymax = -1e9;
+    for (const Pt &p : s.points) {
+        s.xmin = std::min(s.xmin, p.x), s.xmax = std::max(s.xmax, p.x);
+        s.ymin = std::min(s.ymin, p.y), s.ymax = std::max(s.ymax, p.y);
+    }
+    s.frameX0 = s.frameY0 = -10.5;
+    s.frameX1 = s.frameY1 = 19.5;
+    s.scale = 15;
+    s.step = 1;
+    s.zmin = 0, s.zmax = 18;
+    s.aggregationDistance = 0;
+    s.coincidentDistance = 0;
+    return s;
+}
+
+class HullStage : public BlendTest {
+protected:
+    void SetUp() override {
+        BlendTest::SetUp();
+        ResetRunState();
+        run_ = &blend::nn::Run();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+    }
+    void TearDown() override {
+        ReleaseRunResources();
+        ResetRunState();
+        BlendTest::TearDown();
+    }
+    // Writes the file, opens it as stage 1 does, and enters stage 3.
+    void Enter(const BagLayout &spec, void (*options)(AggregationFileHeader *)) {
+        bag_ = Path("pts.BAG");
+        bytes_ = BagBytes(spec, options);
+        WriteBytes(bag_, bytes_);
+        run_->input = std::fopen(bag_.c_str(), "rb");
+        ASSERT_NE(run_->input, nullptr);
+        ReadAggregationHead(run_);
+        ASSERT_EQ(EnterHullStage(run_), 0u);
+    }
+    // Point i of the file as it was written (normalised) and its value.
+    Point2 FilePoint(size_t i) const {
+        double xy[2];
+        std::memcpy(xy, bytes_.data() + 1024 + 16 * i, sizeof xy);
+        return {xy[0], xy[1]};
+    }
+    float FileValue(size_t i) const {
+        float z;
+        std::memcpy(&z, bytes_.data() + 1024 + 16 * run_->pointCount + 4 * i, sizeof z);
+        return z;
+    }
+
+    NaturalNeighbourRun *run_ = nullptr;
+    std::string bag_, bytes_;
+};
+
+TEST_F(HullStage, AGenerousHullGetsNoVertexAndIsFramedByAFarRing) {
+    Enter(JitteredLattice(true), [](AggregationFileHeader *h) {
+        SetOptions(h);
+        h->hullMargin = 3;
+    });
+    const uint32_t n = run_->pointCount;
+    ASSERT_EQ(BuildDataHull(run_), 0u);
+    const NetworkGeometry &g = Geometry(run_);
+    EXPECT_EQ(run_->hullMode, 1);
+    ASSERT_EQ(run_->area.rings.size(), 1u);
+    EXPECT_EQ(run_->area.rings[0].outer, 1);
+    EXPECT_EQ(run_->area.rings[0].first, 0);
+
+    // One pass, which added nothing: the current ring is still the one inside the boundary.
+    EXPECT_TRUE(g.hullMode);
+    EXPECT_EQ(g.previous.ring, g.boundary);
+    EXPECT_TRUE(g.rules.lengthLimited);
+
+    // The frame pass of the final trace, as the stage made it (the trace names moved points).
+    HullOffset offset;
+    offset.hull = {g.reversed, g.convex};
+    offset.store = &run_->store;
+    offset.margin = run_->hullMargin;
+    offset.angle = run_->cornerAngle;
+    offset.pass = HullPass::kFrame;
+    HullBuffer frame;
+    ASSERT_EQ(BuildHullBuffer(offset, &frame), 0u);
+    const int32_t kept = frame.Count() - 1;
+    const int32_t h = run_->hullFramePoints;
+    ASSERT_EQ(h, kept + 16);
+    EXPECT_EQ(g.hullFirst, kFramePoints);
+    EXPECT_EQ(g.hullCount, h);
+
+    // Each vertex twice as far from its hull point, then 16 points at 2R.
+    double r = 0;
+    for (int32_t k = 0; k < kept; ++k) {
+        const int32_t p = frame.ids[static_cast<size_t>(k)];
+        ASSERT_GE(p, kFramePoints + h);
+        EXPECT_DOUBLE_EQ(run_->store.X(kFramePoints + k), 2 * frame.xy[2 * k] - run_->store.X(p));
+        EXPECT_DOUBLE_EQ(run_->store.Y(kFramePoints + k),
+                         2 * frame.xy[2 * k + 1] - run_->store.Y(p));
+        r = std::max(r,
+                     std::hypot(run_->store.X(kFramePoints + k), run_->store.Y(kFramePoints + k)));
+    }
+    for (int k = 0; k < 16; ++k) {
+        const int32_t at = kFramePoints + kept + k;
+        EXPECT_NEAR(run_->store.X(at), 2 * r * std::cos(k * std::numbers::pi / 8), 1e-12) << k;
+        EXPECT_NEAR(run_->store.Y(at), 2 * r * std::sin(k * std::numbers::pi / 8), 1e-12) << k;
+    }
+    for (int32_t k = 0; k < h; ++k)
+        EXPECT_EQ(run_->store.values[static_cast<size_t>(kFramePoints + k)], -1.0f);
+
+    // The points of the file moved up by H, the cell tables with them, the frame points kept.
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t at = kFramePoints + h + static_cast<int32_t>(i);
+        ASSERT_EQ(run_->store.X(at), FilePoint(i).x) << i;
+        ASSERT_EQ(run_->store.Y(at), FilePoint(i).y) << i;
+        ASSERT_EQ(run_->store.values[static_cast<size_t>(at)], FileValue(i)) << i;
+    }
+    for (size_t cell = 0; cell < run_->bucketMarks.size(); ++cell)
+        ASSERT_EQ(run_->bucketMarks[cell],
+                  run_->bucketCounts[cell] > 0 ? kFramePoints + h + run_->bucketStarts[cell] : -1);
+    EXPECT_EQ(run_->store.X(0), 0.0);
+    EXPECT_EQ(run_->store.Y(0), 102.0);
+    EXPECT_EQ(g.fill, kFramePoints + h + static_cast<int32_t>(n));
+    EXPECT_EQ(g.first, kFramePoints + h);
+    EXPECT_EQ(g.count, static_cast<int32_t>(n));
+    for (int32_t p : g.boundary)
+        EXPECT_TRUE(IsRingTaken(*run_, p)) << p;
+}
+
+TEST_F(HullStage, ANarrowHullIsExtendedToTheVoronoiVerticesBeyondIt) {
+    Enter(JitteredLattice(false), [](AggregationFileHeader *h) {
+        SetOptions(h);
+        h->hullMargin = 0.3;
+    });
+    ASSERT_EQ(BuildDataHull(run_), 0u);
+    const NetworkGeometry &g = Geometry(run_);
+    HullOffset offset;
+    offset.hull = {g.reversed, g.convex};
+    offset.store = &run_->store;
+    offset.margin = run_->hullMargin;
+    offset.angle = run_->cornerAngle;
+    offset.pass = HullPass::kFrame;
+    HullBuffer frame;
+    ASSERT_EQ(BuildHullBuffer(offset, &frame), 0u);
+    const int32_t h = run_->hullFramePoints;
+    // The jitter leaves thin triangles along the boundary whose circle centres lie outside.
+    EXPECT_GT(h, frame.Count() - 1 + 16);
+    // The added vertices lie beyond the grown hull: none of them is inside it.
+    for (int32_t k = frame.Count() - 1; k < h - 16; ++k) {
+        const double x = run_->store.X(kFramePoints + k), y = run_->store.Y(kFramePoints + k);
+        EXPECT_EQ(UpwardRayCrossings(frame.xy.data(), frame.Count(), x, y) % 2, 0) << k;
+    }
+}
+
+TEST(RegionCrossing, TheFirstEdgeCrossedBackwardsFromTheCursorGetsTheFoot) {
+    RegionPolygon region;
+    region.v = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    ExtendedPolygon out;
+    out.v = region.v;
+    out.owner = {8, 9, 10, 11};
+    out.capacity = 8;
+
+    // A to the centre beyond the right edge (vertex 2 to vertex 3): the foot of A on it.
+    EXPECT_TRUE(AddRegionCrossing(&region, &out, {0, 0}, 12, {2, 0.5}));
+    ASSERT_EQ(out.v.size(), 5u);
+    EXPECT_DOUBLE_EQ(out.v[4].x, 1);
+    EXPECT_DOUBLE_EQ(out.v[4].y, 0);
+    EXPECT_EQ(out.owner[4], 12);
+    EXPECT_EQ(region.cursor, 3);
+
+    // A foot within 1e-10 of one already there is not added, and the cursor still moves.
+    EXPECT_FALSE(AddRegionCrossing(&region, &out, {0, 5e-11}, 13, {2, 0.4}));
+    EXPECT_EQ(out.v.size(), 5u);
+    // A centre inside the polygon crosses nothing.
+    EXPECT_FALSE(AddRegionCrossing(&region, &out, {0, 0}, 12, {0.5, 0.5}));
+    // The top edge from the left: the segment is ordered by x, the foot is A's.
+    EXPECT_TRUE(AddRegionCrossing(&region, &out, {0.5, 0.5}, 14, {-0.2, 3}));
+    EXPECT_DOUBLE_EQ(out.v[5].x, 0.5);
+    EXPECT_DOUBLE_EQ(out.v[5].y, 1);
+    EXPECT_EQ(region.cursor, 2);
+
+    // A full polygon takes no more vertices.
+    out.capacity = out.v.size();
+    EXPECT_FALSE(AddRegionCrossing(&region, &out, {0, 0}, 15, {0.3, -4}));
+    EXPECT_EQ(out.v.size(), 6u);
+    EXPECT_EQ(region.cursor, 0);
+}
+
+// The mask the interpolation sees and the lattice under it in map units, kept by a stand-in
+// for the interpolation stage.
+struct SeenMask {
+    InterpolationMask mask;
+    MaskLattice lattice;
+    double cx = 0, cy = 0, scale = 0;
+    int32_t columns = 0;
+};
+SeenMask &Seen() {
+    static SeenMask seen;
+    return seen;
+}
+uint32_t KeepMask(NaturalNeighbourRun *run) {
+    Seen() = {run->mask, LatticeOfRun(*run), run->cx, run->cy, run->scale, run->gridColumns};
+    return StandInInterpolation(run);
+}
+
+TEST_F(HullStage, TheRunsMaskHoldsTheGrownHullStrictlyInset) {
+    LoadedGate gate;
+    const StageTable saved = Stages();
+    Stages().interpolation = KeepMask;
+    BagLayout s;
+    s.points = Lattice(s, 6, 4);
+    WriteBytes(Path("pts.BAG"), BagBytes(s));
+    run_->gate = gate.Handle();
+    const uint32_t result = RunNaturalNeighbour(Path("pts.BAG"), Path("nn.tab").c_str(), "", 0);
+    Stages() = saved;
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(TempFileCount(), 0u);
+
+    // Nodes every 10 over the data 0..100 by 0..50 grown by 5: the crossings of a row lie at
+    // -5 and 105, so that its nodes from 10 to 90 are inside (a start's own next column is not).
+    const SeenMask &seen = Seen();
+    const MaskLattice &l = seen.lattice;
+    ASSERT_EQ(seen.mask.rowSpans.size(), static_cast<size_t>(l.rows));
+    int32_t inside = 0;
+    for (int32_t row = 0; row < l.rows; ++row)
+        for (int32_t column = 0; column < seen.columns; ++column) {
+            const double x = std::round((l.x0 + column * l.cs) * seen.scale + seen.cx);
+            const double y = std::round((l.ytop - row * l.cs) * seen.scale + seen.cy);
+            const bool in = x >= 10 && x <= 90 && y >= 0 && y <= 50;
+            EXPECT_EQ(NodeInMask(seen.mask, row, column), in) << x << " " << y;
+            inside += in;
+        }
+    EXPECT_EQ(inside, 9 * 6);
+}
+
+// Points in convex position on an ellipse over 0..100 by 0..50, the head without a system.
+TEST_F(HullStage, HullTableAloneThroughTheLibrary) {
+    LoadedGate gate;
+    ModuleDouble desk("ovdesk.dll");
+    BagLayout s;
+    for (int k = 0; k < 12; ++k) {
+        const double a = k * std::numbers::pi / 6;
+        s.points.push_back({50 + 50 * std::cos(a), 25 + 25 * std::sin(a), float(k)});
+    }
+    const std::string bag = Path("pts.BAG"), grid = Path("nn.tab"), table = Path("ptsB.TAB");
+    WriteBytes(bag, BagBytes(s, [](AggregationFileHeader *h) {
+                   SetOptions(h);
+                   std::memset(h->coordSys, 0, sizeof h->coordSys);
+               }));
+    EXPECT_EQ(
+        ovblend(bag.c_str(), grid.c_str(), 0, 0, 5, 10, 1, 1, "", 0, 10, 1, 1, 0, 2, 2, 0, nullptr),
+        0u);
+    EXPECT_FALSE(fs::exists(grid));
+    EXPECT_FALSE(fs::exists(Path("nn.grd")));
+    EXPECT_FALSE(fs::exists(bag));
+    EXPECT_EQ(TempFileCount(), 0u);
+
+    TableRows rows;
+    ASSERT_TRUE(rows.Read(table));
+    EXPECT_EQ(rows.columns, std::vector<std::string>{"Desc"});
+    EXPECT_EQ(rows.texts, std::vector<std::string>{"\"Hull\""});
+    ASSERT_EQ(rows.objects.size(), 1u);
+    const TableRegionObject &region = rows.objects[0].region;
+    ASSERT_EQ(region.kind, kObjectRegion);
+    ASSERT_EQ(region.ringCount, 1);
+    EXPECT_EQ(region.pen.width, 1);
+    EXPECT_EQ(region.pen.pattern, 2);
+    EXPECT_EQ(region.pen.colour, 0);
+    EXPECT_EQ(region.brush.pattern, 2);
+    EXPECT_EQ(region.brush.foreColour, 0xFF8020);
+    EXPECT_EQ(region.brush.backColour, 0xFFFFFF);
+
+    std::vector<double> ring = rows.vertices.at(0);
+    ring.push_back(ring[0]);
+    ring.push_back(ring[1]);
+    const auto count = static_cast<int32_t>(ring.size() / 2);
+    for (const Pt &p : s.points)
+        EXPECT_EQ(UpwardRayCrossings(ring.data(), count, p.x, p.y) % 2, 1) << p.x << " " << p.y;
+    const double reach = 5 * (1 + 1e-9);
+    for (size_t k = 0; k < ring.size(); k += 2) {
+        EXPECT_GE(ring[k], -reach);
+        EXPECT_LE(ring[k], 100 + reach);
+        EXPECT_GE(ring[k + 1], -reach);
+        EXPECT_LE(ring[k + 1], 50 + reach);
+    }
+
+    const TableHandle t = TableOpen(table.c_str(), kTableModeRead);
+    ASSERT_NE(t, 0);
+    ColumnDescriptor desc;
+    TableColumnInfo(t, &desc);
+    EXPECT_EQ(desc.type, kColumnChar);
+    EXPECT_EQ(desc.width, 64);
+    CoordStruct cs;
+    ASSERT_NE(TableCoordSys(t, &cs), 0);
+    TableClose(t);
+    char clause[256];
+    CoordStruct2CoordString(&cs, clause);
+    EXPECT_EQ(
+        ovDoCoordSysMatch(clause, "CoordSys NonEarth Units \"m\" Bounds (-10, -35) (110, 85)"), 1)
+        << clause;
+}
+
+} // namespace
+} // namespace blend_test
