@@ -1,15 +1,19 @@
 # The point and interpolation wizards.
 set(wizards_dir ${CMAKE_CURRENT_SOURCE_DIR}/wizards/src)
 set(wizards_sources
+    ${wizards_dir}/interpolate_custom_pages.cpp
     ${wizards_dir}/interpolate_export.cpp
+    ${wizards_dir}/interpolate_hull_pick.cpp
     ${wizards_dir}/interpolate_idw_pages.cpp
+    ${wizards_dir}/interpolate_natural_neighbour_pages.cpp
     ${wizards_dir}/interpolate_rectangular_pages.cpp
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
+    ${wizards_dir}/method_pictures.cpp
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp)
 list(APPEND OVDESK_SOURCES ${wizards_sources})
 # The engines' public headers give the entry-point types; the engines themselves are loaded
 # by name for each run, never linked.
 set_source_files_properties(${wizards_sources} PROPERTIES INCLUDE_DIRECTORIES
-    "${wizards_dir};${CMAKE_SOURCE_DIR}/engines/facet/include;${CMAKE_SOURCE_DIR}/engines/gridding/include")
+    "${wizards_dir};${CMAKE_SOURCE_DIR}/engines/blend/include;${CMAKE_SOURCE_DIR}/engines/facet/include;${CMAKE_SOURCE_DIR}/engines/gridding/include")

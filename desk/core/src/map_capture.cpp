@@ -47,8 +47,8 @@ std::string Coordinate(const std::string &expression) {
 // words and on one line, reaches the host. Empty when there is none.
 } // namespace
 
-std::string GridCoordClause(const GridHeader &grid) {
-    if (!grid.coordSys || !*grid.coordSys)
+std::string RewrittenCoordClause(const std::string &clause) {
+    if (clause.empty())
         return {};
     auto parse = reinterpret_cast<decltype(&::ovCoordString2CoordStruct)>(
         TerraEntry("ovCoordString2CoordStruct"));
@@ -57,16 +57,22 @@ std::string GridCoordClause(const GridHeader &grid) {
     if (!parse || !write)
         return {};
     CoordStruct cs{};
-    if (parse(grid.coordSys, &cs) != 1)
+    if (parse(clause.c_str(), &cs) != 1)
         return {};
     char out[256] = {};
     if (write(&cs, out) != 1)
         return {};
-    std::string clause(out, strnlen(out, sizeof out - 1));
-    for (char c : clause)
+    std::string written(out, strnlen(out, sizeof out - 1));
+    for (char c : written)
         if (static_cast<unsigned char>(c) < 32)
             return {};
-    return clause;
+    return written;
+}
+
+std::string GridCoordClause(const GridHeader &grid) {
+    if (!grid.coordSys || !*grid.coordSys)
+        return {};
+    return RewrittenCoordClause(grid.coordSys);
 }
 
 namespace {

@@ -18,6 +18,9 @@ int32_t GetPointFromMap(int32_t mode, double *x, double *y);
 // The grid's coordinate clause as bvterra parses it and writes it back (one line, its own
 // words); empty when the grid has none or bvterra does not take it.
 std::string GridCoordClause(const GridHeader &grid);
+// Any coordinate clause as bvterra parses it and writes it back, the only form in which a
+// clause read from a file enters a host statement; empty when bvterra does not take it.
+std::string RewrittenCoordClause(const std::string &clause);
 // The host's longitude-latitude system (projection type 1).
 bool IsLatLongCoordSys(const std::string &clause);
 

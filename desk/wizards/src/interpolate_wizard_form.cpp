@@ -11,6 +11,7 @@
 #include "interpolate_page_parts.h"
 #include "library_binding.h"
 #include "messages.h"
+#include "method_pictures.h"
 #include "ovdesk/ovdesk.h"
 #include "ovfacet/ovfacet.h"
 #include "ovfield/ovfield.h"
@@ -155,7 +156,12 @@ TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "Interpola
     BuildIdwPage();
     BuildTin1Page();
     BuildTin2Page();
-    for (int i = NnSimplePage; i < PageCount; ++i) {
+    BuildNnSimplePage();
+    BuildNn1Page();
+    BuildNn3Page();
+    BuildNn2Page();
+    BuildCustomPage();
+    for (int i = Kriging1Page; i <= Kriging3Page; ++i) {
         OtherBack[i] = new forms::TButton(Pages[i], QString(kPages[i].name) + "Back", "<< &Back");
         OtherBack[i]->setGeometry(180, 280, 75, 25);
         OtherBack[i]->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
@@ -178,6 +184,9 @@ TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "Interpola
 }
 
 TInterpolateWizard::~TInterpolateWizard() {
+    // A wizard freed while it waited for a boundary pick, or after a failed pick run, leaves
+    // no aggregation file behind.
+    DeleteIfExists(AggregationFileName);
     delete OpenDialog1;
     delete SaveDialog1;
 }
@@ -258,6 +267,7 @@ void TInterpolateWizard::BuildStartPage() {
 void TInterpolateWizard::MethodGroupClick(forms::TObject *) {
     int item = MethodGroup->ItemIndex();
     MethodPicture->setProperty("ImageIndex", item);
+    MethodPicture->setPixmap(MethodPictureImage(item));
     DescriptionMemo->clear();
     if (item >= 0 && item < 6)
         DescriptionMemo->SetText(Q(Tr(kMethodTexts[item])));
@@ -503,16 +513,16 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
         EnterTin1();
         break;
     case NaturalNeighbourSimple:
-        GoTo(NnSimplePage);
+        EnterNnSimple();
         break;
     case NaturalNeighbourAdvanced:
-        GoTo(Nn1Page);
+        EnterNn1();
         break;
     case Kriging:
         GoTo(Kriging1Page);
         break;
     case CustomEstimation:
-        GoTo(CustomPage);
+        EnterCustom();
         break;
     default:
         break;
@@ -679,8 +689,9 @@ void TInterpolateWizard::FillExtents(const PointFileHead &head, bool withUnits) 
 
 void TInterpolateWizard::ExtentsClick(forms::TObject *Sender) {
     int page = ActivePageIndex();
-    static const std::pair<int, int> kReturn[] = {
-        {RectPage, 1}, {IdwPage, 2}, {Tin2Page, 3}, {Tin1Page, 7}};
+    static const std::pair<int, int> kReturn[] = {{RectPage, 1},     {IdwPage, 2},   {Tin2Page, 3},
+                                                  {NnSimplePage, 4}, {Nn2Page, 5},   {Nn1Page, 6},
+                                                  {Tin1Page, 7},     {CustomPage, 9}};
     for (auto [p, r] : kReturn)
         if (p == page)
             ReturnPage = r;
@@ -704,9 +715,12 @@ void TInterpolateWizard::ShowSize(const GridSize &size, forms::TPanel *dimension
 }
 
 void TInterpolateWizard::BrowseClick(forms::TObject *Sender) {
-    forms::TEdit *edit = Sender == RectBrowse  ? RectFileEdit
-                         : Sender == IdwBrowse ? IdwFileEdit
-                                               : Tin2FileEdit;
+    forms::TEdit *edit = Sender == RectBrowse     ? RectFileEdit
+                         : Sender == IdwBrowse    ? IdwFileEdit
+                         : Sender == NnsBrowse    ? NnsFileEdit
+                         : Sender == Nn2Browse    ? Nn2FileEdit
+                         : Sender == CustomBrowse ? CustomFileEdit
+                                                  : Tin2FileEdit;
     BrowseOutputTable(*SaveDialog1, *edit);
 }
 
@@ -756,10 +770,17 @@ void TInterpolateWizard::ShowPages() {
     MethodGroup->setFocus();
     OpenDialog1->Title = "Open .tri File";
     SaveDialog1->Title = "Save Table As";
-    for (forms::TDoubleEdit *edit :
-         {RectCellSize, RectSearchRadius, IdwCellSize, IdwSearchRadius, IdwDisplayRadius,
-          IdwExponent, IdwOrientation, IdwMultiplier, TriMaxSide, TriCoincident, Tin2CellSize,
-          Tin2Weight, Tin2Exponent})
+    for (forms::TDoubleEdit *edit : {RectCellSize,     RectSearchRadius,
+                                     IdwCellSize,      IdwSearchRadius,
+                                     IdwDisplayRadius, IdwExponent,
+                                     IdwOrientation,   IdwMultiplier,
+                                     TriMaxSide,       TriCoincident,
+                                     Tin2CellSize,     Tin2Weight,
+                                     Tin2Exponent,     NnsAggregationDistance,
+                                     NnsCellSize,      Nn1AggregationDistance,
+                                     Nn3Skewness,      Nn3Weight,
+                                     Nn3Exponent,      Nn2TriangleLimit,
+                                     Nn2HullWidth,     Nn2CellSize})
         edit->SetDigits(Desk().DecimalPlaces);
     UnitCombo->Clear();
     FillUnitsCombo(*UnitCombo, false);
@@ -769,6 +790,8 @@ void TInterpolateWizard::ShowPages() {
 
 void TInterpolateWizard::FormHide() {
     DeleteIfExists(PointFileName);
+    if (!Desk().PickFlags[int(PickWizard::Interpolation)])
+        DeleteIfExists(AggregationFileName);
     if (!TriSaveCheck->Checked() && InterpolationMethod != OpenedTriangles)
         DeleteIfExists(TriangleFileName);
 }

@@ -1,23 +1,43 @@
 // The interpolation wizard: the method page, the table page of the point-wizard frame, the
-// data extents, and the pages of the triangulation, rectangular and inverse-distance
-// methods. One modal window whose pages have no visible tabs.
+// data extents, and the pages of each method. One modal window whose pages have no visible
+// tabs; while a natural-neighbour run waits for a boundary region picked from the map it
+// stays alive, hidden, and the pick tool's click runs the interpolation (PickStep).
 #pragma once
 #include <QLabel>
 
 #include <cstdint>
 #include <string>
 
+#include "host_bridge.h"
 #include "ovforms/controls.h"
 #include "ovforms/dialogs.h"
 #include "ovforms/double_edit.h"
 #include "ovforms/form.h"
 #include "point_wizard.h"
+#include "tool_run.h"
 
 namespace ovdesk {
 
 class TProjection;
 
-class TInterpolateWizard : public forms::TForm {
+// The head of an aggregation file as the wizard reads it back: the first 37 bytes, "DOZE7"
+// and the extents of the aggregated points.
+struct AggregationFileHead {
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    double Width() const { return xmax - xmin; }
+    double Height() const { return ymax - ymin; }
+    double Diagonal() const;
+};
+inline constexpr size_t kAggregationHeadSize = 37;
+bool ReadAggregationFileHead(const std::string &path, AggregationFileHead *head);
+
+// The statistics word of "Aggregated value" item i: the item's statistic stored as each
+// aggregated point's value, and that statistic written as a column.
+constexpr int16_t StatisticsWord(int item) {
+    return int16_t(item + (8 << item));
+}
+
+class TInterpolateWizard : public forms::TForm, public PickTarget {
 public:
     // Page indices, in page order.
     enum Page {
@@ -63,6 +83,10 @@ public:
     std::string PointCoordSys;
     std::string TriangleFileName;
     bool TriangulationStale = true;
+    // The natural-neighbour aggregation: a host temporary name with ".BAG", made anew for
+    // each aggregation.
+    std::string AggregationFileName;
+    AggregationFileHead AggregationHead;
     // How many point files and triangle files this wizard made (what a retry reuses).
     int PointFilesMade = 0;
     int TriangulationsRun = 0;
@@ -123,11 +147,46 @@ public:
     forms::TCheckBox *MifCheck;
     forms::TPanel *Tin2Dimensions, *Tin2FileSize;
     forms::TButton *Tin2Browse, *Tin2Back, *Tin2Extents, *Tin2Finish, *Tin2Cancel;
+    // NN_S
+    forms::TEdit *NnsFileEdit;
+    forms::TDoubleEdit *NnsAggregationDistance, *NnsCellSize;
+    forms::TRadioGroup *NnsSurface;
+    forms::TCheckBox *NnsPickCheck;
+    forms::TPanel *NnsDimensions, *NnsFileSize;
+    forms::TButton *NnsBrowse, *NnsBack, *NnsExtents, *NnsFinish, *NnsCancel;
+    // NN_1
+    forms::TDoubleEdit *Nn1AggregationDistance;
+    forms::TRadioGroup *Nn1Value, *Nn1Type;
+    forms::TButton *Nn1Back, *Nn1Extents, *Nn1Next, *Nn1Cancel;
+    // NN_3
+    forms::TRadioGroup *Nn3Method;
+    forms::TDoubleEdit *Nn3Skewness, *Nn3Weight, *Nn3Exponent;
+    forms::TLabel *Nn3SkewnessLabel, *Nn3WeightLabel, *Nn3ExponentLabel;
+    forms::TCheckBox *Nn3Hermitian, *Nn3Overshoot;
+    forms::TButton *Nn3Back, *Nn3Next, *Nn3Cancel;
+    // NN_2
+    forms::TRadioGroup *Nn2Boundary;
+    forms::TDoubleEdit *Nn2TriangleLimit, *Nn2Corner, *Nn2HullWidth, *Nn2CellSize;
+    forms::TLabel *Nn2CornerLabel, *Nn2HullWidthLabel;
+    forms::TEdit *Nn2FileEdit;
+    forms::TPanel *Nn2Dimensions, *Nn2FileSize;
+    forms::TButton *Nn2Browse, *Nn2Back, *Nn2Extents, *Nn2Finish, *Nn2Cancel;
+    // TabSheet15
+    forms::TEdit *CustomFileEdit;
+    forms::TDoubleEdit *CustomCellSize, *CustomSearchRadius, *CustomMinPoints, *CustomClosest;
+    forms::TLabel *CustomUnitsLabel, *CustomSearchRadiusLabel, *CustomMinPointsLabel,
+        *CustomClosestLabel;
+    forms::TRadioGroup *CustomSolution, *CustomCalculation;
+    forms::TPanel *CustomDimensions, *CustomFileSize;
+    forms::TButton *CustomBrowse, *CustomBack, *CustomExtents, *CustomFinish, *CustomCancel;
     // The pages of the methods built elsewhere: Back and Cancel only.
     forms::TButton *OtherBack[PageCount];
 
     forms::TOpenDialog *OpenDialog1;
     forms::TSaveDialog *SaveDialog1;
+
+    // The pick tool's click while a natural-neighbour run waits for its boundary region.
+    void PickStep() override;
 
 protected:
     void FormShow() override;
@@ -142,6 +201,11 @@ private:
     void BuildIdwPage();
     void BuildTin1Page();
     void BuildTin2Page();
+    void BuildNnSimplePage();
+    void BuildNn1Page();
+    void BuildNn3Page();
+    void BuildNn2Page();
+    void BuildCustomPage();
     forms::TDoubleEdit *NumberField(forms::TTabSheet *page, const char *name, const char *caption,
                                     int top);
     void Bounds(forms::TDoubleEdit *edit, forms::tMinCompare minCompare, double minValue,
@@ -192,6 +256,32 @@ private:
     void RectFinishClick(forms::TObject *Sender);
     void IdwFinishClick(forms::TObject *Sender);
     void Tin2FinishClick(forms::TObject *Sender);
+    void EnterNnSimple();
+    void EnterNn1();
+    void NnsCellVerify(forms::TObject *, double, double newValue, bool &accept);
+    void Nn2CellVerify(forms::TObject *, double, double newValue, bool &accept);
+    void Nn2TriangleLimitChanged(forms::TObject *Sender);
+    void Nn1NextClick(forms::TObject *Sender);
+    void Nn3MethodClick(forms::TObject *Sender);
+    void Nn3BackClick(forms::TObject *Sender);
+    void Nn3NextClick(forms::TObject *Sender);
+    void Nn2BoundaryClick(forms::TObject *Sender);
+    void Nn2BackClick(forms::TObject *Sender);
+    void Nn2FinishClick(forms::TObject *Sender);
+    void NnsFinishClick(forms::TObject *Sender);
+    // A new aggregation file of the point file with its head read back. Cancelled and Failed
+    // come after the failure was shown and the file deleted.
+    RunResult Aggregate(int16_t technique, double densityExponent, double distance,
+                        int16_t statistics);
+    // ovblend over the aggregation file into NN_2's output with the settings of NN_2 and
+    // NN_3; false when the engine could not be loaded (the message was shown). The result
+    // is in LastResultCode; the progress window is still shown.
+    bool RunNaturalNeighbour(int16_t boundary, const std::string &regionTable, int32_t regionRow);
+    void EnterCustom();
+    void CustomCellVerify(forms::TObject *, double, double newValue, bool &accept);
+    void CustomSolutionClick(forms::TObject *Sender);
+    void CustomCalculationClick(forms::TObject *Sender);
+    void CustomFinishClick(forms::TObject *Sender);
     // The output name of a method page checked; false keeps the wizard open.
     bool CheckOutput(forms::TEdit *edit, std::string *output);
     // The end of a gridding run: the result opened, or the wizard kept open after a cancel.
