@@ -2,6 +2,8 @@
 // tool's click, finds the first simple region under it and hands ovblend a table it can read.
 #include <fstream>
 
+#include "ovwin/message_box.h"
+
 #include "interpolate_desk.h"
 
 using namespace desktest;
@@ -65,6 +67,9 @@ protected:
 
 TEST_F(HullPick, ARegionOfTwoPolygonsIsRefusedAndThePickWaits) {
     WaitForPick(dir / "nn.tab");
+    Click(499500, 5199500); // nothing there
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
+    EXPECT_TRUE(PickPending());
     Click(500830, 5200770);
     EXPECT_EQ(messages.Joined(), "Please select a simple Region object");
     EXPECT_TRUE(PickPending());
@@ -115,6 +120,27 @@ TEST_F(HullPick, ARegionOfAQueryIsCopiedForTheRunAndTheCopyRemoved) {
 }
 
 // A saved table whose clause is the points' own text is read in place: its file and row.
+// NN_S's pick runs with the settings NN_S wrote into the advanced pages.
+TEST_F(HullPick, TheSimplePageWaitsAndRunsWithItsOwnSettings) {
+    std::string out = dir / "simple.tab";
+    ToMethodPage("&Natural Neighbour");
+    driver.Set("NnsPickCheck", "1");
+    driver.Set("NnsCellSize", "20");
+    driver.Set("NnsFileEdit", QString::fromStdString(out));
+    driver.Click("NnsFinish");
+    CallInterpolate();
+    ASSERT_TRUE(PickPending());
+    Click(500300, 5200300);
+    std::vector<std::string> f = Interpolation();
+    ASSERT_EQ(f.size(), 19u) << BlendCalls() << " " << messages.Joined();
+    std::vector<std::string> settings(f.begin() + 2, f.end());
+    settings[7] = "copy"; // the temporary table
+    EXPECT_EQ(settings, (std::vector<std::string>{out, "1", Num(Diagonal()), Num(MeanSpacing() / 2),
+                                                  "15", "0", "0", "copy", "1", "20", "2", "1", "1",
+                                                  "2", "2", "1", "progress"}));
+    EXPECT_EQ(WaitingWizard(), nullptr);
+}
+
 class HullPickInPlane : public HullPick {
 protected:
     HullPickInPlane() {
@@ -147,6 +173,37 @@ TEST_F(HullPickInPlane, ASavedTableInThePointsSystemPassesItsOwnFileAndRow) {
     EXPECT_EQ(f[10], "2");
     EXPECT_TRUE(Sent("select").empty());
     EXPECT_TRUE(win::FileExists(dir / "own.tab"));
+}
+
+// Unsaved edits of the region's table are saved first on OK; Cancel stops the pick with
+// nothing computed, the wizard left alive and no longer waiting.
+TEST_F(HullPickInPlane, UnsavedEditsAreSavedOrThePickStops) {
+    for (int answer : {win::IDCANCEL, win::IDOK}) {
+        SCOPED_TRACE(answer);
+        Entry<void (*)()>(blend, "fakeBlendClear")();
+        WaitForPick(dir / "edited.tab");
+        Do("Insert Into zones (Name) Values (\"new\")");
+        ASSERT_EQ(Eval("TableInfo(zones,9)"), "T");
+        recording.statements.clear();
+        messages.Answer(answer);
+        Click(500400, 5200400);
+        EXPECT_FALSE(PickPending());
+        ASSERT_FALSE(messages.Texts().empty());
+        EXPECT_EQ(messages.Texts()[0], "Table has unsaved Edits.  Select OK to save and "
+                                       "continue, Cancel to abort");
+        std::vector<std::string> commit = Sent("Set ProgressBars off Commit Table zones ");
+        if (answer == win::IDCANCEL) {
+            EXPECT_NE(WaitingWizard(), nullptr);
+            EXPECT_TRUE(commit.empty());
+            EXPECT_EQ(Calls(BlendCalls()).size(), 1u);
+        } else {
+            EXPECT_EQ(WaitingWizard(), nullptr);
+            ASSERT_EQ(commit.size(), 1u);
+            EXPECT_EQ(Eval("TableInfo(zones,9)"), "F");
+            EXPECT_EQ(Interpolation().size(), 19u) << BlendCalls();
+        }
+        messages.Clear();
+    }
 }
 
 // The points' coordinate system reaches the host's statements only as bvterra writes it;
