@@ -250,4 +250,21 @@ TEST_F(NaturalNeighbourPages, FailedRunsLeaveNoFilesBehind) {
     EXPECT_EQ(Calls(BlendCalls()).size(), 2u);
 }
 
+TEST_F(NaturalNeighbourPages, AnAggregationWhoseHeadCannotBeReadKeepsThePage) {
+    Entry<void (*)()>(blend, "fakeBlendDamageHead")();
+    std::string aggregation;
+    int page = -1;
+    ToMethodPage("&Natural Neighbour", true);
+    driver.Click("Nn1Next");
+    driver.Run([&](forms::TForm &form) {
+        aggregation = Wizard(form)->AggregationFileName;
+        page = Wizard(form)->ActivePageIndex();
+    });
+    driver.Click("Nn1Cancel");
+    CallInterpolate();
+    EXPECT_EQ(messages.Joined(), "Unable to read BSO File");
+    EXPECT_EQ(page, TInterpolateWizard::Nn1Page);
+    EXPECT_FALSE(win::FileExists(aggregation));
+}
+
 } // namespace

@@ -16,6 +16,7 @@ namespace {
 std::string calls;
 uint32_t aggregationResult = 0, blendResult = 0;
 double extents[4] = {0, 1000, 0, 800};
+bool damagedHead = false;
 
 std::string Num(double v) {
     char text[40];
@@ -51,6 +52,11 @@ FAKE_EXPORT void fakeBlendClear() {
     calls.clear();
     aggregationResult = blendResult = 0;
     extents[0] = 0, extents[1] = 1000, extents[2] = 0, extents[3] = 800;
+    damagedHead = false;
+}
+// The next aggregations succeed but write a file that ends inside its head.
+FAKE_EXPORT void fakeBlendDamageHead() {
+    damagedHead = true;
 }
 FAKE_EXPORT void fakeBlendSetResults(uint32_t aggregation, uint32_t blend) {
     aggregationResult = aggregation;
@@ -77,7 +83,7 @@ FAKE_EXPORT uint32_t ovComplexAggregation(ComplexAggregationParams p) {
     unsigned char head[1024] = {};
     std::memcpy(head, "DOZE7", 5);
     std::memcpy(head + 5, extents, sizeof extents);
-    Write(p.outputPath, head, sizeof head);
+    Write(p.outputPath, head, damagedHead ? 20 : sizeof head);
     return 0;
 }
 
