@@ -129,11 +129,11 @@ using ovPoly2PntVarA = ApiErrorCode (*)(const char *source, const char *output, 
                                         int32_t *regionCount, int32_t *polylineCount,
                                         int32_t *lineCount, int32_t *totalPoints,
                                         ProgressCallback progress);
-using ovRegionInspection = Untyped;
-using ovRegionStats = Untyped;
-using ovLineStats = Untyped;
-using ovLineInspection = Untyped;
-using ovPointInspectionVarA = Untyped;
+using ovRegionInspection = decltype(&::ovRegionInspection);
+using ovRegionStats = decltype(&::ovRegionStats);
+using ovLineStats = decltype(&::ovLineStats);
+using ovLineInspection = decltype(&::ovLineInspection);
+using ovPointInspectionVarA = decltype(&::ovPointInspectionVarA);
 using ovRegionToGrid = Untyped;
 using ovReprojectGrid = Untyped;
 using ovResizeGrid = Untyped;

@@ -110,6 +110,7 @@ int32_t RecordingHost::Do(std::string_view text, std::string *description) {
 
 int32_t RecordingHost::Eval(std::string_view expression, ovhost::Variant *result,
                             std::string *description) {
+    expressions.emplace_back(expression);
     for (const std::string &f : failOn) {
         if (expression == f) {
             if (description)

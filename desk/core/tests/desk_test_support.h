@@ -51,6 +51,8 @@ public:
     virtual ~RecordingHost() = default;
 
     std::vector<std::string> statements;
+    // Every expression evaluated through it, in order.
+    std::vector<std::string> expressions;
     std::vector<std::string> failOn;
 
     bool GetIdOfName(std::string_view name, int32_t *id) override;
