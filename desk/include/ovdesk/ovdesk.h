@@ -95,6 +95,10 @@ OVDESK_API void callOVTutorial(void);
 OVDESK_API void callGridImport(void);
 /* The viewshed map tool (1115): called right after its click on a map window. */
 OVDESK_API void callViewshed(void);
+/* The region and line information map tools (1122, 1123): called right after their click on a
+ * map window; the statistics of the current grid under the clicked region or line. */
+OVDESK_API void callRegionInfo(void);
+OVDESK_API void callLineInfo(void);
 /* The contour dialog on one contour profile (".pfc"), to edit and save it: -1 when saved,
  * the saved path then copied into profilePath (at most 260 bytes with the terminator; a
  * longer path is not copied and gives 0); 0 otherwise. */
