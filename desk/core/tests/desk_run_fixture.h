@@ -39,7 +39,9 @@ protected:
         const char *old = getenv("OVRELLE_REGISTRY");
         savedRegistry_ = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("OVRELLE_REGISTRY", dir_.filePath("registry").toStdString().c_str(), 1);
-        host_ = ovhost::Host::Create();
+        ovhost::HostOptions options;
+        options.applicationDirectory = ApplicationDirectory();
+        host_ = ovhost::Host::Create(options);
         program_ = std::make_unique<ovhost::MacroProgram>(*host_);
         std::string error;
         ASSERT_TRUE(program_->Load("ovdesk.dll", &error)) << error;
@@ -61,6 +63,9 @@ protected:
             unsetenv("OVRELLE_REGISTRY");
     }
     static forms::ModalDriver &driver() { return forms::ModalDriver::Instance(); }
+    // The host's application directory, where ovdesk and its libraries are loaded from: the
+    // build's program directory unless a test names another.
+    virtual std::string ApplicationDirectory() { return {}; }
 
     std::string Out(const std::string &name) {
         return dir_.filePath(QString::fromStdString(name)).toStdString();

@@ -2,9 +2,18 @@
 // bvterra.so: the names ovdesk binds from bvterra, and the start and stop that ovgate
 // forwards to it. Calls are recorded; the start result and the table check are set by the
 // test through the fake's own exports.
+//
+// Built with FAKE_FORWARD it is a recording layer over the real library, which it is linked
+// against: the names below record what they were given and then call the real entry of the
+// same name (the table check answers the set result instead when one was set), and every
+// other name is found in the real library behind it.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#ifdef FAKE_FORWARD
+#include <dlfcn.h>
+#endif
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -12,6 +21,18 @@ namespace {
 std::string calls;
 int32_t initResult = 0;
 uint32_t canOpenResult = 0;
+
+// The real library's entry of that name; null without a real library behind this one.
+template <class Fn> Fn Real(const char *name, Fn) {
+#ifdef FAKE_FORWARD
+    static void *real = dlopen("bvterra.so", RTLD_NOW | RTLD_NOLOAD);
+    return real ? reinterpret_cast<Fn>(dlsym(real, name)) : nullptr;
+#else
+    (void)name;
+    return nullptr;
+#endif
+}
+#define REAL(name) Real(#name, &name)
 } // namespace
 
 FAKE_EXPORT const char *fakeTerraCalls() {
@@ -30,25 +51,32 @@ FAKE_EXPORT void fakeTerraSetCanOpenResult(uint32_t result) {
 FAKE_EXPORT int32_t ovInit(const char *charSet, int32_t edition) {
     calls +=
         "ovInit(" + std::string(charSet ? charSet : "null") + "," + std::to_string(edition) + ");";
+    if (auto real = REAL(ovInit))
+        return real(charSet, edition);
     return initResult;
 }
 
 FAKE_EXPORT int32_t ovTerm() {
     calls += "ovTerm();";
+    if (auto real = REAL(ovTerm))
+        return real();
     return 0;
 }
 
 FAKE_EXPORT uint32_t ovCanTablesOpenTable(const char *path) {
     calls += "ovCanTablesOpenTable(" + std::string(path ? path : "null") + ");";
-    return canOpenResult;
+    auto real = REAL(ovCanTablesOpenTable);
+    return canOpenResult != 0 || !real ? canOpenResult : real(path);
 }
 
 // The display switches, called through the entries' own types.
-FAKE_EXPORT uint32_t ovSetHillShadeDisplay(void *, int32_t) {
-    return 0;
+FAKE_EXPORT uint32_t ovSetHillShadeDisplay(void *grid, int32_t on) {
+    auto real = REAL(ovSetHillShadeDisplay);
+    return real ? real(grid, on) : 0;
 }
-FAKE_EXPORT uint32_t ovSetColorDisplay(void *, int32_t) {
-    return 0;
+FAKE_EXPORT uint32_t ovSetColorDisplay(void *grid, int32_t on) {
+    auto real = REAL(ovSetColorDisplay);
+    return real ? real(grid, on) : 0;
 }
 
 // The grid calculator and the grid query record what they were given, in the fields the
@@ -136,11 +164,96 @@ FAKE_EXPORT uint32_t ovGridQuery(const char *output, const char *description, do
 
 // Clauses compare as they stand: the query's coordinate-system check.
 FAKE_EXPORT int32_t ovDoCoordSysMatch(const char *a, const char *b) {
+    if (auto real = REAL(ovDoCoordSysMatch))
+        return real(a, b);
     return a && b && std::string(a) == b ? 1 : 0;
 }
 
+#ifndef FAKE_FORWARD
 // Bound at start, never called by the core.
 FAKE_EXPORT void ovGetRowID3DPointFile() {}
 FAKE_EXPORT void GetLinearSpacedColorsFromGradient() {}
 FAKE_EXPORT void ovPoly2PntVarA() {}
 FAKE_EXPORT void ovRegionToGridVarA() {}
+#endif
+
+// The terrain tools and the inspections: the counts, numbers and codes they pass, and the
+// view points byte by byte in hexadecimal.
+namespace {
+std::string Numbers(const int32_t *values, size_t count) {
+    std::string text;
+    for (size_t k = 0; k < count; ++k)
+        text += (k ? "," : "") + std::to_string(values[k]);
+    return text;
+}
+std::string Codes(const uint16_t *values, size_t count) {
+    std::string text;
+    for (size_t k = 0; k < count; ++k)
+        text += (k ? "," : "") + std::to_string(values[k]);
+    return text;
+}
+std::string Bytes(const void *record, size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t k = 0; k < size; ++k) {
+        const auto byte = static_cast<const unsigned char *>(record)[k];
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+constexpr size_t kViewPointSize = 44;
+} // namespace
+
+FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const char *output,
+                                const char *description, uint16_t curvature,
+                                int32_t (*progress)(int32_t)) {
+    calls += "ovViewShed(" + std::to_string(count) + "|" + std::to_string(curvature) + "|";
+    for (uint16_t k = 0; k < count && points; ++k)
+        calls += (k ? "," : "") + Bytes(points[k], kViewPointSize);
+    calls += ");";
+    if (auto real = REAL(ovViewShed))
+        return real(count, points, grid, output, description, curvature, progress);
+    return engineResult;
+}
+
+FAKE_EXPORT uint32_t ovLineInspection(const char *table, const int32_t *columns,
+                                      uint16_t gridCount, void **grids, uint16_t statCount,
+                                      const uint16_t *codes, uint32_t samples,
+                                      int32_t (*progress)(int32_t)) {
+    calls += "ovLineInspection(" + Numbers(columns, size_t(gridCount) * statCount) + "|" +
+             std::to_string(gridCount) + "|" + std::to_string(statCount) + "|" +
+             Codes(codes, statCount) + "|" + std::to_string(samples) + ");";
+    if (auto real = REAL(ovLineInspection))
+        return real(table, columns, gridCount, grids, statCount, codes, samples, progress);
+    return engineResult;
+}
+
+FAKE_EXPORT uint32_t ovRegionInspection(const char *table, const int32_t *columns,
+                                        uint16_t gridCount, void **grids, uint16_t statCount,
+                                        const uint16_t *codes, int32_t (*progress)(int32_t)) {
+    calls += "ovRegionInspection(" + Numbers(columns, size_t(gridCount) * statCount) + "|" +
+             std::to_string(gridCount) + "|" + std::to_string(statCount) + "|" +
+             Codes(codes, statCount) + ");";
+    if (auto real = REAL(ovRegionInspection))
+        return real(table, columns, gridCount, grids, statCount, codes, progress);
+    return engineResult;
+}
+
+FAKE_EXPORT uint32_t ovPointInspectionVarA(const char *table, const int32_t *columns,
+                                           uint16_t gridCount, void **grids, double noValue,
+                                           int32_t (*progress)(int32_t)) {
+    calls += "ovPointInspectionVarA(" + Numbers(columns, gridCount) + "|" +
+             std::to_string(gridCount) + "|" + Number(noValue) + ");";
+    if (auto real = REAL(ovPointInspectionVarA))
+        return real(table, columns, gridCount, grids, noValue, progress);
+    return engineResult;
+}
+
+FAKE_EXPORT uint32_t ovLineStats(const char *table, int32_t row, uint32_t samples, void *grid,
+                                 void *statistics) {
+    calls += "ovLineStats(" + std::to_string(row) + "|" + std::to_string(samples) + ");";
+    if (auto real = REAL(ovLineStats))
+        return real(table, row, samples, grid, statistics);
+    return engineResult;
+}
