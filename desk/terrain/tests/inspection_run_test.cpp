@@ -168,6 +168,20 @@ TEST_F(InspectionRun, RegionInspectionWritesTheCheckedStatistics) {
 
 TEST_F(InspectionRun, PointInspectionWritesValuesAndTheNullValueOffTheGrid) {
     MakeGrid("dem", East);
+    // A classified grid over the same lattice, all "Forest".
+    const std::string landuse = Out("landuse.tab");
+    GridHeader *grid = nullptr;
+    ASSERT_EQ(ovCreateGrid(&grid, landuse.c_str(), desktest::kUtm, 500000, 500500, 4000000,
+                           4000500, desktest::kSide, desktest::kSide, OV_GRID_CLASSIFIED, 0,
+                           "landuse"),
+              0u);
+    uint16_t forest = 0;
+    ASSERT_EQ(ovAddGRCDictItem(grid, &forest, "Forest", 0, 0x008000), 0u);
+    const std::vector<uint16_t> row(desktest::kSide, forest);
+    for (int r = 0; r < desktest::kSide; ++r)
+        ASSERT_EQ(ovWriteGRCRow(grid, uint16_t(r), 0, desktest::kSide, row.data()), 0u);
+    ASSERT_EQ(ovFinishGridCreate(grid), 0u);
+    Do("Open Table \"" + landuse + "\"");
     MakeTable("P", {"Point 500200 4000200", "Point 600000 4000200"});
     driver().TakeLog();
     double nullValue = 0;
@@ -181,9 +195,41 @@ TEST_F(InspectionRun, PointInspectionWritesValuesAndTheNullValueOffTheGrid) {
     ExpectNoFailures();
     EXPECT_EQ(MessagesShown(), "");
     EXPECT_EQ(nullValue, -9999.0);
-    EXPECT_EQ(Columns("P"), "Name dem_1 ");
+    EXPECT_EQ(Columns("P"), "Name dem_1 landuse_1 ");
+    EXPECT_EQ(Eval("ColumnInfo(P,\"landuse_1\",4)"), "100");
+    EXPECT_EQ(Eval("ColumnInfo(P,\"landuse_1\",3)"), Eval("ColumnInfo(P,\"Name\",3)"));
+    EXPECT_NE(Eval("ColumnInfo(P,\"dem_1\",3)"), Eval("ColumnInfo(P,\"Name\",3)"));
     EXPECT_NEAR(std::stod(Value("P", 1, "dem_1")), 20, 1e-3);
+    EXPECT_EQ(Value("P", 1, "landuse_1"), "Forest");
     EXPECT_EQ(Value("P", 2, "dem_1"), "-9999");
+    EXPECT_EQ(Value("P", 2, "landuse_1"), "Off Grid");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InspectionRun, ColumnNamesKeepLettersDigitsAndUnderscoresWithinTwentyEightBytes) {
+    MakeGrid("my dem-2", East);
+    MakeGrid("abcdefghijklmnopqrstuvwxyz0123456789", East);
+    MakeTable("T", kTwoLines);
+    MakeTable("P", {"Point 500200 4000200"});
+    driver().TakeLog();
+    driver().Set("ListBox1", "P");
+    driver().Click("ButtonOk");
+    Choose("&Point Inspection");
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Columns("P"), "Name my_dem_2_1 abcdefghijklmnopqrstuvwxyz01_1 ");
+    // The grid's part gives way to the statistic's suffix.
+    for (const char *box : {"CheckBoxdMax", "CheckBoxdMean", "CheckBox1", "CheckBox2", "CheckBox3"})
+        driver().Set(box, "0");
+    driver().Set("ListBox1", "T");
+    driver().Click("Button1");
+    Choose("&Line Inspection");
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Columns("T"), "Name my_dem_2_Min_Value_1 abcdefghijklmnopqr_Min_Value_1 ");
 }
 
 } // namespace

@@ -135,6 +135,27 @@ TEST_F(RecordingRun, AViewshedByClickPassesOneRecordAndNormalCurvature) {
     EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "terrain_Viewshed");
 }
 
+TEST_F(RecordingRun, AGridClauseTheLibraryDoesNotTakeEndsTheViewshedEntry) {
+    MakeGrid("dem", [](int c, int) { return 10.0 * c; });
+    SelectGrid("dem");
+    Import("P", {"Point 500200 4000200"});
+    Do("Select * From P");
+    auto refuse = reinterpret_cast<void (*)(int32_t)>(win::GetProcAddress(
+        win::GetModuleHandle(ApplicationDirectory() + "bvterra.so"), "fakeTerraSetRefuseClauses"));
+    ASSERT_NE(refuse, nullptr);
+    refuse(1);
+    driver().TakeLog();
+    driver().Answer(win::IDOK, "Error in Viewshed: ");
+    Choose("&Viewshed Analysis");
+    refuse(0);
+    ExpectNoFailures();
+    // The clause was asked for and nothing went further: no dialog, no run.
+    EXPECT_NE(Calls("ovCoordString2CoordStruct"), "");
+    EXPECT_EQ(Calls("ovViewShed"), "");
+    EXPECT_EQ(desktest::TopLevel("ViewShed") ? desktest::TopLevel("ViewShed")->isVisible() : false,
+              false);
+}
+
 TEST_F(RecordingRun, InspectionsPassColumnNumbersCodesAndCounts) {
     MakeGrid("2005dem", [](int c, int) { return 10.0 * c; });
     Import("T", {"Pline 2\r\n500050 4000250\r\n500450 4000250",

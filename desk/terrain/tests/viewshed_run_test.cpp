@@ -201,6 +201,30 @@ TEST_F(ViewshedRun, ClicksOffTheGridAndUnsuitableGridsAreRefused) {
     driver().Answer(win::IDOK, "Your Grid Z-Units are not Linear!");
     ASSERT_TRUE(Click(500400, 4000200));
     ExpectNoFailures();
+
+    // A classified grid over the same ground, chosen last.
+    const std::string tab = Out("classes.tab");
+    GridHeader *grid = nullptr;
+    ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), desktest::kUtm, 500000, 501000, 4000000, 4000500,
+                           11, 6, OV_GRID_CLASSIFIED, 0, "classes"),
+              0u);
+    uint16_t forest = 0;
+    ASSERT_EQ(ovAddGRCDictItem(grid, &forest, "Forest", 0, 0x008000), 0u);
+    const std::vector<uint16_t> row(11, forest);
+    for (int r = 0; r < 6; ++r)
+        ASSERT_EQ(ovWriteGRCRow(grid, uint16_t(r), 0, 11, row.data()), 0u);
+    ASSERT_EQ(ovFinishGridCreate(grid), 0u);
+    Do("Open Table \"" + tab + "\"");
+    Do("Map From classes");
+    auto *list = desktest::TopLevel("GridManager")->findChild<forms::TCheckNListBox *>(
+        "CheckNListBox1");
+    QString error;
+    ASSERT_TRUE(list->ScriptSet("#" + QString::number(list->count() - 1), &error))
+        << error.toStdString();
+    Do("run menu command id 1115");
+    driver().Answer(win::IDOK, "Cannot create a viewshed from a classified grid");
+    ASSERT_TRUE(Click(500400, 4000200));
+    ExpectNoFailures();
 }
 
 TEST_F(ViewshedRun, SelectedPointsOnTheGridBecomeTheViewPoints) {

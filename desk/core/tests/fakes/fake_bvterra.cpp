@@ -250,6 +250,21 @@ FAKE_EXPORT uint32_t ovPointInspectionVarA(const char *table, const int32_t *col
     return engineResult;
 }
 
+#ifdef FAKE_FORWARD
+// Clauses are refused while the test says so, else read by the real library.
+namespace {
+int32_t refuseClauses = 0;
+}
+FAKE_EXPORT void fakeTerraSetRefuseClauses(int32_t on) {
+    refuseClauses = on;
+}
+FAKE_EXPORT int32_t ovCoordString2CoordStruct(const char *clause, void *record) {
+    calls += "ovCoordString2CoordStruct(" + Text(clause) + ");";
+    auto real = REAL(ovCoordString2CoordStruct);
+    return refuseClauses || !real ? 0 : real(clause, record);
+}
+#endif
+
 FAKE_EXPORT uint32_t ovLineStats(const char *table, int32_t row, uint32_t samples, void *grid,
                                  void *statistics) {
     calls += "ovLineStats(" + std::to_string(row) + "|" + std::to_string(samples) + ");";
