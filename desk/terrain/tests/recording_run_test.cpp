@@ -135,6 +135,74 @@ TEST_F(RecordingRun, AViewshedByClickPassesOneRecordAndNormalCurvature) {
     EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "terrain_Viewshed");
 }
 
+TEST_F(RecordingRun, ViewshedCurvatureUnitsAndTheSelectedPointsOnTheGrid) {
+    // Longitude and latitude: the four-thirds curvature with a radius in kilometres.
+    GridHeader *grid = nullptr;
+    const std::string tab = Out("geo.tab");
+    ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), "CoordSys Earth Projection 1, 104", 3.0, 3.01,
+                           40.0, 40.005, 101, 51, OV_GRID_NUMERIC, 0, "geo"),
+              0u);
+    grid->numericInfo->zMin = 0;
+    grid->numericInfo->zMax = 50;
+    grid->numericInfo->zUnitsCode = 7;
+    for (int r = 0; r < 51; ++r) {
+        std::vector<float> row(101, float(r));
+        ASSERT_EQ(ovWriteGRDRow(grid, uint16_t(r), 0, 101, row.data()), 0u);
+    }
+    ASSERT_EQ(ovFinishGridCreate(grid), 0u);
+    Do("Open Table \"" + tab + "\"");
+    SelectGrid("geo");
+    Do("run menu command id 1115");
+    driver().TakeLog();
+    driver().Set("ComboBox2", "4/3 Earth Curvature");
+    driver().Set("ComboBox7", "Kilometers");
+    driver().Set("DoubleEdit8", "0.5");
+    driver().Click("Button1");
+    std::string error;
+    ASSERT_TRUE(host_->Click(3.005, 40.002, &error)) << error;
+    ExpectNoFailures();
+    const std::string run = Calls("ovViewShed");
+    ASSERT_EQ(run.substr(0, 15), "ovViewShed(1|2|") << run;
+    // The radius's unit code at bytes 2 and 3: 1, kilometres.
+    EXPECT_EQ(run.substr(15 + 4, 4), "0100") << run;
+
+    // Three selected points of a projected grid, the second east of it: two records.
+    MakeGrid("dem", [](int c, int) { return 10.0 * c; });
+    SelectGrid("dem");
+    Import("Marks", {"Point 500100 4000100", "Point 501200 4000100", "Point 500400 4000400"});
+    Do("Select * From Marks");
+    driver().Click("Button1");
+    Choose("&Viewshed Analysis");
+    ExpectNoFailures();
+    const std::string two = Calls("ovViewShed");
+    EXPECT_EQ(two.substr(0, two.find('|')), "ovViewShed(1") << "the first run is gone";
+    const std::string second = two.substr(two.find(';') + 1);
+    ASSERT_EQ(second.substr(0, 15), "ovViewShed(2|1|") << two;
+    // Two records of 44 bytes in hexadecimal, separated by a comma.
+    EXPECT_EQ(second.size(), std::string("ovViewShed(2|1|").size() + 2 * 88 + 1 + 2) << second;
+}
+
+TEST_F(RecordingRun, SlopeAndAspectPassTheirFlags) {
+    MakeGrid("dem", [](int c, int) { return 10.0 * c; });
+    SelectGrid("dem");
+    driver().TakeLog();
+    driver().Click("Button3");
+    Choose("Create &Slope && Aspect");
+    ExpectNoFailures();
+    driver().Set("CheckBox1", "1");
+    driver().Set("RadioButton2", "1");
+    driver().Set("CheckBox2", "0");
+    driver().Set("Edit4", QString::fromStdString(Out("other_Aspect.tab")));
+    driver().Click("Button3");
+    Choose("Create &Slope && Aspect");
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Calls("ovCalcSlopeAspectVarA"),
+              "ovCalcSlopeAspectVarA(1|0|3);ovCalcSlopeAspectVarA(0|1|2);");
+    // Slope first, then aspect.
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "other_Aspect");
+}
+
 TEST_F(RecordingRun, AGridClauseTheLibraryDoesNotTakeEndsTheViewshedEntry) {
     MakeGrid("dem", [](int c, int) { return 10.0 * c; });
     SelectGrid("dem");

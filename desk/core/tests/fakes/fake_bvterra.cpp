@@ -217,6 +217,19 @@ FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const
     return engineResult;
 }
 
+FAKE_EXPORT uint32_t ovCalcSlopeAspectVarA(void *grid, const char *slope, const char *aspect,
+                                           const char *slopeDescription,
+                                           const char *aspectDescription, int32_t trueNorth,
+                                           int32_t percentGrade, int32_t outputs,
+                                           int32_t (*progress)(int32_t)) {
+    calls += "ovCalcSlopeAspectVarA(" + std::to_string(trueNorth) + "|" +
+             std::to_string(percentGrade) + "|" + std::to_string(outputs) + ");";
+    if (auto real = REAL(ovCalcSlopeAspectVarA))
+        return real(grid, slope, aspect, slopeDescription, aspectDescription, trueNorth,
+                    percentGrade, outputs, progress);
+    return engineResult;
+}
+
 FAKE_EXPORT uint32_t ovLineInspection(const char *table, const int32_t *columns,
                                       uint16_t gridCount, void **grids, uint16_t statCount,
                                       const uint16_t *codes, uint32_t samples,
