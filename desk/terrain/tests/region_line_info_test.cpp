@@ -113,7 +113,12 @@ TEST_F(InfoRun, AQueryRegionIsReportedFromATemporaryCopyThatIsGoneAfter) {
     MapGridAndTable([](int c, int) { return 10.0 * c; }, {kSquare}, false);
     Do("Select * From R Into Query1 noselect");
     Do("Add Map Layer Query1");
-    const QStringList before = QDir::temp().entryList(QDir::Files);
+    // The host's temporary names go into a folder of this test's own.
+    const QString temp = QString::fromStdString(Out("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const QStringList before = QDir(temp).entryList(QDir::Files);
     driver().TakeLog();
     const QStringList lines = ReportOfClick(1122, 500150, 4000250);
     ExpectNoFailures();
@@ -123,7 +128,13 @@ TEST_F(InfoRun, AQueryRegionIsReportedFromATemporaryCopyThatIsGoneAfter) {
     ExpectLine(lines[6], "Minimum value:\t", 10);
     ExpectLine(lines[9], "Maximum value:\t", 20);
     EXPECT_EQ(lines[11].toStdString(), "# of cells:   \t8.0000");
-    for (const QString &name : QDir::temp().entryList(QDir::Files)) {
+    const QStringList after = QDir(temp).entryList(QDir::Files);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    EXPECT_FALSE(after.isEmpty()) << "no temporary name was made";
+    for (const QString &name : after) {
         if (before.contains(name))
             continue;
         const QString suffix = QFileInfo(name).suffix().toLower();

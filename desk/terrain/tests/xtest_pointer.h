@@ -1,0 +1,14 @@
+// The pointer of the X display through its XTEST extension, kept apart from Qt's headers
+// (Xlib's macros clash with them).
+#pragma once
+
+namespace xtest {
+
+// The display of $DISPLAY, or null.
+void *OpenDisplay();
+void CloseDisplay(void *display);
+void MovePointer(void *display, int x, int y);
+// The first button pressed (down) or released.
+void PressButton(void *display, bool down);
+
+} // namespace xtest
