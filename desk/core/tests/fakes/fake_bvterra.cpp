@@ -147,12 +147,16 @@ FAKE_EXPORT uint32_t ovGridQuery(const char *output, const char *description, do
             break;
         calls += " ";
     }
-    calls += "|" + std::to_string(clauseCount) + "|";
-    for (int32_t k = 0; k < clauseCount; ++k)
-        calls += "{" + std::to_string(clauses[k].grid) + "," +
+    calls += "|";
+    calls += std::to_string(clauseCount) + "|";
+    for (int32_t k = 0; k < clauseCount; ++k) {
+        calls += "{";
+        calls += std::to_string(clauses[k].grid) + "," +
                  std::to_string(clauses[k].operatorCode) + "," + Number(clauses[k].value) + "," +
                  std::to_string(clauses[k].spare) + "}";
-    calls += "|" + std::to_string(outputType) + "," + std::to_string(trim) + "|" +
+    }
+    calls += "|";
+    calls += std::to_string(outputType) + "," + std::to_string(trim) + "|" +
              std::to_string(trueKind) + "," + Number(trueConstant) + "," +
              (trueGrid ? "grid" : "null") + "," + Text(trueLabel) + "," +
              std::to_string(trueColour) + "|" + std::to_string(falseKind) + "," +
@@ -183,13 +187,21 @@ namespace {
 std::string Numbers(const int32_t *values, size_t count) {
     std::string text;
     for (size_t k = 0; k < count; ++k)
-        text += (k ? "," : "") + std::to_string(values[k]);
+    {
+        if (k)
+            text += ",";
+        text += std::to_string(values[k]);
+    }
     return text;
 }
 std::string Codes(const uint16_t *values, size_t count) {
     std::string text;
     for (size_t k = 0; k < count; ++k)
-        text += (k ? "," : "") + std::to_string(values[k]);
+    {
+        if (k)
+            text += ",";
+        text += std::to_string(values[k]);
+    }
     return text;
 }
 std::string Bytes(const void *record, size_t size) {
@@ -208,9 +220,14 @@ constexpr size_t kViewPointSize = 44;
 FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const char *output,
                                 const char *description, uint16_t curvature,
                                 int32_t (*progress)(int32_t)) {
-    calls += "ovViewShed(" + std::to_string(count) + "|" + std::to_string(curvature) + "|";
+    calls += "ovViewShed(";
+    calls += std::to_string(count) + "|" + std::to_string(curvature) + "|";
     for (uint16_t k = 0; k < count && points; ++k)
-        calls += (k ? "," : "") + Bytes(points[k], kViewPointSize);
+    {
+        if (k)
+            calls += ",";
+        calls += Bytes(points[k], kViewPointSize);
+    }
     calls += ");";
     if (auto real = REAL(ovViewShed))
         return real(count, points, grid, output, description, curvature, progress);
