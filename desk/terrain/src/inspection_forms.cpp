@@ -66,14 +66,14 @@ bool TableOpens(const std::string &path, bool blank) {
 }
 
 // The question before unsaved edits are committed; false when the user cancels.
-bool CommitAsked(const std::string &table, const char *commitStatement) {
+bool CommitAsked(const std::string &table, const char *commitStatement, const char *setOn) {
     if (HostEvalText("TableInfo (" + table + ",9)") != "T")
         return true;
     if (!AskOkCancel(Tr("Table has unsaved Edits.  Select OK to save and continue, Cancel to abort")))
         return false;
     std::string statement = commitStatement;
     statement += BareName(table);
-    statement += " Set progressbars on";
+    statement += setOn;
     HostDo(statement);
     return true;
 }
@@ -183,7 +183,7 @@ void TPointInspectionf::ButtonOkClick(forms::TObject *) {
         if (!TableOpens(HostEvalText("TableInfo (" + table + ",19)"), false))
             return;
         SetModalResult(forms::mrOk);
-        if (!CommitAsked(table, "Set ProgressBars off Commit Table ")) {
+        if (!CommitAsked(table, "Set ProgressBars off Commit Table ", " Set ProgressBars on")) {
             SetModalResult(forms::mrCancel);
             return;
         }
@@ -291,7 +291,7 @@ void TStatisticsInspection::Button1Click(forms::TObject *) {
         if (!TableOpens(HostEvalText("TableInfo (" + table + ",19)"), true))
             return;
         SetModalResult(forms::mrOk);
-        if (!CommitAsked(table, "Set progressbars off Commit Table ")) {
+        if (!CommitAsked(table, "Set progressbars off Commit Table ", " Set progressbars on")) {
             SetModalResult(forms::mrCancel);
             return;
         }

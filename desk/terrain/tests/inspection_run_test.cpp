@@ -145,6 +145,14 @@ TEST_F(InspectionRun, LineAndRegionInspectionRefusals) {
     ExpectNoFailures();
     EXPECT_EQ(Columns("T"), "Name ");
     EXPECT_EQ(Eval("TableInfo(T,9)"), "T");
+    // OK saves the edits first; the new row has no line and gets nothing.
+    driver().Click("Button1");
+    driver().Answer(win::IDOK, "Table has unsaved Edits.");
+    Choose("&Line Inspection");
+    ExpectNoFailures();
+    EXPECT_EQ(Eval("TableInfo(T,9)"), "F");
+    EXPECT_EQ(Eval("TableInfo(T,8)"), "3");
+    EXPECT_EQ(Eval("TableInfo(T,4)"), "7");
 }
 
 TEST_F(InspectionRun, RegionInspectionWritesTheCheckedStatistics) {
