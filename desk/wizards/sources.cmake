@@ -11,9 +11,12 @@ set(wizards_sources
     ${wizards_dir}/interpolate_wizard_form.cpp
     ${wizards_dir}/method_pictures.cpp
     ${wizards_dir}/point_wizard.cpp
-    ${wizards_dir}/projection_form.cpp)
+    ${wizards_dir}/projection_form.cpp
+    ${wizards_dir}/variogram_analysis.cpp
+    ${wizards_dir}/variogram_charts.cpp
+    ${wizards_dir}/variogram_display.cpp)
 list(APPEND OVDESK_SOURCES ${wizards_sources})
 # The engines' public headers give the entry-point types; the engines themselves are loaded
 # by name for each run, never linked.
 set_source_files_properties(${wizards_sources} PROPERTIES INCLUDE_DIRECTORIES
-    "${wizards_dir};${CMAKE_SOURCE_DIR}/engines/blend/include;${CMAKE_SOURCE_DIR}/engines/facet/include;${CMAKE_SOURCE_DIR}/engines/gridding/include")
+    "${wizards_dir};${CMAKE_SOURCE_DIR}/engines/blend/include;${CMAKE_SOURCE_DIR}/engines/facet/include;${CMAKE_SOURCE_DIR}/engines/gridding/include;${CMAKE_SOURCE_DIR}/engines/geostat/include")

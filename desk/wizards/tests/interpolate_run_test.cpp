@@ -20,6 +20,7 @@
 #include "bvterra/bvterra.h"
 #include "ovforms/controls.h"
 #include "ovforms/form.h"
+#include "ovforms/graph.h"
 #include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
@@ -545,3 +546,66 @@ TEST_F(InterpolateRun, TextPointsInLongitudeAndLatitudeGridThroughTheWizard) {
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
     ExpectMapped(Out("stations_idw.tab"));
 }
+
+namespace {
+
+// The semi-variogram of a point table's column, with the real variogram library.
+class VariogramAnalysisRun : public InterpolateRun {
+protected:
+    void CallAnalysis() {
+        std::vector<ovhost::ExportArgument> args;
+        int32_t result = 0;
+        std::string error;
+        ASSERT_TRUE(program_->Call("callsvariAnalysis", &args, false, &result, &error)) << error;
+        auto &driver = forms::ModalDriver::Instance();
+        EXPECT_EQ(driver.Pending(), 0u);
+        driver.ClearSteps();
+    }
+};
+
+TEST_F(VariogramAnalysisRun, WithoutTablesOrMappableOnesNoDialogIsShown) {
+    auto &driver = forms::ModalDriver::Instance();
+    Do("Close Table spots");
+    CallAnalysis();
+    EXPECT_TRUE(driver.TakeLog().isEmpty());
+
+    const std::string csv = Out("levels.csv");
+    {
+        std::ofstream out(csv);
+        out << "X;Y;Level\n1;2;3\n4;5;6\n";
+    }
+    Do("Open Table \"" + csv + "\"");
+    driver.Answer(win::IDOK, "No Valid Tables");
+    CallAnalysis();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    QStringList log = driver.TakeLog();
+    ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(log[0].contains("No Valid Tables")) << log[0].toStdString();
+}
+
+TEST_F(VariogramAnalysisRun, ARunShowsTheDisplayToLookAt) {
+    auto &driver = forms::ModalDriver::Instance();
+    driver.Set("TableList", "spots");
+    driver.Set("ColumnList", "Height");
+    driver.Click("OkButton");
+    bool closeShown = false, okShown = true, cancelShown = true;
+    int lagCount = 0;
+    driver.Run([&](forms::TForm &form) {
+        EXPECT_EQ(form.objectName(), "VariogramDisplay");
+        closeShown = Control<QPushButton>(form, "Button5")->isVisible();
+        okShown = Control<QPushButton>(form, "Button3")->isVisible();
+        cancelShown = Control<QPushButton>(form, "Button4")->isVisible();
+        lagCount = form.findChild<forms::TPESGraph *>("PESGraph1")->Points();
+    });
+    driver.Click("Button5");
+    CallAnalysis();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    EXPECT_TRUE(closeShown);
+    EXPECT_FALSE(okShown);
+    EXPECT_FALSE(cancelShown);
+    // The default lag (the diagonal / 250) asks for about 127 classes; ovlag finds fewer.
+    EXPECT_GT(lagCount, 10);
+}
+
+} // namespace
