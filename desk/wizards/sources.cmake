@@ -5,6 +5,7 @@ set(wizards_sources
     ${wizards_dir}/interpolate_export.cpp
     ${wizards_dir}/interpolate_hull_pick.cpp
     ${wizards_dir}/interpolate_idw_pages.cpp
+    ${wizards_dir}/interpolate_kriging_pages.cpp
     ${wizards_dir}/interpolate_natural_neighbour_pages.cpp
     ${wizards_dir}/interpolate_rectangular_pages.cpp
     ${wizards_dir}/interpolate_triangulation_pages.cpp

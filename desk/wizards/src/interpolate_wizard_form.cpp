@@ -18,10 +18,12 @@
 #include "ovforms/application.h"
 #include "ovwin/files.h"
 #include "progress_form.h"
+#include "interpolate_kriging_pages.h"
 #include "projection_form.h"
 #include "result_display.h"
 #include "tool_helpers.h"
 #include "tool_run.h"
+#include "variogram_display.h"
 
 namespace ovdesk {
 
@@ -147,7 +149,6 @@ TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "Interpola
         Pages[i] = new forms::TTabSheet(PageControl1, kPages[i].name, kPages[i].name);
         Pages[i]->SetTabVisible(false);
         Pages[i]->HelpContext = kPages[i].help;
-        OtherBack[i] = nullptr;
     }
     BuildStartPage();
     BuildTablePage();
@@ -161,14 +162,8 @@ TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "Interpola
     BuildNn3Page();
     BuildNn2Page();
     BuildCustomPage();
-    for (int i = Kriging1Page; i <= Kriging3Page; ++i) {
-        OtherBack[i] = new forms::TButton(Pages[i], QString(kPages[i].name) + "Back", "<< &Back");
-        OtherBack[i]->setGeometry(180, 280, 75, 25);
-        OtherBack[i]->OnClick = Guarded(&TInterpolateWizard::BackToTableClick);
-        auto *cancel = new forms::TButton(Pages[i], QString(kPages[i].name) + "Cancel", "Cancel");
-        cancel->setGeometry(340, 280, 75, 25);
-        cancel->OnClick = Guarded(&TInterpolateWizard::CancelClick);
-    }
+    VariogramDisplay = new TVariogramDisplay(this);
+    KrigingPages = new TKrigingPages(*this);
     OpenDialog1 = new forms::TOpenDialog(this);
     SaveDialog1 = new forms::TSaveDialog(this);
 
@@ -187,6 +182,7 @@ TInterpolateWizard::~TInterpolateWizard() {
     // A wizard freed while it waited for a boundary pick, or after a failed pick run, leaves
     // no aggregation file behind.
     DeleteIfExists(AggregationFileName);
+    delete KrigingPages;
     delete OpenDialog1;
     delete SaveDialog1;
 }
@@ -492,6 +488,7 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
     if (z != lastZ_ || ignore != lastIgnore_ || tableName != lastTable_)
         remake = true;
     TriangulationStale = false;
+    bool made = false;
     if (remake) {
         lastX_ = x, lastY_ = y, lastZ_ = z, lastIgnore_ = ignore, lastTable_ = tableName;
         lastCoordSys_ = projection_->CoordSysClause;
@@ -501,7 +498,9 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
             return;
         }
         TriangulationStale = true;
+        made = true;
     }
+    KrigingPages->TablePageLeft(made);
     switch (InterpolationMethod) {
     case Rectangular:
         EnterRect();
@@ -519,7 +518,7 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
         EnterNn1();
         break;
     case Kriging:
-        GoTo(Kriging1Page);
+        KrigingPages->Enter();
         break;
     case CustomEstimation:
         EnterCustom();
@@ -782,6 +781,7 @@ void TInterpolateWizard::ShowPages() {
                                      Nn3Exponent,      Nn2TriangleLimit,
                                      Nn2HullWidth,     Nn2CellSize})
         edit->SetDigits(Desk().DecimalPlaces);
+    KrigingPages->SetDigits(Desk().DecimalPlaces);
     UnitCombo->Clear();
     FillUnitsCombo(*UnitCombo, false);
     ListTables();
@@ -794,6 +794,7 @@ void TInterpolateWizard::FormHide() {
         DeleteIfExists(AggregationFileName);
     if (!TriSaveCheck->Checked() && InterpolationMethod != OpenedTriangles)
         DeleteIfExists(TriangleFileName);
+    KrigingPages->DeleteFiles();
 }
 
 void TInterpolateWizard::FormCloseQuery(bool &canClose) {
@@ -804,6 +805,10 @@ void TInterpolateWizard::FormCloseQuery(bool &canClose) {
             canClose = false;
             SetModalResult(forms::mrNone);
             GoTo(PageOfReturn(ReturnPage));
+        } else if (ActivePageIndex() == Kriging3Page) {
+            canClose = false;
+            SetModalResult(forms::mrNone);
+            KrigingPages->RestoreAndReturn();
         }
     }
 }

@@ -19,6 +19,8 @@
 namespace ovdesk {
 
 class TProjection;
+class TKrigingPages;
+class TVariogramDisplay;
 
 // The head of an aggregation file as the wizard reads it back: the first 37 bytes, "DOZE7"
 // and the extents of the aggregated points.
@@ -179,11 +181,12 @@ public:
     forms::TRadioGroup *CustomSolution, *CustomCalculation;
     forms::TPanel *CustomDimensions, *CustomFileSize;
     forms::TButton *CustomBrowse, *CustomBack, *CustomExtents, *CustomFinish, *CustomCancel;
-    // The pages of the methods built elsewhere: Back and Cancel only.
-    forms::TButton *OtherBack[PageCount];
 
     forms::TOpenDialog *OpenDialog1;
     forms::TSaveDialog *SaveDialog1;
+    // The variogram display, made and freed with the wizard, and the kriging pages.
+    TVariogramDisplay *VariogramDisplay = nullptr;
+    TKrigingPages *KrigingPages = nullptr;
 
     // The pick tool's click while a natural-neighbour run waits for its boundary region.
     void PickStep() override;
@@ -194,6 +197,7 @@ protected:
     void FormCloseQuery(bool &canClose) override;
 
 private:
+    friend class TKrigingPages;
     void BuildStartPage();
     void BuildTablePage();
     void BuildExtentsPage();
