@@ -11,12 +11,15 @@
 #include <cstring>
 #include <limits>
 
+#include "bvcells/bvcells.h"
 #include "desk_state.h"
+#include "library_binding.h"
 #include "desk_test_support.h"
 #include "geostat_double.h"
 #include "ovdesk/ovdesk.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/files.h"
+#include "interpolate_wizard_form.h"
 #include "variogram_analysis.h"
 #include "variogram_display.h"
 
@@ -428,6 +431,287 @@ TEST_F(VariogramDisplay, AnalysisShowsTheDisplayWithCloseAndRemovesItsPointFile)
     // The diagonal divided by 250: 127 classes, or 126 by rounding.
     EXPECT_GE(lag->request.nLags, 126);
     EXPECT_LE(lag->request.nLags, 127);
+}
+
+} // namespace
+
+// ---- The kriging pages of the interpolation wizard --------------------------------------
+
+extern "C" void callInterpolate(void);
+
+namespace {
+
+class KrigingPages : public VariogramDisplay {
+protected:
+    TempDir dir;
+    void *estimateModule = nullptr;
+    KrigingDoubleState *krig = nullptr;
+
+    void SetUp() override {
+        VariogramDisplay::SetUp();
+        if (HasFatalFailure())
+            return;
+        estimateModule =
+            dlopen((Fixture("wizard_doubles") + "ovestimate.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(estimateModule, nullptr) << dlerror();
+        krig = reinterpret_cast<KrigingDoubleFn>(dlsym(estimateModule, "KrigingDouble"))();
+        *krig = KrigingDoubleState{};
+        MakePoints();
+        // Grids for the recording ovestimate to copy as its results.
+        std::snprintf(krig->estimateSource, 260, "%s", MakeGrid("estimated").c_str());
+        std::snprintf(krig->varianceSource, 260, "%s", MakeGrid("variances").c_str());
+        messages.Clear();
+        recording.statements.clear();
+    }
+    void TearDown() override {
+        VariogramDisplay::TearDown();
+        if (estimateModule)
+            dlclose(estimateModule);
+    }
+    void Do(const std::string &statement) {
+        std::string error;
+        ASSERT_EQ(host->Application().Do(statement, &error), 0) << statement << ": " << error;
+    }
+    std::string Eval(const std::string &expression) {
+        ovhost::Variant v;
+        std::string error;
+        EXPECT_EQ(host->Application().Eval(expression, &v, &error), 0) << expression << ": " << error;
+        return v.Text();
+    }
+    // 60 points on a lattice of 0.013 by 0.011 degrees, two of them twice.
+    void MakePoints() {
+        std::string rows = "X;Y;Height\n";
+        for (int i = 0; i < 62; ++i) {
+            int j = i < 60 ? i : i - 60;
+            rows += std::to_string(2 + 0.013 * (j % 8)) + ";" + std::to_string(48 + 0.011 * (j / 8)) +
+                    ";" + std::to_string(100 + i % 7) + "\n";
+        }
+        WriteText(dir / "levels.csv", rows);
+        Do("Open Table \"" + dir / "levels.csv" + "\"");
+        Do("Commit Table levels As \"" + dir / "levels.tab" + "\"");
+        Do("Close Table levels");
+        Do("Open Table \"" + dir / "levels.tab" + "\"");
+        Do("Create Points For levels Using X, Y CoordSys Earth Projection 1, 104");
+    }
+    std::string MakeGrid(const std::string &name) {
+        std::string tab = dir / (name + ".tab");
+        GridHeader *grid = nullptr;
+        EXPECT_EQ(ovdesk::lib::ovCreateGrid(&grid, tab.c_str(), "CoordSys Earth Projection 1, 104",
+                                            2, 2.1, 48, 48.1, 3, 3, OV_GRID_NUMERIC, 0, "test"),
+                  0u);
+        grid->numericInfo->zMin = 0;
+        grid->numericInfo->zMax = 10;
+        EXPECT_EQ(ovdesk::lib::ovFinishGridCreate(grid), 0u);
+        return tab;
+    }
+    // Start page, the point table, Kriging_1's Next; the output name on Kriging_2.
+    void ToKriging2(const std::string &output) {
+        auto &driver = forms::ModalDriver::Instance();
+        driver.Set("MethodGroup", "&Kriging");
+        driver.Click("StartNext");
+        driver.Set("TableList", "levels");
+        driver.Set("ColumnList", "Height");
+        driver.Click("TableNext");
+        driver.Click("Kriging1Next");
+        driver.Set("Kriging2FileEdit", QString::fromStdString(output));
+    }
+    void Run() {
+        callInterpolate();
+        auto &driver = forms::ModalDriver::Instance();
+        EXPECT_EQ(driver.Pending(), 0u);
+        EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    }
+    std::vector<std::string> Opened() const {
+        std::vector<std::string> opened;
+        for (const std::string &s : recording.statements)
+            if (s.rfind("Open Table", 0) == 0 || s.rfind("Map from", 0) == 0)
+                opened.push_back(s);
+        return opened;
+    }
+};
+
+TEST_F(KrigingPages, MethodsAndDriftFlagsGoAsTheEngineNumbersThem) {
+    struct Case {
+        const char *method;
+        bool ticks[5];
+        int32_t drift[5];
+        int32_t engineMethod;
+    } cases[] = {
+        {"&Universal kriging", {false, false, true, false, false}, {0, 0, 1, 0, 0}, 2},
+        {"&Ordinary kriging", {true, true, true, true, true}, {0, 0, 0, 0, 0}, 1},
+        {"&Simple kriging", {true, false, true, false, false}, {0, 0, 0, 0, 0}, 0},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        auto &driver = forms::ModalDriver::Instance();
+        std::string output = dir / ("k" + std::to_string(++run) + ".tab");
+        ToKriging2(output);
+        driver.Click("Kriging2Set");
+        // The boxes are ticked while universal kriging enables them.
+        driver.Set("Kriging3Method", "&Universal kriging");
+        for (int i = 0; i < 5; ++i)
+            driver.Set(QString("Kriging3Trend%1").arg(i + 1), c.ticks[i] ? "1" : "0");
+        driver.Set("Kriging3Method", c.method);
+        driver.Click("Kriging3Ok");
+        driver.Click("Kriging2Finish");
+        Run();
+        EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
+        ASSERT_EQ(krig->calls, run);
+        EXPECT_EQ(krig->method, c.engineMethod);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(krig->drift[i], c.drift[i]) << i;
+        // Both grids were opened after the point table.
+        EXPECT_EQ(Eval("numtables()"), "3");
+        while (Eval("numtables()") != "1")
+            Do("Close Table TableInfo(2,1)");
+    }
+}
+
+TEST_F(KrigingPages, FinishFitsTheVariogramKrigsTheMergedPointsAndMapsTheVarianceFirst) {
+    std::string output = dir / "k.tab";
+    auto &driver = forms::ModalDriver::Instance();
+    ToKriging2(output);
+    driver.Click("Kriging2Finish");
+    Run();
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
+    ASSERT_EQ(krig->calls, 1);
+    // The variogram was computed on the way, on the merged points, and its fit used.
+    EXPECT_EQ(lag->variogramCalls, 1);
+    EXPECT_STREQ(krig->pointFile, lag->pointFile);
+    EXPECT_EQ(std::memcmp(&krig->model, &lag->fitted, sizeof(OVD_Trans)), 0);
+    EXPECT_STREQ(krig->estimate, output.c_str());
+    EXPECT_STREQ(krig->variance, (dir / "k_var.tab").c_str());
+    EXPECT_EQ(krig->minPoints, 3);
+    EXPECT_EQ(krig->maxPoints, 10);
+    EXPECT_EQ(krig->block, 0);
+    EXPECT_EQ(krig->xBlock, 1);
+    EXPECT_EQ(krig->yBlock, 1);
+    // 60 distinct points of the 62: the diagonal of 0.091 by 0.077 degrees.
+    const double d2 = std::hypot(0.013 * 7, 0.011 * 7);
+    EXPECT_NEAR(krig->searchRadius, d2, 1e-9);
+    EXPECT_NEAR(krig->cellSize, d2 / 250, 1e-9);
+    EXPECT_NEAR(lag->request.lag, d2 / 250, 1e-9);
+    // The merged point file is gone with the wizard.
+    EXPECT_FALSE(win::FileExists(krig->pointFile));
+    std::vector<std::string> opened = Opened();
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_NE(opened[0].find("k_var.tab"), std::string::npos) << opened[0];
+    EXPECT_EQ(opened[1].rfind("Map from", 0), 0u) << opened[1];
+    EXPECT_NE(opened[2].find("k.tab"), std::string::npos) << opened[2];
+    EXPECT_EQ(opened[2].find("k_var.tab"), std::string::npos) << opened[2];
+    EXPECT_EQ(opened[3].rfind("Map from", 0), 0u) << opened[3];
+}
+
+TEST_F(KrigingPages, CancelOrCloseOnTheModelPageRestoresItsSettings) {
+    for (bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close box" : "Cancel");
+        auto &driver = forms::ModalDriver::Instance();
+        ToKriging2(dir / "k.tab");
+        driver.Click("Kriging2Set");
+        driver.Set("Kriging3Method", "&Universal kriging");
+        driver.Set("Kriging3Trend4", "1");
+        std::string panelWhileUniversal;
+        driver.Run([&](forms::TForm &form) {
+            panelWhileUniversal = form.findChild<forms::TPanel *>("Kriging2Method")->Text().toStdString();
+        });
+        if (byClose)
+            driver.CloseForm();
+        else
+            driver.Click("Kriging3Cancel");
+        int page = -1, method = -1;
+        bool a20 = true, a10 = false;
+        std::string panel;
+        driver.Run([&](forms::TForm &form) {
+            page = form.findChild<forms::TPageControl *>("PageControl1")->ActivePageIndex();
+            method = form.findChild<forms::TRadioGroup *>("Kriging3Method")->ItemIndex();
+            a20 = form.findChild<forms::TCheckBox *>("Kriging3Trend4")->Checked();
+            a10 = form.findChild<forms::TCheckBox *>("Kriging3Trend1")->Checked();
+            panel = form.findChild<forms::TPanel *>("Kriging2Method")->Text().toStdString();
+        });
+        driver.Click("Kriging2Cancel");
+        Run();
+        EXPECT_EQ(panelWhileUniversal, "Universal");
+        EXPECT_EQ(page, int(ovdesk::TInterpolateWizard::Kriging2Page));
+        EXPECT_EQ(method, 0);
+        EXPECT_FALSE(a20);
+        EXPECT_TRUE(a10);
+        EXPECT_EQ(panel, "Ordinary");
+        EXPECT_EQ(krig->calls, 0);
+    }
+}
+
+TEST_F(KrigingPages, BlockKrigingOffResetsBothSizes) {
+    auto &driver = forms::ModalDriver::Instance();
+    ToKriging2(dir / "k.tab");
+    driver.Click("Kriging2Set");
+    driver.Set("Kriging3Block", "1");
+    driver.Set("Kriging3XBlock", "4");
+    driver.Set("Kriging3YBlock", "7");
+    int x = 0, y = 0, xOff = 0, yOff = 0;
+    bool enabledOff = true;
+    auto look = [&](int *xv, int *yv) {
+        driver.Run([&, xv, yv](forms::TForm &form) {
+            *xv = form.findChild<forms::TSpinEdit *>("Kriging3XBlock")->Value();
+            *yv = form.findChild<forms::TSpinEdit *>("Kriging3YBlock")->Value();
+            enabledOff = form.findChild<forms::TSpinEdit *>("Kriging3XBlock")->isEnabled();
+        });
+    };
+    look(&x, &y);
+    driver.Set("Kriging3Block", "0");
+    look(&xOff, &yOff);
+    driver.Click("Kriging3Ok");
+    driver.Click("Kriging2Cancel");
+    Run();
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 7);
+    EXPECT_EQ(xOff, 1);
+    EXPECT_EQ(yOff, 1);
+    EXPECT_FALSE(enabledOff);
+}
+
+TEST_F(KrigingPages, AModelThatCannotBeFittedIsShownAndItsCancelEndsTheWizard) {
+    lag->variogramResults[0] = 0x04000130;
+    lag->variogramResultCount = 1;
+    auto &driver = forms::ModalDriver::Instance();
+    ToKriging2(dir / "k.tab");
+    driver.Click("Kriging2Finish");
+    std::string shown;
+    driver.Run([&](forms::TForm &form) { shown = form.objectName().toStdString(); });
+    driver.Click("Button4"); // the display's Cancel
+    Run();
+    EXPECT_EQ(shown, "VariogramDisplay");
+    EXPECT_EQ(krig->calls, 0);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_NE(messages.Texts()[0].find("No variogram model could be fitted"), std::string::npos);
+}
+
+TEST_F(KrigingPages, AFailedFirstComputationStopsFinishWithoutKriging) {
+    lag->variogramResults[0] = 0x2000011F;
+    lag->variogramResultCount = 1;
+    auto &driver = forms::ModalDriver::Instance();
+    ToKriging2(dir / "k.tab");
+    driver.Click("Kriging2Finish");
+    bool stillOpen = false;
+    driver.Run([&](forms::TForm &form) { stillOpen = form.isVisible(); });
+    driver.Click("Kriging2Cancel");
+    Run();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(krig->calls, 0);
+    EXPECT_EQ(messages.Texts().size(), 1u) << messages.Joined();
+}
+
+TEST_F(KrigingPages, AFailedRunDeletesBothGridsAndClosesTheWizard) {
+    krig->result = 0x20000183;
+    auto &driver = forms::ModalDriver::Instance();
+    ToKriging2(dir / "k.tab");
+    driver.Click("Kriging2Finish");
+    Run();
+    EXPECT_EQ(krig->calls, 1);
+    EXPECT_EQ(messages.Texts().size(), 1u) << messages.Joined();
+    for (const char *file : {"k.tab", "k.grd", "k_var.tab", "k_var.grd"})
+        EXPECT_FALSE(win::FileExists(dir / file)) << file;
+    EXPECT_TRUE(Opened().empty());
 }
 
 } // namespace

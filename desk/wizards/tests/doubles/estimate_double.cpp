@@ -1,19 +1,30 @@
 // ovestimate as the wizard tests see it: records the arguments, writes the grids' files.
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "geostat_double.h"
 
 namespace {
 KrigingDoubleState state;
 
-void Write(const char *source, const char *target, const char *fallback) {
+std::string WithGrd(const std::string &tab) {
+    return tab.substr(0, tab.size() - 4) + ".grd";
+}
+
+void Copy(const std::string &source, const std::string &target, const char *fallback) {
     std::ofstream out(target, std::ios::binary);
     std::ifstream in(source, std::ios::binary);
-    if (*source && in)
+    if (!source.empty() && in)
         out << in.rdbuf();
     else
         out << fallback;
+}
+
+// The grid's .tab and .grd, from the source grid when one is given.
+void Write(const char *source, const std::string &tab, const char *fallback) {
+    Copy(source, tab, fallback);
+    Copy(*source ? WithGrd(source) : std::string(), WithGrd(tab), fallback);
 }
 } // namespace
 

@@ -30,8 +30,8 @@ struct KrigingDoubleState {
     int32_t drift[5] = {};
     alignas(8) OVD_Trans model{};
     uint32_t result = 0;
-    // Written on success as the grids' .tab files (copied from these, when given), and on
-    // failure as half-written output.
+    // Each grid's .tab and .grd are written (copied from the grid of these .tab files when
+    // given), whatever the result: on failure they stand for half-written output.
     char estimateSource[261] = {}, varianceSource[261] = {};
 };
 
