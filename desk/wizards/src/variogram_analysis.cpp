@@ -113,7 +113,14 @@ void TpointVariogramAnalysis::ListColumns() {
 }
 
 void TpointVariogramAnalysis::FormShow() {
-    Desk().PickFlags[int(PickWizard::Interpolation)] = false;
+    // An interpolation wizard that waits for a hull pick is not served any more: it goes
+    // with the pick rather than staying hidden until the next interpolation.
+    const int interpolation = int(PickWizard::Interpolation);
+    if (Desk().PickFlags[interpolation]) {
+        EndMapPick(PickWizard::Interpolation);
+        Desk().PickWizards[interpolation].Free();
+    }
+    Desk().PickFlags[interpolation] = false;
     SetCaption("Select Table and Column");
     TableList->setFocus();
     ListTables();

@@ -609,3 +609,27 @@ TEST_F(VariogramAnalysisRun, ARunShowsTheDisplayToLookAt) {
 }
 
 } // namespace
+
+namespace {
+
+// Kriging with the real variogram and kriging libraries: the model fitted on Finish, the
+// variance grid opened and mapped before the estimate grid.
+TEST_F(InterpolateRun, KrigingGridsTheSpotHeightsWithTheFittedModel) {
+    auto &driver = forms::ModalDriver::Instance();
+    std::string tab = Out("kriged.tab");
+    ToMethodPage("&Kriging");
+    driver.Click("Kriging1Next");
+    driver.Set("Kriging2FileEdit", QString::fromStdString(tab));
+    driver.Set("Kriging2CellSize", "20");
+    driver.Click("Kriging2Finish");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    ExpectMapped(tab);
+    ASSERT_EQ(Eval("numtables()"), "3");
+    EXPECT_EQ(Eval("UCase$(TableInfo(2,19))"),
+              QString::fromStdString(Out("kriged_var.tab")).toUpper().toStdString());
+    EXPECT_EQ(Eval("TableInfo(2,3)"), "4");
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPointer>
 
 #include <dlfcn.h>
 
@@ -434,6 +435,31 @@ TEST_F(VariogramDisplay, AnalysisShowsTheDisplayWithCloseAndRemovesItsPointFile)
 }
 
 } // namespace
+
+// An interpolation wizard waiting for a hull pick is freed when the analysis is shown, and
+// the pick flag cleared.
+TEST_F(VariogramDisplay, AnalysisShownFreesAWizardThatWaitsForAPick) {
+    TempDir dir;
+    WriteText(dir / "few.csv", "X;Y;Height\n2;48;1\n2.1;48.1;2\n2.2;48;3\n");
+    std::string error;
+    for (std::string statement :
+         {"Open Table \"" + dir / "few.csv" + "\"",
+          "Commit Table few As \"" + dir / "few.tab" + "\"", std::string("Close Table few"),
+          "Open Table \"" + dir / "few.tab" + "\"",
+          std::string("Create Points For few Using X, Y CoordSys Earth Projection 1, 104")})
+        ASSERT_EQ(host->Application().Do(statement, &error), 0) << statement << ": " << error;
+    const int interpolation = int(ovdesk::PickWizard::Interpolation);
+    QPointer<forms::TForm> waiting = new forms::TForm(nullptr, "Waiting");
+    ovdesk::Desk().PickWizards[interpolation].Set(waiting);
+    ovdesk::Desk().PickFlags[interpolation] = true;
+    auto &driver = forms::ModalDriver::Instance();
+    driver.Click("CancelButton");
+    callsvariAnalysis();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(waiting.isNull());
+    EXPECT_FALSE(ovdesk::Desk().PickFlags[interpolation]);
+    EXPECT_EQ(lag->variogramCalls, 0);
+}
 
 // ---- The kriging pages of the interpolation wizard --------------------------------------
 
