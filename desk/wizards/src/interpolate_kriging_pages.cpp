@@ -1,11 +1,10 @@
 #include "interpolate_kriging_pages.h"
 
-#include <QApplication>
-
 #include <algorithm>
 
 #include "desk_state.h"
 #include "host_bridge.h"
+#include "interpolate_page_parts.h"
 #include "interpolate_wizard_form.h"
 #include "messages.h"
 #include "ovdesk/ovdesk.h"
@@ -18,6 +17,8 @@
 #include "variogram_display.h"
 
 namespace ovdesk {
+
+using namespace interpolate;
 
 namespace {
 
@@ -33,24 +34,9 @@ const char *const kTrendBoxes[] = {"&A10", "A&01", "&A11", "A&20", "A02(&  )"};
 const char *const kTrendTerms[] = {"a10 * X +", "a01 * Y +", "a11 * XY +", "a20 * (X * X) + ",
                                    "a02 * (Y * Y)"};
 
-QColor WindowColour() {
-    return QApplication::palette().color(QPalette::Base);
-}
-QColor ButtonFaceColour() {
-    return QApplication::palette().color(QPalette::Button);
-}
-
-std::string WithNumber(const char *english, double value) {
-    return Tr(english) + NumberText(value);
-}
-
-void DeleteIfExists(const std::string &path) {
-    if (!path.empty() && win::FileExists(path))
-        win::DeleteFile(path);
-}
-
+// A button away from the bottom row.
 forms::TButton *Button(forms::TTabSheet *page, const char *name, const char *caption, int left,
-                       int top = 280, int width = 75) {
+                       int top, int width) {
     auto *button = new forms::TButton(page, name, caption);
     button->setGeometry(left, top, width, 25);
     return button;
@@ -121,11 +107,11 @@ void TKrigingPages::Build1() {
         items << item;
     Kriging1Statistic->SetItems(items);
     Kriging1Statistic->SetItemIndex(1);
-    Kriging1Back = Button(p, "Kriging1Back", "<< &Back", 180);
+    Kriging1Back = PageButton(p, "Kriging1Back", "<< &Back", 180);
     Kriging1Back->OnClick = wizard_.Guarded(&TInterpolateWizard::BackToTableClick);
-    Kriging1Next = Button(p, "Kriging1Next", "&Next >>", 260);
+    Kriging1Next = PageButton(p, "Kriging1Next", "&Next >>", 260);
     Kriging1Next->OnClick = Guarded(&TKrigingPages::Kriging1NextClick);
-    Kriging1Cancel = Button(p, "Kriging1Cancel", "Cancel", 340);
+    Kriging1Cancel = PageButton(p, "Kriging1Cancel", "Cancel", 340);
     Kriging1Cancel->OnClick = wizard_.Guarded(&TInterpolateWizard::CancelClick);
 }
 
@@ -244,16 +230,16 @@ void TKrigingPages::Build2() {
     Label(p, "Kriging2FileSizeLabel", "File size:", 214, 221, 70);
     Kriging2FileSize = new forms::TPanel(p, "Kriging2FileSize");
     Kriging2FileSize->setGeometry(286, 218, 110, 22);
-    Kriging2Back = Button(p, "Kriging2Back", "<< &Back", 8);
+    Kriging2Back = PageButton(p, "Kriging2Back", "<< &Back", 8);
     Kriging2Back->OnClick = [this](forms::TObject *) {
         wizard_.GoTo(TInterpolateWizard::Kriging1Page);
         Kriging1Distance->setFocus();
     };
-    Kriging2Extents = Button(p, "Kriging2Extents", "&Extents...", 90);
+    Kriging2Extents = PageButton(p, "Kriging2Extents", "&Extents...", 90);
     Kriging2Extents->OnClick = Guarded(&TKrigingPages::ExtentsClick);
-    Kriging2Finish = Button(p, "Kriging2Finish", "&Finish", 260);
+    Kriging2Finish = PageButton(p, "Kriging2Finish", "&Finish", 260);
     Kriging2Finish->OnClick = Guarded(&TKrigingPages::FinishClick);
-    Kriging2Cancel = Button(p, "Kriging2Cancel", "Cancel", 340);
+    Kriging2Cancel = PageButton(p, "Kriging2Cancel", "Cancel", 340);
     Kriging2Cancel->OnClick = wizard_.Guarded(&TInterpolateWizard::CancelClick);
 }
 
@@ -398,9 +384,9 @@ void TKrigingPages::Build3() {
         Kriging3Trend[i]->SetChecked(i < 2);
         Kriging3Trend[i]->OnClick = Guarded(&TKrigingPages::TrendClick);
     }
-    Kriging3Ok = Button(p, "Kriging3Ok", "OK", 260);
+    Kriging3Ok = PageButton(p, "Kriging3Ok", "OK", 260);
     Kriging3Ok->OnClick = Guarded(&TKrigingPages::Kriging3OkClick);
-    Kriging3Cancel = Button(p, "Kriging3Cancel", "Cancel", 340);
+    Kriging3Cancel = PageButton(p, "Kriging3Cancel", "Cancel", 340);
     Kriging3Cancel->OnClick = Guarded(&TKrigingPages::Kriging3CancelClick);
     Kriging3Method->OnClick = Guarded(&TKrigingPages::MethodClick);
     Kriging3Block->OnClick = Guarded(&TKrigingPages::BlockClick);
