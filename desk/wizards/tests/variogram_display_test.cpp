@@ -351,6 +351,56 @@ TEST_F(VariogramDisplay, AnisotropicStructuresDrawOneEllipseEach) {
     EXPECT_NEAR(display->PEPGraph1->YData(0, 45), 10, 1e-9);
 }
 
+TEST_F(VariogramDisplay, ApplyWithAnisotropicModellingAsksFirst) {
+    auto display = MakeDisplay();
+    display->CheckBox1->SetChecked(true);
+    messages.Answer(win::IDNO);
+    display->ComputeVariogram();
+    EXPECT_EQ(lag->variogramCalls, 0);
+    EXPECT_TRUE(display->CheckBox1->Checked());
+    messages.Answer(win::IDYES);
+    display->ComputeVariogram();
+    EXPECT_EQ(lag->variogramCalls, 1);
+    EXPECT_FALSE(display->CheckBox1->Checked());
+    ASSERT_EQ(messages.Texts().size(), 2u);
+    EXPECT_NE(messages.Texts()[0].find("disable anisotropic modelling"), std::string::npos);
+}
+
+TEST_F(VariogramDisplay, ALagBelowTheProposedOneIsOnlyWarnedAbout) {
+    auto display = MakeDisplay(10);
+    display->DoubleEdit46->SetValue(5);
+    EXPECT_EQ(display->DoubleEdit46->Value(), 5);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0].rfind("Setting the lag distance below 10", 0), 0u)
+        << messages.Joined();
+    EXPECT_NE(messages.Texts()[0].find(" may not be appropriate."), std::string::npos);
+    display->DoubleEdit46->SetValue(20);
+    EXPECT_EQ(messages.Texts().size(), 1u);
+    // Without a minimum (the analysis) there is no warning.
+    display->SetLagDistance(10, false);
+    display->DoubleEdit46->SetValue(1);
+    EXPECT_EQ(messages.Texts().size(), 1u);
+}
+
+TEST_F(VariogramDisplay, TheChartMenuSwitchesToMonochromeAndBack) {
+    auto display = MakeDisplay();
+    auto &driver = forms::ModalDriver::Instance();
+    bool mono = false, back = true;
+    driver.Run([&](forms::TForm &) { display->PESGraph1->ShowPopup(QPoint(10, 10)); });
+    driver.ChooseMenu("MonoChrome Display");
+    driver.Run([&](forms::TForm &) {
+        mono = display->PESGraph1->Monochrome;
+        display->PESGraph1->ShowPopup(QPoint(10, 10));
+    });
+    driver.ChooseMenu("Colour Display");
+    driver.Run([&](forms::TForm &) { back = display->PESGraph1->Monochrome; });
+    driver.Click("Button4");
+    display->ShowModal();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(mono);
+    EXPECT_FALSE(back);
+}
+
 TEST(DirectionColours, FollowTheDirectionNumber) {
     EXPECT_EQ(forms::ToQColor(ovdesk::DirectionColour(0)), QColor(255, 255, 255));
     EXPECT_EQ(forms::ToQColor(ovdesk::DirectionColour(1)), QColor(255, 0, 0));
