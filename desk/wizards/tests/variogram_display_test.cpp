@@ -679,6 +679,27 @@ TEST_F(KrigingPages, FinishFitsTheVariogramKrigsTheMergedPointsAndMapsTheVarianc
     EXPECT_EQ(opened[3].rfind("Map from", 0), 0u) << opened[3];
 }
 
+// The builder computes once and shows the display; what OK accepts there is what is kriged,
+// without another computation.
+TEST_F(KrigingPages, TheBuildersAcceptedModelIsKriged) {
+    auto &driver = forms::ModalDriver::Instance();
+    ToKriging2(dir / "k.tab");
+    driver.Click("Kriging2Builder");
+    double lagShown = 0;
+    driver.Run([&](forms::TForm &form) {
+        lagShown = form.findChild<forms::TDoubleEdit *>("DoubleEdit46")->Value();
+    });
+    driver.Set("DoubleEdit45", "1.5"); // the nugget
+    driver.Click("Button3");
+    driver.Click("Kriging2Finish");
+    Run();
+    EXPECT_EQ(lag->variogramCalls, 1);
+    ASSERT_EQ(krig->calls, 1) << messages.Joined();
+    EXPECT_EQ(krig->model.nugget, 1.5f);
+    EXPECT_EQ(krig->model.range[0], 300.0f);
+    EXPECT_DOUBLE_EQ(lagShown, krig->cellSize);
+}
+
 TEST_F(KrigingPages, CancelOrCloseOnTheModelPageRestoresItsSettings) {
     for (bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close box" : "Cancel");
