@@ -100,7 +100,8 @@ void TKrigingPages::DriftFlags(int32_t flags[5]) const {
 void TKrigingPages::Build1() {
     forms::TTabSheet *p = wizard_.Pages[TInterpolateWizard::Kriging1Page];
     Kriging1Distance = wizard_.NumberField(p, "Kriging1Distance", "Coincident point &distance:", 8);
-    Kriging1Statistic = new forms::TRadioGroup(p, "Kriging1Statistic", "Coincident point aggregation");
+    Kriging1Statistic =
+        new forms::TRadioGroup(p, "Kriging1Statistic", "Coincident point aggregation");
     Kriging1Statistic->setGeometry(8, 40, 260, 170);
     QStringList items;
     for (const char *item : kStatisticItems)
@@ -195,8 +196,8 @@ void TKrigingPages::Kriging1NextClick(forms::TObject *) {
 
 void TKrigingPages::Build2() {
     forms::TTabSheet *p = wizard_.Pages[TInterpolateWizard::Kriging2Page];
-    Label(p, "Kriging2FileLabel", "File &name:", 8, 11, 70)->SetFocusControl(
-        Kriging2FileEdit = new forms::TEdit(p, "Kriging2FileEdit"));
+    Label(p, "Kriging2FileLabel", "File &name:", 8, 11, 70)
+        ->SetFocusControl(Kriging2FileEdit = new forms::TEdit(p, "Kriging2FileEdit"));
     Kriging2FileEdit->setGeometry(80, 8, 250, 22);
     Kriging2FileEdit->SetMaxLength(260);
     Kriging2Browse = Button(p, "Kriging2Browse", "Bro&wse...", 336, 8, 80);
@@ -374,8 +375,8 @@ void TKrigingPages::Build3() {
     Kriging3TrendText = Label(p, "Kriging3TrendText",
                               "Trend coefficients for polynomial trend in a form:", 8, 122, 400);
     for (int i = 0; i < 5; ++i) {
-        Kriging3Trend[i] = new forms::TCheckBox(p, QString("Kriging3Trend%1").arg(i + 1),
-                                                kTrendBoxes[i]);
+        Kriging3Trend[i] =
+            new forms::TCheckBox(p, QString("Kriging3Trend%1").arg(i + 1), kTrendBoxes[i]);
         // a10, a01 and a11 on the left, a20 and a02 on the right.
         int left = i < 3 ? 8 : 216, top = 142 + 26 * (i < 3 ? i : i - 3);
         Kriging3Trend[i]->setGeometry(left, top, 70, 20);

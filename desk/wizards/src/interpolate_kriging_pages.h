@@ -62,8 +62,8 @@ public:
     forms::TDoubleEdit *Kriging2CellSize, *Kriging2SearchRadius;
     forms::TSpinEdit *Kriging2MinPoints, *Kriging2MaxPoints;
     forms::TPanel *Kriging2Method, *Kriging2Dimensions, *Kriging2FileSize;
-    forms::TButton *Kriging2Set, *Kriging2Builder, *Kriging2Back, *Kriging2Extents,
-        *Kriging2Finish, *Kriging2Cancel;
+    forms::TButton *Kriging2Set, *Kriging2Builder, *Kriging2Back, *Kriging2Extents, *Kriging2Finish,
+        *Kriging2Cancel;
     // Kriging_3
     forms::TRadioGroup *Kriging3Method;
     forms::TLabel *Kriging3MeanLabel;

@@ -8,6 +8,7 @@
 
 #include "desk_state.h"
 #include "host_bridge.h"
+#include "interpolate_kriging_pages.h"
 #include "interpolate_page_parts.h"
 #include "library_binding.h"
 #include "messages.h"
@@ -18,7 +19,6 @@
 #include "ovforms/application.h"
 #include "ovwin/files.h"
 #include "progress_form.h"
-#include "interpolate_kriging_pages.h"
 #include "projection_form.h"
 #include "result_display.h"
 #include "tool_helpers.h"

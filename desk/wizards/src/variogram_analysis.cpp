@@ -46,7 +46,8 @@ TpointVariogramAnalysis::TpointVariogramAnalysis(QWidget *owner)
     ColumnList = new forms::TListBox(this, "ColumnList");
     ColumnList->setGeometry(222, 24, 200, 110);
     columnLabel->SetFocusControl(ColumnList);
-    IgnoreZeroCheck = new forms::TCheckBox(this, "IgnoreZeroCheck", "&Ignore records containing zero");
+    IgnoreZeroCheck =
+        new forms::TCheckBox(this, "IgnoreZeroCheck", "&Ignore records containing zero");
     IgnoreZeroCheck->setGeometry(8, 142, 250, 20);
     OkButton = new forms::TButton(this, "OkButton", "OK");
     OkButton->setGeometry(266, 168, 75, 25);
@@ -83,10 +84,9 @@ void TpointVariogramAnalysis::ListTables() {
     for (int32_t i = 1; i <= n; ++i) {
         std::string type = HostEvalText("Tableinfo (" + std::to_string(i) + ",3)");
         std::string mappable = HostEvalText("tableinfo(" + std::to_string(i) + ",5)");
-        if (!type.empty() && std::string("125").find(type) != std::string::npos &&
-            mappable == "T")
-            TableList->AddItem(QString::fromStdString(
-                HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
+        if (!type.empty() && std::string("125").find(type) != std::string::npos && mappable == "T")
+            TableList->AddItem(
+                QString::fromStdString(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
     }
     if (TableList->Count() == 0) {
         ShowInfo(Tr("No Valid Tables"));
@@ -137,9 +137,9 @@ void TpointVariogramAnalysis::OkClick() {
     }
     std::string tableName = TableList->Item(TableList->ItemIndex()).toStdString();
     std::string bare = BareName(tableName);
-    int32_t column = HostEvalInt("ColumnInfo (" + bare + ", " +
-                                 BareName(ColumnList->Item(ColumnList->ItemIndex()).toStdString()) +
-                                 ", 2)");
+    int32_t column =
+        HostEvalInt("ColumnInfo (" + bare + ", " +
+                    BareName(ColumnList->Item(ColumnList->ItemIndex()).toStdString()) + ", 2)");
     std::string table = tableName;
     bool temporary = false;
     if (PrepareTableForPoints(table, 1, 1, column, temporary) != 0)

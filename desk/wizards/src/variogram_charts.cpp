@@ -37,8 +37,8 @@ forms::TColor DirectionColour(int n) {
     }
 }
 
-void DrawArrow(QPainter &painter, double x1, double y1, double x2, double y2,
-               forms::TColor colour, double headFraction, int headWidth) {
+void DrawArrow(QPainter &painter, double x1, double y1, double x2, double y2, forms::TColor colour,
+               double headFraction, int headWidth) {
     QColor shown = forms::ToQColor(colour);
     painter.save();
     painter.setPen(QPen(shown, 1));

@@ -18,8 +18,8 @@ namespace ovdesk {
 
 namespace {
 
-const char *const kTypeItems[] = {"<NONE>",     "Spherical", "Exponential", "Gaussian",
-                                  "Power",      "Hole Effect", "Quadratic", "RQuadratic"};
+const char *const kTypeItems[] = {"<NONE>", "Spherical",   "Exponential", "Gaussian",
+                                  "Power",  "Hole Effect", "Quadratic",   "RQuadratic"};
 constexpr int kPowerType = 4;
 
 // Tolerance and azimuths of the first n directions when the count changes.
@@ -69,8 +69,7 @@ TVariogramDisplay::TVariogramDisplay(QWidget *owner) : TForm(owner, "VariogramDi
 
     Panel1 = new forms::TGroupBox(this, "Panel1", "Experimental");
     Panel1->setGeometry(8, 8, 220, 340);
-    auto spin = [&](const char *name, const char *caption, int top, int min, int max,
-                    int width) {
+    auto spin = [&](const char *name, const char *caption, int top, int min, int max, int width) {
         auto *label = new forms::TLabel(Panel1, QString(name) + "Label", caption);
         label->setGeometry(10, top + 3, 100, 16);
         auto *edit = new forms::TSpinEdit(Panel1, name, min, max);
@@ -99,8 +98,8 @@ TVariogramDisplay::TVariogramDisplay(QWidget *owner) : TForm(owner, "VariogramDi
     PEPGraph1 = new forms::TPEPGraph(this, "PEPGraph1");
     PEPGraph1->setGeometry(500, 356, 252, 196);
 
-    const char *columns[] = {"Variogram model:", "Range/ Power:", "Sill / Slope:", "Angle:",
-                             "Anisotropy:"};
+    const char *columns[] = {
+        "Variogram model:", "Range/ Power:", "Sill / Slope:", "Angle:", "Anisotropy:"};
     const int left[] = {8, 140, 240, 340, 420};
     const int width[] = {125, 92, 92, 72, 72};
     for (int c = 0; c < 5; ++c) {
@@ -135,7 +134,6 @@ TVariogramDisplay::TVariogramDisplay(QWidget *owner) : TForm(owner, "VariogramDi
         RangeEdits[row]->SetMinValue(0);
         RangeEdits[row]->SetMinCompare(row == 0 ? forms::dMinLessThanEqualTo
                                                 : forms::dMinNoCompare);
-        SillEdits[row]->AllowNegative = false;
         AngleLists[row]->setEnabled(false);
         AnisotropyEdits[row]->setEnabled(false);
         if (row > 0) {
@@ -436,8 +434,7 @@ void TVariogramDisplay::EnableRow(int row, bool withStructure) {
     ShowEnabled(RangeEdits[row], withStructure);
     ShowEnabled(SillEdits[row], withStructure);
     bool anisotropic = withStructure && CheckBox1->Checked();
-    ShowEnabled(AngleLists[row], anisotropic,
-                anisotropic ? WindowColour() : ButtonFaceColour());
+    ShowEnabled(AngleLists[row], anisotropic, anisotropic ? WindowColour() : ButtonFaceColour());
     AnisotropyEdits[row]->setEnabled(anisotropic);
 }
 
@@ -534,7 +531,8 @@ void TVariogramDisplay::ModelValueChange(forms::TObject *Sender) {
     for (forms::TComboBox *list : AngleLists)
         if (list == Sender) {
             QPalette palette = list->palette();
-            palette.setColor(QPalette::Text, forms::ToQColor(DirectionColour(list->ItemIndex() + 1)));
+            palette.setColor(QPalette::Text,
+                             forms::ToQColor(DirectionColour(list->ItemIndex() + 1)));
             palette.setColor(QPalette::ButtonText,
                              forms::ToQColor(DirectionColour(list->ItemIndex() + 1)));
             list->setPalette(palette);

@@ -33,8 +33,8 @@ forms::TColor DirectionColour(int n);
 
 // A line from (x1, y1) to (x2, y2) with a filled triangular head whose base lies at
 // 1 - headFraction of the line and whose half-width is half headWidth (at least 1) pixels.
-void DrawArrow(QPainter &painter, double x1, double y1, double x2, double y2,
-               forms::TColor colour, double headFraction, int headWidth);
+void DrawArrow(QPainter &painter, double x1, double y1, double x2, double y2, forms::TColor colour,
+               double headFraction, int headWidth);
 
 class TVariogramDisplay;
 
@@ -85,10 +85,10 @@ public:
 
     // Experimental panel.
     forms::TGroupBox *Panel1;
-    forms::TSpinEdit *SpinEdit1; // "&Directions:"
-    forms::TSpinEdit *SpinEdit2; // "A&ctive:"
-    forms::TSpinEdit *SpinEdit3; // "&Angle:"
-    forms::TSpinEdit *SpinEdit4; // "&Tolerance:"
+    forms::TSpinEdit *SpinEdit1;      // "&Directions:"
+    forms::TSpinEdit *SpinEdit2;      // "A&ctive:"
+    forms::TSpinEdit *SpinEdit3;      // "&Angle:"
+    forms::TSpinEdit *SpinEdit4;      // "&Tolerance:"
     forms::TDoubleEdit *DoubleEdit46; // "&Lag distance:"
     TDirectionRose *PaintBox1;
     forms::TButton *Button1; // "A&pply"
@@ -103,11 +103,11 @@ public:
     forms::TDoubleEdit *AnisotropyEdits[6];
     forms::TDoubleEdit *NuggetEdit;
     // Buttons.
-    forms::TButton *Button2; // "&Suggested Model"
+    forms::TButton *Button2;     // "&Suggested Model"
     forms::TCheckBox *CheckBox1; // "Anisotropic &modeling"
-    forms::TButton *Button3; // "OK"
-    forms::TButton *Button4; // "Cancel"
-    forms::TButton *Button5; // "&Close", shown by the variogram analysis instead of the two
+    forms::TButton *Button3;     // "OK"
+    forms::TButton *Button4;     // "Cancel"
+    forms::TButton *Button5;     // "&Close", shown by the variogram analysis instead of the two
 
 protected:
     void FormShow() override;

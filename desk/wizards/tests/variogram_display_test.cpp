@@ -14,13 +14,13 @@
 
 #include "bvcells/bvcells.h"
 #include "desk_state.h"
-#include "library_binding.h"
 #include "desk_test_support.h"
 #include "geostat_double.h"
+#include "interpolate_wizard_form.h"
+#include "library_binding.h"
 #include "ovdesk/ovdesk.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/files.h"
-#include "interpolate_wizard_form.h"
 #include "variogram_analysis.h"
 #include "variogram_display.h"
 
@@ -155,8 +155,12 @@ TEST_F(VariogramDisplay, OneDirectionDisablesItsSpinsAndTakesTheWholeCircle) {
 }
 
 TEST_F(VariogramDisplay, LagsThatGiveNoClassesOrTooManyAreRefusedBeforeOvlag) {
-    const double refused[] = {0, -1, std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity(), 1e-4, 1e-60};
+    const double refused[] = {0,
+                              -1,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              1e-4,
+                              1e-60};
     for (double lagDistance : refused) {
         SCOPED_TRACE(lagDistance);
         auto display = MakeDisplay(lagDistance);
@@ -443,8 +447,8 @@ TEST_F(VariogramDisplay, AnalysisShowsTheDisplayWithCloseAndRemovesItsPointFile)
     {
         std::string rows;
         for (int i = 0; i < 60; ++i)
-            rows += std::to_string(2 + 0.013 * (i % 8)) + ";" + std::to_string(48 + 0.011 * (i / 8)) +
-                    ";" + std::to_string(100 + i % 7) + "\n";
+            rows += std::to_string(2 + 0.013 * (i % 8)) + ";" +
+                    std::to_string(48 + 0.011 * (i / 8)) + ";" + std::to_string(100 + i % 7) + "\n";
         WriteText(dir / "levels.csv", "X;Y;Height\n" + rows);
     }
     auto Do = [&](const std::string &statement) {
@@ -551,7 +555,8 @@ protected:
     std::string Eval(const std::string &expression) {
         ovhost::Variant v;
         std::string error;
-        EXPECT_EQ(host->Application().Eval(expression, &v, &error), 0) << expression << ": " << error;
+        EXPECT_EQ(host->Application().Eval(expression, &v, &error), 0)
+            << expression << ": " << error;
         return v.Text();
     }
     // 60 points on a lattice of 0.013 by 0.011 degrees, two of them twice.
@@ -559,8 +564,8 @@ protected:
         std::string rows = "X;Y;Height\n";
         for (int i = 0; i < 62; ++i) {
             int j = i < 60 ? i : i - 60;
-            rows += std::to_string(2 + 0.013 * (j % 8)) + ";" + std::to_string(48 + 0.011 * (j / 8)) +
-                    ";" + std::to_string(100 + i % 7) + "\n";
+            rows += std::to_string(2 + 0.013 * (j % 8)) + ";" +
+                    std::to_string(48 + 0.011 * (j / 8)) + ";" + std::to_string(100 + i % 7) + "\n";
         }
         WriteText(dir / "levels.csv", rows);
         Do("Open Table \"" + dir / "levels.csv" + "\"");
@@ -710,7 +715,8 @@ TEST_F(KrigingPages, CancelOrCloseOnTheModelPageRestoresItsSettings) {
         driver.Set("Kriging3Trend4", "1");
         std::string panelWhileUniversal;
         driver.Run([&](forms::TForm &form) {
-            panelWhileUniversal = form.findChild<forms::TPanel *>("Kriging2Method")->Text().toStdString();
+            panelWhileUniversal =
+                form.findChild<forms::TPanel *>("Kriging2Method")->Text().toStdString();
         });
         if (byClose)
             driver.CloseForm();

@@ -32,8 +32,8 @@ ovVariogram(const char *pointFile, VCD_Trans *request, OVD_Trans *model, float *
     uint32_t result = Next(state.variogramResults, state.variogramResultCount);
     if (result != 0 && result != 0x04000130)
         return result;
-    int32_t found = state.lagsFound > 0 && state.lagsFound < request->nLags ? state.lagsFound
-                                                                           : request->nLags;
+    int32_t found =
+        state.lagsFound > 0 && state.lagsFound < request->nLags ? state.lagsFound : request->nLags;
     float *e[] = {e1, e2, e3, e4, e5, e6};
     // Direction d's value of class k: 10 d + k.
     for (int d = 0; d < request->nDirections; ++d)
@@ -45,8 +45,8 @@ ovVariogram(const char *pointFile, VCD_Trans *request, OVD_Trans *model, float *
 }
 
 __attribute__((visibility("default"))) ApiErrorCode
-ovVariogramModel(const VCD_Trans *request, const OVD_Trans *model, float *m1, float *m2,
-                 float *m3, float *m4, float *m5, float *m6) {
+ovVariogramModel(const VCD_Trans *request, const OVD_Trans *model, float *m1, float *m2, float *m3,
+                 float *m4, float *m5, float *m6) {
     ++state.modelCalls;
     state.modelRequest = *request;
     state.modelReceived = *model;
