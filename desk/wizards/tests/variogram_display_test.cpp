@@ -19,6 +19,7 @@
 #include "interpolate_wizard_form.h"
 #include "library_binding.h"
 #include "ovdesk/ovdesk.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/files.h"
 #include "variogram_analysis.h"
@@ -489,6 +490,15 @@ TEST_F(VariogramDisplay, AnalysisShowsTheDisplayWithCloseAndRemovesItsPointFile)
 }
 
 } // namespace
+
+// The analysis dialog is not alive when ovdesk starts, so the walk over every form misses it.
+TEST_F(VariogramDisplay, AnalysisDialogKeepsItsControlsApart) {
+    ovdesk::TpointVariogramAnalysis dialog(nullptr);
+    dialog.show();
+    QStringList faults = forms::LayoutFaults(dialog);
+    dialog.hide();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
 
 // An interpolation wizard waiting for a hull pick is freed when the analysis is shown, and
 // the pick flag cleared.
