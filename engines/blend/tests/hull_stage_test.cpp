@@ -238,13 +238,20 @@ struct SeenMask {
     MaskLattice lattice;
     double cx = 0, cy = 0, scale = 0;
     int32_t columns = 0;
+    int16_t hullMode = -1;
+    double hullMarginReal = 0;
+    int32_t hullPoints = 0;
+    uint32_t bucketPoints = 0;
 };
 SeenMask &Seen() {
     static SeenMask seen;
     return seen;
 }
 uint32_t KeepMask(NaturalNeighbourRun *run) {
-    Seen() = {run->mask, LatticeOfRun(*run), run->cx, run->cy, run->scale, run->gridColumns};
+    Seen() = {run->mask,        LatticeOfRun(*run),   run->cx,
+              run->cy,          run->scale,           run->gridColumns,
+              run->hullMode,    run->hullMarginReal,  run->hullFramePoints,
+              run->bucketPointCount};
     return StandInInterpolation(run);
 }
 
@@ -276,6 +283,89 @@ TEST_F(HullStage, TheRunsMaskHoldsTheGrownHullStrictlyInset) {
             inside += in;
         }
     EXPECT_EQ(inside, 9 * 6);
+}
+
+// The nodes of the run's lattice, in map units, that its mask holds.
+std::vector<std::pair<double, double>> NodesInMask(const SeenMask &seen) {
+    std::vector<std::pair<double, double>> out;
+    const MaskLattice &l = seen.lattice;
+    for (int32_t row = 0; row < l.rows; ++row)
+        for (int32_t column = 0; column < seen.columns; ++column)
+            if (NodeInMask(seen.mask, row, column))
+                out.emplace_back(std::round((l.x0 + column * l.cs) * seen.scale + seen.cx),
+                                 std::round((l.ytop - row * l.cs) * seen.scale + seen.cy));
+    return out;
+}
+
+TEST_F(HullStage, ARegionWithALakeBoundsTheRunAndItsHullTable) {
+    LoadedGate gate;
+    // The region -5..105 by -5..55 around the data 0..100 by 0..50, a lake 35..65 by 15..35.
+    const std::string table = Path("region.tab");
+    {
+        ColumnDescriptor name;
+        std::memset(&name, 0, sizeof name);
+        std::strcpy(name.name, "Name");
+        name.type = kColumnChar;
+        name.width = 16;
+        CoordStruct cs;
+        ASSERT_TRUE(ovCoordString2CoordStruct(kPlaneCoordSys, &cs));
+        const TableHandle t = TableCreate(table.c_str(), &name, 1, &cs, kTableCreateOption);
+        ASSERT_NE(t, 0);
+        std::vector<double> outer = {-5, -5, -5, 55, 105, 55, 105, -5};
+        std::vector<double> lake = {35, 15, 65, 15, 65, 35, 35, 35};
+        TablePart parts[2] = {{4, 0, lake.data()}, {4, 0, outer.data()}};
+        TableObject o;
+        std::memset(&o, 0, sizeof o);
+        o.region.kind = kObjectRegion;
+        o.region.ringCount = 2;
+        o.region.rings = parts;
+        int32_t row = 0;
+        ASSERT_NE(TableAppendRow(t, "\"region\"", &o, &row), 0);
+        ASSERT_NE(TableClose(t), 0);
+    }
+    const StageTable saved = Stages();
+    Stages().interpolation = KeepMask;
+    BagLayout s;
+    s.points = Lattice(s, 6, 4);
+    WriteBytes(Path("pts.BAG"), BagBytes(s, [](AggregationFileHeader *h) {
+                   SetOptions(h);
+                   h->hullMargin = 0;
+                   h->writeHullTable = 1;
+               }));
+    run_->gate = gate.Handle();
+    const uint32_t result =
+        RunNaturalNeighbour(Path("pts.BAG"), Path("nn.tab").c_str(), table.c_str(), 1);
+    Stages() = saved;
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(TempFileCount(), 0u);
+
+    // The margin reaches the region's corners from the data's; the frame takes them in.
+    const SeenMask &seen = Seen();
+    EXPECT_EQ(seen.hullMode, 0);
+    EXPECT_NEAR(seen.hullMarginReal, std::sqrt(50.0), 1e-9);
+    EXPECT_GT(seen.hullPoints, 16);
+    EXPECT_EQ(seen.bucketPoints, 24u + static_cast<uint32_t>(seen.hullPoints));
+
+    // Rows 0 to 50 from 10 to 90, less the lake's rows from 30 to 70 (strict insets again).
+    std::vector<std::pair<double, double>> expected;
+    for (int y = 50; y >= 0; y -= 10)
+        for (int x = 10; x <= 90; x += 10)
+            if (!((y == 20 || y == 30) && x >= 30 && x <= 70))
+                expected.emplace_back(x, y);
+    EXPECT_EQ(NodesInMask(seen), expected);
+
+    // The hull table holds the region's outer ring.
+    TableRows rows;
+    ASSERT_TRUE(rows.Read(Path("ptsB.TAB")));
+    ASSERT_EQ(rows.vertices.size(), 1u);
+    std::vector<double> ring = rows.vertices[0];
+    ASSERT_EQ(ring.size(), 8u);
+    std::vector<std::pair<double, double>> corners;
+    for (size_t k = 0; k < ring.size(); k += 2)
+        corners.emplace_back(std::round(ring[k] * 1e6) / 1e6, std::round(ring[k + 1] * 1e6) / 1e6);
+    std::sort(corners.begin(), corners.end());
+    EXPECT_EQ(corners, (std::vector<std::pair<double, double>>{
+                           {-5, -5}, {-5, 55}, {105, -5}, {105, 55}}));
 }
 
 // Points in convex position on an ellipse over 0..100 by 0..50, the head without a system.
