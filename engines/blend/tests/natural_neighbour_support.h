@@ -129,25 +129,6 @@ private:
 };
 
 // ---- Stand-ins for the stages still to come --------------------------------------------
-// Hull: the data hull; the frame points are the data extents' corners grown by the margin.
-inline uint32_t StandInHull(blend::nn::NaturalNeighbourRun *run) {
-    using namespace blend::nn;
-    run->hullMode = 1;
-    if (uint32_t code = GrowPointStore(run, kFramePoints + 4))
-        return code;
-    const double m = run->hullMargin, s = run->scale;
-    const double x0 = (run->dataXmin - run->cx) / s - m, x1 = (run->dataXmax - run->cx) / s + m;
-    const double y0 = (run->dataYmin - run->cy) / s - m, y1 = (run->dataYmax - run->cy) / s + m;
-    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (int i = 0; i < 4; ++i) {
-        run->store.xy[2 * (kFramePoints + i)] = corners[i][0];
-        run->store.xy[2 * (kFramePoints + i) + 1] = corners[i][1];
-        run->store.values[kFramePoints + i] = -1;
-    }
-    run->hullFramePoints = 4;
-    return 0;
-}
-
 inline float &StandInValue() {
     static float value = 0.5f;
     return value;
@@ -169,7 +150,6 @@ class StandInStages {
 public:
     StandInStages() : saved_(blend::nn::Stages()) {
         blend::nn::StageTable &t = blend::nn::Stages();
-        t.hull = StandInHull;
         t.interpolation = StandInInterpolation;
     }
     ~StandInStages() { blend::nn::Stages() = saved_; }
