@@ -82,6 +82,8 @@ protected:
         WriteBytes(bag_, bytes_);
         run_->input = std::fopen(bag_.c_str(), "rb");
         ASSERT_NE(run_->input, nullptr);
+        run_->inputPath = bag_;
+        run_->baseName = Path("pts.");
         ReadAggregationHead(run_);
         ASSERT_EQ(EnterHullStage(run_), 0u);
     }
@@ -95,6 +97,20 @@ protected:
         float z;
         std::memcpy(&z, bytes_.data() + 1024 + 16 * run_->pointCount + 4 * i, sizeof z);
         return z;
+    }
+
+    // The frame pass of the final trace as the stage made it (the trace names moved points).
+    HullBuffer FramePass() {
+        const NetworkGeometry &g = Geometry(run_);
+        HullOffset offset;
+        offset.hull = {g.reversed, g.convex};
+        offset.store = &run_->store;
+        offset.margin = run_->hullMargin;
+        offset.angle = run_->cornerAngle;
+        offset.pass = HullPass::kFrame;
+        HullBuffer frame;
+        EXPECT_EQ(BuildHullBuffer(offset, &frame), 0u);
+        return frame;
     }
 
     NaturalNeighbourRun *run_ = nullptr;
@@ -119,15 +135,7 @@ TEST_F(HullStage, AGenerousHullGetsNoVertexAndIsFramedByAFarRing) {
     EXPECT_EQ(g.previous.ring, g.boundary);
     EXPECT_TRUE(g.rules.lengthLimited);
 
-    // The frame pass of the final trace, as the stage made it (the trace names moved points).
-    HullOffset offset;
-    offset.hull = {g.reversed, g.convex};
-    offset.store = &run_->store;
-    offset.margin = run_->hullMargin;
-    offset.angle = run_->cornerAngle;
-    offset.pass = HullPass::kFrame;
-    HullBuffer frame;
-    ASSERT_EQ(BuildHullBuffer(offset, &frame), 0u);
+    const HullBuffer frame = FramePass();
     const int32_t kept = frame.Count() - 1;
     const int32_t h = run_->hullFramePoints;
     ASSERT_EQ(h, kept + 16);
@@ -178,15 +186,7 @@ TEST_F(HullStage, ANarrowHullIsExtendedToTheVoronoiVerticesBeyondIt) {
         h->hullMargin = 0.3;
     });
     ASSERT_EQ(BuildDataHull(run_), 0u);
-    const NetworkGeometry &g = Geometry(run_);
-    HullOffset offset;
-    offset.hull = {g.reversed, g.convex};
-    offset.store = &run_->store;
-    offset.margin = run_->hullMargin;
-    offset.angle = run_->cornerAngle;
-    offset.pass = HullPass::kFrame;
-    HullBuffer frame;
-    ASSERT_EQ(BuildHullBuffer(offset, &frame), 0u);
+    const HullBuffer frame = FramePass();
     const int32_t h = run_->hullFramePoints;
     // The jitter leaves thin triangles along the boundary whose circle centres lie outside.
     EXPECT_GT(h, frame.Count() - 1 + 16);
@@ -195,6 +195,50 @@ TEST_F(HullStage, ANarrowHullIsExtendedToTheVoronoiVerticesBeyondIt) {
         const double x = run_->store.X(kFramePoints + k), y = run_->store.Y(kFramePoints + k);
         EXPECT_EQ(UpwardRayCrossings(frame.xy.data(), frame.Count(), x, y) % 2, 0) << k;
     }
+}
+
+TEST_F(HullStage, SetsWithoutARingInsideTheirBoundaryAreFramedAsTheyAre) {
+    const std::vector<std::vector<Pt>> sets = {
+        {{10, 10, 1}, {90, 10, 2}, {50, 40, 3}},
+        {{0, 0, 1}, {100, 0, 2}, {100, 50, 3}, {0, 50, 4}},
+        {{0, 0, 1}, {100, 0, 2}, {100, 50, 3}, {0, 50, 4}, {50, 25, 5}}, // one point inside
+    };
+    for (const std::vector<Pt> &points : sets) {
+        ReleaseRunResources();
+        ResetRunState();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+        BagLayout s;
+        s.points = points;
+        Enter(s, SetOptions);
+        ASSERT_EQ(BuildDataHull(run_), 0u) << points.size();
+        EXPECT_EQ(run_->hullFramePoints, FramePass().Count() - 1 + 16) << points.size();
+        EXPECT_EQ(Geometry(run_).first, kFramePoints + run_->hullFramePoints);
+    }
+}
+
+TEST_F(HullStage, FailuresOfItsStepsEndTheStageWithTheirCodes) {
+    // Points on one line have no start edge for the trace.
+    BagLayout line;
+    line.points = {{0, 0, 1}, {50, 25, 2}, {100, 50, 3}};
+    Enter(line, SetOptions);
+    EXPECT_EQ(BuildDataHull(run_), 0x207BF1DFu);
+    EXPECT_EQ(run_->result, 0x207BF1DFu);
+
+    // A hull table that cannot be made.
+    ReleaseRunResources();
+    ResetRunState();
+    ASSERT_EQ(StartRun(run_, "", 0), 0u);
+    fs::create_directory(Path("ptsB.TAB"));
+    BagLayout s;
+    s.points = Lattice(s, 4, 3);
+    Enter(s, [](AggregationFileHeader *h) {
+        SetOptions(h);
+        h->writeHullTable = 1;
+    });
+    ASSERT_EQ(PrepareOutputNames(run_), 0u);
+    EXPECT_EQ(run_->hullTableName, Path("ptsB.TAB"));
+    EXPECT_EQ(BuildDataHull(run_), 0x207CE102u);
+    EXPECT_EQ(run_->hullFramePoints, 0);
 }
 
 TEST(RegionCrossing, TheFirstEdgeCrossedBackwardsFromTheCursorGetsTheFoot) {
@@ -248,9 +292,15 @@ SeenMask &Seen() {
     return seen;
 }
 uint32_t KeepMask(NaturalNeighbourRun *run) {
-    Seen() = {run->mask,        LatticeOfRun(*run),   run->cx,
-              run->cy,          run->scale,           run->gridColumns,
-              run->hullMode,    run->hullMarginReal,  run->hullFramePoints,
+    Seen() = {run->mask,
+              LatticeOfRun(*run),
+              run->cx,
+              run->cy,
+              run->scale,
+              run->gridColumns,
+              run->hullMode,
+              run->hullMarginReal,
+              run->hullFramePoints,
               run->bucketPointCount};
     return StandInInterpolation(run);
 }
@@ -364,8 +414,8 @@ TEST_F(HullStage, ARegionWithALakeBoundsTheRunAndItsHullTable) {
     for (size_t k = 0; k < ring.size(); k += 2)
         corners.emplace_back(std::round(ring[k] * 1e6) / 1e6, std::round(ring[k + 1] * 1e6) / 1e6);
     std::sort(corners.begin(), corners.end());
-    EXPECT_EQ(corners, (std::vector<std::pair<double, double>>{
-                           {-5, -5}, {-5, 55}, {105, -5}, {105, 55}}));
+    EXPECT_EQ(corners,
+              (std::vector<std::pair<double, double>>{{-5, -5}, {-5, 55}, {105, -5}, {105, 55}}));
 }
 
 // Points in convex position on an ellipse over 0..100 by 0..50, the head without a system.
