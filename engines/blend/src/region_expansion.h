@@ -9,7 +9,10 @@
 //   loaded cells raised by H, the fill mark 8 + H + N, the triangulation made afresh over them;
 // - the traced boundary, the reversed ring and the ring lists renumbered to the moved positions,
 //   the lists of the ring the last pass looked at in NetworkGeometry::current;
-// - the bucket file (stage 4) then holds N + H points: the data and the hull range.
+// - the search rules left length-limited ({sqrt 8, 141.42135623730951}) and the hull-mode flag
+//   as the last pass left it: the network build sets its own search radius and clears it;
+// - the bucket file (stage 4) then holds N + H points: the data and the hull range (value -1),
+//   row by row in the bucket file's frame; stage 8 loads them all and scans no hull range.
 #pragma once
 #include "hull_buffer.h"
 #include "natural_neighbour_run.h"
