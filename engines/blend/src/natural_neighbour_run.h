@@ -115,7 +115,6 @@ struct NaturalNeighbourRun {
     int32_t regionRowId = 0;
     std::string inputPath; // the AggregationFile, "." appended when it had no extension
     std::string baseName;  // the path up to its last ".", with the "."
-    std::string hullTableName; // made by stages 2 and 6 when the hull table is asked for
 
     RunConstants k;
     std::vector<uint16_t> bitTable; // 1, 2, 4, ..., 32768
@@ -178,6 +177,8 @@ struct NaturalNeighbourRun {
     int32_t hullFramePoints = 0;
     std::array<int32_t, 4> hullCounters{};
     InterpolationMask mask; // stage 7: the nodes inside the area
+    // The hull table's name, made by stages 2 and 6 when the table is asked for.
+    std::string hullTableName;
 
     // Grid frame (normalised), counts and node tolerance bounds.
     double gridX0 = 0, gridX1 = 0, gridY0 = 0, gridY1 = 0;
