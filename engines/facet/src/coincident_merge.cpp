@@ -1,8 +1,11 @@
 #include "coincident_merge.h"
 
+#include "ovwin/large_pages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace facet {
@@ -236,12 +239,13 @@ bool AnyClosePair(const PointSet &p, const PointMeasure &m, double w) {
     if (!(rows >= 1 && rows <= static_cast<double>(n) + 1))
         return true;
     const size_t rowCount = static_cast<size_t>(rows);
-    std::vector<uint32_t> start(rowCount + 1, 0), list(n), rowOf(n);
+    std::vector<uint32_t> start(rowCount + 1, 0), rowOf;
+    win::ReserveLarge(&rowOf, n);
     for (size_t i = 0; i < n; ++i) {
         double r = std::floor((p.xy[i].y - m.ymin) / height);
         if (!(r >= 0))
             r = 0;
-        rowOf[i] = static_cast<uint32_t>(std::min(r, rows - 1));
+        rowOf.push_back(static_cast<uint32_t>(std::min(r, rows - 1)));
         ++start[rowOf[i] + 1];
     }
     constexpr uint32_t kCrowded = 64;
@@ -250,6 +254,7 @@ bool AnyClosePair(const PointSet &p, const PointMeasure &m, double w) {
             return true;
         start[r + 1] += start[r];
     }
+    std::unique_ptr<uint32_t[]> list = win::LargeArray<uint32_t>(n);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t i = 0; i < n; ++i)
         list[fill[rowOf[i]]++] = static_cast<uint32_t>(i);

@@ -2,8 +2,11 @@
 
 #include "predicates.h"
 
+#include "ovwin/large_pages.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace facet {
@@ -74,14 +77,12 @@ uint64_t Mix(uint64_t v) {
 }
 
 // Sorts values by bits 32 to 64: three stable passes of 11 bits, few enough bins for the
-// scattered writes to stay in the cache.
-void SortByHighHalf(std::vector<uint64_t> *values) {
-    std::vector<uint64_t> scratch(values->size());
+// scattered writes to stay in the cache. The sorted values end in scratch.
+void SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
     std::vector<size_t> bins(2048);
-    const size_t count = values->size();
     for (int shift = 32; shift < 64; shift += 11) {
-        const uint64_t *from = values->data();
-        uint64_t *to = scratch.data();
+        const uint64_t *from = values;
+        uint64_t *to = scratch;
         std::fill(bins.begin(), bins.end(), 0);
         for (size_t i = 0; i < count; ++i)
             ++bins[(from[i] >> shift) & 0x7FF];
@@ -93,7 +94,7 @@ void SortByHighHalf(std::vector<uint64_t> *values) {
         }
         for (size_t i = 0; i < count; ++i)
             to[bins[(from[i] >> shift) & 0x7FF]++] = from[i];
-        values->swap(scratch);
+        std::swap(values, scratch);
     }
 }
 
@@ -101,7 +102,7 @@ void SortByHighHalf(std::vector<uint64_t> *values) {
 
 std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
     const size_t n = points.size();
-    std::vector<uint32_t> order(n);
+    std::vector<uint32_t> order;
     if (n == 0)
         return order;
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
@@ -124,7 +125,8 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
     int rounds = 1;
     while (rounds < 24 && (size_t{128} << rounds) < n)
         ++rounds;
-    std::vector<uint64_t> keys(n);
+    std::unique_ptr<uint64_t[]> keys = win::LargeArray<uint64_t>(n);
+    std::unique_ptr<uint64_t[]> sorted = win::LargeArray<uint64_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
         const auto gx =
             static_cast<uint32_t>(std::clamp((points[i].x - xmin) * toGrid, 0.0, cells));
@@ -135,9 +137,10 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
         const uint32_t key = (round << (2 * bits)) | HilbertIndex(gx, gy, bits);
         keys[i] = (static_cast<uint64_t>(key) << 32) | i;
     }
-    SortByHighHalf(&keys);
+    SortByHighHalf(keys.get(), sorted.get(), n);
+    win::ReserveLarge(&order, n);
     for (size_t i = 0; i < n; ++i)
-        order[i] = static_cast<uint32_t>(keys[i] & 0xFFFFFFFFu);
+        order.push_back(static_cast<uint32_t>(sorted[i] & 0xFFFFFFFFu));
     return order;
 }
 
@@ -173,9 +176,10 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     // The points are held in insertion order, so that the faces and points that one
     // insertion touches lie close together in memory.
     const std::vector<uint32_t> order = InsertionOrder(points);
-    pts_.resize(n);
+    pts_.clear();
+    win::ReserveLarge(&pts_, n + 3);
     for (size_t k = 0; k < n; ++k)
-        pts_[k] = points[order[k]];
+        pts_.push_back(points[order[k]]);
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
     for (const XY &p : points) {
         xmin = std::min(xmin, p.x);
@@ -192,7 +196,7 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     pts_.push_back({cx + far, cy - far});
     pts_.push_back({cx, cy + far});
 
-    faces_.reserve(2 * n + 8);
+    win::ReserveLarge(&faces_, 2 * n + 8);
     const uint32_t c0 = firstCorner_;
     faces_.push_back(Face{{c0, c0 + 1, c0 + 2}, {-1, -1, -1}});
     hint_ = 0;
@@ -205,7 +209,7 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     if (step && n % step != 0 && !progress(n))
         return false;
 
-    result_.reserve(faces_.size());
+    win::ReserveLarge(&result_, faces_.size());
     for (const Face &f : faces_)
         if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0 &&
             (!keep || keep(pts_[f.v[0]], pts_[f.v[1]], pts_[f.v[2]])))

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace facet {
@@ -34,6 +35,8 @@ public:
                const Keep &keep = nullptr);
 
     const std::vector<Triangle> &Result() const { return result_; }
+    // Hands the result over, leaving none.
+    std::vector<Triangle> TakeResult() { return std::move(result_); }
     // Points left out because they coincided with a vertex already inserted.
     size_t Skipped() const { return skipped_; }
 

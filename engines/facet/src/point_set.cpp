@@ -2,6 +2,8 @@
 
 #include "run_support.h"
 
+#include "ovwin/large_pages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,7 +52,10 @@ ApiErrorCode PointFileReader::ReadPoints(PointSet *points) {
     if (static_cast<uint64_t>(size_) < OV_POINT_FILE_HEADER_SIZE + n * OV_POINT_RECORD_SIZE)
         return kReadFailed;
     try {
-        points->Resize(n);
+        points->xy.clear();
+        points->z.clear();
+        win::ReserveLarge(&points->xy, n);
+        win::ReserveLarge(&points->z, n);
     } catch (const std::bad_alloc &) {
         return kNoMemory;
     }
@@ -71,8 +76,8 @@ ApiErrorCode PointFileReader::ReadPoints(PointSet *points) {
                 return kReadFailed;
             if (!(record.x >= xmin && record.x <= xmax && record.y >= ymin && record.y <= ymax))
                 return kReadFailed;
-            points->xy[done + k] = {record.x, record.y};
-            points->z[done + k] = record.z;
+            points->xy.push_back({record.x, record.y});
+            points->z.push_back(record.z);
         }
         done += take;
     }

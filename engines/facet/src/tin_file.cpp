@@ -104,13 +104,19 @@ ApiErrorCode WriteTinFile(const std::string &path, const TinFileHead &head,
         done += take;
     }
 
+    static_assert(sizeof(Triangle) == 3 * sizeof(uint32_t), "triangles are written as they lie");
+    if (sidesChecked) {
+        const uint32_t count = static_cast<uint32_t>(triangles.size());
+        out.Write(&count, sizeof count);
+        out.Write(triangles.data(), triangles.size() * sizeof(Triangle));
+        return out.Commit() ? 0 : kTinWriteFailed;
+    }
     const double limit = head.maxSide / head.scale;
     const double limit2 = limit * limit;
     std::vector<uint32_t> kept;
     kept.reserve(3 * triangles.size());
     for (const Triangle &t : triangles) {
-        if (!sidesChecked &&
-            !SidesWithin(points.xy[t.v[0]], points.xy[t.v[1]], points.xy[t.v[2]], limit2))
+        if (!SidesWithin(points.xy[t.v[0]], points.xy[t.v[1]], points.xy[t.v[2]], limit2))
             continue;
         kept.insert(kept.end(), t.v, t.v + 3);
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace facet {
 
@@ -121,9 +122,9 @@ ApiErrorCode RunTriangulation(PointSet *points, const PointFileHeader &source,
         delaunay.Build(points->xy, report, std::max<size_t>(1, n / 1000), keep);
         if (cancelled)
             return kCancelled;
-        triangles.reserve(delaunay.Result().size());
-        for (const Triangle &t : delaunay.Result())
-            triangles.push_back(Triangle{{t.v[0], t.v[2], t.v[1]}});
+        triangles = delaunay.TakeResult();
+        for (Triangle &t : triangles)
+            std::swap(t.v[1], t.v[2]);
     } catch (const std::bad_alloc &) {
         return kNoTriangleMemory;
     }

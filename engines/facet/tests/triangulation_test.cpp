@@ -241,6 +241,49 @@ TEST_F(TriangulationTest, NonEarthBoundsAreWidenedToTheFrame) {
     EXPECT_EQ(ReadTin(Path("out.tri")).coordSys, kEarthCoordSys);
 }
 
+// FNV-1a over a file's bytes.
+uint64_t Fingerprint(const std::string &bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// Points for the byte checks: random over 1000 x 1000 with values by position; with pairs,
+// every seventh point has a partner 0.01 away with another value.
+std::vector<Pt> FingerprintPoints(bool pairs) {
+    std::vector<Pt> in = RandomPoints(20000, 1000, 23);
+    for (Pt &p : in)
+        p.z = static_cast<float>(std::sin(p.x / 97) * std::cos(p.y / 61) * 50 + p.x / 10);
+    if (pairs) {
+        const size_t n = in.size();
+        for (size_t i = 0; i < n; i += 7)
+            in.push_back({in[i].x + 0.01, in[i].y - 0.01, in[i].z + 3});
+    }
+    return in;
+}
+
+// The triangle files of fixed inputs keep every byte: plain points, points merged by each
+// kind of statistic, and long sides left out.
+TEST_F(TriangulationTest, TriangleFilesKeepTheirBytes) {
+    struct Case {
+        bool pairs;
+        double maxSide, distance;
+        int32_t statistic;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {false, -1, 0, 1, 0xaee0b11b0e6e481full},   {true, -1, 0.05, 1, 0xf7e532eb8a30919dull},
+        {true, -1, 0.05, 3, 0x31834ecf3e29e0fdull}, {true, -1, 0.05, 4, 0x085bff402e0c478aull},
+        {false, 25, 0, 1, 0x28c7280aaf93320cull},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(Triangulate(FingerprintPoints(c.pairs), c.maxSide, c.distance, c.statistic), 0u);
+        EXPECT_EQ(Fingerprint(ReadFile(Path("out.tri"))), c.fingerprint)
+            << "pairs " << c.pairs << " maxSide " << c.maxSide << " statistic " << c.statistic;
+    }
+}
+
 std::vector<int32_t> seen;
 int32_t Record(int32_t value) {
     seen.push_back(value);

@@ -1,5 +1,7 @@
 #include "map_objects.h"
 
+#include "ovwin/large_pages.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -785,6 +787,10 @@ bool ObjectStore::ParseMif(std::string_view text, int32_t *code) {
     std::vector<char> ok(n, 0);
     auto parse = [&](size_t i) {
         try {
+            // Room for what a piece of point objects holds, so that its arrays seldom move.
+            const size_t bytes = starts[i + 1] - starts[i];
+            win::ReserveLarge(&pieces[i].records_, bytes / 40);
+            win::ReserveLarge(&pieces[i].coords_, bytes / 20);
             MifParser parser(text.substr(starts[i], starts[i + 1] - starts[i]), &pieces[i]);
             ok[i] = parser.Run(&codes[i]);
         } catch (const std::bad_alloc &) {
@@ -803,8 +809,20 @@ bool ObjectStore::ParseMif(std::string_view text, int32_t *code) {
             return false;
         }
     }
-    for (const ObjectStore &piece : pieces)
+    // Room for every piece at once: the records and values of a large map are copied once.
+    size_t records = 0, values = 0, parts = 0;
+    for (const ObjectStore &piece : pieces) {
+        records += piece.records_.size();
+        values += piece.coords_.size();
+        parts += piece.parts_.size();
+    }
+    win::ReserveLarge(&records_, records_.size() + records);
+    win::ReserveLarge(&coords_, coords_.size() + values);
+    win::ReserveLarge(&parts_, parts_.size() + parts);
+    for (ObjectStore &piece : pieces) {
         Absorb(piece);
+        piece = ObjectStore();
+    }
     return true;
 }
 

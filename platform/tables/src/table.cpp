@@ -15,6 +15,7 @@
 #include "crs_data.h"
 #include "datum_services.h"
 #include "ovwin/files.h"
+#include "ovwin/large_pages.h"
 #include "ovwin/module.h"
 
 namespace ovtables {
@@ -361,8 +362,7 @@ bool Converted(double v) {
 } // namespace
 
 void Table::ForgetReadPoints() {
-    readPoints_.clear();
-    readPoints_.shrink_to_fit();
+    readPoints_.reset();
     readBlocks_.clear();
 }
 
@@ -370,7 +370,8 @@ const double *Table::ReadSystemPoint(size_t index) {
     const size_t rows = objects_.Count();
     try {
         if (readBlocks_.empty()) {
-            readPoints_.resize(2 * rows);
+            // Only the blocks converted are ever read: the array is left uninitialised.
+            readPoints_ = win::LargeArray<double>(2 * rows);
             readBlocks_.assign((rows + kReadBlockRows - 1) / kReadBlockRows, 0);
             readScratch_.reserve(2 * std::min(rows, kReadBlockRows));
         }

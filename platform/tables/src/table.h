@@ -75,7 +75,7 @@ private:
     std::unique_ptr<Reprojector> write_; // write system -> table; null: none
     // Points in the read system, two values a row (rows of other objects unused), filled a
     // block of rows at a time; one flag a block.
-    std::vector<double> readPoints_;
+    std::unique_ptr<double[]> readPoints_;
     std::vector<uint8_t> readBlocks_;
     std::vector<double> readScratch_;
 

@@ -2,6 +2,9 @@
 
 #include "map_objects.h"
 
+#include "ovwin/large_pages.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -382,6 +385,10 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     // quote, and the buffers of one row serve the next.
     std::vector<std::string> values(columns_.size());
     std::string unquoted;
+    // The stored rows take about the room of their text: it is reserved at once.
+    data_.reserve(data_.size() + text.size());
+    win::PreferLargePages(data_.data(), data_.capacity());
+    win::ReserveLarge(&offsets_, offsets_.size() + std::count(text.begin(), text.end(), '\n'));
     size_t pos = 0;
     while (pos < text.size()) {
         for (size_t i = 0; i < columns_.size(); ++i) {

@@ -1,0 +1,21 @@
+#include "ovwin/large_pages.h"
+#include "ovwin/export.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace win {
+
+OV_EXPORT void PreferLargePages(void *data, size_t bytes) {
+    constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+    if (!data || bytes < 2 * kLargePage)
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
+
+} // namespace win
