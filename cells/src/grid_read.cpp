@@ -7,6 +7,7 @@
 #include "twins.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -87,9 +88,24 @@ uint32_t ReadCells(GridHeader *g, uint32_t firstRow, uint32_t firstCol, uint32_t
     const size_t element = g->gridType == OV_GRID_NUMERIC ? 4 : 2;
     const size_t storedRow = static_cast<size_t>(colCount) * g->bytesPerValue;
     auto *bytes = static_cast<uint8_t *>(out);
+    // 2-byte codes of a short read land beside the output and are decoded straight into it.
+    constexpr size_t kNearCodes = 16384;
+    uint16_t nearCodes[kNearCodes];
+    const bool direct = g->gridType == OV_GRID_NUMERIC && g->bytesPerValue == 2 &&
+                        reinterpret_cast<uintptr_t>(out) % alignof(float) == 0;
     auto readRows = [&](uint32_t i, uint32_t n) {
         uint8_t *rowOut = bytes + static_cast<size_t>(i) * colCount * element;
-        if (!ReadAt(file.Get(), rowOut, n * storedRow, CellOffset(*g, firstRow + i, firstCol)))
+        const uint64_t offset = CellOffset(*g, firstRow + i, firstCol);
+        const size_t cells = static_cast<size_t>(n) * colCount;
+        if (direct && cells <= kNearCodes) {
+            if (!ReadAt(file.Get(), nearCodes, cells * 2, offset))
+                return false;
+            CodeDecoderF decode(g->numericInfo->zMin, g->numericInfo->zMax, 2);
+            DecodeCodes16(nearCodes, static_cast<uint32_t>(cells), decode.zMin, decode.step,
+                          reinterpret_cast<float *>(rowOut));
+            return true;
+        }
+        if (!ReadAt(file.Get(), rowOut, n * storedRow, offset))
             return false;
         DecodeInPlace(*g, rowOut, n * colCount);
         return true;

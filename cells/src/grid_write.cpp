@@ -87,17 +87,24 @@ BVCELLS_API ApiErrorCode ovWriteGRDRow(GridHeader *grid, uint16_t row, uint16_t 
         return 0;
     // Encoded before the file is touched, so that one value outside the range leaves the row
     // as it was.
+    // A row of up to 32 KiB is encoded on the stack, a longer one in memory of its own.
     const size_t rowBytes = static_cast<size_t>(count) * grid->bytesPerValue;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[rowBytes]);
-    if (!buffer)
-        return Fail(OV_API_ERROR(OV_ERR_MEMORY));
+    alignas(8) uint8_t nearBytes[32768];
+    std::unique_ptr<uint8_t[]> farBytes;
+    uint8_t *buffer = nearBytes;
+    if (rowBytes > sizeof nearBytes) {
+        farBytes.reset(new (std::nothrow) uint8_t[rowBytes]);
+        if (!farBytes)
+            return Fail(OV_API_ERROR(OV_ERR_MEMORY));
+        buffer = farBytes.get();
+    }
     if (RangeTest(*grid->numericInfo).AnyOutside(values, count))
         return Fail(OV_API_ERROR(OV_ERR_Z_RANGE));
-    EncodeValues(*grid, values, count, buffer.get());
+    EncodeValues(*grid, values, count, buffer);
     CallFile file(*grid, OpenMode::ReadWrite);
     if (!file.Valid())
         return Fail(OV_API_ERROR(OV_ERR_WRITE));
-    if (!WriteAt(file.Get(), buffer.get(), rowBytes, CellOffset(*grid, row, firstCol)))
+    if (!WriteAt(file.Get(), buffer, rowBytes, CellOffset(*grid, row, firstCol)))
         return Fail(OV_API_ERROR(OV_ERR_WRITE));
     return 0;
 }
