@@ -49,5 +49,6 @@ done
 scipy=$("$py" "$here/peers/scipy_linear.py" "$work/points_100000.bin" "$cell")
 echo "$scipy" >&2
 total=$(echo "$scipy" | sed -E 's/.*total ([0-9.]+) ms.*/\1/')
-row "linear gridding 2000x2000, 100000 / SciPy" "$(ours BM_LinearGridding/100000)" "$total"
+row "linear gridding 2000x2000, 100000, 1 thread / SciPy" "$(ours BM_LinearGridding/100000/1)" "$total"
+row "linear gridding 2000x2000, 100000, 8 threads / SciPy" "$(ours BM_LinearGridding/100000/8)" "$total"
 row "triangulate + grid 2000x2000 / SciPy" "$(ours BM_TriangulateAndGridLinear/100000)" "$total"
