@@ -35,13 +35,29 @@ struct Sample {
     std::vector<double> xy;
 };
 
+// A scratch folder removed with everything in it when the program ends.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tables-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+};
+
 // The table, written once per run: points spread over the zone, one float value each.
 const Sample &Points() {
+    static const ScratchFolder folder;
     static const Sample sample = [] {
         Sample s;
-        std::string pattern = (fs::temp_directory_path() / "tables-bench-XXXXXX").string();
-        s.path = std::string(mkdtemp(pattern.data())) + "/points.tab";
-        std::atexit([] { fs::remove_all(fs::path(Points().path).parent_path()); });
+        s.path = folder.path + "/points.tab";
         ColumnDescriptor col{};
         std::snprintf(col.name, sizeof col.name, "Value");
         col.type = kColumnFloat;
