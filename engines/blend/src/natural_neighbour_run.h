@@ -103,6 +103,8 @@ struct RunFile {
 
 // The boundary trace's and ring lists' state (network_state.h).
 struct NetworkGeometry;
+// The records of the ring the network build is writing (network_build.h).
+struct RingBuffers;
 
 struct NaturalNeighbourRun {
     uint32_t result = 0;
@@ -193,6 +195,7 @@ struct NaturalNeighbourRun {
     // The network the files hold: file indices written, the largest neighbour count, rings.
     uint32_t networkPoints = 0, largestNeighbourCount = 0;
     int32_t ringCount = 0;
+    std::shared_ptr<RingBuffers> ringBuffers;
 
     std::shared_ptr<NetworkGeometry> geometry;
 };

@@ -2,7 +2,9 @@
 // their order with their reports, and the release of everything a run took.
 #include "natural_neighbour_run.h"
 
+#include "gradient_limit.h"
 #include "hull_stage.h"
+#include "network_build.h"
 
 #include "ovwin/files.h"
 
@@ -165,6 +167,8 @@ StageTable &Stages() {
         .outputNames = PrepareOutputNames,
         .hull = BuildDataHull,
         .mask = BuildMaskStage,
+        .network = BuildNaturalNeighbourNetwork,
+        .overshoot = LimitGradientOvershoot,
     };
     return table;
 }
@@ -248,6 +252,7 @@ uint32_t ReleaseRunResources() {
     Free(&run.area.xy);
     run.mask = InterpolationMask{};
     run.geometry.reset();
+    run.ringBuffers.reset();
 
     Close(&run.input);
     Close(&run.bucketFile.file);
