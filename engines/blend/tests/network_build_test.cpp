@@ -4,8 +4,10 @@
 #include "natural_neighbour_support.h"
 #include "network_fixture.h"
 
+#include "gradient_limit.h"
 #include "network_build.h"
 #include "network_state.h"
+#include "node_interpolation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +37,11 @@ struct Placed {
     float value;
 };
 
-// A lattice of data points with values on the plane z = 0.1 + 0.3 x + 0.2 y, inside a square
+double Plane(double x, double y) {
+    return 0.5 + 0.3 * x + 0.2 * y;
+}
+
+// A lattice of data points with values on the plane z = 0.5 + 0.3 x + 0.2 y, inside a square
 // of points without value, closed by a far ring of 16 more, as the hull range lies round the
 // data in the bucket file.
 std::vector<Placed> DataInsideHullRange(int side, double jitter) {
@@ -46,7 +52,7 @@ std::vector<Placed> DataInsideHullRange(int side, double jitter) {
         for (int c = 0; c < side; ++c) {
             const double x = -0.4 + c * spacing + j.Next(jitter);
             const double y = -0.4 + r * spacing + j.Next(jitter);
-            points.push_back({{x, y}, float(0.1 + 0.3 * x + 0.2 * y)});
+            points.push_back({{x, y}, float(Plane(x, y))});
         }
     for (const Point2 corner : {Point2{-0.5, -0.5}, Point2{0.5, -0.5}, Point2{0.5, 0.5},
                                 Point2{-0.5, 0.5}, Point2{0, -0.52}, Point2{0.52, 0}})
@@ -103,6 +109,28 @@ protected:
     template <typename T> std::vector<T> Records(NetworkFile file, size_t count) {
         std::vector<T> out(count);
         EXPECT_EQ(ReadNetworkRecords(*run_, file, 0, sizeof(T), count, out.data()), 0u);
+        return out;
+    }
+    // A temporary grid of null nodes over the lattice x0 + c cs, ytop - r cs.
+    void MakeGrid(double x0, double ytop, double cs, uint16_t columns, uint16_t rows) {
+        run_->gridX0 = x0;
+        run_->gridY1 = ytop;
+        run_->gridX1 = x0 + (columns - 1) * cs;
+        run_->gridY0 = ytop - (rows - 1) * cs;
+        run_->cellSize = cs;
+        run_->gridColumns = columns;
+        run_->gridRows = rows;
+        ASSERT_NE(win::GetTempFileName(win::GetTempPath(), "grd", &run_->tempGrid.name), 0u);
+        run_->tempGrid.file = std::fopen(run_->tempGrid.name.c_str(), "wb+");
+        ASSERT_NE(run_->tempGrid.file, nullptr);
+        const std::vector<float> nulls(size_t{columns} * rows, NullValue());
+        ASSERT_EQ(std::fwrite(nulls.data(), 4, nulls.size(), run_->tempGrid.file), nulls.size());
+    }
+    std::vector<float> Grid() {
+        std::vector<float> out(size_t{run_->gridColumns} * run_->gridRows);
+        std::fflush(run_->tempGrid.file);
+        std::fseek(run_->tempGrid.file, 0, SEEK_SET);
+        EXPECT_EQ(std::fread(out.data(), 4, out.size(), run_->tempGrid.file), out.size());
         return out;
     }
     static uint64_t FileSize(const RunFile &f) {
@@ -227,11 +255,63 @@ TEST_P(NetworkLayoutTest, FilesHoldFramePointsThenRingsOfClosedListsWithTheirCel
                     EXPECT_NEAR(slope[i].gy, 0.2, 1e-5) << i;
                 }
             }
+            // The overshoot pass reads the same layout back by file index.
+            run_->noOvershoot = 1;
+            EXPECT_EQ(LimitGradientOvershoot(run_), 0u);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, NetworkLayoutTest, ::testing::Values(int16_t{1}, int16_t{2}));
+
+// The interpolation over the network the build wrote: the nearest value with method 0, the
+// plane itself with methods 1 and 2.
+TEST_P(NetworkLayoutTest, InterpolationOverTheBuiltNetworkFollowsTheMethod) {
+    for (const int16_t method : {int16_t{0}, GetParam()}) {
+        SCOPED_TRACE(method);
+        ReleaseRunResources();
+        ResetRunState();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+        const std::vector<Placed> placed = DataInsideHullRange(9, 0.03);
+        Place(placed, method);
+        run_->skewness = 1;
+        run_->cornerAngle = run_->k.twoPi / 36;
+        ASSERT_EQ(BuildNetworkOverPointSet(run_), 0u);
+        const double cs = 0.02;
+        MakeGrid(-0.5, 0.5, cs, 51, 51);
+        // Nodes well inside the data only.
+        const NodeMask inside = [&](int32_t r, int32_t c) {
+            return std::fabs(-0.5 + c * cs) <= 0.25 && std::fabs(0.5 - r * cs) <= 0.25;
+        };
+        ASSERT_EQ(InterpolateRegions(run_, inside), 0u);
+        const std::vector<float> grid = Grid();
+        int computed = 0;
+        for (int32_t r = 0; r < 51; ++r)
+            for (int32_t c = 0; c < 51; ++c) {
+                const float v = grid[size_t(r) * 51 + size_t(c)];
+                if (!inside(r, c)) {
+                    EXPECT_EQ(v, NullValue()) << r << " " << c;
+                    continue;
+                }
+                ++computed;
+                const double x = -0.5 + c * cs, y = 0.5 - r * cs;
+                if (method == 0) {
+                    double best = 1e300;
+                    for (const Placed &q : placed)
+                        if (q.value >= 0)
+                            best = std::min(best, std::hypot(q.p.x - x, q.p.y - y));
+                    bool near = false;
+                    for (const Placed &q : placed)
+                        if (q.value >= 0 && std::hypot(q.p.x - x, q.p.y - y) <= best + 1e-9)
+                            near = near || q.value == v;
+                    EXPECT_TRUE(near) << r << " " << c << ": " << v;
+                } else {
+                    EXPECT_NEAR(v, Plane(x, y), 2e-6) << r << " " << c;
+                }
+            }
+        EXPECT_EQ(computed, 25 * 25);
+    }
+}
 
 TEST_F(NetworkBuildTest, AConvexSetIsOneRingClosedOverTheFramePoints) {
     std::vector<Placed> placed;
