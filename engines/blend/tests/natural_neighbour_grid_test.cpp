@@ -1,0 +1,210 @@
+// Whole natural-neighbour runs through the export, from a PointFile aggregated by the engine
+// to the numeric grid: the nearest-value surface of method 0, a flat data set, and a plane
+// that the linear method must give back inside the data.
+#include "natural_neighbour_support.h"
+
+#include "natural_neighbour_export.h"
+#include "node_interpolation.h"
+
+#include "bvcells/bvcells.h"
+
+namespace blend_test {
+namespace {
+
+class Seeded {
+public:
+    explicit Seeded(uint64_t seed) : state_(seed) {}
+    double Uniform() { // [0, 1)
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state_ >> 11) / double(1ull << 53);
+    }
+
+private:
+    uint64_t state_;
+};
+
+struct Grid {
+    uint16_t columns = 0, rows = 0;
+    double xmin = 0, ymax = 0, cell = 0, zmin = 0, zmax = 0;
+    std::vector<float> cells;
+    double X(int c) const { return xmin + c * cell; }
+    double Y(int r) const { return ymax - r * cell; }
+    float At(int r, int c) const { return cells[size_t(r) * columns + size_t(c)]; }
+    double Step() const { return (zmax - zmin) / 65534; }
+};
+
+Grid ReadGrid(const std::string &tab) {
+    Grid g;
+    const std::string grd = fs::path(tab).replace_extension(".grd").string();
+    const intptr_t handle = ovOpenGrid(grd.c_str(), nullptr);
+    EXPECT_NE(handle, 0) << grd;
+    if (!handle)
+        return g;
+    auto *grid = reinterpret_cast<GridHeader *>(handle);
+    g.columns = grid->ncols;
+    g.rows = grid->nrows;
+    g.xmin = grid->xmin;
+    g.ymax = grid->ymax;
+    g.cell = grid->cellSize;
+    g.zmin = grid->numericInfo->zMin;
+    g.zmax = grid->numericInfo->zMax;
+    g.cells.resize(size_t{g.columns} * g.rows);
+    for (uint16_t r = 0; r < g.rows; ++r)
+        EXPECT_EQ(ovReadGRDRow(grid, r, 0, g.columns, &g.cells[size_t{r} * g.columns]), 0u);
+    ovCloseGrid(handle);
+    return g;
+}
+
+bool IsNull(float v) {
+    return v <= -1e37f;
+}
+
+// The data hull's corners for the hull stage, and the nodes at least 10 units inside the
+// data's extents for the mask.
+uint32_t InsideTheData(blend::nn::NaturalNeighbourRun *run) {
+    const double s = run->scale, m = 10 / s;
+    const double x0 = (run->dataXmin - run->cx) / s + m, x1 = (run->dataXmax - run->cx) / s - m;
+    const double y0 = (run->dataYmin - run->cy) / s + m, y1 = (run->dataYmax - run->cy) / s - m;
+    return blend::nn::InterpolateRegions(run, [=](int32_t r, int32_t c) {
+        const double x = run->gridX0 + c * run->cellSize, y = run->gridY1 - r * run->cellSize;
+        return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+    });
+}
+
+class NaturalNeighbourGrid : public BlendTest {
+protected:
+    void SetUp() override {
+        BlendTest::SetUp();
+        saved_ = blend::nn::Stages();
+        blend::nn::Stages().hull = StandInHull;
+        blend::nn::Stages().interpolation = InsideTheData;
+        ASSERT_NE(gate_.Handle(), nullptr);
+        bag_ = Path("pts.BAG");
+        tab_ = Path("nn.tab");
+        args_.aggregationFile = bag_.c_str();
+        args_.outputGrid = tab_.c_str();
+        args_.hullMargin = 5;
+        args_.cornerIncrement = 10;
+        args_.regionTable = "";
+        args_.cellSize = 10;
+        args_.solutionMethod = 1;
+        args_.skewness = 1;
+        args_.slopeWeight = 2;
+        args_.slopeExponent = 2;
+    }
+
+    // The points aggregated without groups, then gridded; the grid read back.
+    Grid Interpolate(const std::vector<Pt> &points) {
+        WritePointFile(Path("points.pts"), points);
+        ComplexAggregationParams p = Params(0.001);
+        p.outputPath = bag_.c_str();
+        EXPECT_EQ(ovComplexAggregation(p), 0u);
+        const uint32_t result = blend::nn::NaturalNeighbourExport(args_);
+        // 256: written, but without ovdesk's catalogue to label it.
+        EXPECT_TRUE(result == 0 || result == 256) << std::hex << result;
+        EXPECT_EQ(TempFileCount(), 0u);
+        return ReadGrid(tab_);
+    }
+
+    void TearDown() override {
+        blend::nn::Stages() = saved_;
+        BlendTest::TearDown();
+    }
+
+    blend::nn::StageTable saved_;
+    LoadedGate gate_;
+    std::string bag_, tab_;
+    blend::nn::NaturalNeighbourArgs args_{};
+};
+
+TEST_F(NaturalNeighbourGrid, MethodZeroGivesTheNearestPointsValue) {
+    Seeded seed(2026);
+    std::vector<Pt> points;
+    for (int i = 0; i < 200; ++i)
+        points.push_back(
+            {1000 * seed.Uniform(), 1000 * seed.Uniform(), float(100 * seed.Uniform())});
+    args_.solutionMethod = 0;
+    const Grid g = Interpolate(points);
+    ASSERT_GT(g.columns, 90);
+    int valued = 0;
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.columns; ++c) {
+            const float v = g.At(r, c);
+            if (IsNull(v))
+                continue;
+            ++valued;
+            const double x = g.X(c), y = g.Y(r);
+            double best = 1e300;
+            for (const Pt &q : points)
+                best = std::min(best, std::hypot(q.x - x, q.y - y));
+            bool matches = false;
+            for (const Pt &q : points)
+                if (std::hypot(q.x - x, q.y - y) <= best + 1e-9 * 1000)
+                    matches = matches || std::fabs(v - q.z) <= g.Step() + 1e-6;
+            ASSERT_TRUE(matches) << r << " " << c << ": " << v;
+        }
+    // The data's hull holds most of the square.
+    EXPECT_GT(valued, 8000);
+}
+
+TEST_F(NaturalNeighbourGrid, FlatValuesGiveTheValueEverywhere) {
+    Seeded seed(7);
+    std::vector<Pt> points;
+    for (int i = 0; i < 60; ++i)
+        points.push_back({500 * seed.Uniform(), 300 * seed.Uniform(), 5});
+    const Grid g = Interpolate(points);
+    int valued = 0;
+    for (float v : g.cells)
+        if (!IsNull(v)) {
+            ++valued;
+            ASSERT_NEAR(v, 5, g.Step() + 1e-6);
+        }
+    EXPECT_GT(valued, 500);
+}
+
+TEST_F(NaturalNeighbourGrid, MethodOneGivesAPlaneBackInsideTheData) {
+    Seeded seed(11);
+    std::vector<Pt> points;
+    const auto plane = [](double x, double y) { return 0.3 * x + 0.7 * y + 5; };
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            // Every seventh point stays on its lattice place, which is a grid node.
+            const bool exact = (i * 20 + j) % 7 == 0;
+            const double x = 5.0 * i + (exact ? 0 : 2 * seed.Uniform() - 1);
+            const double y = 5.0 * j + (exact ? 0 : 2 * seed.Uniform() - 1);
+            points.push_back({x, y, float(plane(x, y))});
+        }
+    args_.solutionMethod = 1;
+    args_.skewness = 1;
+    args_.hermitianSmoothing = 0;
+    args_.cellSize = 1;
+    const Grid g = Interpolate(points);
+    ASSERT_GT(g.columns, 95);
+    float zmin = 1e30f, zmax = -1e30f;
+    for (const Pt &q : points) {
+        zmin = std::min(zmin, q.z);
+        zmax = std::max(zmax, q.z);
+    }
+    int inside = 0, onPoints = 0;
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.columns; ++c) {
+            const double x = g.X(c), y = g.Y(r);
+            // Two spacings inside the hull, which holds 1..94 on both axes.
+            if (x >= 11 && x <= 84 && y >= 11 && y <= 84) {
+                ++inside;
+                ASSERT_FALSE(IsNull(g.At(r, c))) << r << " " << c;
+                ASSERT_NEAR(g.At(r, c), plane(x, y), g.Step() + 1e-6 * (zmax - zmin))
+                    << r << " " << c;
+            }
+            for (const Pt &q : points)
+                if (!IsNull(g.At(r, c)) && std::fabs(q.x - x) < 1e-9 && std::fabs(q.y - y) < 1e-9) {
+                    ++onPoints;
+                    EXPECT_NEAR(g.At(r, c), q.z, g.Step()) << r << " " << c;
+                }
+        }
+    EXPECT_EQ(inside, 74 * 74);
+    EXPECT_GE(onPoints, 30); // of the 58 on nodes
+}
+
+} // namespace
+} // namespace blend_test
