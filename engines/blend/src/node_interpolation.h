@@ -129,6 +129,8 @@ void RowCrossings(NeighbourhoodSet *set, double y);
 uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const NodeMask &mask);
 // Stage 9 over every data point of the network files, with progress before every point.
 uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask);
+// Stage 9 of the driver: InterpolateRegions over the nodes of the run's mask (stage 7).
+uint32_t InterpolateMaskedNodes(NaturalNeighbourRun *run);
 
 // ---- Shared by the loading and the widening -------------------------------------------
 // The slot of a loaded id, or -1.

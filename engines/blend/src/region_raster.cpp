@@ -2,6 +2,8 @@
 // the temporary grid.
 #include "node_interpolation.h"
 
+#include "interpolation_mask.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -220,6 +222,11 @@ uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask) {
             return fail(code);
     }
     return 0;
+}
+
+uint32_t InterpolateMaskedNodes(NaturalNeighbourRun *run) {
+    return InterpolateRegions(
+        run, [run](int32_t row, int32_t column) { return NodeInMask(run->mask, row, column); });
 }
 
 } // namespace blend::nn

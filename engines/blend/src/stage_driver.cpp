@@ -5,6 +5,7 @@
 #include "gradient_limit.h"
 #include "hull_stage.h"
 #include "network_build.h"
+#include "node_interpolation.h"
 
 #include "ovwin/files.h"
 
@@ -169,6 +170,7 @@ StageTable &Stages() {
         .mask = BuildMaskStage,
         .network = BuildNaturalNeighbourNetwork,
         .overshoot = LimitGradientOvershoot,
+        .interpolation = InterpolateMaskedNodes,
     };
     return table;
 }

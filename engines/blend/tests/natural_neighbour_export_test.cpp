@@ -251,13 +251,23 @@ TEST_F(NaturalNeighbourExport, DamagedHeadsAreRefusedBeforeTheirCountsAreUsed) {
         EXPECT_TRUE(fs::exists(bag_)) << c.what;
         EXPECT_EQ(TempFileCount(), 0u) << c.what;
     }
-    // Intact, the library runs until the first stage it does not carry yet.
+    // Intact, the library runs to the grid: the stages, the interpolation's percentages before
+    // every point, then the output.
     WriteBytes(bag_, BagBytes(good));
     Stages().clear();
-    EXPECT_EQ(CallLibrary(args_), 0x207FF1DFu);
-    EXPECT_EQ(Stages(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 8, 9}));
-    EXPECT_TRUE(fs::exists(bag_));
-    EXPECT_FALSE(fs::exists(Path("nn.grd")));
+    // The catalogue of an earlier test may stay loaded in the process.
+    const bool catalogue = win::GetModuleHandle("ovdesk.dll") != nullptr;
+    EXPECT_EQ(CallLibrary(args_), catalogue ? 0u : 256u);
+    const std::vector<int32_t> &stages = Stages();
+    ASSERT_GT(stages.size(), 11u + 20u);
+    EXPECT_EQ(std::vector<int32_t>(stages.begin(), stages.begin() + 10),
+              (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 8, 9}));
+    EXPECT_EQ(stages[10], 9);
+    EXPECT_TRUE(std::is_sorted(stages.begin() + 10, stages.end() - 1));
+    EXPECT_LE(stages[stages.size() - 2], 99);
+    EXPECT_EQ(stages.back(), 99);
+    EXPECT_EQ(fs::exists(bag_), !catalogue);
+    EXPECT_TRUE(fs::exists(Path("nn.grd")));
     EXPECT_EQ(TempFileCount(), 0u);
 }
 

@@ -59,25 +59,10 @@ bool IsNull(float v) {
     return v <= -1e37f;
 }
 
-// The data hull's corners for the hull stage, and the nodes at least 10 units inside the
-// data's extents for the mask.
-uint32_t InsideTheData(blend::nn::NaturalNeighbourRun *run) {
-    const double s = run->scale, m = 10 / s;
-    const double x0 = (run->dataXmin - run->cx) / s + m, x1 = (run->dataXmax - run->cx) / s - m;
-    const double y0 = (run->dataYmin - run->cy) / s + m, y1 = (run->dataYmax - run->cy) / s - m;
-    return blend::nn::InterpolateRegions(run, [=](int32_t r, int32_t c) {
-        const double x = run->gridX0 + c * run->cellSize, y = run->gridY1 - r * run->cellSize;
-        return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-    });
-}
-
 class NaturalNeighbourGrid : public BlendTest {
 protected:
     void SetUp() override {
         BlendTest::SetUp();
-        saved_ = blend::nn::Stages();
-        blend::nn::Stages().hull = StandInHull;
-        blend::nn::Stages().interpolation = InsideTheData;
         ASSERT_NE(gate_.Handle(), nullptr);
         bag_ = Path("pts.BAG");
         tab_ = Path("nn.tab");
@@ -106,12 +91,6 @@ protected:
         return ReadGrid(tab_);
     }
 
-    void TearDown() override {
-        blend::nn::Stages() = saved_;
-        BlendTest::TearDown();
-    }
-
-    blend::nn::StageTable saved_;
     LoadedGate gate_;
     std::string bag_, tab_;
     blend::nn::NaturalNeighbourArgs args_{};
