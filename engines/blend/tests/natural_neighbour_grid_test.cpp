@@ -7,6 +7,7 @@
 #include "node_interpolation.h"
 
 #include "bvcells/bvcells.h"
+#include "bvterra/bvterra.h"
 
 namespace blend_test {
 namespace {
@@ -57,6 +58,56 @@ Grid ReadGrid(const std::string &tab) {
 
 bool IsNull(float v) {
     return v <= -1e37f;
+}
+
+using Ring = std::vector<std::pair<double, double>>;
+
+// A host table in the points' system with one row: a region of the given rings.
+bool WriteRegionTable(const std::string &path, const std::vector<Ring> &rings) {
+    ColumnDescriptor name;
+    std::memset(&name, 0, sizeof name);
+    std::strcpy(name.name, "Name");
+    name.type = kColumnChar;
+    name.width = 16;
+    CoordStruct cs;
+    ovCoordString2CoordStruct(kPlaneCoordSys, &cs);
+    const TableHandle table = TableCreate(path.c_str(), &name, 1, &cs, kTableCreateOption);
+    if (!table)
+        return false;
+    std::vector<std::vector<double>> xy;
+    for (const Ring &r : rings) {
+        xy.emplace_back();
+        for (const auto &[x, y] : r)
+            xy.back().insert(xy.back().end(), {x, y});
+    }
+    std::vector<TablePart> parts;
+    for (auto &v : xy)
+        parts.push_back({static_cast<int32_t>(v.size() / 2), 0, v.data()});
+    TableObject o;
+    std::memset(&o, 0, sizeof o);
+    o.region.kind = kObjectRegion;
+    o.region.ringCount = static_cast<int16_t>(parts.size());
+    o.region.pen = {1, 0, 2, 0, 0};
+    o.region.brush = {2, 0xFF8020, 0xFFFFFF};
+    o.region.rings = parts.data();
+    int32_t row = 0;
+    const bool appended = TableAppendRow(table, "\"lake\"", &o, &row) != 0;
+    return TableClose(table) && appended;
+}
+
+// The distance from (x, y) to the nearest edge of the closed rings.
+double DistanceToRings(const std::vector<Ring> &rings, double x, double y) {
+    double best = 1e300;
+    for (const Ring &r : rings)
+        for (size_t k = 0; k < r.size(); ++k) {
+            const auto [ax, ay] = r[k];
+            const auto [bx, by] = r[(k + 1) % r.size()];
+            const double dx = bx - ax, dy = by - ay;
+            const double t =
+                std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(ax + t * dx - x, ay + t * dy - y));
+        }
+    return best;
 }
 
 class NaturalNeighbourGrid : public BlendTest {
@@ -183,6 +234,57 @@ TEST_F(NaturalNeighbourGrid, MethodOneGivesAPlaneBackInsideTheData) {
         }
     EXPECT_EQ(inside, 74 * 74);
     EXPECT_GE(onPoints, 30); // of the 58 on nodes
+}
+
+TEST_F(NaturalNeighbourGrid, ABoundingRegionWithALakeAndAnIslandLimitsTheNodes) {
+    // Data over -40..140, the square 0..100 two spacings inside, the lake 30..70 in it and the
+    // island 42..58 in the lake.
+    Seeded seed(5);
+    std::vector<Pt> points;
+    for (int i = 0; i < 19; ++i)
+        for (int j = 0; j < 19; ++j) {
+            const double x = -40 + 10.0 * i + 2 * seed.Uniform() - 1;
+            const double y = -40 + 10.0 * j + 2 * seed.Uniform() - 1;
+            points.push_back({x, y, float(20 + 0.1 * x - 0.05 * y)});
+        }
+    const std::vector<Ring> rings = {
+        {{0, 0}, {0, 100}, {100, 100}, {100, 0}},
+        {{30, 30}, {30, 70}, {70, 70}, {70, 30}},
+        {{42, 42}, {42, 58}, {58, 58}, {58, 42}},
+    };
+    const std::string table = Path("lake.tab");
+    ASSERT_TRUE(WriteRegionTable(table, rings));
+    args_.useRegion = 1;
+    args_.regionTable = table.c_str();
+    args_.regionRowId = 1;
+    args_.cellSize = 2;
+    const Grid g = Interpolate(points);
+    ASSERT_GT(g.columns, 50);
+    const auto within = [](double v, double lo, double hi) { return v > lo && v < hi; };
+    int lake = 0, island = 0, land = 0;
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.columns; ++c) {
+            const double x = g.X(c), y = g.Y(r);
+            if (DistanceToRings(rings, x, y) < 2 * g.cell)
+                continue;
+            const bool null = IsNull(g.At(r, c));
+            if (!within(x, 0, 100) || !within(y, 0, 100)) {
+                EXPECT_TRUE(null) << "outside " << x << " " << y;
+            } else if (within(x, 42, 58) && within(y, 42, 58)) {
+                ++island;
+                EXPECT_FALSE(null) << "island " << x << " " << y;
+            } else if (within(x, 30, 70) && within(y, 30, 70)) {
+                ++lake;
+                EXPECT_TRUE(null) << "lake " << x << " " << y;
+            } else {
+                ++land;
+                EXPECT_FALSE(null) << "land " << x << " " << y;
+                EXPECT_NEAR(g.At(r, c), 20 + 0.1 * x - 0.05 * y, 1e-3 + g.Step()) << x << " " << y;
+            }
+        }
+    EXPECT_GT(island, 10);
+    EXPECT_GT(lake, 100);
+    EXPECT_GT(land, 1000);
 }
 
 } // namespace
