@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace blend::nn {
@@ -95,10 +96,32 @@ struct InterpolationMask {
     std::vector<uint16_t> starts, ends;
 };
 
-// A temporary file of the run: its name, and the stream while open.
+// A read-only view of a whole file, mapped for positioned reads and let go of when reset or
+// destroyed (network_files.cpp).
+class FileView {
+public:
+    FileView() = default;
+    FileView(FileView &&other) noexcept { *this = std::move(other); }
+    FileView &operator=(FileView &&other) noexcept {
+        if (this != &other) {
+            Reset();
+            std::swap(data, other.data);
+            std::swap(size, other.size);
+        }
+        return *this;
+    }
+    ~FileView() { Reset(); }
+    void Reset();
+
+    const unsigned char *data = nullptr;
+    size_t size = 0;
+};
+
+// A temporary file of the run: its name, the stream while open, and the view its reads use.
 struct RunFile {
     std::string name;
     std::FILE *file = nullptr;
+    mutable FileView view;
 };
 
 // The boundary trace's and ring lists' state (network_state.h).

@@ -259,8 +259,10 @@ uint32_t ReleaseRunResources() {
     Close(&run.input);
     Close(&run.bucketFile.file);
     Close(&run.tempGrid.file);
-    for (RunFile &f : run.networkFiles)
+    for (RunFile &f : run.networkFiles) {
+        f.view.Reset();
         Close(&f.file);
+    }
 
     if (run.stopAfterHull != 1) {
         for (RunFile &f : run.networkFiles) {

@@ -53,6 +53,46 @@ TEST(NetworkFiles, RecordsAppendInSlicesAndReadByIndex) {
     EXPECT_EQ(WriteNetworkRecords(*run.get(), kSlopeFile, 0, 16, 1, &g), kNetworkFileWrite);
 }
 
+TEST(NetworkFiles, ReadsSeeEveryWriteAndAppendBeforeThem) {
+    NetworkRun run(2);
+    ASSERT_EQ(CreateNetworkFiles(run.get()), 0u);
+    std::vector<PlaneGradient> g = {{1, 1}, {2, 2}, {3, 3}};
+    ASSERT_EQ(AppendNetworkRecords(*run.get(), kSlopeFile, g.data(), 16, 3), 0u);
+    PlaneGradient r;
+    ASSERT_EQ(ReadSlope(*run.get(), 1, &r), 0u);
+    EXPECT_EQ(r.gx, 2);
+    // Rewritten in place, then read again.
+    const PlaneGradient five{5, -5};
+    ASSERT_EQ(WriteNetworkRecords(*run.get(), kSlopeFile, 1, 16, 1, &five), 0u);
+    ASSERT_EQ(ReadSlope(*run.get(), 1, &r), 0u);
+    EXPECT_EQ(r.gy, -5);
+    // Appended, and written past the end.
+    ASSERT_EQ(AppendNetworkRecords(*run.get(), kSlopeFile, g.data(), 16, 1), 0u);
+    ASSERT_EQ(ReadSlope(*run.get(), 3, &r), 0u);
+    EXPECT_EQ(r.gx, 1);
+    EXPECT_EQ(ReadSlope(*run.get(), 4, &r), kNetworkFileRead);
+    ASSERT_EQ(WriteNetworkRecords(*run.get(), kSlopeFile, 4, 16, 1, &five), 0u);
+    ASSERT_EQ(ReadSlope(*run.get(), 4, &r), 0u);
+    EXPECT_EQ(r.gx, 5);
+    std::vector<PlaneGradient> all(5);
+    ASSERT_EQ(ReadNetworkRecords(*run.get(), kSlopeFile, 0, 16, 5, all.data()), 0u);
+    EXPECT_EQ(all[0].gx, 1);
+    EXPECT_EQ(all[1].gx, 5);
+    EXPECT_EQ(all[2].gx, 3);
+    // The file itself holds what was read.
+    std::fflush(run->networkFiles[kSlopeFile].file);
+    EXPECT_EQ(win::FileSize(run->networkFiles[kSlopeFile].name), 80);
+    // A creation starts every file afresh.
+    for (RunFile &f : run->networkFiles) {
+        std::fclose(f.file);
+        f.file = nullptr;
+        win::DeleteFile(f.name);
+        f.name.clear();
+    }
+    ASSERT_EQ(CreateNetworkFiles(run.get()), 0u);
+    EXPECT_EQ(ReadSlope(*run.get(), 0, &r), kNetworkFileRead);
+}
+
 TEST(GradientLimit, ScaleGradientToValueIsStrict) {
     struct Case {
         double gx, gy, ax, ay, z, zn;

@@ -175,7 +175,8 @@ typedef uint32_t (*ovComplexAggregationStdCallFn)(ComplexAggregationParams param
  * by natural neighbours into the numeric grid outputGrid (the grid's .tab name), after
  * checking and completing the options and writing them into bytes 296-377 of the file's
  * head. On success the grid's .tab carries the run's metadata and aggregationFile is deleted.
- * progress receives the stage numbers 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 99 (not percentages).
+ * progress receives the stage numbers 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 99 and, during stage 9,
+ * before every point of the network the percentage trunc(9.5 + 90 i / count).
  *   useRegion 0: the area is the data hull grown by hullMargin (0, 20 x diagonal] with corners
  *   of cornerIncrement degrees [1, 30]; nonzero: the region of row regionRowId of
  *   regionTable (margin 0 and increment 10 are stored). maxTriangleSide not above 0 or above
@@ -192,7 +193,8 @@ typedef uint32_t (*ovComplexAggregationStdCallFn)(ComplexAggregationParams param
  *   of memory; 1960 the buckets do not add up; 0x20777102 / 0x20779102 the bucket file / the
  *   temporary grid cannot be made; 0x207C61DF the bucket rows lost points; 0x20000107 no disk
  *   room; a grid library code from creating or finishing the grid; 1993 a temporary file of
- *   the network could not be deleted; 0x207FF1DF a stage this build does not carry;
+ *   the network could not be deleted; 0x2076E108 a network file cannot be made; the codes
+ *   of the hull stage, the network build and the node values that end a run;
  *   256 the grid was written but ovdesk's ovStringTranslate is not loaded: no metadata, the
  *   box "ovdesk.dll is out of date." was shown and aggregationFile is kept.
  * After any failure but 256 the option block stays written and aggregationFile is kept. */

@@ -1,0 +1,198 @@
+// Natural-neighbour gridding with ovblend: 10^5 uniform points over 10,000 x 10,000 with
+// z = 100 sin(x / 1500) cos(y / 2100) + 0.01 (x + y), aggregated by ovComplexAggregation into a
+// ".BAG" (forward stepping, distance 0.001, so no groups), then the whole ovblend call with
+// method 1, skewness 1, cell 10, margin 10 and corner increment 10 degrees (about 1007 x 1007
+// nodes). The counter stage9_ms is the interpolation stage alone, from its report to the
+// report of the grid output.
+//
+// With BLEND_PEER_POINTS set to a file name, the points are written there (f64 x, y, z per
+// point) and the grid's node lattice to the same name with ".nodes" appended (x0, ytop, cell,
+// columns, rows as text), for bench/blend_nn_peer.sh, which times CGAL on the same nodes.
+#include "bvcells/bvcells.h"
+#include "bvterra/point_file.h"
+#include "ovblend/ovblend.h"
+#include "ovwin/module.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kSide = 10000.0;
+constexpr size_t kPoints = 100000;
+
+fs::path Scratch() {
+    static const fs::path dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "blend-nn-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return dir;
+}
+
+double Surface(double x, double y) {
+    return 100 * std::sin(x / 1500) * std::cos(y / 2100) + 0.01 * (x + y);
+}
+
+// The point file, as the spatial library writes it, and the peer's copy of the points.
+std::string PointFile() {
+    const std::string path = (Scratch() / "points.pts").string();
+    if (fs::exists(path))
+        return path;
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> coord(0.0, kSide);
+    std::vector<PointRecord> records(kPoints);
+    PointFileHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::memcpy(h.magic, "DOZE.", 5);
+    h.version = 1.0f;
+    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+    float zmin = 3e38f, zmax = -3e38f;
+    double sum = 0;
+    for (PointRecord &r : records) {
+        r.x = coord(random);
+        r.y = coord(random);
+        r.z = static_cast<float>(Surface(r.x, r.y));
+        xmin = std::min(xmin, r.x);
+        xmax = std::max(xmax, r.x);
+        ymin = std::min(ymin, r.y);
+        ymax = std::max(ymax, r.y);
+        zmin = std::min(zmin, r.z);
+        zmax = std::max(zmax, r.z);
+        sum += r.z;
+    }
+    h.xmin = xmin;
+    h.xmax = xmax;
+    h.ymin = ymin;
+    h.ymax = ymax;
+    h.zmin = zmin;
+    h.zmax = zmax;
+    h.count = static_cast<int32_t>(kPoints);
+    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    const double mean = sum / static_cast<double>(kPoints);
+    std::fwrite(&h, sizeof h, 1, f);
+    std::fwrite(records.data(), sizeof(PointRecord), kPoints, f);
+    std::fwrite(&mean, sizeof mean, 1, f);
+    std::fclose(f);
+    if (const char *peer = std::getenv("BLEND_PEER_POINTS")) {
+        if (std::FILE *p = std::fopen(peer, "wb")) {
+            for (const PointRecord &r : records) {
+                const double xyz[3] = {r.x, r.y, r.z};
+                std::fwrite(xyz, sizeof xyz, 1, p);
+            }
+            std::fclose(p);
+        }
+    }
+    return path;
+}
+
+// The ".BAG" of the points, made once; every run works on a fresh copy, since a run deletes it.
+std::string Aggregated() {
+    const std::string path = (Scratch() / "master.BAG").string();
+    if (fs::exists(path))
+        return path;
+    const std::string input = PointFile();
+    ComplexAggregationParams p{};
+    p.pointFile = input.c_str();
+    p.outputPath = path.c_str();
+    p.technique = kAggregationForwardStepping;
+    p.clusterExponent = 1.5;
+    p.coincidentStatistic = -1;
+    p.aggregationDistance = 0.001;
+    p.statistics = 0;
+    p.expectedExponent = 1.5;
+    if (ovComplexAggregation(p) != 0)
+        return {};
+    return path;
+}
+
+// The report of stage 9 (the first 9 after the 8s) and the last 99, the report of the output.
+Clock::time_point stage9, stage99;
+int32_t Progress(int32_t value) {
+    static int32_t last = 0;
+    if (value == 9 && last == 8)
+        stage9 = Clock::now();
+    if (value == 99)
+        stage99 = Clock::now();
+    last = value;
+    return 1;
+}
+
+void WriteLattice(const std::string &tab) {
+    const char *peer = std::getenv("BLEND_PEER_POINTS");
+    if (!peer)
+        return;
+    const std::string grd = fs::path(tab).replace_extension(".grd").string();
+    const intptr_t handle = ovOpenGrid(grd.c_str(), nullptr);
+    if (!handle)
+        return;
+    const auto *g = reinterpret_cast<GridHeader *>(handle);
+    if (std::FILE *f = std::fopen((std::string(peer) + ".nodes").c_str(), "w")) {
+        std::fprintf(f, "%.17g %.17g %.17g %u %u\n", g->xmin, g->ymax, g->cellSize,
+                     unsigned(g->ncols), unsigned(g->nrows));
+        std::fclose(f);
+    }
+    ovCloseGrid(handle);
+}
+
+void BM_NaturalNeighbourGrid(benchmark::State &state) {
+    // The export needs the facade in the process, as the host has it.
+    static const win::Module gate = win::LoadLibrary(
+        (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "ovgate.so")
+            .string());
+    const std::string master = Aggregated();
+    if (!gate || master.empty()) {
+        state.SkipWithError("no ovgate or no aggregation");
+        return;
+    }
+    const std::string bag = (Scratch() / "run.BAG").string();
+    const std::string tab = (Scratch() / "nn.tab").string();
+    double stage9Total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(master, bag, fs::copy_options::overwrite_existing);
+        fs::remove(tab);
+        fs::remove(fs::path(tab).replace_extension(".grd"));
+        stage9 = stage99 = Clock::time_point{};
+        state.ResumeTiming();
+        const uint32_t code = ovblend(bag.c_str(), tab.c_str(), 0, 0, 10, 10, 0, 0, "", 0, 10, 1, 1,
+                                      0, 2, 2, 0, Progress);
+        // 256: the grid is written, only the catalogue for its labels is missing.
+        if (code != 0 && code != 256) {
+            state.SkipWithError("ovblend failed");
+            break;
+        }
+        stage9Total += std::chrono::duration<double, std::milli>(stage99 - stage9).count();
+    }
+    state.counters["stage9_ms"] =
+        benchmark::Counter(stage9Total / static_cast<double>(state.iterations()));
+    WriteLattice(tab);
+}
+BENCHMARK(BM_NaturalNeighbourGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Scratch(), ec);
+    return 0;
+}
