@@ -8,6 +8,8 @@
 #include <cmath>
 #include <new>
 
+#include <unistd.h>
+
 namespace blend::nn {
 namespace {
 
@@ -62,14 +64,23 @@ uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
     return code;
 }
 
+// Writes by position straight to the file: a seek of the grid's stream would read a block
+// back each time. Whatever the stream still holds goes first.
 uint32_t WriteNodes(NaturalNeighbourRun *run, uint64_t cell, const float *values, size_t count) {
     std::FILE *f = run->tempGrid.file;
-    if (!f || fseeko(f, static_cast<off_t>(cell * 4), SEEK_SET) != 0)
+    if (!f || std::fflush(f) != 0)
         return kDiskSpace;
+    const int fd = fileno(f);
     for (size_t done = 0; done < count;) {
         const size_t n = std::min<size_t>(count - done, kGridBlock);
-        if (std::fwrite(values + done, 4, n, f) != n)
-            return kDiskSpace;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(values + done);
+        for (size_t put = 0; put < 4 * n;) {
+            const ssize_t w = pwrite(fd, bytes + put, 4 * n - put,
+                                     static_cast<off_t>(4 * (cell + done) + put));
+            if (w <= 0)
+                return kDiskSpace;
+            put += static_cast<size_t>(w);
+        }
         done += n;
     }
     return 0;
