@@ -129,13 +129,7 @@ void TInterpolateWizard::EnterCustom() {
 
 void TInterpolateWizard::CustomCellVerify(forms::TObject *, double, double newValue, bool &accept) {
     GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
-        return;
-    }
-    ShowSize(size, CustomDimensions, CustomFileSize);
+    VerifiedSize(size, CustomDimensions, CustomFileSize, accept);
 }
 
 void TInterpolateWizard::CustomSolutionClick(forms::TObject *) {

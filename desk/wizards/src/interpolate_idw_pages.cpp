@@ -118,13 +118,8 @@ void TInterpolateWizard::EnterIdw() {
 void TInterpolateWizard::IdwCellVerify(forms::TObject *, double, double c, bool &accept) {
     double r = IdwDisplayRadius->Value();
     GridSize size = IdwGridSizeCheck(PointHeader.Width(), PointHeader.Height(), c, r);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
+    if (!VerifiedSize(size, IdwDimensions, IdwFileSize, accept))
         return;
-    }
-    ShowSize(size, IdwDimensions, IdwFileSize);
     if (c > r)
         IdwDisplayRadius->ForceValue(c);
     IdwDisplayRadius->SetMinValue(c);

@@ -247,13 +247,8 @@ void TKrigingPages::Build2() {
 void TKrigingPages::Kriging2CellVerify(double value, bool &accept) {
     const PointFileHead &h = AggregatedPointHeader;
     GridSize size = GridSizeCheck(h.Width(), h.Height(), value);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
+    if (!wizard_.VerifiedSize(size, Kriging2Dimensions, Kriging2FileSize, accept))
         return;
-    }
-    wizard_.ShowSize(size, Kriging2Dimensions, Kriging2FileSize);
     display_.SetLagDistance(value, true);
 }
 

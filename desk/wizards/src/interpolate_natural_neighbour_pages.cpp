@@ -217,13 +217,7 @@ void TInterpolateWizard::EnterNnSimple() {
 
 void TInterpolateWizard::NnsCellVerify(forms::TObject *, double, double newValue, bool &accept) {
     GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
-        return;
-    }
-    ShowSize(size, NnsDimensions, NnsFileSize);
+    VerifiedSize(size, NnsDimensions, NnsFileSize, accept);
 }
 
 void TInterpolateWizard::EnterNn1() {
@@ -348,13 +342,7 @@ void TInterpolateWizard::Nn2TriangleLimitChanged(forms::TObject *) {
 
 void TInterpolateWizard::Nn2CellVerify(forms::TObject *, double, double newValue, bool &accept) {
     GridSize size = GridSizeCheck(AggregationHead.Width(), AggregationHead.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
-        return;
-    }
-    ShowSize(size, Nn2Dimensions, Nn2FileSize);
+    VerifiedSize(size, Nn2Dimensions, Nn2FileSize, accept);
 }
 
 void TInterpolateWizard::Nn2BackClick(forms::TObject *) {

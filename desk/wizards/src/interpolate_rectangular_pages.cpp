@@ -63,13 +63,7 @@ void TInterpolateWizard::EnterRect() {
 
 void TInterpolateWizard::RectCellVerify(forms::TObject *, double, double newValue, bool &accept) {
     GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        ShowInfo(Tr(size.refusal.substr(0, size.refusal.find_last_of(' ') + 1)) +
-                 size.refusal.substr(size.refusal.find_last_of(' ') + 1));
-        return;
-    }
-    ShowSize(size, RectDimensions, RectFileSize);
+    VerifiedSize(size, RectDimensions, RectFileSize, accept);
 }
 
 void TInterpolateWizard::RectFinishClick(forms::TObject *) {

@@ -193,13 +193,7 @@ void TInterpolateWizard::Tin1NextClick(forms::TObject *) {
 
 void TInterpolateWizard::Tin2CellVerify(forms::TObject *, double, double newValue, bool &accept) {
     GridSize size = GridSizeCheck(PointHeader.Width(), PointHeader.Height(), newValue);
-    if (!size.accepted) {
-        accept = false;
-        size_t cut = size.refusal.find_last_of(' ') + 1;
-        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
-        return;
-    }
-    ShowSize(size, Tin2Dimensions, Tin2FileSize);
+    VerifiedSize(size, Tin2Dimensions, Tin2FileSize, accept);
 }
 
 void TInterpolateWizard::Tin2BackClick(forms::TObject *) {

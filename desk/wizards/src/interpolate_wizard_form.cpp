@@ -713,6 +713,18 @@ void TInterpolateWizard::ShowSize(const GridSize &size, forms::TPanel *dimension
     fileSize->SetCaption(Q(size.FileSize()));
 }
 
+bool TInterpolateWizard::VerifiedSize(const GridSize &size, forms::TPanel *dimensions,
+                                      forms::TPanel *fileSize, bool &accept) {
+    if (!size.accepted) {
+        accept = false;
+        size_t cut = size.refusal.find_last_of(' ') + 1;
+        ShowInfo(Tr(size.refusal.substr(0, cut)) + size.refusal.substr(cut));
+        return false;
+    }
+    ShowSize(size, dimensions, fileSize);
+    return true;
+}
+
 void TInterpolateWizard::BrowseClick(forms::TObject *Sender) {
     forms::TEdit *edit = Sender == RectBrowse     ? RectFileEdit
                          : Sender == IdwBrowse    ? IdwFileEdit

@@ -220,6 +220,10 @@ private:
     // A handler whose failures (of the host, mostly) are reported instead of leaving it.
     forms::TNotifyEvent Guarded(void (TInterpolateWizard::*handler)(forms::TObject *));
     void ShowSize(const GridSize &size, forms::TPanel *dimensions, forms::TPanel *fileSize);
+    // A cell-size edit's check: a refused size shows its message (the number after the
+    // translated text) and clears accept; an accepted one is shown in the page's panels.
+    bool VerifiedSize(const GridSize &size, forms::TPanel *dimensions, forms::TPanel *fileSize,
+                      bool &accept);
 
     void MethodGroupClick(forms::TObject *Sender);
     void StartNextClick(forms::TObject *Sender);
