@@ -2,6 +2,7 @@
 // the area, the region hull expansion with its far ring and the hull range in the point store,
 // the crossings of Voronoi vertices with the grown hull, the mask of stage 7, and the hull table
 // a run can stop after.
+#include "hull_table_checks.h"
 #include "natural_neighbour_support.h"
 
 #include "bounding_region.h"
@@ -455,34 +456,9 @@ TEST_F(HullStage, HullTableAloneThroughTheLibrary) {
     EXPECT_EQ(region.brush.foreColour, 0xFF8020);
     EXPECT_EQ(region.brush.backColour, 0xFFFFFF);
 
-    std::vector<double> ring = rows.vertices.at(0);
-    ring.push_back(ring[0]);
-    ring.push_back(ring[1]);
-    const auto count = static_cast<int32_t>(ring.size() / 2);
-    for (const Pt &p : s.points)
-        EXPECT_EQ(UpwardRayCrossings(ring.data(), count, p.x, p.y) % 2, 1) << p.x << " " << p.y;
-    const double reach = 5 * (1 + 1e-9);
-    for (size_t k = 0; k < ring.size(); k += 2) {
-        EXPECT_GE(ring[k], -reach);
-        EXPECT_LE(ring[k], 100 + reach);
-        EXPECT_GE(ring[k + 1], -reach);
-        EXPECT_LE(ring[k + 1], 50 + reach);
-    }
-
-    const TableHandle t = TableOpen(table.c_str(), kTableModeRead);
-    ASSERT_NE(t, 0);
-    ColumnDescriptor desc;
-    TableColumnInfo(t, &desc);
-    EXPECT_EQ(desc.type, kColumnChar);
-    EXPECT_EQ(desc.width, 64);
-    CoordStruct cs;
-    ASSERT_NE(TableCoordSys(t, &cs), 0);
-    TableClose(t);
-    char clause[256];
-    CoordStruct2CoordString(&cs, clause);
-    EXPECT_EQ(
-        ovDoCoordSysMatch(clause, "CoordSys NonEarth Units \"m\" Bounds (-10, -35) (110, 85)"), 1)
-        << clause;
+    ExpectRingAround(rows.vertices.at(0), s.points, 5, 100, 50);
+    ExpectHullTableColumnAndSystem(table,
+                                   "CoordSys NonEarth Units \"m\" Bounds (-10, -35) (110, 85)");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The hull table: its name beside the AggregationFile, its one column and row, the grown hull
 // as its region in map units, its coordinate system, and its failures.
 #include "blend_test_support.h"
+#include "hull_table_checks.h"
 
 #include "bounding_region.h"
 #include "hull_buffer.h"
@@ -87,37 +88,13 @@ TEST_F(HullTable, GrownHullBecomesOneRegionRowInMapUnits) {
 
     // The ring without its closing copy, every data point inside it, every vertex within the
     // margin of the data extents.
-    std::vector<double> ring = rows.vertices.at(0);
+    const std::vector<double> &ring = rows.vertices.at(0);
     ASSERT_EQ(static_cast<int32_t>(ring.size() / 2), buffer.Count() - 1);
-    ring.push_back(ring[0]);
-    ring.push_back(ring[1]);
-    const auto count = static_cast<int32_t>(ring.size() / 2);
     std::vector<Pt> data = hull_;
     data.push_back({50, 25, 0});
-    for (const Pt &p : data)
-        EXPECT_EQ(UpwardRayCrossings(ring.data(), count, p.x, p.y) % 2, 1) << p.x << " " << p.y;
-    const double reach = 5 * (1 + 1e-9);
-    for (size_t k = 0; k < ring.size(); k += 2) {
-        EXPECT_GE(ring[k], -reach);
-        EXPECT_LE(ring[k], 100 + reach);
-        EXPECT_GE(ring[k + 1], -reach);
-        EXPECT_LE(ring[k + 1], 50 + reach);
-    }
-
-    const TableHandle t = TableOpen(name.c_str(), kTableModeRead);
-    ASSERT_NE(t, 0);
-    ColumnDescriptor desc;
-    TableColumnInfo(t, &desc);
-    EXPECT_EQ(desc.type, kColumnChar);
-    EXPECT_EQ(desc.width, 64);
-    CoordStruct cs;
-    ASSERT_NE(TableCoordSys(t, &cs), 0);
-    TableClose(t);
-    char clause[256];
-    CoordStruct2CoordString(&cs, clause);
-    EXPECT_EQ(
-        ovDoCoordSysMatch(clause, "CoordSys NonEarth Units \"m\" Bounds (-10, -35) (110, 85)"), 1)
-        << clause;
+    ExpectRingAround(ring, data, 5, 100, 50);
+    ExpectHullTableColumnAndSystem(name,
+                                   "CoordSys NonEarth Units \"m\" Bounds (-10, -35) (110, 85)");
 }
 
 TEST_F(HullTable, HeadsOwnSystemIsUsedWhenItHasOne) {
