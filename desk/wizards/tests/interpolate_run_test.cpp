@@ -632,4 +632,40 @@ TEST_F(InterpolateRun, KrigingGridsTheSpotHeightsWithTheFittedModel) {
     EXPECT_EQ(Eval("TableInfo(2,3)"), "4");
 }
 
+// Natural neighbour with the real aggregation and gridding of ovblend: the simple page's fixed
+// settings, and the advanced pages once, each grid opened and mapped.
+TEST_F(InterpolateRun, NaturalNeighbourGridsTheSpotHeightsSimpleAndAdvanced) {
+    auto &driver = forms::ModalDriver::Instance();
+    std::string simple = Out("nn_simple.tab");
+    ToMethodPage("&Natural Neighbour");
+    driver.Set("NnsSurface", "S&moothed, without overshoot");
+    driver.Set("NnsCellSize", "20");
+    driver.Set("NnsFileEdit", QString::fromStdString(simple));
+    driver.Click("NnsFinish");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    ExpectMapped(simple);
+    TearDown();
+    SetUp();
+
+    std::string advanced = Out("nn_advanced.tab");
+    driver.Set("MethodGroup", "&Natural Neighbour");
+    driver.Set("AdvancedButton", "1");
+    driver.Click("StartNext");
+    driver.Set("TableList", "spots");
+    driver.Set("ColumnList", "Height");
+    driver.Click("TableNext");
+    driver.Click("Nn1Next");
+    driver.Set("Nn3Method", "&Linear");
+    driver.Click("Nn3Next");
+    driver.Set("Nn2CellSize", "20");
+    driver.Set("Nn2FileEdit", QString::fromStdString(advanced));
+    driver.Click("Nn2Finish");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    ExpectMapped(advanced);
+}
+
 } // namespace
