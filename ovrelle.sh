@@ -39,7 +39,8 @@ demo)
     echo "Map picture: $top/build/demo/map.bmp"
     # The interpolation wizard, driven as a user would through the host's desktop program.
     QT_QPA_PLATFORM=offscreen build/bin/ovhost --script "$top/tools/wizard_demo.ovs"
-    echo "Wizard pictures: $top/build/demo/wizard_TIN.bmp, $top/build/demo/wizard_IDW.bmp"
+    echo "Wizard pictures: $top/build/demo/wizard_TIN.bmp, $top/build/demo/wizard_IDW.bmp,"
+    echo "  $top/build/demo/wizard_NN.bmp, $top/build/demo/wizard_KRG.bmp"
     ;;
 test)
     install_missing
