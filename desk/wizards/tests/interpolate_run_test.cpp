@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bvcells/bvcells.h"
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
 #include "ovforms/controls.h"
@@ -174,6 +175,27 @@ protected:
             for (int x = picture.width() / 4; x < 3 * picture.width() / 4; x += 4)
                 colours.insert(picture.pixel(x, y));
         EXPECT_GT(colours.size(), 5);
+    }
+    // The grid beside the table holds the hill: its values near the spot heights' range
+    // (100.3 to 147.96; a smoothed surface rises a little towards the summit of 150 between
+    // them) and spanning most of it, on nodes 20 m apart over the points (with the margin of
+    // the method).
+    static void ExpectHill(const std::string &tab) {
+        std::string grd = tab.substr(0, tab.size() - 4) + ".grd";
+        double xmin = 0, xmax = 0, ymin = 0, ymax = 0, zmin = 0, zmax = 0;
+        uint16_t columns = 0, rows = 0;
+        ASSERT_EQ(ovGetGridInfo(grd.c_str(), &xmin, &xmax, &ymin, &ymax, &zmin, &zmax, &columns,
+                                &rows, nullptr, nullptr, nullptr),
+                  0u);
+        EXPECT_GE(zmin, 100.0);
+        EXPECT_LE(zmax, 150.0);
+        EXPECT_GT(zmax - zmin, 40.0);
+        EXPECT_NEAR(xmin, 500000, 150);
+        EXPECT_NEAR(xmax, 501100, 150);
+        EXPECT_NEAR(ymin, 5200000, 150);
+        EXPECT_NEAR(ymax, 5201100, 150);
+        EXPECT_NEAR(columns, (xmax - xmin) / 20 + 1, 0.5);
+        EXPECT_NEAR(rows, (ymax - ymin) / 20 + 1, 0.5);
     }
     // A control of the wizard, looked at from a step while the wizard is shown.
     template <class T> static T *Control(forms::TForm &form, const char *name) {
@@ -626,6 +648,7 @@ TEST_F(InterpolateRun, KrigingGridsTheSpotHeightsWithTheFittedModel) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
     ExpectMapped(tab);
+    ExpectHill(tab);
     ASSERT_EQ(Eval("numtables()"), "3");
     EXPECT_EQ(Eval("UCase$(TableInfo(2,19))"),
               QString::fromStdString(Out("kriged_var.tab")).toUpper().toStdString());
@@ -646,6 +669,7 @@ TEST_F(InterpolateRun, NaturalNeighbourGridsTheSpotHeightsSimpleAndAdvanced) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
     ExpectMapped(simple);
+    ExpectHill(simple);
     TearDown();
     SetUp();
 
@@ -666,6 +690,7 @@ TEST_F(InterpolateRun, NaturalNeighbourGridsTheSpotHeightsSimpleAndAdvanced) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
     ExpectMapped(advanced);
+    ExpectHill(advanced);
 }
 
 } // namespace
