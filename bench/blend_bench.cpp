@@ -8,6 +8,10 @@
 // With BLEND_PEER_POINTS set to a file name, the points are written there (f64 x, y, z per
 // point) and the grid's node lattice to the same name with ".nodes" appended (x0, ytop, cell,
 // columns, rows as text), for bench/blend_nn_peer.sh, which times CGAL on the same nodes.
+//
+// With BLEND_KEEP_OUTPUT set to a folder, the last run's output files, its result code and its
+// progress reports are kept there, to compare the bytes of two builds. BLEND_OPTIONS="method
+// skewness hermitian overshoot" runs other options than method 1, skewness 1.
 #include "bvcells/bvcells.h"
 #include "bvterra/point_file.h"
 #include "ovblend/ovblend.h"
@@ -124,8 +128,10 @@ std::string Aggregated() {
 
 // The report of stage 9 (the first 9 after the 8s) and the last 99, the report of the output.
 Clock::time_point stage9, stage99;
+std::vector<int32_t> reports;
 int32_t Progress(int32_t value) {
     static int32_t last = 0;
+    reports.push_back(value);
     if (value == 9 && last == 8)
         stage9 = Clock::now();
     if (value == 99)
@@ -164,15 +170,22 @@ void BM_NaturalNeighbourGrid(benchmark::State &state) {
     const std::string bag = (Scratch() / "run.BAG").string();
     const std::string tab = (Scratch() / "nn.tab").string();
     double stage9Total = 0;
+    int method = 1, hermitian = 0, overshoot = 0;
+    double skewness = 1;
+    if (const char *options = std::getenv("BLEND_OPTIONS"))
+        std::sscanf(options, "%d %lf %d %d", &method, &skewness, &hermitian, &overshoot);
+    uint32_t code = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(master, bag, fs::copy_options::overwrite_existing);
         fs::remove(tab);
         fs::remove(fs::path(tab).replace_extension(".grd"));
         stage9 = stage99 = Clock::time_point{};
+        reports.clear();
         state.ResumeTiming();
-        const uint32_t code = ovblend(bag.c_str(), tab.c_str(), 0, 0, 10, 10, 0, 0, "", 0, 10, 1, 1,
-                                      0, 2, 2, 0, Progress);
+        code = ovblend(bag.c_str(), tab.c_str(), 0, 0, 10, 10, 0, 0, "", 0, 10,
+                       static_cast<int16_t>(method), skewness, static_cast<int16_t>(hermitian), 2,
+                       2, static_cast<int16_t>(overshoot), Progress);
         // 256: the grid is written, only the catalogue for its labels is missing.
         if (code != 0 && code != 256) {
             state.SkipWithError("ovblend failed");
@@ -183,6 +196,18 @@ void BM_NaturalNeighbourGrid(benchmark::State &state) {
     state.counters["stage9_ms"] =
         benchmark::Counter(stage9Total / static_cast<double>(state.iterations()));
     WriteLattice(tab);
+    if (const char *keep = std::getenv("BLEND_KEEP_OUTPUT")) {
+        for (const auto &entry : fs::directory_iterator(Scratch()))
+            if (entry.path().stem() == "nn")
+                fs::copy_file(entry.path(), fs::path(keep) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
+        if (std::FILE *f = std::fopen((fs::path(keep) / "reports.txt").c_str(), "w")) {
+            std::fprintf(f, "code %u\n", code);
+            for (int32_t r : reports)
+                std::fprintf(f, "%d\n", r);
+            std::fclose(f);
+        }
+    }
 }
 BENCHMARK(BM_NaturalNeighbourGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

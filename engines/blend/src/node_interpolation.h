@@ -89,6 +89,12 @@ struct NeighbourhoodSet {
 
     std::vector<int32_t> scratchIds;
     std::vector<CentreRecord> scratchCentres;
+
+    // Blocks of the temporary grid held while their nodes are written, each slot with the
+    // block it holds (-1 none), the values read from the file and the written range.
+    std::vector<float> gridBlocks;
+    std::vector<int64_t> blockInSlot;
+    std::vector<size_t> dirtyBegin, dirtyEnd;
 };
 
 // Whether the node of row r, column c is to be computed (the interpolation mask).
@@ -127,6 +133,8 @@ void RowCrossings(NeighbourhoodSet *set, double y);
 // Computes the nodes of the own cell and writes them into the temporary grid; the running
 // minimum and maximum of the run take every value given to a node inside the mask.
 uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const NodeMask &mask);
+// Writes the grid blocks still held by the set into the temporary grid; kDiskSpace.
+uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set);
 // Stage 9 over every data point of the network files, with progress before every point.
 uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask);
 // Stage 9 of the driver: InterpolateRegions over the nodes of the run's mask (stage 7).

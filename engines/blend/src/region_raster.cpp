@@ -64,23 +64,86 @@ uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
     return code;
 }
 
-// Writes by position straight to the file: a seek of the grid's stream would read a block
-// back each time. Whatever the stream still holds goes first.
-uint32_t WriteNodes(NaturalNeighbourRun *run, uint64_t cell, const float *values, size_t count) {
+constexpr size_t kHeldBlocks = 64; // 4 MB of the temporary grid
+
+// Writes the written range of a slot's block by position straight to the file: a seek of the
+// grid's stream would read a block back each time.
+uint32_t WriteBack(NaturalNeighbourRun *run, NeighbourhoodSet *set, size_t slot) {
+    if (set->blockInSlot[slot] < 0 || set->dirtyEnd[slot] <= set->dirtyBegin[slot])
+        return 0;
+    const int fd = fileno(run->tempGrid.file);
+    const uint64_t first = uint64_t(set->blockInSlot[slot]) * kGridBlock + set->dirtyBegin[slot];
+    const auto *bytes = reinterpret_cast<const unsigned char *>(
+        set->gridBlocks.data() + slot * kGridBlock + set->dirtyBegin[slot]);
+    const size_t size = 4 * (set->dirtyEnd[slot] - set->dirtyBegin[slot]);
+    for (size_t put = 0; put < size;) {
+        const ssize_t w =
+            pwrite(fd, bytes + put, size - put, static_cast<off_t>(4 * first + put));
+        if (w <= 0)
+            return kDiskSpace;
+        put += static_cast<size_t>(w);
+    }
+    set->dirtyBegin[slot] = kGridBlock;
+    set->dirtyEnd[slot] = 0;
+    return 0;
+}
+
+// The slot holding a block of the grid, read from the file when it is not held yet. Whatever
+// the grid's stream still holds goes to the file first.
+uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t block,
+                   size_t *slot) {
     std::FILE *f = run->tempGrid.file;
-    if (!f || std::fflush(f) != 0)
+    if (!f)
         return kDiskSpace;
-    const int fd = fileno(f);
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min<size_t>(count - done, kGridBlock);
-        const auto *bytes = reinterpret_cast<const unsigned char *>(values + done);
-        for (size_t put = 0; put < 4 * n;) {
-            const ssize_t w = pwrite(fd, bytes + put, 4 * n - put,
-                                     static_cast<off_t>(4 * (cell + done) + put));
-            if (w <= 0)
-                return kDiskSpace;
-            put += static_cast<size_t>(w);
+    if (set->blockInSlot.empty()) {
+        try {
+            set->gridBlocks.assign(kHeldBlocks * kGridBlock, 0.0f);
+            set->blockInSlot.assign(kHeldBlocks, -1);
+            set->dirtyBegin.assign(kHeldBlocks, kGridBlock);
+            set->dirtyEnd.assign(kHeldBlocks, 0);
+        } catch (const std::bad_alloc &) {
+            return kRowBufferMemory;
         }
+    }
+    const size_t s = static_cast<size_t>(block % kHeldBlocks);
+    *slot = s;
+    if (set->blockInSlot[s] == static_cast<int64_t>(block))
+        return 0;
+    if (uint32_t code = WriteBack(run, set, s))
+        return code;
+    set->blockInSlot[s] = -1;
+    if (std::fflush(f) != 0)
+        return kDiskSpace;
+    auto *bytes = reinterpret_cast<unsigned char *>(set->gridBlocks.data() + s * kGridBlock);
+    size_t got = 0;
+    while (got < 4 * kGridBlock) {
+        const ssize_t r = pread(fileno(f), bytes + got, 4 * kGridBlock - got,
+                                static_cast<off_t>(4 * block * kGridBlock + got));
+        if (r < 0)
+            return kDiskSpace;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    std::fill(bytes + got, bytes + 4 * kGridBlock, 0);
+    set->blockInSlot[s] = static_cast<int64_t>(block);
+    return 0;
+}
+
+// Puts a row piece into the held blocks of the temporary grid.
+uint32_t WriteNodes(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t cell,
+                    const float *values, size_t count) {
+    for (size_t done = 0; done < count;) {
+        const uint64_t at = cell + done;
+        size_t slot;
+        if (uint32_t code = HoldBlock(run, set, at / kGridBlock, &slot))
+            return code;
+        const size_t from = static_cast<size_t>(at % kGridBlock);
+        const size_t n = std::min(count - done, kGridBlock - from);
+        std::copy(values + done, values + done + n,
+                  set->gridBlocks.begin() + static_cast<std::ptrdiff_t>(slot * kGridBlock + from));
+        set->dirtyBegin[slot] = std::min(set->dirtyBegin[slot], from);
+        set->dirtyEnd[slot] = std::max(set->dirtyEnd[slot], from + n);
         done += n;
     }
     return 0;
@@ -202,16 +265,27 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
                 }
             }
             const uint64_t cell = uint64_t(r) * uint64_t(columns) + uint64_t(c0);
-            if (uint32_t code = WriteNodes(run, cell, set->row.data(), set->row.size()))
+            if (uint32_t code = WriteNodes(run, set, cell, set->row.data(), set->row.size()))
                 return code;
         }
     }
     return 0;
 }
 
+uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set) {
+    for (size_t slot = 0; slot < set->blockInSlot.size(); ++slot)
+        if (uint32_t code = WriteBack(run, set, slot))
+            return code;
+    return 0;
+}
+
 uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask) {
-    const auto fail = [run](uint32_t code) { return run->result = code; };
     NeighbourhoodSet set;
+    // What the nodes wrote reaches the file also when the stage stops early.
+    const auto fail = [run, &set](uint32_t code) {
+        FlushGridBlocks(run, &set);
+        return run->result = code;
+    };
     if (uint32_t code = AllocNeighbourhood(*run, &set))
         return fail(code);
     const uint32_t count = run->networkPoints;
@@ -232,6 +306,8 @@ uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask) {
         if (uint32_t code = RasteriseRegion(run, &set, mask))
             return fail(code);
     }
+    if (uint32_t code = FlushGridBlocks(run, &set))
+        return run->result = code;
     return 0;
 }
 
