@@ -38,8 +38,23 @@ int32_t WrapRightOf(const PointStore &store, const NeighbourTriangulation &t,
 
 } // namespace
 
+size_t NeighbourTriangulation::SlotOfKey(uint64_t key) const {
+    size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (keys_[s] != key && keys_[s] != kNoKey)
+        s = (s + 1) & mask_;
+    return s;
+}
+
+void NeighbourTriangulation::SetApex(uint64_t key, int32_t apex) {
+    const size_t s = SlotOfKey(key);
+    keys_[s] = key;
+    apex_[s] = apex;
+}
+
 bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count) {
+    keys_.clear();
     apex_.clear();
+    mask_ = 0;
     first_ = first;
     count_ = count;
     skipped_ = triangles_ = 0;
@@ -77,16 +92,27 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
         facet::Delaunay delaunay;
         delaunay.Build(points, nullptr, 0);
         triangles_ = delaunay.Result().size();
-        apex_.reserve(3 * triangles_);
+        // At most half the slots taken.
+        size_t slots = 16;
+        shift_ = 60;
+        while (slots < 6 * triangles_) {
+            slots *= 2;
+            --shift_;
+        }
+        keys_.assign(slots, kNoKey);
+        apex_.assign(slots, 0);
+        mask_ = slots - 1;
         for (const facet::Triangle &t : delaunay.Result()) {
             // Counter-clockwise corners: each lies on the right of the opposite edge reversed.
             const int32_t v0 = vertex[t.v[0]], v1 = vertex[t.v[1]], v2 = vertex[t.v[2]];
-            apex_[Key(v1, v0)] = v2;
-            apex_[Key(v2, v1)] = v0;
-            apex_[Key(v0, v2)] = v1;
+            SetApex(Key(v1, v0), v2);
+            SetApex(Key(v2, v1), v0);
+            SetApex(Key(v0, v2), v1);
         }
     } catch (const std::bad_alloc &) {
+        keys_.clear();
         apex_.clear();
+        mask_ = 0;
         duplicate_.clear();
         return false;
     }
@@ -94,9 +120,11 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
 }
 
 int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {
-    if (const auto it = apex_.find(Key(a, b)); it != apex_.end())
-        return it->second;
-    return apex_.count(Key(b, a)) ? -1 : -2;
+    if (keys_.empty())
+        return -2;
+    if (const size_t s = SlotOfKey(Key(a, b)); keys_[s] != kNoKey)
+        return apex_[s];
+    return keys_[SlotOfKey(Key(b, a))] != kNoKey ? -1 : -2;
 }
 
 uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,

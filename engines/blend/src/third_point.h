@@ -10,7 +10,6 @@
 #include "neighbour_geometry.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace blend::nn {
@@ -37,7 +36,14 @@ private:
     static uint64_t Key(int32_t a, int32_t b) {
         return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
     }
-    std::unordered_map<uint64_t, int32_t> apex_; // directed edge -> apex on its right
+    // Directed edge -> apex on its right, by open addressing: keys_ holds kNoKey in a free slot.
+    static constexpr uint64_t kNoKey = ~uint64_t{0};
+    size_t SlotOfKey(uint64_t key) const;
+    void SetApex(uint64_t key, int32_t apex);
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> apex_;
+    size_t mask_ = 0;
+    int shift_ = 60;
     std::vector<uint8_t> duplicate_;             // per position from first_
     int32_t first_ = 0, count_ = 0;
     size_t skipped_ = 0, triangles_ = 0;
