@@ -122,6 +122,7 @@ struct RunFile {
     std::string name;
     std::FILE *file = nullptr;
     mutable FileView view;
+    mutable bool atEnd = false; // the stream stands at the file's end after an append
 };
 
 // The boundary trace's and ring lists' state (network_state.h).

@@ -65,6 +65,7 @@ uint32_t CreateNetworkFiles(NaturalNeighbourRun *run) {
     for (size_t i = 0; i < files; ++i) {
         RunFile &f = run->networkFiles[i];
         f.view.Reset();
+        f.atEnd = false;
         if (folder.empty() || win::GetTempFileName(folder, kNetworkPrefixes[i], &f.name) == 0) {
             f.name.clear();
             return run->result = kNetworkFileCreate;
@@ -79,9 +80,11 @@ uint32_t AppendNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, 
                               size_t size, size_t count) {
     const RunFile &rf = Of(run, file);
     std::FILE *f = rf.file;
-    rf.view.Reset(); // the file grows past the view
-    if (!f || fseeko(f, 0, SEEK_END) != 0)
+    // The file grows past the view; what the view shows stays as it is. A stream that stands
+    // at the end already keeps its output buffered.
+    if (!f || (!rf.atEnd && fseeko(f, 0, SEEK_END) != 0))
         return kNetworkFileWrite;
+    rf.atEnd = false;
     const auto *bytes = static_cast<const unsigned char *>(records);
     const size_t slice = kNetworkSlices[static_cast<size_t>(file)];
     for (size_t done = 0; done < count;) {
@@ -90,6 +93,7 @@ uint32_t AppendNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, 
             return kNetworkFileWrite;
         done += n;
     }
+    rf.atEnd = true;
     return 0;
 }
 
@@ -108,6 +112,7 @@ uint32_t ReadNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, ui
         std::memcpy(records, rf.view.data + at, static_cast<size_t>(bytes));
         return 0;
     }
+    rf.atEnd = false;
     if (std::fflush(f) != 0 || !SeekRecord(f, index, size) ||
         std::fread(records, size, count, f) != count)
         return kNetworkFileRead;
@@ -136,6 +141,7 @@ uint32_t WriteNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, u
         return 0;
     }
     rf.view.Reset();
+    rf.atEnd = false;
     if (std::fflush(f) != 0 || !SeekRecord(f, index, size) ||
         std::fwrite(records, size, count, f) != count)
         return kNetworkFileWrite;
