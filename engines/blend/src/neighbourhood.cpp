@@ -91,12 +91,20 @@ uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
     const size_t range = static_cast<size_t>(int64_t{set->idHighest} - set->idLowest + 1);
     const int64_t at = int64_t{id} - set->idBase;
     if (at < 0 || at >= int64_t(set->slotOfId.size())) {
-        try {
-            const size_t room = std::max(set->slotOfId.size(),
-                                         range > set->slotOfId.size() ? range + kIdRoomSpare : 0);
-            set->slotOfId.assign(room, -1);
-        } catch (const std::bad_alloc &) {
-            return kIdTableMemory;
+        // Only the loaded ids hold a slot: they are cleared one by one unless the table grows.
+        const size_t room = std::max(set->slotOfId.size(),
+                                     range > set->slotOfId.size() ? range + kIdRoomSpare : 0);
+        if (room > set->slotOfId.size()) {
+            try {
+                set->slotOfId.assign(room, -1);
+            } catch (const std::bad_alloc &) {
+                return kIdTableMemory;
+            }
+        } else {
+            for (const NeighbourPoint &q : set->points)
+                if (const int64_t was = int64_t{q.id} - set->idBase;
+                    was >= 0 && was < int64_t(set->slotOfId.size()))
+                    set->slotOfId[static_cast<size_t>(was)] = -1;
         }
         set->idBase = set->idLowest;
         for (size_t s = 0; s < set->points.size(); ++s)

@@ -40,19 +40,17 @@ int32_t WrapRightOf(const PointStore &store, const NeighbourTriangulation &t,
 
 size_t NeighbourTriangulation::SlotOfKey(uint64_t key) const {
     size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (keys_[s] != key && keys_[s] != kNoKey)
+    while (apex_[s].key != key && apex_[s].key != kNoKey)
         s = (s + 1) & mask_;
     return s;
 }
 
 void NeighbourTriangulation::SetApex(uint64_t key, int32_t apex) {
     const size_t s = SlotOfKey(key);
-    keys_[s] = key;
-    apex_[s] = apex;
+    apex_[s] = {key, apex};
 }
 
 bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count) {
-    keys_.clear();
     apex_.clear();
     mask_ = 0;
     first_ = first;
@@ -92,15 +90,14 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
         facet::Delaunay delaunay;
         delaunay.Build(points, nullptr, 0);
         triangles_ = delaunay.Result().size();
-        // At most half the slots taken.
+        // At most three quarters of the slots taken.
         size_t slots = 16;
         shift_ = 60;
-        while (slots < 6 * triangles_) {
+        while (slots < 4 * triangles_) {
             slots *= 2;
             --shift_;
         }
-        keys_.assign(slots, kNoKey);
-        apex_.assign(slots, 0);
+        apex_.assign(slots, Entry{kNoKey, 0});
         mask_ = slots - 1;
         for (const facet::Triangle &t : delaunay.Result()) {
             // Counter-clockwise corners: each lies on the right of the opposite edge reversed.
@@ -110,7 +107,6 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
             SetApex(Key(v0, v2), v1);
         }
     } catch (const std::bad_alloc &) {
-        keys_.clear();
         apex_.clear();
         mask_ = 0;
         duplicate_.clear();
@@ -120,11 +116,11 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
 }
 
 int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {
-    if (keys_.empty())
+    if (apex_.empty())
         return -2;
-    if (const size_t s = SlotOfKey(Key(a, b)); keys_[s] != kNoKey)
-        return apex_[s];
-    return keys_[SlotOfKey(Key(b, a))] != kNoKey ? -1 : -2;
+    if (const size_t s = SlotOfKey(Key(a, b)); apex_[s].key != kNoKey)
+        return apex_[s].apex;
+    return apex_[SlotOfKey(Key(b, a))].key != kNoKey ? -1 : -2;
 }
 
 uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,

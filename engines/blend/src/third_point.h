@@ -36,12 +36,15 @@ private:
     static uint64_t Key(int32_t a, int32_t b) {
         return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
     }
-    // Directed edge -> apex on its right, by open addressing: keys_ holds kNoKey in a free slot.
+    // Directed edge -> apex on its right, by open addressing: a free slot holds kNoKey.
     static constexpr uint64_t kNoKey = ~uint64_t{0};
     size_t SlotOfKey(uint64_t key) const;
     void SetApex(uint64_t key, int32_t apex);
-    std::vector<uint64_t> keys_;
-    std::vector<int32_t> apex_;
+    struct Entry {
+        uint64_t key;
+        int32_t apex;
+    };
+    std::vector<Entry> apex_;
     size_t mask_ = 0;
     int shift_ = 60;
     std::vector<uint8_t> duplicate_;             // per position from first_
