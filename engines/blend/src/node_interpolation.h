@@ -89,6 +89,10 @@ struct NeighbourhoodSet {
 
     std::vector<int32_t> scratchIds;
     std::vector<CentreRecord> scratchCentres;
+    // The ring a widening reads (AddPoint uses the scratch arrays above meanwhile).
+    std::vector<int32_t> ringIds;
+    std::vector<CentreRecord> ringCentres;
+    std::vector<CavityEdge> boundaryCopy;
 
     // Blocks of the temporary grid held while their nodes are written, each slot with the
     // block it holds (-1 none), the values read from the file and the written range.

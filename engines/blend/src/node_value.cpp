@@ -130,8 +130,19 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     const Point2 *v = set.vertices.data() + q.vertexStart;
     const size_t l = q.vertexCount - 1;
     const auto next = [l](size_t i) { return i == l ? size_t{0} : i + 1; };
+    // The scans below meet some vertices twice; each is tested once.
+    constexpr size_t kKnown = 64;
+    int8_t known[kKnown];
+    std::fill(known, known + std::min(l + 1, kKnown), int8_t{-1});
+    const auto inside = [&](size_t i) {
+        if (i >= kKnown)
+            return InsideNodeCell(set, v[i]);
+        if (known[i] < 0)
+            known[i] = InsideNodeCell(set, v[i]) ? 1 : 0;
+        return known[i] == 1;
+    };
     size_t first = 0;
-    while (first <= l && !InsideNodeCell(set, v[first]))
+    while (first <= l && !inside(first))
         ++first;
     if (first > l) {
         if (set.depth == set.rings)
@@ -141,12 +152,12 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     }
     size_t f = first;
     if (first == 0 && l > 0)
-        for (size_t i = l - 1; i > 0 && InsideNodeCell(set, v[i]); --i)
+        for (size_t i = l - 1; i > 0 && inside(i); --i)
             f = i;
     size_t last = f;
     for (;;) {
         const size_t n = next(last);
-        if (!InsideNodeCell(set, v[n]))
+        if (!inside(n))
             break;
         last = n;
         if (last == f)
@@ -210,8 +221,8 @@ uint32_t AddTriangleAtPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *se
     if (std::none_of(set->boundary.begin(), set->boundary.end(), starts))
         return 0;
     NeighbourSpan span;
-    std::vector<int32_t> ring;
-    std::vector<CentreRecord> centres;
+    std::vector<int32_t> &ring = set->ringIds;
+    std::vector<CentreRecord> &centres = set->ringCentres;
     if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, &ring, &centres))
         return code;
     for (const CavityEdge &e : set->boundary) {
@@ -242,9 +253,14 @@ bool HoldsEdge(const NeighbourTriangle &t, int32_t a, int32_t b) {
 uint32_t AddTrianglesBeyondCavity(const NaturalNeighbourRun &run, NeighbourhoodSet *set,
                                   bool *added) {
     NeighbourSpan span;
-    std::vector<int32_t> ring;
-    std::vector<CentreRecord> centres;
-    const std::vector<CavityEdge> edges = set->boundary;
+    std::vector<int32_t> &ring = set->ringIds;
+    std::vector<CentreRecord> &centres = set->ringCentres;
+    std::vector<CavityEdge> &edges = set->boundaryCopy;
+    try {
+        edges.assign(set->boundary.begin(), set->boundary.end());
+    } catch (const std::bad_alloc &) {
+        return kNeighbourhoodMemory;
+    }
     for (const CavityEdge &e : edges) {
         const int32_t b = e.from, a = e.to;
         if (std::any_of(set->triangles.begin(), set->triangles.end(),
