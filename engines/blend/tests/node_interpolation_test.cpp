@@ -168,6 +168,43 @@ TEST(NodeInterpolation, MethodZeroGivesTheNearestPointsValue) {
         }
 }
 
+TEST(NodeInterpolation, NodesReachTheFileThroughEveryBlockOfALargeGrid) {
+    // More blocks of the temporary grid than stage 9 holds at once: blocks leave and come back
+    // while the cells are computed, and every node still ends up in its place.
+    std::vector<NetworkPoint> points = FramePoints();
+    std::mt19937 random(77);
+    std::uniform_real_distribution<double> at(-0.9, 0.9), value(0, 1);
+    for (int i = 0; i < 12; ++i)
+        points.push_back({{at(random), at(random)}, static_cast<float>(value(random))});
+    NetworkRun run(0);
+    WriteNetwork(run.get(), points);
+    constexpr int n = 1300; // 1.69 million nodes, 104 blocks
+    run.MakeGrid(-1, 1, 2.0 / (n - 1), n, n);
+    ASSERT_EQ(InterpolateRegions(run.get(), [](int32_t, int32_t) { return true; }), 0u);
+    const std::vector<float> grid = run.Grid();
+    ASSERT_EQ(grid.size(), size_t(n) * n);
+    size_t wrong = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const float v = grid[size_t(r) * n + size_t(c)];
+            if (r == 0 || c == 0) {
+                wrong += v != NullValue();
+                continue;
+            }
+            const Point2 node = NodeAt(*run.get(), r, c);
+            double d[12], nearest = 1e300;
+            for (size_t i = 0; i < 12; ++i) {
+                d[i] = std::hypot(points[8 + i].p.x - node.x, points[8 + i].p.y - node.y);
+                nearest = std::min(nearest, d[i]);
+            }
+            bool found = false;
+            for (size_t i = 0; i < 12 && !found; ++i)
+                found = points[8 + i].value == v && d[i] <= nearest + 1e-9 * 1.8;
+            wrong += !found;
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(NodeInterpolation, LinearAndSlopeMethodsReproduceAPlane) {
     for (int16_t method : {1, 2}) {
         const std::vector<NetworkPoint> points = JitteredLattice(false);
