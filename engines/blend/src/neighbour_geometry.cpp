@@ -109,23 +109,6 @@ Point2 FootOnLine(Point2 p0, Point2 p1, Point2 q) {
     return {p0.x, q.y};
 }
 
-Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3) {
-    const double c = std::fabs(p3.y - p2.y) * kSlopeTiny >= std::fabs(p3.x - p2.x)
-                         ? kVerticalSlope
-                         : (p3.y - p2.y) / (p3.x - p2.x);
-    if (std::fabs(m - c) < kSlopeTiny)
-        return kFarPoint;
-    double x;
-    if (std::fabs(c) > kSlopeHuge) {
-        x = p2.x;
-    } else if (std::fabs(m) > kSlopeHuge) {
-        return {p0.x, c * (p0.x - p2.x) + p2.y};
-    } else {
-        x = (p0.y - p2.y + p2.x * c - m * p0.x) / (c - m);
-    }
-    return {x, m * (x - p0.x) + p0.y};
-}
-
 Point2 CrossTwoLines(Point2 p0, Point2 p1, Point2 p2, Point2 p3) {
     const auto slope = [](Point2 u, Point2 v) {
         return std::fabs(v.x - u.x) > kSlopeTiny ? (v.y - u.y) / (v.x - u.x) : kVerticalSlope;

@@ -5,6 +5,7 @@
 // All coordinates are normalised frame units. Every routine is a function of its points; a
 // caller that keeps points in numbered scratch slots passes them in and stores what comes back.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace blend::nn {
@@ -45,7 +46,24 @@ Point2 FootOnLine(Point2 p0, Point2 p1, Point2 q);
 // The crossing of the line of slope m through p0 with the line through p2 and p3, and of the
 // lines through p0, p1 and through p2, p3. Parallel lines cross at kFarPoint.
 constexpr Point2 kFarPoint{20000, 20000};
-Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3);
+// In the header: the node cells call it for every edge they test.
+inline Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3) {
+    constexpr double tiny = 1e-9, huge = 1e9, vertical = 1.1e9;
+    const double c = std::fabs(p3.y - p2.y) * tiny >= std::fabs(p3.x - p2.x)
+                         ? vertical
+                         : (p3.y - p2.y) / (p3.x - p2.x);
+    if (std::fabs(m - c) < tiny)
+        return kFarPoint;
+    double x;
+    if (std::fabs(c) > huge) {
+        x = p2.x;
+    } else if (std::fabs(m) > huge) {
+        return {p0.x, c * (p0.x - p2.x) + p2.y};
+    } else {
+        x = (p0.y - p2.y + p2.x * c - m * p0.x) / (c - m);
+    }
+    return {x, m * (x - p0.x) + p0.y};
+}
 Point2 CrossTwoLines(Point2 p0, Point2 p1, Point2 p2, Point2 p3);
 double PointDistance(double x1, double y1, double x2, double y2);
 
