@@ -3,6 +3,7 @@
 // without merging or tables. With BLEND_PEER_POINTS set to a file name, the points are also
 // written there (f64 x, y per point) for bench/blend_peer.sh, which times SciPy's cKDTree on
 // the same points.
+#include "point_file_writer.h"
 #include "bvterra/point_file.h"
 #include "ovblend/ovblend.h"
 
@@ -41,41 +42,12 @@ std::string PointFileOf(size_t n) {
     std::mt19937_64 random(7654321 + n);
     std::uniform_real_distribution<double> coord(0.0, kSide);
     std::vector<PointRecord> records(n);
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    float zmin = 3e38f, zmax = -3e38f;
-    double sum = 0;
     for (PointRecord &r : records) {
         r.x = coord(random);
         r.y = coord(random);
         r.z = static_cast<float>(r.x / 100 + r.y / 250);
-        xmin = std::min(xmin, r.x);
-        xmax = std::max(xmax, r.x);
-        ymin = std::min(ymin, r.y);
-        ymax = std::max(ymax, r.y);
-        zmin = std::min(zmin, r.z);
-        zmax = std::max(zmax, r.z);
-        sum += r.z;
     }
-    h.xmin = xmin;
-    h.xmax = xmax;
-    h.ymin = ymin;
-    h.ymax = ymax;
-    h.zmin = zmin;
-    h.zmax = zmax;
-    h.count = static_cast<int32_t>(n);
-    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    const double mean = sum / static_cast<double>(n);
-    std::fwrite(&h, sizeof h, 1, f);
-    std::fwrite(records.data(), sizeof(PointRecord), n, f);
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
+    WritePointFile(path, records, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
     if (const char *peer = std::getenv("BLEND_PEER_POINTS")) {
         if (std::FILE *p = std::fopen(peer, "wb")) {
             for (const PointRecord &r : records) {

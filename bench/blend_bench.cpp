@@ -13,6 +13,7 @@
 // progress reports are kept there, to compare the bytes of two builds. BLEND_OPTIONS="method
 // skewness hermitian overshoot" runs other options than method 1, skewness 1.
 #include "bvcells/bvcells.h"
+#include "point_file_writer.h"
 #include "bvterra/point_file.h"
 #include "ovblend/ovblend.h"
 #include "ovwin/module.h"
@@ -59,41 +60,12 @@ std::string PointFile() {
     std::mt19937_64 random(20261217);
     std::uniform_real_distribution<double> coord(0.0, kSide);
     std::vector<PointRecord> records(kPoints);
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    float zmin = 3e38f, zmax = -3e38f;
-    double sum = 0;
     for (PointRecord &r : records) {
         r.x = coord(random);
         r.y = coord(random);
         r.z = static_cast<float>(Surface(r.x, r.y));
-        xmin = std::min(xmin, r.x);
-        xmax = std::max(xmax, r.x);
-        ymin = std::min(ymin, r.y);
-        ymax = std::max(ymax, r.y);
-        zmin = std::min(zmin, r.z);
-        zmax = std::max(zmax, r.z);
-        sum += r.z;
     }
-    h.xmin = xmin;
-    h.xmax = xmax;
-    h.ymin = ymin;
-    h.ymax = ymax;
-    h.zmin = zmin;
-    h.zmax = zmax;
-    h.count = static_cast<int32_t>(kPoints);
-    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    const double mean = sum / static_cast<double>(kPoints);
-    std::fwrite(&h, sizeof h, 1, f);
-    std::fwrite(records.data(), sizeof(PointRecord), kPoints, f);
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
+    WritePointFile(path, records, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
     if (const char *peer = std::getenv("BLEND_PEER_POINTS")) {
         if (std::FILE *p = std::fopen(peer, "wb")) {
             for (const PointRecord &r : records) {

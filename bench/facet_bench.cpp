@@ -3,6 +3,7 @@
 // gridding of 10^5 points onto about 2000 x 2000 nodes. With FACET_PEER_POINTS set to a
 // folder, the point sets are also written there (f64 x, y, z per point) for
 // bench/facet_peers.sh, which runs other triangulators on the same points.
+#include "point_file_writer.h"
 #include "bvterra/point_file.h"
 #include "delaunay.h"
 #include "ovfacet/ovfacet.h"
@@ -80,40 +81,10 @@ std::string PointFileOf(size_t n) {
     if (fs::exists(path))
         return path;
     const Points &p = PointsOf(n);
-    PointFileHeader h{};
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    double xmin = kSide, xmax = 0, ymin = kSide, ymax = 0;
-    float zmin = 1e30f, zmax = -1e30f;
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        xmin = std::min(xmin, p.xy[i].x);
-        xmax = std::max(xmax, p.xy[i].x);
-        ymin = std::min(ymin, p.xy[i].y);
-        ymax = std::max(ymax, p.xy[i].y);
-        zmin = std::min(zmin, p.z[i]);
-        zmax = std::max(zmax, p.z[i]);
-        sum += p.z[i];
-    }
-    h.xmin = xmin;
-    h.xmax = xmax;
-    h.ymin = ymin;
-    h.ymax = ymax;
-    h.zmin = zmin;
-    h.zmax = zmax;
-    h.count = static_cast<int32_t>(n);
-    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(&h, sizeof h, 1, f);
-    for (size_t i = 0; i < n; ++i) {
-        const PointRecord r{p.xy[i].x, p.xy[i].y, p.z[i]};
-        std::fwrite(&r, sizeof r, 1, f);
-    }
-    const double mean = sum / static_cast<double>(n);
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
+    std::vector<PointRecord> records(n);
+    for (size_t i = 0; i < n; ++i)
+        records[i] = {p.xy[i].x, p.xy[i].y, p.z[i]};
+    WritePointFile(path, records, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
     return path;
 }
 
