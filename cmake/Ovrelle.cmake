@@ -94,6 +94,7 @@ function(ov_add_test name)
                                              BUILD_RPATH "${OV_BIN_DIR};${OV_DOUBLES_DIR}")
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LINKS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/doubles/include
+                                               ${CMAKE_SOURCE_DIR}/tests/support
                                                ${CMAKE_CURRENT_SOURCE_DIR}/../src)
     target_compile_definitions(${name} PRIVATE
         OV_BIN_DIR="${OV_BIN_DIR}" OV_DOUBLES_DIR="${OV_DOUBLES_DIR}"

@@ -1,6 +1,7 @@
 // A scratch folder per test (also the temporary folder), point files written with the
 // spatial library's record layout, and readers of the result file and tables.
 #pragma once
+#include "scratch_folder.h"
 #include "bvtables32.h"
 #include "bvterra/point_file.h"
 #include "ovblend/ovblend.h"
@@ -168,27 +169,13 @@ struct TableRows {
 class BlendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ovblend-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        // Scratch files of the engine land here, where the tests can count them.
-        temp_ = dir_ / "temp";
-        fs::create_directory(temp_);
-        for (const char *name : {"TMP", "TMPDIR", "TEMP"}) {
-            const char *old = std::getenv(name);
-            saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
-            setenv(name, temp_.c_str(), 1);
-        }
+        // Scratch files of the engine land in temp_, where the tests can count them.
+        ASSERT_TRUE(scratch_.Make("ovblend"));
+        dir_ = scratch_.Dir();
+        temp_ = scratch_.Temp();
     }
     void TearDown() override {
-        for (const auto &s : saved_) {
-            if (s.wasSet)
-                setenv(s.name, s.value.c_str(), 1);
-            else
-                unsetenv(s.name);
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        scratch_.Restore();
     }
 
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
@@ -226,12 +213,7 @@ protected:
     std::string input_, output_;
 
 private:
-    struct Saved {
-        const char *name;
-        std::string value;
-        bool wasSet;
-    };
-    std::vector<Saved> saved_;
+    ovtest::ScratchFolder scratch_;
 };
 
 // The corners of 0..100 x 0..100 and a close pair in the middle.

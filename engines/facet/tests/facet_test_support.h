@@ -1,6 +1,7 @@
 // A scratch folder per test (also the temporary folder), point files written with the
 // spatial library's record layout, and readers of the engine's outputs.
 #pragma once
+#include "scratch_folder.h"
 #include "bvcells/bvcells.h"
 #include "bvterra/point_file.h"
 #include "ovfacet/ovfacet.h"
@@ -201,28 +202,14 @@ inline Grid ReadGrid(const fs::path &tab) {
 class FacetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ovfacet-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        // Scratch files of the engine land in temp_, where the tests can count them.
+        ASSERT_TRUE(scratch_.Make("ovfacet"));
+        dir_ = scratch_.Dir();
+        temp_ = scratch_.Temp();
         setenv("OVRELLE_REGISTRY", (dir_ / "registry").c_str(), 1);
-        // Temporary files of the engine land here, where the tests can count them.
-        temp_ = dir_ / "temp";
-        fs::create_directory(temp_);
-        for (const char *name : {"TMP", "TMPDIR", "TEMP"}) {
-            const char *old = std::getenv(name);
-            saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
-            setenv(name, temp_.c_str(), 1);
-        }
     }
     void TearDown() override {
-        for (const auto &s : saved_) {
-            if (s.wasSet)
-                setenv(s.name, s.value.c_str(), 1);
-            else
-                unsetenv(s.name);
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        scratch_.Restore();
     }
 
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
@@ -233,12 +220,7 @@ protected:
     fs::path dir_, temp_;
 
 private:
-    struct Saved {
-        const char *name;
-        std::string value;
-        bool wasSet;
-    };
-    std::vector<Saved> saved_;
+    ovtest::ScratchFolder scratch_;
 };
 
 } // namespace facet_test

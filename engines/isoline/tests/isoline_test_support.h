@@ -1,6 +1,7 @@
 // A scratch folder per test (also the temporary folder and the registry), numeric grid files
 // written byte for byte, and the contour tables read back.
 #pragma once
+#include "scratch_folder.h"
 #include "ovisoline/ovisoline.h"
 
 #include "bvtables32.h"
@@ -222,29 +223,15 @@ inline int32_t RecordProgress(int32_t percent) {
 class ContourTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ovisoline-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        // Scratch files of the engine land in temp_, where the tests can count them.
+        ASSERT_TRUE(scratch_.Make("ovisoline"));
+        dir_ = scratch_.Dir();
+        temp_ = scratch_.Temp();
         setenv("OVRELLE_REGISTRY", (dir_ / "registry").c_str(), 1);
-        // The engine's temporary files land here, where the tests can see them.
-        temp_ = dir_ / "temp";
-        fs::create_directory(temp_);
-        for (const char *name : {"TMP", "TMPDIR", "TEMP"}) {
-            const char *old = std::getenv(name);
-            saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
-            setenv(name, temp_.c_str(), 1);
-        }
         Progress() = ProgressLog{};
     }
     void TearDown() override {
-        for (const auto &s : saved_) {
-            if (s.wasSet)
-                setenv(s.name, s.value.c_str(), 1);
-            else
-                unsetenv(s.name);
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        scratch_.Restore();
     }
 
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
@@ -267,12 +254,7 @@ protected:
     fs::path dir_, temp_;
 
 private:
-    struct Saved {
-        const char *name;
-        std::string value;
-        bool wasSet;
-    };
-    std::vector<Saved> saved_;
+    ovtest::ScratchFolder scratch_;
     std::deque<std::string> paths_;
 };
 
