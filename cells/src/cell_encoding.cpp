@@ -11,6 +11,11 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CELLS_ENCODE_AVX2 1
+#endif
+
 namespace cells {
 
 bool LayoutUsable(const GridHeader &grid) {
@@ -52,6 +57,39 @@ void EncodeCodes16(const float *values, uint32_t n, double zMin, double factor, 
         codes[i] = static_cast<uint16_t>(v > kNullF ? code : 0);
     }
 }
+
+#ifdef CELLS_ENCODE_AVX2
+// Four codes of the loop above: the same double operations in the same order (a maximum with
+// zero and a minimum with 65535 are its two limits, a NaN included), then the null mask.
+__attribute__((target("avx2"), always_inline)) inline __m128i FourCodes(__m128 v, __m256d zMin,
+                                                                       __m256d factor,
+                                                                       __m128 nullLimit) {
+    __m256d d = _mm256_cvtps_pd(v);
+    d = _mm256_add_pd(_mm256_mul_pd(factor, _mm256_sub_pd(d, zMin)), _mm256_set1_pd(1.5));
+    d = _mm256_min_pd(_mm256_max_pd(d, _mm256_setzero_pd()), _mm256_set1_pd(65535.0));
+    return _mm_and_si128(_mm256_cvttpd_epi32(d), _mm_castps_si128(_mm_cmpgt_ps(v, nullLimit)));
+}
+
+// EncodeCodes16 four doubles wide, for processors that have it; every code is the same.
+__attribute__((target("avx2"))) void EncodeCodes16Wide(const float *values, uint32_t n,
+                                                       double zMin, double factor,
+                                                       uint16_t *codes) {
+    const __m256d zMins = _mm256_set1_pd(zMin), factors = _mm256_set1_pd(factor);
+    const __m128 nullLimit = _mm_set1_ps(kNullF);
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i low = FourCodes(_mm_loadu_ps(values + i), zMins, factors, nullLimit);
+        __m128i high = FourCodes(_mm_loadu_ps(values + i + 4), zMins, factors, nullLimit);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(codes + i), _mm_packus_epi32(low, high));
+    }
+    EncodeCodes16(values + i, n - i, zMin, factor, codes + i);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // The value stored for v: the nearer end of the range for a number outside it. The ends are
 // the floats just inside the range, so that a clamped value never falls below code 1.
@@ -96,7 +134,14 @@ void EncodeValues(const GridHeader &g, const float *values, uint32_t count, uint
         // The same codes as CodeEncoder, in a form the compiler can vectorise: values are
         // inside the range or null here, so the 16-bit limit is never reached by a number.
         const double zMin = encode.zMin, factor = encode.factor;
-        EncodeCodes16(values, count, zMin, factor, reinterpret_cast<uint16_t *>(out));
+        auto *codes = reinterpret_cast<uint16_t *>(out);
+#ifdef CELLS_ENCODE_AVX2
+        if (HasAvx2()) {
+            EncodeCodes16Wide(values, count, zMin, factor, codes);
+            return;
+        }
+#endif
+        EncodeCodes16(values, count, zMin, factor, codes);
     } else {
         for (uint32_t i = 0; i < count; ++i)
             StoreCode(out + 4 * i, 4, encode(values[i]));

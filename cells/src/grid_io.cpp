@@ -4,11 +4,16 @@
 #include "ovwin/module.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace cells {
@@ -144,6 +149,7 @@ void CloseHandle(GridHeader &grid) {
     if (HasHandle(grid))
         ::close(static_cast<int>(grid.fileHandle));
     grid.fileHandle = 0;
+    ForgetCallFile(grid);
 }
 
 void KeepHandle(GridHeader &grid, FileDescriptor &&fd) {
@@ -151,13 +157,182 @@ void KeepHandle(GridHeader &grid, FileDescriptor &&fd) {
     grid.fileHandle = fd.Release();
 }
 
+namespace {
+
+// The file a descriptor was opened on, as fstat showed it then.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    timespec changed{};
+};
+
+bool SameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a stat of the path now shows the file the descriptor was opened on, with nothing
+// changed that decides whether opening it is allowed. A kept descriptor holds its file, so
+// the device and inode numbers cannot pass to another file meanwhile. Owner, group and mode
+// are compared outright. Any other change of the file's attributes (an access list, say)
+// moves its change time on alone, while writing moves the change and modification times
+// together: a change time still as it was at the opening or equal to the modification time
+// shows no such change since.
+bool StillSameFile(const FileIdentity &opened, const struct stat &now) {
+    return now.st_dev == opened.device && now.st_ino == opened.inode &&
+           now.st_mode == opened.mode && now.st_uid == opened.owner &&
+           now.st_gid == opened.group &&
+           (SameTime(now.st_ctim, opened.changed) || SameTime(now.st_ctim, now.st_mtim));
+}
+
+struct KeptCallFile {
+    const GridHeader *grid = nullptr;
+    std::string path;
+    bool writable = false;
+    FileIdentity identity;
+    std::shared_ptr<const FileDescriptor> file;
+    uint64_t lastUse = 0;
+};
+
+// Enough for the grids an engine reads and writes side by side; beyond that the descriptor
+// used least recently is closed.
+constexpr size_t kKeptCallFiles = 16;
+
+// Set once the cache is destroyed (the program exits or the library is unloaded); calls made
+// after that open the file for themselves.
+std::atomic<bool> cacheClosed{false};
+
+struct CallFileCache {
+    std::mutex lock;
+    std::array<KeptCallFile, kKeptCallFiles> kept;
+    uint64_t clock = 0;
+
+    CallFileCache();
+    ~CallFileCache() { cacheClosed.store(true, std::memory_order_release); }
+};
+
+CallFileCache *Cache() {
+    if (cacheClosed.load(std::memory_order_acquire))
+        return nullptr;
+    static CallFileCache cache;
+    return &cache;
+}
+
+// A child forked while another thread held the lock would otherwise find it held for ever.
+// The kept descriptors stay usable in the child: positioned reads and writes share no offset.
+void LockBeforeFork() {
+    if (CallFileCache *cache = Cache())
+        cache->lock.lock();
+}
+void UnlockAfterFork() {
+    if (CallFileCache *cache = Cache())
+        cache->lock.unlock();
+}
+
+CallFileCache::CallFileCache() {
+    ::pthread_atfork(LockBeforeFork, UnlockAfterFork, UnlockAfterFork);
+}
+
+KeptCallFile *FindKept(CallFileCache &cache, const GridHeader *grid) {
+    for (KeptCallFile &entry : cache.kept) {
+        if (entry.grid == grid)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Takes an entry out of the cache; its descriptor is closed when the returned pointer (and
+// every running call) lets go of it, outside the lock.
+std::shared_ptr<const FileDescriptor> TakeOut(KeptCallFile &entry) {
+    std::shared_ptr<const FileDescriptor> file = std::move(entry.file);
+    entry = KeptCallFile{};
+    return file;
+}
+
+// A descriptor of grid's file for one call in mode (Read or ReadWrite), kept for later calls.
+std::shared_ptr<const FileDescriptor> CallDescriptor(const GridHeader &grid, OpenMode mode) {
+    const bool writable = mode == OpenMode::ReadWrite;
+    struct stat now;
+    const bool present = ::stat(grid.path, &now) == 0;
+    CallFileCache *const cache = Cache();
+    std::shared_ptr<FileDescriptor> file;
+    if (!cache) {
+        file = std::make_shared<FileDescriptor>();
+        return file->Open(grid.path, mode) ? file : nullptr;
+    }
+    std::shared_ptr<const FileDescriptor> stale;
+    {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        if (KeptCallFile *entry = FindKept(*cache, &grid)) {
+            if (present && (entry->writable || !writable) && entry->path == grid.path &&
+                StillSameFile(entry->identity, now)) {
+                entry->lastUse = ++cache->clock;
+                return entry->file;
+            }
+            stale = TakeOut(*entry);
+        }
+    }
+    stale.reset();
+    file = std::make_shared<FileDescriptor>();
+    if (!file->Open(grid.path, mode))
+        return nullptr;
+    struct stat opened;
+    if (::fstat(file->Get(), &opened) != 0)
+        return file; // for this call alone
+    KeptCallFile fresh;
+    fresh.grid = &grid;
+    fresh.path = grid.path;
+    fresh.writable = writable;
+    fresh.identity = {opened.st_dev, opened.st_ino,  opened.st_mode,
+                      opened.st_uid, opened.st_gid, opened.st_ctim};
+    fresh.file = file;
+    {
+        std::lock_guard<std::mutex> hold(cache->lock);
+        KeptCallFile *slot = FindKept(*cache, &grid);
+        if (!slot) {
+            slot = &cache->kept[0];
+            for (KeptCallFile &entry : cache->kept) {
+                if (entry.lastUse < slot->lastUse)
+                    slot = &entry;
+            }
+        }
+        stale = TakeOut(*slot);
+        fresh.lastUse = ++cache->clock;
+        *slot = std::move(fresh);
+    }
+    return file;
+}
+
+} // namespace
+
 CallFile::CallFile(GridHeader &grid, OpenMode mode) {
     if (HasHandle(grid)) {
         fd_ = HandleOf(grid);
         return;
     }
-    if (grid.path && owned_.Open(grid.path, mode))
-        fd_ = owned_.Get();
+    if (!grid.path)
+        return;
+    if (mode == OpenMode::Read || mode == OpenMode::ReadWrite) {
+        file_ = CallDescriptor(grid, mode);
+    } else {
+        auto file = std::make_shared<FileDescriptor>();
+        if (file->Open(grid.path, mode))
+            file_ = std::move(file);
+    }
+    if (file_)
+        fd_ = file_->Get();
+}
+
+void ForgetCallFile(const GridHeader &grid) {
+    CallFileCache *const cache = Cache();
+    if (!cache)
+        return;
+    std::shared_ptr<const FileDescriptor> stale;
+    std::lock_guard<std::mutex> hold(cache->lock);
+    if (KeptCallFile *entry = FindKept(*cache, &grid))
+        stale = TakeOut(*entry);
 }
 
 bool ReadWholeFile(const std::string &path, std::string *text) {

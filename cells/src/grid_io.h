@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace cells {
@@ -56,18 +57,27 @@ void CloseHandle(GridHeader &grid);
 // Keeps fd in the record (the record then owns it).
 void KeepHandle(GridHeader &grid, FileDescriptor &&fd);
 
-// The grid's kept handle, or a file opened for this call and closed when this ends.
+// The grid's kept handle, or else a descriptor of the grid file for this call. Without a kept
+// handle the library keeps a few descriptors of its own between calls, so that reading or
+// writing row after row does not open and close the file each time. Each call checks that its
+// path still names the very file that descriptor was opened on, with the same owner and
+// permissions, and opens the path afresh otherwise: a call sees what opening the path now
+// would show, and fails as that opening would. These descriptors are never the record's
+// fileHandle.
 class CallFile {
 public:
     CallFile(GridHeader &grid, OpenMode mode);
     bool Valid() const { return fd_ >= 0; }
     int Get() const { return fd_; }
-    bool Owned() const { return owned_.Valid(); }
 
 private:
-    FileDescriptor owned_;
+    std::shared_ptr<const FileDescriptor> file_;
     int fd_ = -1;
 };
+
+// Closes the descriptor kept for calls on grid (once no running call uses it). Closing a
+// grid's handle and freeing its record do this too.
+void ForgetCallFile(const GridHeader &grid);
 
 // Reads a whole small file; false when it cannot be read.
 bool ReadWholeFile(const std::string &path, std::string *text);

@@ -29,12 +29,21 @@ bool ReadableRecord(const GridHeader *g) {
     return g->gridType == OV_GRID_CLASSIFIED;
 }
 
-// Decodes 2-byte codes in single precision; a loop the compiler can vectorise.
-void DecodeCodes16(const uint16_t *codes, uint32_t n, float zMin, float step, float *out) {
+// Decodes 2-byte codes in single precision. The null is chosen by a mask rather than a branch,
+// so that the compiler vectorises the loop; every value is the one the scalar form gives.
+void DecodeCodes16(const uint16_t *__restrict codes, uint32_t n, float zMin, float step,
+                   float *__restrict out) {
+    const float nullValue = OV_NULL_READ;
+    uint32_t nullBits;
+    std::memcpy(&nullBits, &nullValue, 4);
     for (uint32_t i = 0; i < n; ++i) {
-        uint16_t c = codes[i];
-        float v = static_cast<float>(static_cast<int32_t>(c) - 1) * step + zMin;
-        out[i] = c == 0 ? OV_NULL_READ : v;
+        const uint32_t c = codes[i];
+        const float v = static_cast<float>(static_cast<int32_t>(c) - 1) * step + zMin;
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        const uint32_t keep = 0u - static_cast<uint32_t>(c != 0);
+        bits = (bits & keep) | (nullBits & ~keep);
+        std::memcpy(out + i, &bits, 4);
     }
 }
 

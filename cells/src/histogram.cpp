@@ -312,6 +312,8 @@ BVCELLS_API ApiErrorCode ovSetZRange(GridHeader *grid, double zMin, double zMax)
         return fail(OV_ERR_WRITE);
     if (std::rename(temp.c_str(), path.c_str()) != 0)
         return fail(OV_ERR_NOT_GRID);
+    // A descriptor kept for calls would hold the replaced file until the next call.
+    ForgetCallFile(*grid);
     if (hadHandle) {
         // The kept handle still names the replaced file.
         FileDescriptor fd;
