@@ -155,7 +155,8 @@ void BM_GridWriteBlocks(benchmark::State &state) {
 
 // ---- Reading rows back ---------------------------------------------------------------------
 
-// Without fast access every call opens the file for itself.
+// Without fast access each call checks that the path still names the file the library keeps
+// open for such calls (one stat) instead of opening it.
 void BM_GridReadRowsNoFastAccess(benchmark::State &state) {
     auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(BigGrid().c_str(), nullptr));
     std::vector<float> row(kBigSide);
