@@ -59,8 +59,9 @@ void EncodeCodes16(const float *values, uint32_t n, double zMin, double factor, 
 }
 
 #ifdef CELLS_ENCODE_AVX2
-// Four codes of the loop above: the same double operations in the same order (a maximum with
-// zero and a minimum with 65535 are its two limits, a NaN included), then the null mask.
+// Four codes of the loop above: the same double operations in the same order, its two limits
+// as a maximum with zero (which gives zero for a NaN, as the loop does) and a minimum with
+// 65535, then the null mask.
 __attribute__((target("avx2"), always_inline)) inline __m128i FourCodes(__m128 v, __m256d zMin,
                                                                        __m256d factor,
                                                                        __m128 nullLimit) {
