@@ -12,6 +12,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CELLS_DECODE_AVX2 1
+#endif
+
 namespace cells {
 
 namespace {
@@ -47,6 +52,44 @@ void DecodeCodes16(const uint16_t *__restrict codes, uint32_t n, float zMin, flo
     }
 }
 
+#ifdef CELLS_DECODE_AVX2
+// DecodeCodes16 eight cells wide, for processors that have it: the same single-precision
+// operations in the same order, so every value is the same.
+__attribute__((target("avx2"))) void DecodeCodes16Wide(const uint16_t *__restrict codes,
+                                                       uint32_t n, float zMin, float step,
+                                                       float *__restrict out) {
+    const __m256 zMins = _mm256_set1_ps(zMin), steps = _mm256_set1_ps(step);
+    const __m256 nulls = _mm256_set1_ps(OV_NULL_READ);
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_cvtepu16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + i)));
+        const __m256 v = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(c, one)), steps), zMins);
+        const __m256 isNull = _mm256_castsi256_ps(_mm256_cmpeq_epi32(c, zero));
+        _mm256_storeu_ps(out + i, _mm256_blendv_ps(v, nulls, isNull));
+    }
+    DecodeCodes16(codes + i, n - i, zMin, step, out + i);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void DecodeRow16(const uint16_t *__restrict codes, uint32_t n, float zMin, float step,
+                 float *__restrict out) {
+#ifdef CELLS_DECODE_AVX2
+    if (HasAvx2()) {
+        DecodeCodes16Wide(codes, n, zMin, step, out);
+        return;
+    }
+#endif
+    DecodeCodes16(codes, n, zMin, step, out);
+}
+
 // Widens the stored cells at the start of out into decoded elements. It works from the last
 // cell backwards, a chunk at a time through a local copy, so that no stored cell is
 // overwritten before it was taken.
@@ -61,7 +104,7 @@ void DecodeInPlace(const GridHeader &g, uint8_t *out, uint32_t count) {
             for (uint32_t end = count; end > 0;) {
                 uint32_t begin = end > kChunk ? end - kChunk : 0;
                 std::memcpy(codes, out + 2 * begin, 2 * (end - begin));
-                DecodeCodes16(codes, end - begin, decode.zMin, decode.step, values);
+                DecodeRow16(codes, end - begin, decode.zMin, decode.step, values);
                 std::memcpy(out + 4 * begin, values, 4 * (end - begin));
                 end = begin;
             }
@@ -110,7 +153,7 @@ uint32_t ReadCells(GridHeader *g, uint32_t firstRow, uint32_t firstCol, uint32_t
             if (!ReadAt(file.Get(), nearCodes, cells * 2, offset))
                 return false;
             CodeDecoderF decode(g->numericInfo->zMin, g->numericInfo->zMax, 2);
-            DecodeCodes16(nearCodes, static_cast<uint32_t>(cells), decode.zMin, decode.step,
+            DecodeRow16(nearCodes, static_cast<uint32_t>(cells), decode.zMin, decode.step,
                           reinterpret_cast<float *>(rowOut));
             return true;
         }
