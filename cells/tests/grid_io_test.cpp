@@ -74,8 +74,10 @@ TEST_F(CallFileTest, ReadsFollowTheFileThePathNames) {
     EXPECT_EQ(kept.onFile, 1);
     EXPECT_TRUE(kept.allCloseOnExec);
 
-    // Replaced by a rename: the new file is read and the old one let go.
+    // Replaced by a rename, and written in place since, so that nothing but its identity
+    // tells it from the old: the new file is read and the old one let go.
     fs::rename(b, a);
+    WriteFile(a, ReadFile(a));
     EXPECT_EQ(Row(grid, 1, &rc), (std::vector<float>{7, 8}));
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(DescriptorsOn(a).onDeleted, 0);
@@ -144,6 +146,7 @@ TEST_F(CallFileTest, WritesGoToTheFileThePathNames) {
     ASSERT_EQ(::link(a.c_str(), Path("old.grd").c_str()), 0);
     const std::string before = ReadFile(Path("old.grd"));
     fs::rename(b, a);
+    WriteFile(a, ReadFile(a));
     const float second[2] = {30, 40};
     EXPECT_EQ(ovWriteGRDRow(grid, 1, 0, 2, second), 0u);
     EXPECT_EQ(ReadFile(Path("old.grd")), before);
@@ -243,10 +246,13 @@ TEST_F(CodecTest, EveryTwoByteCodeReadsAsTheScalarDecoderGivesIt) {
         ASSERT_EQ(ovReadGRDRow(grid, r, 0, 256, out.data()), 0u);
         for (uint32_t c = 0; c < 256; ++c)
             wrong += Bits(out[c]) != Bits(decode(r * 256u + c));
-        // A part of a row, so that the last cells fall outside any whole vector.
+        // Parts of a row, so that cells fall outside any whole vector (the null code 0 too).
         ASSERT_EQ(ovReadGRDRow(grid, r, 3, 250, out.data()), 0u);
         for (uint32_t c = 0; c < 250; ++c)
             wrong += Bits(out[c]) != Bits(decode(r * 256u + 3 + c));
+        ASSERT_EQ(ovReadGRDRow(grid, r, 0, 7, out.data()), 0u);
+        for (uint32_t c = 0; c < 7; ++c)
+            wrong += Bits(out[c]) != Bits(decode(r * 256u + c));
     }
     for (uint16_t r = 0; r < 256; r += 8) {
         ASSERT_EQ(ovReadGRDBlock(grid, r, 1, 8, 253, out.data()), 0u);
