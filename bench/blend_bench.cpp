@@ -11,7 +11,8 @@
 //
 // With BLEND_KEEP_OUTPUT set to a folder, the last run's output files, its result code and its
 // progress reports are kept there, to compare the bytes of two builds. BLEND_OPTIONS="method
-// skewness hermitian overshoot" runs other options than method 1, skewness 1.
+// skewness hermitian overshoot" runs other options than method 1, skewness 1. With
+// BLEND_STAGE_TIMES set, the time of every stage before stage 9 goes to stderr.
 #include "bvcells/bvcells.h"
 #include "point_file_writer.h"
 #include "bvterra/point_file.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,9 +103,12 @@ std::string Aggregated() {
 // The report of stage 9 (the first 9 after the 8s) and the last 99, the report of the output.
 Clock::time_point stage9, stage99;
 std::vector<int32_t> reports;
+std::vector<std::pair<int32_t, Clock::time_point>> stageStarts; // every report of stages 1 to 8
 int32_t Progress(int32_t value) {
     static int32_t last = 0;
     reports.push_back(value);
+    if (value <= 8 || (value == 9 && last == 8))
+        stageStarts.emplace_back(value, Clock::now());
     if (value == 9 && last == 8)
         stage9 = Clock::now();
     if (value == 99)
@@ -154,6 +159,7 @@ void BM_NaturalNeighbourGrid(benchmark::State &state) {
         fs::remove(fs::path(tab).replace_extension(".grd"));
         stage9 = stage99 = Clock::time_point{};
         reports.clear();
+        stageStarts.clear();
         state.ResumeTiming();
         code = ovblend(bag.c_str(), tab.c_str(), 0, 0, 10, 10, 0, 0, "", 0, 10,
                        static_cast<int16_t>(method), skewness, static_cast<int16_t>(hermitian), 2,
@@ -164,6 +170,12 @@ void BM_NaturalNeighbourGrid(benchmark::State &state) {
             break;
         }
         stage9Total += std::chrono::duration<double, std::milli>(stage99 - stage9).count();
+        if (std::getenv("BLEND_STAGE_TIMES"))
+            for (size_t i = 0; i + 1 < stageStarts.size(); ++i)
+                std::fprintf(stderr, "stage %d: %.1f ms\n", stageStarts[i].first,
+                             std::chrono::duration<double, std::milli>(stageStarts[i + 1].second -
+                                                                       stageStarts[i].second)
+                                 .count());
     }
     state.counters["stage9_ms"] =
         benchmark::Counter(stage9Total / static_cast<double>(state.iterations()));

@@ -46,12 +46,17 @@ Point2 FootOnLine(Point2 p0, Point2 p1, Point2 q);
 // The crossing of the line of slope m through p0 with the line through p2 and p3, and of the
 // lines through p0, p1 and through p2, p3. Parallel lines cross at kFarPoint.
 constexpr Point2 kFarPoint{20000, 20000};
-// In the header: the node cells call it for every edge they test.
-inline Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3) {
-    constexpr double tiny = 1e-9, huge = 1e9, vertical = 1.1e9;
-    const double c = std::fabs(p3.y - p2.y) * tiny >= std::fabs(p3.x - p2.x)
-                         ? vertical
-                         : (p3.y - p2.y) / (p3.x - p2.x);
+// In the header: the node cells call it for every edge they test, with the slope of each
+// edge of a cell (SlopeOfLine) worked out once.
+inline double SlopeOfLine(Point2 p2, Point2 p3) {
+    constexpr double tiny = 1e-9, vertical = 1.1e9;
+    return std::fabs(p3.y - p2.y) * tiny >= std::fabs(p3.x - p2.x)
+               ? vertical
+               : (p3.y - p2.y) / (p3.x - p2.x);
+}
+// The crossing of the line of slope m through p0 with the line of slope c (SlopeOfLine) through p2.
+inline Point2 CrossSlopeLines(Point2 p0, double m, Point2 p2, double c) {
+    constexpr double tiny = 1e-9, huge = 1e9;
     if (std::fabs(m - c) < tiny)
         return kFarPoint;
     double x;
@@ -63,6 +68,9 @@ inline Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3) {
         x = (p0.y - p2.y + p2.x * c - m * p0.x) / (c - m);
     }
     return {x, m * (x - p0.x) + p0.y};
+}
+inline Point2 CrossWithSlopeLine(Point2 p0, double m, Point2 p2, Point2 p3) {
+    return CrossSlopeLines(p0, m, p2, SlopeOfLine(p2, p3));
 }
 Point2 CrossTwoLines(Point2 p0, Point2 p1, Point2 p2, Point2 p3);
 double PointDistance(double x1, double y1, double x2, double y2);

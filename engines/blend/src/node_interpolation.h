@@ -54,6 +54,15 @@ struct CavityEdge {
     int32_t from = 0, to = 0;
 };
 
+// An edge a -> b of the node's cell as its tests use it: the x range it covers, a, b.y, the
+// extents b - a, whether it counts as flat, and its slope as CrossWithSlopeLine takes it.
+struct CellEdge {
+    double lo = 0, hi = 0;
+    double ax = 0, ay = 0, by = 0, dx = 0, dy = 0;
+    double slope = 0;
+    bool flat = false;
+};
+
 // The working set around the data point being processed (point slot 0), rebuilt for every
 // data point and kept between the nodes of that point.
 struct NeighbourhoodSet {
@@ -84,6 +93,7 @@ struct NeighbourhoodSet {
     std::vector<CavityEdge> boundary;
     int32_t depth = 1;
     std::vector<Point2> cell; // the node's cell, closed
+    std::vector<CellEdge> cellEdges; // edge k - 1 runs from cell[k - 1] to cell[k]
     double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 

@@ -99,12 +99,14 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const std::vector<CavityEdge> &b = set->boundary;
     const size_t m = b.size();
     set->cell.clear();
+    set->cellEdges.clear();
     for (const CavityEdge &e : b)
         if (SlotOf(*set, e.from) < 0)
             return kBrokenCavity;
     const auto at = [&](int32_t id) { return set->points[size_t(SlotOf(*set, id))].p; };
     try {
         set->cell.reserve(m + 1);
+        set->cellEdges.reserve(m);
     } catch (const std::bad_alloc &) {
         return kCavityLists;
     }
@@ -121,6 +123,22 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->cellXmax = std::max(set->cellXmax, v.x);
         set->cellYmin = std::min(set->cellYmin, v.y);
         set->cellYmax = std::max(set->cellYmax, v.y);
+    }
+    const std::vector<Point2> &c = set->cell;
+    set->cellEdges.resize(c.size() > 0 ? c.size() - 1 : 0);
+    for (size_t k = 1; k < c.size(); ++k) {
+        const Point2 a = c[k - 1], b = c[k];
+        CellEdge &e = set->cellEdges[k - 1];
+        // a.x <= x < b.x or b.x <= x < a.x, as one range (empty for a vertical edge).
+        e.lo = b.x < a.x ? b.x : a.x;
+        e.hi = a.x < b.x ? b.x : a.x;
+        e.ax = a.x;
+        e.ay = a.y;
+        e.by = b.y;
+        e.dx = b.x - a.x;
+        e.dy = b.y - a.y;
+        e.flat = std::fabs(e.dy) <= kFlatEdge;
+        e.slope = SlopeOfLine(a, b);
     }
     return 0;
 }
@@ -183,7 +201,7 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     const std::vector<Point2> &c = set.cell;
     for (size_t k = 1; k < c.size(); ++k) {
         const Point2 a = c[k - 1], b = c[k];
-        const Point2 i = CrossWithSlopeLine(e0, m, a, b);
+        const Point2 i = CrossSlopeLines(e0, m, a, set.cellEdges[k - 1].slope);
         if (!(std::fabs(i.x - a.x) <= set.t1 && std::fabs(i.y - a.y) <= set.t1))
             continue;
         const bool nearX =
@@ -313,14 +331,11 @@ uint32_t ExpandNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *s
 bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v) {
     if (!(v.x > set.cellXmin && v.x < set.cellXmax && v.y > set.cellYmin && v.y < set.cellYmax))
         return false;
-    const std::vector<Point2> &c = set.cell;
     int count = 0;
-    for (size_t k = 1; k < c.size(); ++k) {
-        const Point2 a = c[k - 1], b = c[k];
-        if (!((a.x <= v.x && v.x < b.x) || (b.x <= v.x && v.x < a.x)))
+    for (const CellEdge &e : set.cellEdges) {
+        if (!(e.lo <= v.x && v.x < e.hi))
             continue;
-        const double dy = b.y - a.y;
-        const double h = std::fabs(dy) <= kFlatEdge ? b.y : a.y + (v.x - a.x) * dy / (b.x - a.x);
+        const double h = e.flat ? e.by : e.ay + (v.x - e.ax) * e.dy / e.dx;
         if (h < v.y)
             ++count;
     }
