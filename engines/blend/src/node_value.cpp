@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace blend::nn {
@@ -100,6 +101,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const size_t m = b.size();
     set->cell.clear();
     set->cellEdges.clear();
+    set->cellLo.clear();
+    set->cellHi.clear();
     for (const CavityEdge &e : b)
         if (SlotOf(*set, e.from) < 0)
             return kBrokenCavity;
@@ -107,6 +110,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     try {
         set->cell.reserve(m + 1);
         set->cellEdges.reserve(m);
+        set->cellLo.reserve(m);
+        set->cellHi.reserve(m);
     } catch (const std::bad_alloc &) {
         return kCavityLists;
     }
@@ -126,6 +131,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     }
     const std::vector<Point2> &c = set->cell;
     set->cellEdges.resize(c.size() > 0 ? c.size() - 1 : 0);
+    set->cellLo.resize(set->cellEdges.size());
+    set->cellHi.resize(set->cellEdges.size());
     for (size_t k = 1; k < c.size(); ++k) {
         const Point2 a = c[k - 1], b = c[k];
         CellEdge &e = set->cellEdges[k - 1];
@@ -139,6 +146,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.dy = b.y - a.y;
         e.flat = std::fabs(e.dy) <= kFlatEdge;
         e.slope = SlopeOfLine(a, b);
+        set->cellLo[k - 1] = e.lo;
+        set->cellHi[k - 1] = e.hi;
     }
     return 0;
 }
@@ -331,13 +340,26 @@ uint32_t ExpandNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *s
 bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v) {
     if (!(v.x > set.cellXmin && v.x < set.cellXmax && v.y > set.cellYmin && v.y < set.cellYmax))
         return false;
-    int count = 0;
-    for (const CellEdge &e : set.cellEdges) {
-        if (!(e.lo <= v.x && v.x < e.hi))
-            continue;
+    // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
+    const auto below = [&set, v](size_t k) {
+        const CellEdge &e = set.cellEdges[k];
         const double h = e.flat ? e.by : e.ay + (v.x - e.ax) * e.dy / e.dx;
-        if (h < v.y)
-            ++count;
+        return h < v.y ? 1 : 0;
+    };
+    const size_t n = set.cellLo.size();
+    const double *lo = set.cellLo.data(), *hi = set.cellHi.data();
+    int count = 0;
+    if (n <= 64) {
+        // The ranges first, without a branch per edge; a few of them hold v.x.
+        uint64_t holds = 0;
+        for (size_t k = 0; k < n; ++k)
+            holds |= static_cast<uint64_t>((lo[k] <= v.x) & (v.x < hi[k])) << k;
+        for (; holds != 0; holds &= holds - 1)
+            count += below(static_cast<size_t>(__builtin_ctzll(holds)));
+    } else {
+        for (size_t k = 0; k < n; ++k)
+            if (lo[k] <= v.x && v.x < hi[k])
+                count += below(k);
     }
     return count % 2 == 1;
 }
