@@ -10,45 +10,45 @@ constexpr double kSteepChord = 1e-9;
 constexpr double kParallelSlopes = 1e-9;
 constexpr double kWeightFloor = 1e-13;
 
-CentreRecord Far(Point2 p0, Point2 p1) {
-    CentreRecord c;
-    c.cx = kFarCentreX;
-    c.cy = p0.y;
-    c.r2 = (c.cx - p1.x) * (c.cx - p1.x) + (c.cy - p1.y) * (c.cy - p1.y);
-    c.r = std::sqrt(c.r2);
-    return c;
-}
-
 } // namespace
 
-CentreRecord Circumcentre(Point2 p0, Point2 p1, Point2 p2) {
+Point2 CircumcentreOnly(Point2 p0, Point2 p1, Point2 p2) {
     const double dx1 = p1.x - p0.x, dy1 = p1.y - p0.y;
     const double dx2 = p2.x - p1.x, dy2 = p2.y - p1.y;
     const Point2 m1{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
     const Point2 m2{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
     const bool steep1 = std::fabs(dy1) * kSteepChord > std::fabs(dx1);
     const bool steep2 = std::fabs(dy2) * kSteepChord > std::fabs(dx2);
-    CentreRecord c;
+    const Point2 far{kFarCentreX, p0.y};
+    Point2 c;
     // Each bisector is the set of points q with (q - m) . (chord) = 0.
     if (steep1 && steep2) {
-        return Far(p0, p1);
+        return far;
     } else if (steep1) {
-        c.cy = m1.y;
-        c.cx = m2.x - (c.cy - m2.y) * dy2 / dx2;
+        c.y = m1.y;
+        c.x = m2.x - (c.y - m2.y) * dy2 / dx2;
     } else if (steep2) {
-        c.cy = m2.y;
-        c.cx = m1.x - (c.cy - m1.y) * dy1 / dx1;
+        c.y = m2.y;
+        c.x = m1.x - (c.y - m1.y) * dy1 / dx1;
     } else {
         const double k1 = dy1 / dx1, k2 = dy2 / dx2;
         const double det = dx1 * dy2 - dy1 * dx2;
         // Coincident points give no slope at all; they count as parallel chords.
         if (!(std::fabs(k1 - k2) >= kParallelSlopes) || det == 0)
-            return Far(p0, p1);
+            return far;
         const double c1 = dx1 * m1.x + dy1 * m1.y;
         const double c2 = dx2 * m2.x + dy2 * m2.y;
-        c.cx = (c1 * dy2 - c2 * dy1) / det;
-        c.cy = (dx1 * c2 - dx2 * c1) / det;
+        c.x = (c1 * dy2 - c2 * dy1) / det;
+        c.y = (dx1 * c2 - dx2 * c1) / det;
     }
+    return c;
+}
+
+CentreRecord Circumcentre(Point2 p0, Point2 p1, Point2 p2) {
+    const Point2 centre = CircumcentreOnly(p0, p1, p2);
+    CentreRecord c;
+    c.cx = centre.x;
+    c.cy = centre.y;
     c.r2 = (c.cx - p1.x) * (c.cx - p1.x) + (c.cy - p1.y) * (c.cy - p1.y);
     c.r = std::sqrt(c.r2);
     return c;

@@ -30,6 +30,8 @@ static_assert(sizeof(CentreRecord) == 32);
 // horizontal bisector through its mid y; two such chords, or chords whose slopes differ by
 // less than 1e-9, give the centre (200, p0.y), far outside the frame.
 CentreRecord Circumcentre(Point2 p0, Point2 p1, Point2 p2);
+// Its centre alone, for the cells that need no radius.
+Point2 CircumcentreOnly(Point2 p0, Point2 p1, Point2 p2);
 
 // The cell of p from its closed list (count = k + 1 entries): circles[j] is the circle through
 // p, n[j] and n[j + 1] for j < k, circles[k] repeats circles[0]; *area is half the trapezoid

@@ -116,8 +116,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         return kCavityLists;
     }
     for (size_t k = 1; k <= m; ++k) {
-        const CentreRecord c = Circumcentre(node, at(b[k - 1].from), at(b[k % m].from));
-        set->cell.push_back({c.cx, c.cy});
+        set->cell.push_back(CircumcentreOnly(node, at(b[k - 1].from), at(b[k % m].from)));
     }
     if (m > 0)
         set->cell.push_back(set->cell.front());
@@ -152,6 +151,47 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     return 0;
 }
 
+// InsideNodeCell, where the node cells test their old cells' vertices.
+inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
+    if (!(v.x > set.cellXmin && v.x < set.cellXmax && v.y > set.cellYmin && v.y < set.cellYmax))
+        return false;
+    // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
+    const auto below = [&set, v](size_t k) {
+        const CellEdge &e = set.cellEdges[k];
+        const double h = e.flat ? e.by : e.ay + (v.x - e.ax) * e.dy / e.dx;
+        return h < v.y ? 1 : 0;
+    };
+    const size_t n = set.cellLo.size();
+    const double *lo = set.cellLo.data(), *hi = set.cellHi.data();
+    int count = 0;
+    if (n <= 64) {
+        // The ranges first, without a branch per edge; a few of them hold v.x.
+        uint64_t holds = 0;
+        for (size_t k = 0; k < n; ++k)
+            holds |= static_cast<uint64_t>((lo[k] <= v.x) & (v.x < hi[k])) << k;
+        for (; holds != 0; holds &= holds - 1)
+            count += below(static_cast<size_t>(__builtin_ctzll(holds)));
+    } else {
+        for (size_t k = 0; k < n; ++k)
+            if (lo[k] <= v.x && v.x < hi[k])
+                count += below(k);
+    }
+    return count % 2 == 1;
+}
+
+// True when the crossing CrossSlopeLines(p0, m, p2, c) gives lies farther than t from p2 in
+// x, known without its division: the margin lies far above the rounding of either test.
+inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double t) {
+    constexpr double tiny = 1e-9, huge = 1e9;
+    // The branches of CrossSlopeLines without a division are left to it.
+    if (!(std::fabs(m - c) >= tiny) || std::fabs(c) > huge || std::fabs(m) > huge)
+        return false;
+    const double n = p0.y - p2.y + p2.x * c - m * p0.x;
+    const double d = c - m;
+    const double at = p2.x * d;
+    return std::fabs(n - at) > t * std::fabs(d) * 1.000001 + 1e-12 * (std::fabs(n) + std::fabs(at));
+}
+
 // The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare.
 uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
     const Point2 *v = set.vertices.data() + q.vertexStart;
@@ -163,9 +203,9 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     std::fill(known, known + std::min(l + 1, kKnown), int8_t{-1});
     const auto inside = [&](size_t i) {
         if (i >= kKnown)
-            return InsideNodeCell(set, v[i]);
+            return InsideCell(set, v[i]);
         if (known[i] < 0)
-            known[i] = InsideNodeCell(set, v[i]) ? 1 : 0;
+            known[i] = InsideCell(set, v[i]) ? 1 : 0;
         return known[i] == 1;
     };
     size_t first = 0;
@@ -210,7 +250,10 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     const std::vector<Point2> &c = set.cell;
     for (size_t k = 1; k < c.size(); ++k) {
         const Point2 a = c[k - 1], b = c[k];
-        const Point2 i = CrossSlopeLines(e0, m, a, set.cellEdges[k - 1].slope);
+        const double slope = set.cellEdges[k - 1].slope;
+        if (CrossingSurelyAway(e0, m, a, slope, set.t1))
+            continue;
+        const Point2 i = CrossSlopeLines(e0, m, a, slope);
         if (!(std::fabs(i.x - a.x) <= set.t1 && std::fabs(i.y - a.y) <= set.t1))
             continue;
         const bool nearX =
@@ -338,30 +381,7 @@ uint32_t ExpandNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *s
 } // namespace
 
 bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v) {
-    if (!(v.x > set.cellXmin && v.x < set.cellXmax && v.y > set.cellYmin && v.y < set.cellYmax))
-        return false;
-    // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
-    const auto below = [&set, v](size_t k) {
-        const CellEdge &e = set.cellEdges[k];
-        const double h = e.flat ? e.by : e.ay + (v.x - e.ax) * e.dy / e.dx;
-        return h < v.y ? 1 : 0;
-    };
-    const size_t n = set.cellLo.size();
-    const double *lo = set.cellLo.data(), *hi = set.cellHi.data();
-    int count = 0;
-    if (n <= 64) {
-        // The ranges first, without a branch per edge; a few of them hold v.x.
-        uint64_t holds = 0;
-        for (size_t k = 0; k < n; ++k)
-            holds |= static_cast<uint64_t>((lo[k] <= v.x) & (v.x < hi[k])) << k;
-        for (; holds != 0; holds &= holds - 1)
-            count += below(static_cast<size_t>(__builtin_ctzll(holds)));
-    } else {
-        for (size_t k = 0; k < n; ++k)
-            if (lo[k] <= v.x && v.x < hi[k])
-                count += below(k);
-    }
-    return count % 2 == 1;
+    return InsideCell(set, v);
 }
 
 bool SkewnessRayPosition(Point2 p0, Point2 node, const std::vector<Point2> &polygon,
