@@ -55,11 +55,12 @@ struct CavityEdge {
 };
 
 // An edge a -> b of the node's cell as its tests use it: the x range it covers, a, b.y, the
-// extents b - a, whether it counts as flat, and its slope as CrossWithSlopeLine takes it.
+// extents b - a, whether it counts as flat, its slope as CrossWithSlopeLine takes it, and dy/dx.
 struct CellEdge {
     double lo = 0, hi = 0;
     double ax = 0, ay = 0, by = 0, dx = 0, dy = 0;
     double slope = 0;
+    double rise = 0; // dy / dx, for a first look at the edge's height
     bool flat = false;
 };
 

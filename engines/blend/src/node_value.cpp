@@ -145,6 +145,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.dy = b.y - a.y;
         e.flat = std::fabs(e.dy) <= kFlatEdge;
         e.slope = SlopeOfLine(a, b);
+        e.rise = e.dy / e.dx;
         set->cellLo[k - 1] = e.lo;
         set->cellHi[k - 1] = e.hi;
     }
@@ -158,7 +159,17 @@ inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
     // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
     const auto below = [&set, v](size_t k) {
         const CellEdge &e = set.cellEdges[k];
-        const double h = e.flat ? e.by : e.ay + (v.x - e.ax) * e.dy / e.dx;
+        if (e.flat)
+            return e.by < v.y ? 1 : 0;
+        // The height by the edge's dy/dx differs from the height below by a few roundings of
+        // the same terms; far from v.y it decides alone.
+        const double t = v.x - e.ax, p = t * e.rise, near = e.ay + p;
+        const double margin = 1e-12 * (std::fabs(e.ay) + std::fabs(p) + std::fabs(v.y));
+        if (near < v.y - margin)
+            return 1;
+        if (near > v.y + margin)
+            return 0;
+        const double h = e.ay + t * e.dy / e.dx;
         return h < v.y ? 1 : 0;
     };
     const size_t n = set.cellLo.size();
