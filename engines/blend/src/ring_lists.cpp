@@ -26,13 +26,101 @@ uint64_t PairKey(int32_t a, int32_t b) {
     return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
 }
 
-// Indices (ascending) of ring points by what their lists hold.
-using IndexLists = std::unordered_map<uint64_t, std::vector<int32_t>>;
+// The ascending indices one key holds.
+struct IndexRange {
+    const int32_t *first = nullptr, *last = nullptr;
+    const int32_t *begin() const { return first; }
+    const int32_t *end() const { return last; }
+    bool empty() const { return first == last; }
+    int32_t front() const { return *first; }
+    int32_t back() const { return *(last - 1); }
+};
+
+// Indices (ascending) of ring points by what their lists hold: every (key, index) is added in
+// ascending index order per key, a repeat of a key's last index left out; Build makes the
+// table, an open-addressed one whose slots hold each key's range of the index array.
+class IndexLists {
+public:
+    void Add(uint64_t key, int32_t index) { added_.push_back({key, index}); }
+    void Build() {
+        size_t slots = 16;
+        while (slots < 2 * added_.size())
+            slots *= 2;
+        shift_ = 64;
+        for (size_t s = slots; s > 1; s /= 2)
+            --shift_;
+        mask_ = slots - 1;
+        slots_.assign(slots, Slot{});
+        // First each key's range and the number of its indices, then their places.
+        std::vector<int32_t> rangeOf(added_.size()), last;
+        std::vector<uint32_t> size;
+        for (size_t i = 0; i < added_.size(); ++i) {
+            const Added &a = added_[i];
+            Slot &s = slots_[SlotOf(a.key)];
+            if (s.range < 0) {
+                s.key = a.key;
+                s.range = static_cast<int32_t>(last.size());
+                last.push_back(a.index);
+                size.push_back(1);
+            } else if (last[size_t(s.range)] != a.index) {
+                last[size_t(s.range)] = a.index;
+                ++size[size_t(s.range)];
+            }
+            rangeOf[i] = s.range;
+        }
+        std::vector<uint32_t> start(size.size());
+        uint32_t at = 0;
+        for (size_t r = 0; r < size.size(); ++r) {
+            start[r] = at;
+            at += size[r];
+            size[r] = 0;
+        }
+        indices_.resize(at);
+        for (size_t i = 0; i < added_.size(); ++i) {
+            const size_t r = size_t(rangeOf[i]);
+            int32_t *first = indices_.data() + start[r];
+            if (size[r] == 0 || first[size[r] - 1] != added_[i].index)
+                first[size[r]++] = added_[i].index;
+        }
+        ranges_.resize(size.size());
+        for (size_t r = 0; r < size.size(); ++r)
+            ranges_[r] = {indices_.data() + start[r], indices_.data() + start[r] + size[r]};
+        std::vector<Added>().swap(added_);
+    }
+    const IndexRange *Find(uint64_t key) const {
+        if (slots_.empty())
+            return nullptr;
+        const Slot &s = slots_[SlotOf(key)];
+        return s.range >= 0 ? &ranges_[size_t(s.range)] : nullptr;
+    }
+
+private:
+    struct Added {
+        uint64_t key;
+        int32_t index;
+    };
+    struct Slot {
+        uint64_t key = 0;
+        int32_t range = -1; // -1: a free slot
+    };
+    size_t SlotOf(uint64_t key) const {
+        size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        while (slots_[s].range >= 0 && slots_[s].key != key)
+            s = (s + 1) & mask_;
+        return s;
+    }
+    std::vector<Added> added_;
+    std::vector<Slot> slots_;
+    std::vector<IndexRange> ranges_;
+    std::vector<int32_t> indices_;
+    size_t mask_ = 0;
+    int shift_ = 60;
+};
 
 // The first of the ascending indices met going from `from` cyclically forwards (step +1) or
 // backwards (step -1) through a ring of `size` points, `from` itself first; -1 when there is
 // none. *distance is how far the walk went.
-int32_t Cyclic(const std::vector<int32_t> *indices, int32_t from, int step, int32_t size,
+int32_t Cyclic(const IndexRange *indices, int32_t from, int step, int32_t size,
                int32_t *distance) {
     if (!indices || indices->empty())
         return -1;
@@ -49,17 +137,15 @@ int32_t Cyclic(const std::vector<int32_t> *indices, int32_t from, int step, int3
     return found;
 }
 
-const std::vector<int32_t> *Find(const IndexLists &lists, uint64_t key) {
-    const auto it = lists.find(key);
-    return it == lists.end() ? nullptr : &it->second;
+const IndexRange *Find(const IndexLists &lists, uint64_t key) {
+    return lists.Find(key);
 }
 
 // Where each point stands in a ring (all its indices, ascending).
-IndexLists IndexOf(const std::vector<int32_t> &ring) {
-    IndexLists out;
+void IndexOf(const std::vector<int32_t> &ring, IndexLists *out) {
     for (size_t i = 0; i < ring.size(); ++i)
-        out[static_cast<uint32_t>(ring[i])].push_back(static_cast<int32_t>(i));
-    return out;
+        out->Add(static_cast<uint32_t>(ring[i]), static_cast<int32_t>(i));
+    out->Build();
 }
 
 // The next ring as it grows, with the index of each of its points.
@@ -110,7 +196,7 @@ uint32_t Classify(NaturalNeighbourRun *run, const std::vector<int32_t> &ring,
         }
         // A point of the ring before that the outer part did not reach (the outer neighbours
         // need not follow one another round the point).
-        const std::vector<int32_t> *before =
+        const IndexRange *before =
             prevIndex ? Find(*prevIndex, static_cast<uint32_t>(c)) : nullptr;
         if (!before)
             return run->result = kNeighbourNotInRing;
@@ -172,7 +258,7 @@ uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
         l.kind.reserve(static_cast<size_t>(sizes.list));
         l.index.reserve(static_cast<size_t>(sizes.list));
         l.next.reserve(static_cast<size_t>(sizes.next));
-        ringIndex = IndexOf(l.ring);
+        IndexOf(l.ring, &ringIndex);
     } catch (const std::bad_alloc &) {
         return run->result = kFirstListMemory;
     }
@@ -272,24 +358,20 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             const int32_t n = prev.count[static_cast<size_t>(k)];
             for (int32_t j = 0; j < n; ++j) {
                 const int32_t x = prev.entry[static_cast<size_t>(from + j)];
-                std::vector<int32_t> &h = holders[static_cast<uint32_t>(x)];
-                if (h.empty() || h.back() != k)
-                    h.push_back(k);
-                if (j + 1 < n) {
-                    std::vector<int32_t> &o =
-                        pairs[PairKey(x, prev.entry[static_cast<size_t>(from + j + 1)])];
-                    if (o.empty() || o.back() != k)
-                        o.push_back(k);
-                }
+                holders.Add(static_cast<uint32_t>(x), k);
+                if (j + 1 < n)
+                    pairs.Add(PairKey(x, prev.entry[static_cast<size_t>(from + j + 1)]), k);
             }
         }
-        prevIndex = IndexOf(prev.ring);
-        ringIndex = IndexOf(l.ring);
+        holders.Build();
+        pairs.Build();
+        IndexOf(prev.ring, &prevIndex);
+        IndexOf(l.ring, &ringIndex);
     } catch (const std::bad_alloc &) {
         return run->result = kNextRingMemory;
     }
     const auto listHolds = [&](int32_t k, int32_t x, int32_t y) {
-        const std::vector<int32_t> *o = Find(pairs, PairKey(x, y));
+        const IndexRange *o = Find(pairs, PairKey(x, y));
         return o && std::binary_search(o->begin(), o->end(), k);
     };
     const auto prevPoint = [&](int32_t k) { return prev.ring[static_cast<size_t>(k)]; };
@@ -392,9 +474,9 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                 ++j;
             const int32_t y = prev.entry[static_cast<size_t>(from + std::min(j + 1, n - 1))];
             Entry lead;
-            if (const std::vector<int32_t> *k = Find(prevIndex, static_cast<uint32_t>(y)))
+            if (const IndexRange *k = Find(prevIndex, static_cast<uint32_t>(y)))
                 lead = {y, kPreviousRing, k->front()};
-            else if (const std::vector<int32_t> *r = Find(ringIndex, static_cast<uint32_t>(y)))
+            else if (const IndexRange *r = Find(ringIndex, static_cast<uint32_t>(y)))
                 lead = {y, kCurrentRing, Cyclic(r, (i + 1) % m, +1, m, &distance)};
             else
                 return run->result = kOuterPartNoRing;
