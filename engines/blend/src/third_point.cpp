@@ -38,21 +38,20 @@ int32_t WrapRightOf(const PointStore &store, const NeighbourTriangulation &t,
 
 } // namespace
 
-size_t NeighbourTriangulation::SlotOfKey(uint64_t key) const {
-    size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (apex_[s].key != key && apex_[s].key != kNoKey)
-        s = (s + 1) & mask_;
-    return s;
-}
-
-void NeighbourTriangulation::SetApex(uint64_t key, int32_t apex) {
-    const size_t s = SlotOfKey(key);
-    apex_[s] = {key, apex};
+int32_t NeighbourTriangulation::Find(int32_t a, int32_t b) const {
+    if (a < first_ || a - first_ >= count_)
+        return -1;
+    const size_t i = static_cast<size_t>(a - first_);
+    // From the last edge entered: of an edge entered twice the later triangle holds.
+    for (uint32_t e = edgeStart_[i + 1]; e > edgeStart_[i]; --e)
+        if (edges_[e - 1].to == b)
+            return edges_[e - 1].apex;
+    return -1;
 }
 
 bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count) {
-    apex_.clear();
-    mask_ = 0;
+    edgeStart_.clear();
+    edges_.clear();
     first_ = first;
     count_ = count;
     skipped_ = triangles_ = 0;
@@ -90,25 +89,28 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
         facet::Delaunay delaunay;
         delaunay.Build(points, nullptr, 0);
         triangles_ = delaunay.Result().size();
-        // At most three quarters of the slots taken.
-        size_t slots = 16;
-        shift_ = 60;
-        while (slots < 4 * triangles_) {
-            slots *= 2;
-            --shift_;
-        }
-        apex_.assign(slots, Entry{kNoKey, 0});
-        mask_ = slots - 1;
-        for (const facet::Triangle &t : delaunay.Result()) {
-            // Counter-clockwise corners: each lies on the right of the opposite edge reversed.
+        // Each triangle's three directed edges, counter-clockwise corners: each corner lies on
+        // the right of the opposite edge reversed.
+        edgeStart_.assign(static_cast<size_t>(count) + 1, 0);
+        const auto edgesOf = [&vertex](const facet::Triangle &t, auto &&enter) {
             const int32_t v0 = vertex[t.v[0]], v1 = vertex[t.v[1]], v2 = vertex[t.v[2]];
-            SetApex(Key(v1, v0), v2);
-            SetApex(Key(v2, v1), v0);
-            SetApex(Key(v0, v2), v1);
-        }
+            enter(v1, v0, v2);
+            enter(v2, v1, v0);
+            enter(v0, v2, v1);
+        };
+        for (const facet::Triangle &t : delaunay.Result())
+            edgesOf(t, [&](int32_t a, int32_t, int32_t) { ++edgeStart_[size_t(a - first) + 1]; });
+        for (size_t i = 1; i < edgeStart_.size(); ++i)
+            edgeStart_[i] += edgeStart_[i - 1];
+        edges_.resize(edgeStart_.back());
+        std::vector<uint32_t> filled(edgeStart_.begin(), edgeStart_.end() - 1);
+        for (const facet::Triangle &t : delaunay.Result())
+            edgesOf(t, [&](int32_t a, int32_t b, int32_t apex) {
+                edges_[filled[size_t(a - first)]++] = {b, apex};
+            });
     } catch (const std::bad_alloc &) {
-        apex_.clear();
-        mask_ = 0;
+        edgeStart_.clear();
+        edges_.clear();
         duplicate_.clear();
         return false;
     }
@@ -116,11 +118,11 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
 }
 
 int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {
-    if (apex_.empty())
+    if (edgeStart_.empty())
         return -2;
-    if (const size_t s = SlotOfKey(Key(a, b)); apex_[s].key != kNoKey)
-        return apex_[s].apex;
-    return apex_[SlotOfKey(Key(b, a))].key != kNoKey ? -1 : -2;
+    if (const int32_t apex = Find(a, b); apex >= 0)
+        return apex;
+    return Find(b, a) >= 0 ? -1 : -2;
 }
 
 uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,

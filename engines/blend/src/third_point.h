@@ -33,20 +33,16 @@ public:
     }
 
 private:
-    static uint64_t Key(int32_t a, int32_t b) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
-    }
-    // Directed edge -> apex on its right, by open addressing: a free slot holds kNoKey.
-    static constexpr uint64_t kNoKey = ~uint64_t{0};
-    size_t SlotOfKey(uint64_t key) const;
-    void SetApex(uint64_t key, int32_t apex);
-    struct Entry {
-        uint64_t key;
+    // The directed edges a -> b with a triangle on their right, by a: the edges of position
+    // first_ + i are edges_[edgeStart_[i]] up to edges_[edgeStart_[i + 1]], each b with the apex.
+    struct Edge {
+        int32_t to;
         int32_t apex;
     };
-    std::vector<Entry> apex_;
-    size_t mask_ = 0;
-    int shift_ = 60;
+    // The apex right of a -> b, or -1 when the triangulation holds no such edge.
+    int32_t Find(int32_t a, int32_t b) const;
+    std::vector<uint32_t> edgeStart_;
+    std::vector<Edge> edges_;
     std::vector<uint8_t> duplicate_;             // per position from first_
     int32_t first_ = 0, count_ = 0;
     size_t skipped_ = 0, triangles_ = 0;
