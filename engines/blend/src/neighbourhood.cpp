@@ -71,13 +71,6 @@ void ClearNeighbourhood(NeighbourhoodSet *set) {
     ResetCavity(set);
 }
 
-int32_t SlotOf(const NeighbourhoodSet &set, int32_t id) {
-    const int64_t at = int64_t{id} - set.idBase;
-    if (set.idHighest < set.idLowest || at < 0 || at >= int64_t(set.slotOfId.size()))
-        return -1;
-    return set.slotOfId[static_cast<size_t>(at)];
-}
-
 namespace {
 
 // Enters id into the id-to-slot table, rebuilding it when the id range leaves it.

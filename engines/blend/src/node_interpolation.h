@@ -60,7 +60,8 @@ struct CellEdge {
     double lo = 0, hi = 0;
     double ax = 0, ay = 0, by = 0, dx = 0, dy = 0;
     double slope = 0;
-    double rise = 0; // dy / dx, for a first look at the edge's height
+    double rise = 0;   // dy / dx, for a first look at the edge's height
+    double margin = 0; // how near that look may come to a point's y and still decide
     bool flat = false;
 };
 
@@ -158,7 +159,12 @@ uint32_t InterpolateMaskedNodes(NaturalNeighbourRun *run);
 
 // ---- Shared by the loading and the widening -------------------------------------------
 // The slot of a loaded id, or -1.
-int32_t SlotOf(const NeighbourhoodSet &set, int32_t id);
+inline int32_t SlotOf(const NeighbourhoodSet &set, int32_t id) {
+    const int64_t at = int64_t{id} - set.idBase;
+    if (set.idHighest < set.idLowest || at < 0 || at >= int64_t(set.slotOfId.size()))
+        return -1;
+    return set.slotOfId[static_cast<size_t>(at)];
+}
 // A point's NS record and, where asked, its IN ids (checked against the network) and CENTRE
 // records.
 uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span,

@@ -129,6 +129,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->cellYmax = std::max(set->cellYmax, v.y);
     }
     const std::vector<Point2> &c = set->cell;
+    const double yMagnitude = std::max(std::fabs(set->cellYmin), std::fabs(set->cellYmax));
     set->cellEdges.resize(c.size() > 0 ? c.size() - 1 : 0);
     set->cellLo.resize(set->cellEdges.size());
     set->cellHi.resize(set->cellEdges.size());
@@ -146,6 +147,9 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.flat = std::fabs(e.dy) <= kFlatEdge;
         e.slope = SlopeOfLine(a, b);
         e.rise = e.dy / e.dx;
+        // Within the edge's x range |(x - a.x) dy/dx| stays below |dy|, and a point inside the
+        // cell's box has |y| below the box's largest |y|.
+        e.margin = 1e-12 * (std::fabs(e.ay) + std::fabs(e.dy) + yMagnitude);
         set->cellLo[k - 1] = e.lo;
         set->cellHi[k - 1] = e.hi;
     }
@@ -163,11 +167,10 @@ inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
             return e.by < v.y ? 1 : 0;
         // The height by the edge's dy/dx differs from the height below by a few roundings of
         // the same terms; far from v.y it decides alone.
-        const double t = v.x - e.ax, p = t * e.rise, near = e.ay + p;
-        const double margin = 1e-12 * (std::fabs(e.ay) + std::fabs(p) + std::fabs(v.y));
-        if (near < v.y - margin)
+        const double t = v.x - e.ax, near = e.ay + t * e.rise;
+        if (near < v.y - e.margin)
             return 1;
-        if (near > v.y + margin)
+        if (near > v.y + e.margin)
             return 0;
         const double h = e.ay + t * e.dy / e.dx;
         return h < v.y ? 1 : 0;
