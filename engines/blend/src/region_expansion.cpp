@@ -279,6 +279,14 @@ uint32_t InsertHullRange(NaturalNeighbourRun *run, const std::vector<Point2> &ve
     g.hullFirst = kFramePoints;
     g.hullCount = h;
     run->hullFramePoints = h;
+    // The set's points moved up unchanged and in their order: their triangulation, the same
+    // when made again, moves with them.
+    if (g.triangulation.Covers(g.first, g.count) && g.first >= kFramePoints &&
+        int64_t{g.first} + g.count <= fill) {
+        g.triangulation.Shift(h);
+        g.first += h;
+        return 0;
+    }
     return TriangulatePointSet(run, g.first + h, g.count);
 }
 

@@ -117,6 +117,14 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
     return true;
 }
 
+void NeighbourTriangulation::Shift(int32_t by) {
+    first_ += by;
+    for (Edge &e : edges_) {
+        e.to += by;
+        e.apex += by;
+    }
+}
+
 int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {
     if (edgeStart_.empty())
         return -2;

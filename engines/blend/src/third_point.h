@@ -22,6 +22,13 @@ public:
     // The apex of the triangle on the right of a -> b; -1 when a -> b is an edge without a
     // triangle on that side, -2 when it is no edge of the triangulation.
     int32_t ApexRightOf(int32_t a, int32_t b) const;
+    // Moves the triangulation with its points, when the positions first .. first + count - 1
+    // have moved up by `by` unchanged and in their order.
+    void Shift(int32_t by);
+    // Whether it holds the triangulation of exactly the positions first .. first + count - 1.
+    bool Covers(int32_t first, int32_t count) const {
+        return !edgeStart_.empty() && first_ == first && count_ == count;
+    }
     int32_t First() const { return first_; }
     int32_t Count() const { return count_; }
     size_t Skipped() const { return skipped_; }
