@@ -2,7 +2,11 @@
 
 #include "delaunay.h"
 
+#include "ovwin/large_pages.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -49,15 +53,14 @@ int32_t NeighbourTriangulation::Find(int32_t a, int32_t b) const {
     return -1;
 }
 
-bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count) {
-    edgeStart_.clear();
-    edges_.clear();
-    first_ = first;
-    count_ = count;
-    skipped_ = triangles_ = 0;
-    try {
-        // Points at one position go in once, the first of them; the others are marked so that
-        // no search answers with them either.
+void NeighbourTriangulation::MarkDuplicates(const PointStore &store, int32_t first,
+                                           int32_t count) {
+    duplicate_.assign(static_cast<size_t>(count), 0);
+    bool finite = true;
+    for (int32_t p = first; p < first + count && finite; ++p)
+        finite = std::isfinite(store.X(p)) && std::isfinite(store.Y(p));
+    if (!finite) {
+        // By the order of position, then index: equal positions follow one another.
         std::vector<int32_t> order(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
             order[static_cast<size_t>(i)] = first + i;
@@ -68,7 +71,6 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
                 return store.Y(p) < store.Y(q);
             return p < q;
         });
-        duplicate_.assign(static_cast<size_t>(count), 0);
         for (size_t i = 1; i < order.size(); ++i) {
             const int32_t p = order[i], q = order[i - 1];
             if (store.X(p) == store.X(q) && store.Y(p) == store.Y(q)) {
@@ -76,6 +78,51 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
                 ++skipped_;
             }
         }
+        return;
+    }
+    // By a table of the positions met so far, in index order (-0 taken as 0, which it equals).
+    size_t slots = 16;
+    int shift = 60;
+    while (slots < 2 * static_cast<size_t>(count)) {
+        slots *= 2;
+        --shift;
+    }
+    std::vector<int32_t> table(slots, -1);
+    const auto bits = [](double v) {
+        v += 0.0;
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (int32_t p = first; p < first + count; ++p) {
+        const double x = store.X(p), y = store.Y(p);
+        const uint64_t key = bits(x) * 0x9E3779B97F4A7C15ull ^ bits(y);
+        size_t s = static_cast<size_t>((key * 0xBF58476D1CE4E5B9ull) >> shift);
+        for (;; s = (s + 1) & (slots - 1)) {
+            const int32_t q = table[s];
+            if (q < 0) {
+                table[s] = p;
+                break;
+            }
+            if (store.X(q) == x && store.Y(q) == y) {
+                duplicate_[static_cast<size_t>(p - first)] = 1;
+                ++skipped_;
+                break;
+            }
+        }
+    }
+}
+
+bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count) {
+    edgeStart_.clear();
+    edges_.clear();
+    first_ = first;
+    count_ = count;
+    skipped_ = triangles_ = 0;
+    try {
+        // Points at one position go in once, the first of them; the others are marked so that
+        // no search answers with them either.
+        MarkDuplicates(store, first, count);
         std::vector<int32_t> vertex; // triangulation index -> store position
         std::vector<facet::XY> points;
         vertex.reserve(static_cast<size_t>(count) - skipped_);
@@ -102,6 +149,7 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
             edgesOf(t, [&](int32_t a, int32_t, int32_t) { ++edgeStart_[size_t(a - first) + 1]; });
         for (size_t i = 1; i < edgeStart_.size(); ++i)
             edgeStart_[i] += edgeStart_[i - 1];
+        win::ReserveLarge(&edges_, edgeStart_.back());
         edges_.resize(edgeStart_.back());
         std::vector<uint32_t> filled(edgeStart_.begin(), edgeStart_.end() - 1);
         for (const facet::Triangle &t : delaunay.Result())

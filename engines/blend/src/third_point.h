@@ -46,6 +46,8 @@ private:
         int32_t to;
         int32_t apex;
     };
+    // Marks every position at the place of an earlier one, counting them in skipped_.
+    void MarkDuplicates(const PointStore &store, int32_t first, int32_t count);
     // The apex right of a -> b, or -1 when the triangulation holds no such edge.
     int32_t Find(int32_t a, int32_t b) const;
     std::vector<uint32_t> edgeStart_;

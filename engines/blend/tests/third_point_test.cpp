@@ -164,5 +164,14 @@ TEST(ThirdPoint, PointsAtOnePositionAreKeptOnce) {
     EXPECT_EQ(c, 8);
 }
 
+TEST(ThirdPoint, EveryLaterCopyOfAPositionIsLeftOut) {
+    // -0 is the position 0; of three copies the first stays.
+    Search s({{0, 0}, {1, 0}, {0, 1}, {-0.0, 0}, {1, 0}, {1, -0.0}, {0, 1.5}});
+    EXPECT_EQ(s.t.Skipped(), 3u);
+    for (int32_t p = 8; p < 15; ++p)
+        EXPECT_EQ(s.t.Duplicate(p), p >= 11 && p <= 13) << p;
+    EXPECT_EQ(s.t.Triangles(), 2u);
+}
+
 } // namespace
 } // namespace blend_test
