@@ -20,6 +20,8 @@ void FileView::Reset() {
 
 namespace {
 
+constexpr size_t kAppendBuffer = size_t{1} << 18;
+
 const RunFile &Of(const NaturalNeighbourRun &run, NetworkFile file) {
     return run.networkFiles[static_cast<size_t>(file)];
 }
@@ -72,6 +74,9 @@ uint32_t CreateNetworkFiles(NaturalNeighbourRun *run) {
         }
         if (!(f.file = std::fopen(f.name.c_str(), "wb+")))
             return run->result = kNetworkFileCreate;
+        // The rings append a few records at a time: a larger buffer saves most of the writes.
+        // Without it the stream keeps its own.
+        std::setvbuf(f.file, nullptr, _IOFBF, kAppendBuffer);
     }
     return 0;
 }
