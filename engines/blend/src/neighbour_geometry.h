@@ -48,11 +48,15 @@ Point2 FootOnLine(Point2 p0, Point2 p1, Point2 q);
 constexpr Point2 kFarPoint{20000, 20000};
 // In the header: the node cells call it for every edge they test, with the slope of each
 // edge of a cell (SlopeOfLine) worked out once.
-inline double SlopeOfLine(Point2 p2, Point2 p3) {
+// The slope of a line as CrossSlopeLines takes it, from the extents dx, dy between two of its
+// points and dy / dx: 1.1e9 for a line steeper than 1e9.
+inline double SlopeOfRise(double dx, double dy, double rise) {
     constexpr double tiny = 1e-9, vertical = 1.1e9;
-    return std::fabs(p3.y - p2.y) * tiny >= std::fabs(p3.x - p2.x)
-               ? vertical
-               : (p3.y - p2.y) / (p3.x - p2.x);
+    return std::fabs(dy) * tiny >= std::fabs(dx) ? vertical : rise;
+}
+inline double SlopeOfLine(Point2 p2, Point2 p3) {
+    const double dx = p3.x - p2.x, dy = p3.y - p2.y;
+    return SlopeOfRise(dx, dy, dy / dx);
 }
 // The crossing of the line of slope m through p0 with the line of slope c (SlopeOfLine) through p2.
 inline Point2 CrossSlopeLines(Point2 p0, double m, Point2 p2, double c) {

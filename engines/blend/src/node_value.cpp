@@ -145,8 +145,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.dx = b.x - a.x;
         e.dy = b.y - a.y;
         e.flat = std::fabs(e.dy) <= kFlatEdge;
-        e.slope = SlopeOfLine(a, b);
         e.rise = e.dy / e.dx;
+        e.slope = SlopeOfRise(e.dx, e.dy, e.rise);
         // Within the edge's x range |(x - a.x) dy/dx| stays below |dy|, and a point inside the
         // cell's box has |y| below the box's largest |y|.
         e.margin = 1e-12 * (std::fabs(e.ay) + std::fabs(e.dy) + yMagnitude);
