@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace blend::nn {
@@ -138,16 +139,30 @@ uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *sp
 
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id) {
     NeighbourSpan span;
-    std::vector<CentreRecord> &centres = set->scratchCentres;
-    if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, nullptr, &centres))
+    if (uint32_t code = ReadSpan(run, static_cast<uint32_t>(id), &span))
         return code;
+    // The cell's circles straight from the mapped file where it shows them.
+    const unsigned char *mapped =
+        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
+    std::vector<CentreRecord> &centres = set->scratchCentres;
+    if (!mapped)
+        if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, nullptr, &centres))
+            return code;
     NeighbourPoint q;
     q.id = id;
     try {
         q.vertexStart = set->vertices.size();
         q.vertexCount = span.count;
-        for (const CentreRecord &c : centres)
-            set->vertices.push_back({c.cx, c.cy});
+        if (mapped) {
+            for (size_t j = 0; j < span.count; ++j) {
+                CentreRecord c;
+                std::memcpy(&c, mapped + j * sizeof c, sizeof c);
+                set->vertices.push_back({c.cx, c.cy});
+            }
+        } else {
+            for (const CentreRecord &c : centres)
+                set->vertices.push_back({c.cx, c.cy});
+        }
         set->points.push_back(q);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;

@@ -124,6 +124,17 @@ uint32_t ReadNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, ui
     return 0;
 }
 
+const unsigned char *MappedNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
+                                          uint64_t index, size_t size, size_t count) {
+    const RunFile &rf = Of(run, file);
+    uint64_t at, bytes;
+    if (!rf.file || count == 0 || !Range(index, size, count, &at, &bytes))
+        return nullptr;
+    if ((rf.view.data && at + bytes <= rf.view.size) || MapView(rf))
+        return at + bytes <= rf.view.size ? rf.view.data + at : nullptr;
+    return nullptr;
+}
+
 uint32_t WriteNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, uint64_t index,
                              size_t size, size_t count, const void *records) {
     const RunFile &rf = Of(run, file);

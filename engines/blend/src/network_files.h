@@ -49,6 +49,11 @@ uint32_t ReadNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, ui
                             size_t size, size_t count, void *records);
 uint32_t WriteNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, uint64_t index,
                              size_t size, size_t count, const void *records);
+// The same records where the file's mapped view shows them, valid until the file is next
+// appended to or written; nullptr when there is none to show them (ReadNetworkRecords then
+// reads them, or tells why not).
+const unsigned char *MappedNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
+                                          uint64_t index, size_t size, size_t count);
 
 // Typed reads of one point's records.
 uint32_t ReadPoint(const NaturalNeighbourRun &run, uint32_t id, Point2 *p);
