@@ -47,7 +47,7 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
     for (; set->tested < loaded; ++set->tested) {
         const NeighbourTriangle &t = set->triangles[set->tested];
         const double dx = node.x - t.cx, dy = node.y - t.cy;
-        if (std::fabs(dx) < t.r && std::fabs(dy) < t.r &&
+        if (((std::fabs(dx) < t.r) & (std::fabs(dy) < t.r)) &&
             t.r - kCircleMargin > std::sqrt(dx * dx + dy * dy))
             set->destroyed.push_back(set->tested);
     }
@@ -158,7 +158,9 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
 
 // InsideNodeCell, where the node cells test their old cells' vertices.
 inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
-    if (!(v.x > set.cellXmin && v.x < set.cellXmax && v.y > set.cellYmin && v.y < set.cellYmax))
+    // The four sides of the box together, as one test.
+    if (!((v.x > set.cellXmin) & (v.x < set.cellXmax) & (v.y > set.cellYmin) &
+          (v.y < set.cellYmax)))
         return false;
     // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
     const auto below = [&set, v](size_t k) {
@@ -197,13 +199,15 @@ inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
 // x, known without its division: the margin lies far above the rounding of either test.
 inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double t) {
     constexpr double tiny = 1e-9, huge = 1e9;
-    // The branches of CrossSlopeLines without a division are left to it.
-    if (!(std::fabs(m - c) >= tiny) || std::fabs(c) > huge || std::fabs(m) > huge)
-        return false;
+    // The branches of CrossSlopeLines without a division are left to it; the test is worked
+    // out either way, one branch fewer.
+    const bool divides =
+        (std::fabs(m - c) >= tiny) & !(std::fabs(c) > huge) & !(std::fabs(m) > huge);
     const double n = p0.y - p2.y + p2.x * c - m * p0.x;
     const double d = c - m;
     const double at = p2.x * d;
-    return std::fabs(n - at) > t * std::fabs(d) * 1.000001 + 1e-12 * (std::fabs(n) + std::fabs(at));
+    return divides & (std::fabs(n - at) >
+                      t * std::fabs(d) * 1.000001 + 1e-12 * (std::fabs(n) + std::fabs(at)));
 }
 
 // The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare.
