@@ -64,8 +64,9 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
             continue;
         for (int e = 0; e < 3; ++e) {
             const CavityEdge edge{id[e], id[(e + 1) % 3]};
+            // Both ends compared at once.
             const auto reversed = std::find_if(b.begin(), b.end(), [&](const CavityEdge &o) {
-                return o.from == edge.to && o.to == edge.from;
+                return ((o.from ^ edge.to) | (o.to ^ edge.from)) == 0;
             });
             if (reversed != b.end())
                 b.erase(reversed);
@@ -73,13 +74,14 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
                 b.push_back(edge);
         }
     }
-    *incomplete = false;
+    // Two edges from one point: the cavity is no single loop yet.
+    bool twice = false;
     for (size_t i = 0; i < b.size(); ++i)
         for (size_t j = i + 1; j < b.size(); ++j)
-            if (b[i].from == b[j].from) {
-                *incomplete = true;
-                return 0;
-            }
+            twice |= b[i].from == b[j].from;
+    *incomplete = twice;
+    if (twice)
+        return 0;
     for (size_t k = 1; k + 1 < b.size(); ++k) {
         size_t next = k;
         while (next < b.size() && b[next].from != b[k - 1].to)
