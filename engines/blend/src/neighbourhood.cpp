@@ -67,6 +67,7 @@ void ClearNeighbourhood(NeighbourhoodSet *set) {
     set->idHighest = -1;
     set->vertices.clear();
     set->triangles.clear();
+    set->triangleEdges.clear();
     set->own.clear();
     set->ownSlopes.clear();
     ResetCavity(set);
@@ -186,6 +187,8 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
     }
     try {
         set->triangles.push_back(t);
+        for (int e = 0; e < 3; ++e)
+            set->triangleEdges.push_back(EdgeKey(t.ids[e], t.ids[(e + 1) % 3]));
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }

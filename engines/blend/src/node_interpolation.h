@@ -54,6 +54,11 @@ struct CavityEdge {
     int32_t from = 0, to = 0;
 };
 
+// The directed edge a -> b as one number.
+inline uint64_t EdgeKey(int32_t a, int32_t b) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+}
+
 // An edge a -> b of the node's cell as its tests use it: the x range it covers, a, b.y, the
 // extents b - a, whether it counts as flat, its slope as CrossWithSlopeLine takes it, and dy/dx.
 struct CellEdge {
@@ -82,6 +87,7 @@ struct NeighbourhoodSet {
     int32_t idBase = 0, idLowest = 0, idHighest = -1;
     std::vector<Point2> vertices; // the old cells, back to back
     std::vector<NeighbourTriangle> triangles;
+    std::vector<uint64_t> triangleEdges; // the triangles' directed edges, three each (EdgeKey)
 
     // The own cell: its closed polygon from the vertex of smallest x, per edge dx/dy.
     std::vector<Point2> own;

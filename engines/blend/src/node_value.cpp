@@ -333,13 +333,6 @@ uint32_t AddTriangleAtPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *se
     return 0;
 }
 
-bool HoldsEdge(const NeighbourTriangle &t, int32_t a, int32_t b) {
-    for (int e = 0; e < 3; ++e)
-        if (t.ids[e] == a && t.ids[(e + 1) % 3] == b)
-            return true;
-    return false;
-}
-
 uint32_t AddTrianglesBeyondCavity(const NaturalNeighbourRun &run, NeighbourhoodSet *set,
                                   bool *added) {
     NeighbourSpan span;
@@ -353,8 +346,8 @@ uint32_t AddTrianglesBeyondCavity(const NaturalNeighbourRun &run, NeighbourhoodS
     }
     for (const CavityEdge &e : edges) {
         const int32_t b = e.from, a = e.to;
-        if (std::any_of(set->triangles.begin(), set->triangles.end(),
-                        [&](const NeighbourTriangle &t) { return HoldsEdge(t, a, b); }))
+        const std::vector<uint64_t> &held = set->triangleEdges;
+        if (std::find(held.begin(), held.end(), EdgeKey(a, b)) != held.end())
             continue;
         if (uint32_t code = ReadRing(run, static_cast<uint32_t>(b), &span, &ring, &centres))
             return code;
