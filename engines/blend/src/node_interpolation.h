@@ -99,6 +99,7 @@ struct NeighbourhoodSet {
     std::vector<size_t> destroyed;
     size_t tested = 0, traced = 0, listCapacity = 0;
     std::vector<CavityEdge> boundary;
+    std::vector<int32_t> boundarySlots; // the slot of each boundary edge's first point
     int32_t depth = 1;
     std::vector<Point2> cell; // the node's cell, closed
     std::vector<CellEdge> cellEdges; // edge k - 1 runs from cell[k - 1] to cell[k]

@@ -108,18 +108,20 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     for (const CavityEdge &e : b)
         if (SlotOf(*set, e.from) < 0)
             return kBrokenCavity;
-    const auto at = [&](int32_t id) { return set->points[size_t(SlotOf(*set, id))].p; };
     try {
         set->cell.reserve(m + 1);
         set->cellEdges.reserve(m);
         set->cellLo.reserve(m);
         set->cellHi.reserve(m);
+        set->boundarySlots.resize(m);
     } catch (const std::bad_alloc &) {
         return kCavityLists;
     }
-    for (size_t k = 1; k <= m; ++k) {
-        set->cell.push_back(CircumcentreOnly(node, at(b[k - 1].from), at(b[k % m].from)));
-    }
+    for (size_t k = 0; k < m; ++k)
+        set->boundarySlots[k] = SlotOf(*set, b[k].from);
+    const auto at = [&](size_t k) { return set->points[size_t(set->boundarySlots[k])].p; };
+    for (size_t k = 1; k <= m; ++k)
+        set->cell.push_back(CircumcentreOnly(node, at(k - 1), at(k % m)));
     if (m > 0)
         set->cell.push_back(set->cell.front());
     set->cellXmin = set->cellYmin = 1e300;
@@ -438,8 +440,7 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
             double s = RingSum(set->cell, set->cell.size());
             double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
             if (s > kSmallestCell) {
-                for (const CavityEdge &e : set->boundary) {
-                    const int32_t slot = SlotOf(*set, e.from);
+                for (const int32_t slot : set->boundarySlots) {
                     if (slot < 0 || set->points[size_t(slot)].vertexCount == 0)
                         continue;
                     const NeighbourPoint &q = set->points[size_t(slot)];
