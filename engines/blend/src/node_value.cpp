@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace blend::nn {
 namespace {
 
@@ -187,7 +191,17 @@ inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
     if (n <= 64) {
         // The ranges first, without a branch per edge; a few of them hold v.x.
         uint64_t holds = 0;
-        for (size_t k = 0; k < n; ++k)
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Two ranges at a time, by the same comparisons.
+        const __m128d x = _mm_set1_pd(v.x);
+        for (; k + 2 <= n; k += 2) {
+            const __m128d in = _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(lo + k), x),
+                                          _mm_cmplt_pd(x, _mm_loadu_pd(hi + k)));
+            holds |= static_cast<uint64_t>(_mm_movemask_pd(in)) << k;
+        }
+#endif
+        for (; k < n; ++k)
             holds |= static_cast<uint64_t>((lo[k] <= v.x) & (v.x < hi[k])) << k;
         for (; holds != 0; holds &= holds - 1)
             count += below(static_cast<size_t>(__builtin_ctzll(holds)));
