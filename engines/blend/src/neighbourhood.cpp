@@ -155,10 +155,12 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
         q.vertexStart = set->vertices.size();
         q.vertexCount = span.count;
         if (mapped) {
+            set->vertices.resize(q.vertexStart + span.count);
+            Point2 *to = set->vertices.data() + q.vertexStart;
             for (size_t j = 0; j < span.count; ++j) {
                 CentreRecord c;
                 std::memcpy(&c, mapped + j * sizeof c, sizeof c);
-                set->vertices.push_back({c.cx, c.cy});
+                to[j] = {c.cx, c.cy};
             }
         } else {
             for (const CentreRecord &c : centres)
