@@ -233,11 +233,15 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     const Point2 *v = set.vertices.data() + q.vertexStart;
     const size_t l = q.vertexCount - 1;
     const auto next = [l](size_t i) { return i == l ? size_t{0} : i + 1; };
-    // The scans below meet some vertices twice; each is tested once.
+    // The scans below meet some vertices twice; each is tested once, and the closing vertex,
+    // when it repeats the first, by the first.
     constexpr size_t kKnown = 64;
     int8_t known[kKnown];
     std::fill(known, known + std::min(l + 1, kKnown), int8_t{-1});
+    const bool closes = l > 0 && v[l].x == v[0].x && v[l].y == v[0].y;
     const auto inside = [&](size_t i) {
+        if (i == l && closes)
+            i = 0;
         if (i >= kKnown)
             return InsideCell(set, v[i]);
         if (known[i] < 0)
