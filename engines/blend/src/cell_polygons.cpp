@@ -31,11 +31,20 @@ Point2 CircumcentreOnly(Point2 p0, Point2 p1, Point2 p2) {
         c.y = m2.y;
         c.x = m1.x - (c.y - m1.y) * dy1 / dx1;
     } else {
-        const double k1 = dy1 / dx1, k2 = dy2 / dx2;
         const double det = dx1 * dy2 - dy1 * dx2;
-        // Coincident points give no slope at all; they count as parallel chords.
-        if (!(std::fabs(k1 - k2) >= kParallelSlopes) || det == 0)
-            return far;
+        // k1 - k2 = -det / (dx1 dx2): a det far above 1e-9 |dx1 dx2|, by much more than the
+        // rounding of either side, leaves the slopes' difference above 1e-9 without dividing.
+        // (Chords far below the number range's normal values are left to the division.)
+        const double cross = std::fabs(dx1 * dy2) + std::fabs(dy1 * dx2);
+        const double across = std::fabs(dx1 * dx2);
+        const bool apart = across >= 1e-290 &&
+                           std::fabs(det) > kParallelSlopes * across * 1.000001 + 1e-12 * cross;
+        if (!apart) {
+            const double k1 = dy1 / dx1, k2 = dy2 / dx2;
+            // Coincident points give no slope at all; they count as parallel chords.
+            if (!(std::fabs(k1 - k2) >= kParallelSlopes) || det == 0)
+                return far;
+        }
         const double c1 = dx1 * m1.x + dy1 * m1.y;
         const double c2 = dx2 * m2.x + dy2 * m2.y;
         c.x = (c1 * dy2 - c2 * dy1) / det;

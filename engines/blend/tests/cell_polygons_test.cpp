@@ -76,6 +76,20 @@ TEST(CellPolygons, CircumcentresOfTrianglesAndOfCollinearPoints) {
     }
 }
 
+TEST(CellPolygons, ChordsWhoseSlopesDifferByLessThan1e9AreParallel) {
+    // The chords (0, 0) -> (1, 0) and (1, 0) -> (2, d): slopes 0 and d, far centre below 1e-9.
+    struct Case {
+        double d;
+        bool far;
+    } cases[] = {{0.99e-9, true}, {0.9999999e-9, true}, {1.0000001e-9, false}, {1.01e-9, false},
+                 {-1.01e-9, false}, {-0.99e-9, true}, {1e-3, false}};
+    for (const Case &k : cases) {
+        const Point2 c = CircumcentreOnly({0, 0}, {1, 0}, {2, k.d});
+        EXPECT_EQ(c.x == 200 && c.y == 0, k.far) << k.d;
+        EXPECT_EQ(Circumcentre({0, 0}, {1, 0}, {2, k.d}).cx, c.x) << k.d;
+    }
+}
+
 TEST(CellPolygons, GradientOfAPlaneFan) {
     const Point2 p{1, 1};
     const std::vector<Point2> n =
