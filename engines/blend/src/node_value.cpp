@@ -126,7 +126,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->boundarySlots[k] = SlotOf(*set, b[k].from);
     const auto at = [&](size_t k) { return set->points[size_t(set->boundarySlots[k])].p; };
     for (size_t k = 1; k <= m; ++k)
-        set->cell.push_back(CircumcentreOnly(node, at(k - 1), at(k % m)));
+        set->cell.push_back(CircumcentreOnly(node, at(k - 1), at(k == m ? 0 : k)));
     if (m > 0)
         set->cell.push_back(set->cell.front());
     set->cellXmin = set->cellYmin = 1e300;
