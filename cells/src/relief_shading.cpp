@@ -36,7 +36,12 @@ constexpr uint8_t kShadeFlags = OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN
 // Marks a cell without value in the temporary file; no shade of a unit normal reaches it.
 constexpr float kNoShade = 2.0f;
 constexpr int8_t kNoShadeByte = -128;
-constexpr size_t kStatisticsPiece = 10000;
+// The statistics read the cells in pieces of this many bytes (a multiple of every width).
+constexpr size_t kStatisticsPiece = size_t{1} << 20;
+// Rows a thread shades, reads or converts at a time.
+constexpr uint32_t kBandRows = 8;
+// The shade bytes go to the grid in writes of about this many bytes.
+constexpr size_t kStoreBatch = size_t{1} << 20;
 // Ratios of a triangle's tilt beyond this are taken as this (a near-vertical face).
 constexpr double kSteepest = 1e9;
 
@@ -44,24 +49,6 @@ constexpr double kSteepest = 1e9;
 // (row steps grow southwards) and as map steps in cell sizes (y grows northwards).
 constexpr int kRingColumn[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 constexpr int kRingRow[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-
-struct Node {
-    double height;
-    bool valid;
-};
-
-// One row of heights with a spare, invalid column at each side.
-class HeightRow {
-public:
-    explicit HeightRow(uint32_t ncols) : nodes_(ncols + 2, Node{0.0, false}) {}
-    void Clear() { std::fill(nodes_.begin(), nodes_.end(), Node{0.0, false}); }
-    // Node of column c (-1 and ncols are the spare columns).
-    const Node &At(int64_t c) const { return nodes_[static_cast<size_t>(c + 1)]; }
-    Node &At(int64_t c) { return nodes_[static_cast<size_t>(c + 1)]; }
-
-private:
-    std::vector<Node> nodes_;
-};
 
 // Tilt of one triangle from its d (or f) and e terms.
 inline double Tilt(double numerator, double e) {
@@ -71,6 +58,13 @@ inline double Tilt(double numerator, double e) {
     }
     return std::atan(numerator / e);
 }
+
+// One row of heights of a band: column c at [c + 1], with a spare, invalid column at each
+// side (height 0).
+struct RowView {
+    const double *height;
+    const uint8_t *valid;
+};
 
 class ReliefShader {
 public:
@@ -103,36 +97,75 @@ private:
         }
         return Fail(code);
     }
+    int ComputePercent(uint32_t row) const {
+        return static_cast<int>(static_cast<double>(row + 1) / grid_.nrows * 90);
+    }
+    int StorePercent(uint32_t row) const {
+        return 90 + static_cast<int>(static_cast<double>(row + 1) / grid_.nrows * 10);
+    }
+    // True when Report(percent) would call the callback.
+    bool WouldReport(int percent) const { return progress_ && percent != lastPercent_; }
     // False when the user cancelled.
     bool Report(int percent) {
-        if (!progress_ || percent == lastPercent_)
+        if (!WouldReport(percent))
             return true;
         lastPercent_ = percent;
         return progress_(percent) != 0;
     }
-    // The three rows of heights one thread shades from, and the row at their middle.
-    struct Window {
-        HeightRow above, at, below;
+    // What one thread shades a band from: the heights of the rows first-1 .. first+count, the
+    // tilts of the steps between neighbours along a column and along a row, and raw cells.
+    struct Band {
+        std::vector<double> heights;
+        std::vector<uint8_t> valid;
+        // Row k holds, at column c, the tilt from cell (first+k, c) up to the cell above.
+        std::vector<double> northTilts;
+        // Row k holds, at [c + 1], the tilt from cell (first+k, c) on to the cell east of it.
+        std::vector<double> eastTilts;
         std::vector<uint8_t> cells;
-        int64_t row = -2;
-        explicit Window(uint32_t ncols, size_t rowBytes)
-            : above(ncols), at(ncols), below(ncols), cells(rowBytes) {}
+        size_t stride;
+        Band(uint32_t ncols, size_t rowBytes)
+            : heights(size_t{kBandRows + 2} * (ncols + 2)),
+              valid(size_t{kBandRows + 2} * (ncols + 2)),
+              northTilts(size_t{kBandRows + 1} * ncols),
+              eastTilts(size_t{kBandRows} * (ncols + 1)), cells(rowBytes), stride(ncols + 2) {}
+        // Heights of band row k (0 is the row above the band).
+        RowView Row(uint32_t k) const { return {&heights[k * stride], &valid[k * stride]}; }
     };
-    // What a pass keeps of one row until the calling thread takes it.
-    struct RowSlot {
+    // What a pass keeps of a band until the calling thread takes it: the band's first row,
+    // its rows, and the row at which it failed with code (first + count when it did not).
+    struct BandSlot {
         uint32_t code = 0;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        uint32_t failed = 0;
         std::vector<float> shades;
         std::vector<int8_t> bytes;
     };
+    // Sums of one piece of the cells.
+    struct CodeSums {
+        uint32_t code = 0;
+        uint64_t count = 0;
+        uint64_t sum = 0;
+        unsigned __int128 squares = 0;
+    };
 
     uint32_t CodeStatistics();
-    uint32_t LoadRow(uint32_t row, HeightRow *out, std::vector<uint8_t> *cells) const;
-    uint32_t LoadWindow(uint32_t row, Window *window) const;
-    float Shade(const HeightRow &above, const HeightRow &at, const HeightRow &below,
-                int64_t c) const;
+    uint32_t LoadRow(int64_t row, uint32_t k, Band *band) const;
+    void ShadeBand(Band &band, uint32_t count, float *out) const;
+    float Shade(RowView above, RowView at, RowView below, int64_t c) const;
+    float ShadeFromTilts(RowView above, RowView at, RowView below, const double *north,
+                         const double *south, const double *east, int64_t c) const;
     uint32_t ComputeShades();
     uint32_t ShadeDeviation(double *deviation);
     uint32_t StoreShadeBytes(double scale);
+    uint32_t BandCount() const { return (grid_.nrows + kBandRows - 1) / kBandRows; }
+    std::vector<BandSlot> BandSlots(bool bytes) const;
+    void Aim(BandSlot *slot, uint32_t band) const {
+        slot->first = band * kBandRows;
+        slot->count = std::min(kBandRows, grid_.nrows - slot->first);
+        slot->failed = slot->first + slot->count;
+        slot->code = 0;
+    }
 
     GridHeader &grid_;
     ProgressCallback progress_;
@@ -145,34 +178,60 @@ private:
     uint64_t codeCount_ = 0;
     double codeDeviation_ = 0;
     double heightScale_ = 0;
+    // Whether every height, height step and product of one with the cell size stays finite,
+    // with the cell size's square a normal number (see ShadeFromTilts).
+    bool tame_ = false;
     double shadeSum_ = 0;
     uint64_t shadeCount_ = 0;
     std::vector<uint8_t> cells_;
     unsigned threads_ = 1;
 };
 
-// Count and deviation of the non-null codes on the 16-bit scale, in exact integers.
+// Count and deviation of the non-null codes on the 16-bit scale, in exact integers. Pieces
+// are summed on several threads; whole numbers add up alike in any grouping.
 uint32_t ReliefShader::CodeStatistics() {
     const uint8_t width = grid_.bytesPerValue;
     const uint64_t total = CellAreaBytes(grid_);
-    std::vector<uint8_t> piece(kStatisticsPiece);
+    const auto pieces = static_cast<uint32_t>((total + kStatisticsPiece - 1) / kStatisticsPiece);
+    std::vector<std::vector<uint8_t>> buffers(threads_);
+    std::vector<CodeSums> slots(win::RowSlots(threads_));
     uint64_t sum = 0;
     unsigned __int128 squares = 0;
-    for (uint64_t done = 0; done < total;) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kStatisticsPiece, total - done));
-        if (!ReadAt(fd_, piece.data(), n, kHeaderSize + done))
-            return OV_API_ERROR(OV_ERR_READ);
-        for (size_t at = 0; at < n; at += width) {
-            uint32_t code = LoadCode(&piece[at], width);
-            if (code == 0)
-                continue;
-            uint64_t scaled = width == 4 ? code >> 16 : code;
-            ++codeCount_;
-            sum += scaled;
-            squares += scaled * scaled;
-        }
-        done += n;
-    }
+    uint32_t code = 0;
+    win::RunRows(
+        pieces, threads_,
+        [&](uint32_t p, unsigned s, unsigned worker) {
+            std::vector<uint8_t> &piece = buffers[worker];
+            piece.resize(kStatisticsPiece);
+            CodeSums &sums = slots[s];
+            sums = CodeSums{};
+            const uint64_t done = uint64_t{p} * kStatisticsPiece;
+            size_t n = static_cast<size_t>(std::min<uint64_t>(kStatisticsPiece, total - done));
+            if (!ReadAt(fd_, piece.data(), n, kHeaderSize + done)) {
+                sums.code = OV_API_ERROR(OV_ERR_READ);
+                return;
+            }
+            for (size_t at = 0; at < n; at += width) {
+                uint32_t c = LoadCode(&piece[at], width);
+                if (c == 0)
+                    continue;
+                uint64_t scaled = width == 4 ? c >> 16 : c;
+                ++sums.count;
+                sums.sum += scaled;
+                sums.squares += scaled * scaled;
+            }
+        },
+        [&](uint32_t, unsigned s) {
+            const CodeSums &sums = slots[s];
+            if ((code = sums.code) != 0)
+                return false;
+            codeCount_ += sums.count;
+            sum += sums.sum;
+            squares += sums.squares;
+            return true;
+        });
+    if (code)
+        return code;
     if (codeCount_ == 0)
         return 0;
     const int64_t mean = static_cast<int64_t>(sum / codeCount_);
@@ -184,44 +243,48 @@ uint32_t ReliefShader::CodeStatistics() {
     return 0;
 }
 
-uint32_t ReliefShader::LoadRow(uint32_t row, HeightRow *out, std::vector<uint8_t> *cells) const {
+// Heights of the given row (or of no row, outside the grid) into band row k.
+uint32_t ReliefShader::LoadRow(int64_t row, uint32_t k, Band *band) const {
     const uint8_t width = grid_.bytesPerValue;
     const uint32_t ncols = grid_.ncols;
-    std::vector<uint8_t> &raw = *cells;
-    if (!ReadAt(fd_, raw.data(), raw.size(), CellOffset(grid_, row, 0)))
+    double *height = &band->heights[k * band->stride];
+    uint8_t *valid = &band->valid[k * band->stride];
+    std::fill(height, height + band->stride, 0.0);
+    std::fill(valid, valid + band->stride, uint8_t{0});
+    if (row < 0 || row >= grid_.nrows)
+        return 0;
+    std::vector<uint8_t> &raw = band->cells;
+    if (!ReadAt(fd_, raw.data(), raw.size(), CellOffset(grid_, static_cast<uint32_t>(row), 0)))
         return OV_API_ERROR(OV_ERR_READ);
     const NumericGridInfo &info = *grid_.numericInfo;
     const double zMin = info.zMin;
     const double step = heightScale_ * (info.zMax - info.zMin) / CodeSteps(width);
     for (uint32_t c = 0; c < ncols; ++c) {
         uint32_t code = LoadCode(&raw[static_cast<size_t>(c) * width], width);
-        Node &node = out->At(c);
-        node.valid = code != 0;
-        node.height = code != 0 ? zMin + step * (static_cast<double>(code) - 1.0) : 0.0;
+        valid[c + 1] = code != 0;
+        height[c + 1] = code != 0 ? zMin + step * (static_cast<double>(code) - 1.0) : 0.0;
     }
     return 0;
 }
 
-float ReliefShader::Shade(const HeightRow &above, const HeightRow &at, const HeightRow &below,
-                          int64_t c) const {
-    const Node &centre = at.At(c);
-    if (!centre.valid)
+// The shade of one cell as its eight triangles give it, term by term.
+float ReliefShader::Shade(RowView above, RowView at, RowView below, int64_t c) const {
+    if (!at.valid[c + 1])
         return kNoShade;
-    const HeightRow *rows[3] = {&above, &at, &below};
+    const double centre = at.height[c + 1];
+    const RowView rows[3] = {above, at, below};
     const double s = grid_.cellSize;
-    const Node *ring[8];
-    for (int k = 0; k < 8; ++k)
-        ring[k] = &rows[kRingRow[k] + 1]->At(c + kRingColumn[k]);
     double sumAlpha = 0, sumBeta = 0;
     int used = 0;
     for (int k = 0; k < 8; ++k) {
         const int j = (k + 1) & 7;
-        const Node &p1 = *ring[k], &p2 = *ring[j];
-        if (!p1.valid || !p2.valid)
+        const RowView &r1 = rows[kRingRow[k] + 1], &r2 = rows[kRingRow[j] + 1];
+        const int64_t c1 = c + kRingColumn[k] + 1, c2 = c + kRingColumn[j] + 1;
+        if (!r1.valid[c1] || !r2.valid[c2])
             continue;
         const double x1 = kRingColumn[k] * s, y1 = -kRingRow[k] * s;
         const double x2 = kRingColumn[j] * s, y2 = -kRingRow[j] * s;
-        const double z1 = p1.height - centre.height, z2 = p2.height - centre.height;
+        const double z1 = r1.height[c1] - centre, z2 = r2.height[c2] - centre;
         const double d = y1 * z2 - y2 * z1;
         const double e = x2 * y1 - x1 * y2;
         const double f = x2 * z1 - x1 * z2;
@@ -237,138 +300,292 @@ float ReliefShader::Shade(const HeightRow &above, const HeightRow &at, const Hei
     return static_cast<float>(shade);
 }
 
-// Brings the window to rows row-1 .. row+1; a thread that shaded the row before only reads
-// the row below.
-uint32_t ReliefShader::LoadWindow(uint32_t row, Window *w) const {
-    const uint32_t nrows = grid_.nrows;
-    if (w->row == static_cast<int64_t>(row) - 1) {
-        std::swap(w->above, w->at);
-        std::swap(w->at, w->below);
-    } else {
-        if (row > 0) {
-            if (uint32_t rc = LoadRow(row - 1, &w->above, &w->cells))
-                return rc;
-        } else {
-            w->above.Clear();
-        }
-        if (uint32_t rc = LoadRow(row, &w->at, &w->cells))
-            return rc;
+// The same shade as Shade, bit for bit, with the tilts of the steps between two neighbours
+// taken from the band's tables. With the map steps of the ring being 0 or +-s, every e term
+// is s*s and, writing Zn = s * (height of neighbour n - centre), the d term of the triangles
+// (NE, E) and (E, SE) is Z_E and that of (SW, W) and (W, NW) is -Z_W, the f term of (NW, N)
+// and (N, NE) is Z_N and that of (SE, S) and (S, SW) is -Z_S, each exactly (a product with a
+// zero step is a zero, added or taken away without rounding, since every Zn is finite), and
+// -Z_W = s * (centre - west) is the Z_E of the cell to the west, -Z_S that of the cell below
+// for Z_N. A zero's sign alone may differ: its tilt is a zero, and adding a zero of either
+// sign leaves a sum that started at +0 as it is. The other terms are formed as Shade forms
+// them, up to the order of the two operands of an exact negation.
+float ReliefShader::ShadeFromTilts(RowView above, RowView at, RowView below, const double *north,
+                                   const double *south, const double *east, int64_t c) const {
+    const int64_t i = c + 1;
+    if (!at.valid[i])
+        return kNoShade;
+    const double s = grid_.cellSize;
+    const double e = s * s;
+    const double h = at.height[i];
+    const double zNW = s * (above.height[i - 1] - h), zN = s * (above.height[i] - h);
+    const double zNE = s * (above.height[i + 1] - h), zE = s * (at.height[i + 1] - h);
+    const double zSE = s * (below.height[i + 1] - h), zS = s * (below.height[i] - h);
+    const double zSW = s * (below.height[i - 1] - h), zW = s * (at.height[i - 1] - h);
+    const bool vNW = above.valid[i - 1], vN = above.valid[i], vNE = above.valid[i + 1];
+    const bool vE = at.valid[i + 1], vSE = below.valid[i + 1], vS = below.valid[i];
+    const bool vSW = below.valid[i - 1], vW = at.valid[i - 1];
+    double sumAlpha = 0, sumBeta = 0;
+    int used = 0;
+    if (vNW && vN) {
+        sumAlpha += Tilt(zN - zNW, e);
+        sumBeta += north[c];
+        ++used;
     }
-    w->row = row;
-    if (row + 1 < nrows)
-        return LoadRow(row + 1, &w->below, &w->cells);
-    w->below.Clear();
-    return 0;
+    if (vN && vNE) {
+        sumAlpha += Tilt(zNE - zN, e);
+        sumBeta += north[c];
+        ++used;
+    }
+    if (vNE && vE) {
+        sumAlpha += east[i];
+        sumBeta += Tilt(zNE - zE, e);
+        ++used;
+    }
+    if (vE && vSE) {
+        sumAlpha += east[i];
+        sumBeta += Tilt(zE - zSE, e);
+        ++used;
+    }
+    if (vSE && vS) {
+        sumAlpha += Tilt(zSE - zS, e);
+        sumBeta += south[c];
+        ++used;
+    }
+    if (vS && vSW) {
+        sumAlpha += Tilt(zS - zSW, e);
+        sumBeta += south[c];
+        ++used;
+    }
+    if (vSW && vW) {
+        sumAlpha += east[i - 1];
+        sumBeta += Tilt(zW - zSW, e);
+        ++used;
+    }
+    if (vW && vNW) {
+        sumAlpha += east[i - 1];
+        sumBeta += Tilt(zNW - zW, e);
+        ++used;
+    }
+    const double alpha = used ? sumAlpha / used : 0.0;
+    const double beta = used ? sumBeta / used : 0.0;
+    const double ca = std::cos(alpha), sa = std::sin(alpha);
+    const double cb = std::cos(beta), sb = std::sin(beta);
+    const double shade = -cb * sa * light_[0] - ca * sb * light_[1] + ca * cb * light_[2];
+    return static_cast<float>(shade);
+}
+
+// Shades the count rows of a band whose heights are loaded, into out row after row.
+void ReliefShader::ShadeBand(Band &band, uint32_t count, float *out) const {
+    const uint32_t ncols = grid_.ncols;
+    if (count == 0)
+        return;
+    if (!tame_) {
+        for (uint32_t k = 0; k < count; ++k)
+            for (uint32_t c = 0; c < ncols; ++c)
+                out[size_t{k} * ncols + c] = Shade(band.Row(k), band.Row(k + 1), band.Row(k + 2), c);
+        return;
+    }
+    const double s = grid_.cellSize;
+    const double e = s * s;
+    // The steps up from each row of the band and from the row below it.
+    for (uint32_t k = 0; k <= count; ++k) {
+        const RowView above = band.Row(k), at = band.Row(k + 1);
+        double *north = &band.northTilts[size_t{k} * ncols];
+        for (uint32_t c = 0; c < ncols; ++c)
+            if (above.valid[c + 1] && at.valid[c + 1])
+                north[c] = Tilt(s * (above.height[c + 1] - at.height[c + 1]), e);
+    }
+    // The steps east along each row of the band; the spare columns have none.
+    for (uint32_t k = 0; k < count; ++k) {
+        const RowView at = band.Row(k + 1);
+        double *east = &band.eastTilts[size_t{k} * (ncols + 1)];
+        for (uint32_t c = 0; c + 1 < ncols; ++c)
+            if (at.valid[c + 1] && at.valid[c + 2])
+                east[c + 1] = Tilt(s * (at.height[c + 2] - at.height[c + 1]), e);
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const double *north = &band.northTilts[size_t{k} * ncols];
+        const double *south = north + ncols;
+        const double *east = &band.eastTilts[size_t{k} * (ncols + 1)];
+        for (uint32_t c = 0; c < ncols; ++c)
+            out[size_t{k} * ncols + c] = ShadeFromTilts(band.Row(k), band.Row(k + 1),
+                                                        band.Row(k + 2), north, south, east, c);
+    }
+}
+
+std::vector<ReliefShader::BandSlot> ReliefShader::BandSlots(bool bytes) const {
+    std::vector<BandSlot> slots(win::RowSlots(threads_));
+    const size_t cells = size_t{kBandRows} * grid_.ncols;
+    for (BandSlot &slot : slots) {
+        slot.shades.resize(cells);
+        if (bytes)
+            slot.bytes.resize(cells);
+    }
+    return slots;
 }
 
 uint32_t ReliefShader::ComputeShades() {
-    const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
-    std::vector<std::unique_ptr<Window>> windows(threads_);
-    std::vector<RowSlot> slots(win::RowSlots(threads_));
-    for (RowSlot &slot : slots)
-        slot.shades.resize(ncols);
+    const uint32_t ncols = grid_.ncols;
+    const size_t rowFloats = ncols;
+    std::vector<std::unique_ptr<Band>> bands(threads_);
+    std::vector<BandSlot> slots = BandSlots(false);
     uint32_t code = 0;
     win::RunRows(
-        nrows, threads_,
-        [&](uint32_t r, unsigned s, unsigned worker) {
-            std::unique_ptr<Window> &w = windows[worker];
-            if (!w)
-                w = std::make_unique<Window>(ncols, cells_.size());
-            RowSlot &slot = slots[s];
-            slot.code = LoadWindow(r, w.get());
-            if (slot.code) {
-                w->row = -2;
-                return;
-            }
-            for (uint32_t c = 0; c < ncols; ++c)
-                slot.shades[c] = Shade(w->above, w->at, w->below, c);
-        },
-        [&](uint32_t r, unsigned s) {
-            const RowSlot &slot = slots[s];
-            if ((code = slot.code) != 0)
-                return false;
-            for (float shade : slot.shades)
-                if (shade != kNoShade) {
-                    shadeSum_ += shade;
-                    ++shadeCount_;
+        BandCount(), threads_,
+        [&](uint32_t b, unsigned s, unsigned worker) {
+            std::unique_ptr<Band> &band = bands[worker];
+            if (!band)
+                band = std::make_unique<Band>(ncols, cells_.size());
+            BandSlot &slot = slots[s];
+            Aim(&slot, b);
+            // A row fails when a row of its three does not load.
+            for (uint32_t k = 0; k < slot.count + 2; ++k) {
+                const int64_t row = int64_t{slot.first} + k - 1;
+                if (uint32_t rc = LoadRow(row, k, band.get())) {
+                    slot.code = rc;
+                    slot.failed = static_cast<uint32_t>(std::max<int64_t>(slot.first, row - 1));
+                    break;
                 }
-            if (!WriteAt(temp_.Get(), slot.shades.data(), slot.shades.size() * sizeof(float),
-                         static_cast<uint64_t>(r) * ncols * sizeof(float))) {
-                code = OV_API_ERROR(OV_ERR_WRITE);
-                return false;
             }
-            if (!Report(static_cast<int>(static_cast<double>(r + 1) / nrows * 90))) {
-                code = OV_CODE_CANCELLED;
-                return false;
+            const uint32_t good = slot.failed - slot.first;
+            ShadeBand(*band, good, slot.shades.data());
+            for (uint32_t k = 0; k < good; ++k) {
+                const uint32_t r = slot.first + k;
+                if (!WriteAt(temp_.Get(), &slot.shades[k * rowFloats], rowFloats * sizeof(float),
+                             uint64_t{r} * rowFloats * sizeof(float))) {
+                    slot.code = OV_API_ERROR(OV_ERR_WRITE);
+                    slot.failed = r;
+                    break;
+                }
+            }
+        },
+        [&](uint32_t, unsigned s) {
+            const BandSlot &slot = slots[s];
+            for (uint32_t r = slot.first; r < slot.first + slot.count; ++r) {
+                if (r == slot.failed) {
+                    code = slot.code;
+                    return false;
+                }
+                const float *row = &slot.shades[(r - slot.first) * rowFloats];
+                for (size_t c = 0; c < rowFloats; ++c)
+                    if (row[c] != kNoShade) {
+                        shadeSum_ += row[c];
+                        ++shadeCount_;
+                    }
+                if (!Report(ComputePercent(r))) {
+                    code = OV_CODE_CANCELLED;
+                    return false;
+                }
             }
             return true;
         });
     return code;
 }
 
+// The squares are added on the calling thread in row order, as one thread adds them.
 uint32_t ReliefShader::ShadeDeviation(double *deviation) {
-    const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
+    const uint32_t ncols = grid_.ncols;
     const double mean = shadeSum_ / static_cast<double>(shadeCount_);
-    std::vector<float> shades(ncols);
+    std::vector<BandSlot> slots = BandSlots(false);
     double squares = 0;
-    for (uint32_t r = 0; r < nrows; ++r) {
-        if (!ReadAt(temp_.Get(), shades.data(), shades.size() * sizeof(float),
-                    static_cast<uint64_t>(r) * ncols * sizeof(float)))
-            return OV_API_ERROR(OV_ERR_READ);
-        for (float s : shades)
-            if (s != kNoShade)
-                squares += (s - mean) * (s - mean);
-    }
+    uint32_t code = 0;
+    win::RunRows(
+        BandCount(), threads_,
+        [&](uint32_t b, unsigned s, unsigned) {
+            BandSlot &slot = slots[s];
+            Aim(&slot, b);
+            if (!ReadAt(temp_.Get(), slot.shades.data(), size_t{slot.count} * ncols * sizeof(float),
+                        uint64_t{slot.first} * ncols * sizeof(float)))
+                slot.code = OV_API_ERROR(OV_ERR_READ);
+        },
+        [&](uint32_t, unsigned s) {
+            const BandSlot &slot = slots[s];
+            if ((code = slot.code) != 0)
+                return false;
+            const size_t n = size_t{slot.count} * ncols;
+            for (size_t i = 0; i < n; ++i) {
+                const float sh = slot.shades[i];
+                if (sh != kNoShade)
+                    squares += (sh - mean) * (sh - mean);
+            }
+            return true;
+        });
+    if (code)
+        return code;
     *deviation = std::sqrt(squares / static_cast<double>(shadeCount_));
     return 0;
 }
 
+// The bytes reach the grid in row order; rows wait in a batch only while no progress value is
+// shown, so a callback sees every row up to its own written, as when each row is written at
+// once.
 uint32_t ReliefShader::StoreShadeBytes(double scale) {
     const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
     const uint64_t first = kHeaderSize + CellAreaBytes(grid_);
-    std::vector<RowSlot> slots(win::RowSlots(threads_));
-    for (RowSlot &slot : slots) {
-        slot.shades.resize(ncols);
-        slot.bytes.resize(ncols);
-    }
+    std::vector<BandSlot> slots = BandSlots(true);
+    const uint32_t batchRows =
+        static_cast<uint32_t>(std::clamp<size_t>(kStoreBatch / ncols, 1, nrows));
+    std::vector<int8_t> batch(size_t{batchRows} * ncols);
+    uint32_t batchFirst = 0, batched = 0;
+    auto flush = [&] {
+        const bool ok = batched == 0 || WriteAt(fd_, batch.data(), size_t{batched} * ncols,
+                                                first + uint64_t{batchFirst} * ncols);
+        batchFirst += batched;
+        batched = 0;
+        return ok;
+    };
     uint32_t code = 0;
     win::RunRows(
-        nrows, threads_,
-        [&](uint32_t r, unsigned s, unsigned) {
-            RowSlot &slot = slots[s];
-            std::vector<float> &shades = slot.shades;
-            std::vector<int8_t> &bytes = slot.bytes;
-            slot.code = 0;
-            if (!ReadAt(temp_.Get(), shades.data(), shades.size() * sizeof(float),
-                        static_cast<uint64_t>(r) * ncols * sizeof(float))) {
-                slot.code = OV_API_ERROR(OV_ERR_READ);
-                return;
-            }
-            for (uint32_t c = 0; c < ncols; ++c) {
-                float sh = shades[c];
-                if (sh == kNoShade) {
-                    bytes[c] = kNoShadeByte;
-                    continue;
+        BandCount(), threads_,
+        [&](uint32_t b, unsigned s, unsigned) {
+            BandSlot &slot = slots[s];
+            Aim(&slot, b);
+            for (uint32_t k = 0; k < slot.count; ++k) {
+                float *shades = &slot.shades[size_t{k} * ncols];
+                int8_t *bytes = &slot.bytes[size_t{k} * ncols];
+                if (!ReadAt(temp_.Get(), shades, size_t{ncols} * sizeof(float),
+                            uint64_t{slot.first + k} * ncols * sizeof(float))) {
+                    slot.code = OV_API_ERROR(OV_ERR_READ);
+                    slot.failed = slot.first + k;
+                    return;
                 }
-                double b = std::trunc((sh - flatShade_) * scale);
-                b = std::isnan(b) ? 0.0 : std::clamp(b, -127.0, 127.0);
-                bytes[c] = static_cast<int8_t>(b);
+                for (uint32_t c = 0; c < ncols; ++c) {
+                    float sh = shades[c];
+                    if (sh == kNoShade) {
+                        bytes[c] = kNoShadeByte;
+                        continue;
+                    }
+                    double v = std::trunc((sh - flatShade_) * scale);
+                    v = std::isnan(v) ? 0.0 : std::clamp(v, -127.0, 127.0);
+                    bytes[c] = static_cast<int8_t>(v);
+                }
             }
         },
-        [&](uint32_t r, unsigned s) {
-            const RowSlot &slot = slots[s];
-            if ((code = slot.code) != 0)
-                return false;
-            if (!WriteAt(fd_, slot.bytes.data(), ncols, first + static_cast<uint64_t>(r) * ncols)) {
-                code = OV_API_ERROR(OV_ERR_WRITE);
-                return false;
-            }
-            if (!Report(90 + static_cast<int>(static_cast<double>(r + 1) / nrows * 10))) {
-                code = OV_CODE_CANCELLED;
-                return false;
+        [&](uint32_t, unsigned s) {
+            const BandSlot &slot = slots[s];
+            for (uint32_t r = slot.first; r < slot.first + slot.count; ++r) {
+                if (r == slot.failed) {
+                    code = flush() ? slot.code : OV_API_ERROR(OV_ERR_WRITE);
+                    return false;
+                }
+                std::copy_n(&slot.bytes[size_t{r - slot.first} * ncols], ncols,
+                            &batch[size_t{batched} * ncols]);
+                ++batched;
+                const int percent = StorePercent(r);
+                if ((batched == batchRows || WouldReport(percent)) && !flush()) {
+                    code = OV_API_ERROR(OV_ERR_WRITE);
+                    return false;
+                }
+                if (!Report(percent)) {
+                    code = OV_CODE_CANCELLED;
+                    return false;
+                }
             }
             return true;
         });
+    if (code == 0 && !flush())
+        code = OV_API_ERROR(OV_ERR_WRITE);
     return code;
 }
 
@@ -401,6 +618,14 @@ ApiErrorCode ReliefShader::Run(uint8_t brightness, uint8_t contrast, double azim
     if (codeDeviation_ == 0)
         return Fail(OV_API_ERROR_K2(OV_ERR_SHADE_FLAT));
     heightScale_ = ((grid_.xmax - grid_.xmin) * 0.5) / codeDeviation_;
+    {
+        const NumericGridInfo &info = *grid_.numericInfo;
+        const double step = heightScale_ * (info.zMax - info.zMin) / CodeSteps(grid_.bytesPerValue);
+        const double s = grid_.cellSize;
+        // Beyond every height (codes stay below 2^32), its steps and their differences.
+        const double reach = 8.0 * s * (std::fabs(info.zMin) + std::fabs(step) * 4294967296.0);
+        tame_ = s > 0 && std::isnormal(s * s) && std::isfinite(reach);
+    }
 
     if (!temp_.Open(tempPath_, OpenMode::Create))
         return Refuse(OV_API_ERROR(OV_ERR_TEMP_NAME));
