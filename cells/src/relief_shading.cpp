@@ -125,8 +125,7 @@ private:
         size_t stride;
         Band(uint32_t ncols, size_t rowBytes)
             : heights(size_t{kBandRows + 2} * (ncols + 2)),
-              valid(size_t{kBandRows + 2} * (ncols + 2)),
-              northTilts(size_t{kBandRows + 1} * ncols),
+              valid(size_t{kBandRows + 2} * (ncols + 2)), northTilts(size_t{kBandRows + 1} * ncols),
               eastTilts(size_t{kBandRows} * (ncols + 1)), cells(rowBytes), stride(ncols + 2) {}
         // Heights of band row k (0 is the row above the band).
         RowView Row(uint32_t k) const { return {&heights[k * stride], &valid[k * stride]}; }
@@ -383,7 +382,8 @@ void ReliefShader::ShadeBand(Band &band, uint32_t count, float *out) const {
     if (!tame_) {
         for (uint32_t k = 0; k < count; ++k)
             for (uint32_t c = 0; c < ncols; ++c)
-                out[size_t{k} * ncols + c] = Shade(band.Row(k), band.Row(k + 1), band.Row(k + 2), c);
+                out[size_t{k} * ncols + c] =
+                    Shade(band.Row(k), band.Row(k + 1), band.Row(k + 2), c);
         return;
     }
     const double s = grid_.cellSize;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <set>
 
 namespace cells_test {
 namespace {
@@ -266,6 +268,178 @@ TEST_F(ReliefTest, EveryThreadCountWritesTheSameBytesAndReportsTheSameProgress) 
             if (threads == 8) {
                 EXPECT_EQ(g_reported, firstProgress);
             }
+        }
+    }
+}
+
+// The shade bytes of a grid worked out the plain way, one cell after another with the eight
+// triangles around it, straight from the stored codes.
+std::vector<int8_t> PlainShadeBytes(const std::string &path, const GridHeader &grid, double azimuth,
+                                    double inclination) {
+    const std::string bytes = ReadFile(path);
+    const uint32_t ncols = grid.ncols, nrows = grid.nrows;
+    const uint8_t width = grid.bytesPerValue;
+    auto codeAt = [&](int64_t r, int64_t c) -> uint32_t {
+        if (r < 0 || c < 0 || r >= nrows || c >= ncols)
+            return 0;
+        const size_t at = 1024 + (size_t(r) * ncols + size_t(c)) * width;
+        return width == 4 ? At<uint32_t>(bytes, at) : At<uint16_t>(bytes, at);
+    };
+    uint64_t count = 0, sum = 0;
+    unsigned __int128 squares = 0;
+    for (uint32_t r = 0; r < nrows; ++r)
+        for (uint32_t c = 0; c < ncols; ++c)
+            if (uint64_t code = codeAt(r, c)) {
+                code = width == 4 ? code >> 16 : code;
+                ++count;
+                sum += code;
+                squares += code * code;
+            }
+    const auto mean = static_cast<__int128>(sum / count);
+    const __int128 spread = static_cast<__int128>(squares) - 2 * mean * sum + count * mean * mean;
+    const double codeDeviation = std::sqrt(static_cast<double>(spread) / double(count));
+    const NumericGridInfo &info = *grid.numericInfo;
+    const double step = (grid.xmax - grid.xmin) * 0.5 / codeDeviation * (info.zMax - info.zMin) /
+                        (width == 4 ? 4294967294.0 : 65534.0);
+    auto height = [&](int64_t r, int64_t c) {
+        return info.zMin + step * (static_cast<double>(codeAt(r, c)) - 1.0);
+    };
+    auto tilt = [](double n, double e) {
+        if (std::fabs(n) > 1e9 * std::fabs(e))
+            return std::atan((n < 0) != (e < 0) ? -1e9 : 1e9);
+        return std::atan(n / e);
+    };
+    const double a = (90.0 - azimuth) * std::numbers::pi / 180.0;
+    const double i = inclination * std::numbers::pi / 180.0;
+    const double light[3] = {std::cos(a) * std::cos(i), std::sin(a) * std::cos(i), std::sin(i)};
+    const int ringColumn[8] = {-1, 0, 1, 1, 1, 0, -1, -1}, ringRow[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+    const double s = grid.cellSize;
+    std::vector<float> shades;
+    double shadeSum = 0;
+    for (uint32_t r = 0; r < nrows; ++r)
+        for (uint32_t c = 0; c < ncols; ++c) {
+            if (!codeAt(r, c)) {
+                shades.push_back(2.0f);
+                continue;
+            }
+            double sumAlpha = 0, sumBeta = 0;
+            int used = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int j = (k + 1) & 7;
+                const int64_t r1 = r + ringRow[k], c1 = c + ringColumn[k];
+                const int64_t r2 = r + ringRow[j], c2 = c + ringColumn[j];
+                if (!codeAt(r1, c1) || !codeAt(r2, c2))
+                    continue;
+                const double x1 = ringColumn[k] * s, y1 = -ringRow[k] * s;
+                const double x2 = ringColumn[j] * s, y2 = -ringRow[j] * s;
+                const double z1 = height(r1, c1) - height(r, c);
+                const double z2 = height(r2, c2) - height(r, c);
+                const double e = x2 * y1 - x1 * y2;
+                sumAlpha += tilt(y1 * z2 - y2 * z1, e);
+                sumBeta += tilt(x2 * z1 - x1 * z2, e);
+                ++used;
+            }
+            const double alpha = used ? sumAlpha / used : 0.0;
+            const double beta = used ? sumBeta / used : 0.0;
+            const double shade = -std::cos(beta) * std::sin(alpha) * light[0] -
+                                 std::cos(alpha) * std::sin(beta) * light[1] +
+                                 std::cos(alpha) * std::cos(beta) * light[2];
+            shades.push_back(static_cast<float>(shade));
+            shadeSum += shades.back();
+        }
+    const double shadeMean = shadeSum / double(count);
+    double shadeSquares = 0;
+    for (float sh : shades)
+        if (sh != 2.0f)
+            shadeSquares += (sh - shadeMean) * (sh - shadeMean);
+    const double deviation = std::sqrt(shadeSquares / double(count));
+    const double scale = std::min(deviation > 0 ? std::trunc(30.0 / deviation) : 0.0, 2147483647.0);
+    std::vector<int8_t> out;
+    for (float sh : shades) {
+        if (sh == 2.0f) {
+            out.push_back(-128);
+            continue;
+        }
+        const double b = std::trunc((sh - std::sin(i)) * scale);
+        out.push_back(static_cast<int8_t>(std::isnan(b) ? 0.0 : std::clamp(b, -127.0, 127.0)));
+    }
+    return out;
+}
+
+// Hills with holes, ragged null edges, flat patches (steps of zero height) and, where tall is
+// set, walls steep enough for the tilt to be held at its limit.
+std::vector<std::vector<float>> Terrain(uint16_t ncols, uint16_t nrows, bool tall) {
+    std::vector<std::vector<float>> rows(nrows);
+    for (uint16_t r = 0; r < nrows; ++r)
+        for (uint16_t c = 0; c < ncols; ++c) {
+            float v = static_cast<float>(20 * std::sin(c * 0.3) * std::cos(r * 0.17) +
+                                         0.7 * ((r * 13 + c * 7) % 9));
+            if ((r / 4 + c / 5) % 6 == 0)
+                v = 3.0f;
+            if ((r * 31 + c * 17) % 53 == 0 || (r % 19 == 18 && c % 3 == 0))
+                v = kNull;
+            if (tall && (r + 2 * c) % 37 == 0)
+                v = 1e12f;
+            rows[r].push_back(v);
+        }
+    return rows;
+}
+
+TEST_F(ReliefTest, ShadeBytesAreThoseOfThePlainCellByCellArithmetic) {
+    struct Case {
+        const char *name;
+        uint8_t kind;
+        double zMin, zMax;
+        double extent; // of the grid in x; 0 for a cell size of 1
+        bool tall;
+    };
+    const Case cases[] = {
+        {"hills16", OV_KIND_CODES16, -50, 50, 0, false},
+        {"hills32", OV_KIND_CODES32, -50, 50, 0, false},
+        {"walls16", OV_KIND_CODES16, -50, 1e12, 0, true},
+        // Cells so large that height steps times the cell size come close to the largest
+        // double: the shading takes its general path there.
+        {"vast16", OV_KIND_CODES16, -50, 50, 1.5e154, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t ncols = 41, nrows = 37;
+        const auto rows = Terrain(ncols, nrows, c.tall);
+        std::string path;
+        if (c.extent == 0) {
+            path = MakeNumericFile(std::string(c.name) + ".tab", rows, c.zMin, c.zMax, c.kind);
+        } else {
+            GridHeader *created = nullptr;
+            ASSERT_EQ(ovCreateGrid(&created, Path(std::string(c.name) + ".tab").c_str(),
+                                   "CoordSys NonEarth Units \"m\"", 0, c.extent, 0,
+                                   c.extent / (ncols - 1) * (nrows - 1), ncols, nrows,
+                                   OV_GRID_NUMERIC, c.kind, "test"),
+                      0u);
+            created->numericInfo->zMin = c.zMin;
+            created->numericInfo->zMax = c.zMax;
+            for (uint16_t r = 0; r < nrows; ++r)
+                ASSERT_EQ(ovWriteGRDRow(created, r, 0, ncols, rows[r].data()), 0u);
+            path = created->path;
+            ASSERT_EQ(ovFinishGridCreate(created), 0u);
+        }
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(threads);
+            GridHeader *grid = Open(path);
+            ASSERT_NE(grid, nullptr);
+            const std::vector<int8_t> expected = PlainShadeBytes(path, *grid, 300, 35);
+            // Not a plain field of one byte: the shades spread.
+            ASSERT_GT(std::count(expected.begin(), expected.end(), expected[40]), 0);
+            EXPECT_GT(std::set<int8_t>(expected.begin(), expected.end()).size(), 10u);
+            win::OverrideRowThreads(threads);
+            const ApiErrorCode rc = ovHillShadeGRD(grid, 300, 35, 127, 30, nullptr);
+            win::OverrideRowThreads(0);
+            ASSERT_EQ(rc, 0u);
+            Close(grid);
+            std::vector<int8_t> got;
+            for (const auto &row :
+                 ShadeBytes(path, ncols, nrows, c.kind == OV_KIND_CODES32 ? 4 : 2))
+                got.insert(got.end(), row.begin(), row.end());
+            EXPECT_TRUE(got == expected);
         }
     }
 }
