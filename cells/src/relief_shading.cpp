@@ -4,9 +4,11 @@
 // The heights are exaggerated so that the spread of the codes matches half the grid's width,
 // the surface normal of each cell is the mean tilt of the triangles it forms with its eight
 // neighbours, and the shades are scaled so that one standard deviation of them is 30 steps
-// of the byte. The shades wait in a temporary file between the two passes, so memory stays
-// at a few rows per thread whatever the grid's size. Both passes work rows on several threads
-// and take them back in row order, so sums, bytes and progress are those of one thread.
+// of the byte. The shades wait between the two passes in memory when they take a modest part
+// of it, otherwise in a temporary file, so memory stays at a few rows per thread whatever the
+// grid's size. Both passes work bands of rows on several threads and take them back in row
+// order, so sums, bytes and progress are those of one thread.
+#include "relief_shading.h"
 #include "bvcells/bvcells.h"
 #include "grid_file.h"
 #include "grid_io.h"
@@ -15,11 +17,13 @@
 #include "temp_files.h"
 #include "twins.h"
 
+#include "ovwin/large_pages.h"
 #include "ovwin/row_pool.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -42,6 +46,10 @@ constexpr size_t kStatisticsPiece = size_t{1} << 20;
 constexpr uint32_t kBandRows = 8;
 // The shade bytes go to the grid in writes of about this many bytes.
 constexpr size_t kStoreBatch = size_t{1} << 20;
+// Shades are held in memory up to this many bytes and this share of the physical memory.
+constexpr uint64_t kHeldShadesLimit = uint64_t{1} << 30;
+constexpr uint64_t kHeldShadesShare = 8;
+std::atomic<bool> g_shadesInFile{false};
 // Ratios of a triangle's tilt beyond this are taken as this (a near-vertical face).
 constexpr double kSteepest = 1e9;
 
@@ -131,12 +139,14 @@ private:
         RowView Row(uint32_t k) const { return {&heights[k * stride], &valid[k * stride]}; }
     };
     // What a pass keeps of a band until the calling thread takes it: the band's first row,
-    // its rows, and the row at which it failed with code (first + count when it did not).
+    // its rows, the row at which it failed with code (first + count when it did not), and
+    // where its shades are (its own buffer or the held shades).
     struct BandSlot {
         uint32_t code = 0;
         uint32_t first = 0;
         uint32_t count = 0;
         uint32_t failed = 0;
+        const float *at = nullptr;
         std::vector<float> shades;
         std::vector<int8_t> bytes;
     };
@@ -148,6 +158,7 @@ private:
         unsigned __int128 squares = 0;
     };
 
+    void HoldShades();
     uint32_t CodeStatistics();
     uint32_t LoadRow(int64_t row, uint32_t k, Band *band) const;
     void ShadeBand(Band &band, uint32_t count, float *out) const;
@@ -184,7 +195,23 @@ private:
     uint64_t shadeCount_ = 0;
     std::vector<uint8_t> cells_;
     unsigned threads_ = 1;
+    // The shades of every cell when memory holds them, else empty.
+    std::unique_ptr<float[]> held_;
 };
+
+// Keeps the shades in memory when they fit; the temporary file holds them otherwise.
+void ReliefShader::HoldShades() {
+    const uint64_t bytes = CellCount(grid_) * sizeof(float);
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (g_shadesInFile || pages <= 0 || pageSize <= 0 || bytes > kHeldShadesLimit ||
+        bytes > static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / kHeldShadesShare)
+        return;
+    try {
+        held_ = win::LargeArray<float>(CellCount(grid_));
+    } catch (const std::bad_alloc &) {
+        held_.reset();
+    }
+}
 
 // Count and deviation of the non-null codes on the 16-bit scale, in exact integers. Pieces
 // are summed on several threads; whole numbers add up alike in any grouping.
@@ -418,7 +445,8 @@ std::vector<ReliefShader::BandSlot> ReliefShader::BandSlots(bool bytes) const {
     std::vector<BandSlot> slots(win::RowSlots(threads_));
     const size_t cells = size_t{kBandRows} * grid_.ncols;
     for (BandSlot &slot : slots) {
-        slot.shades.resize(cells);
+        if (!held_)
+            slot.shades.resize(cells);
         if (bytes)
             slot.bytes.resize(cells);
     }
@@ -449,10 +477,14 @@ uint32_t ReliefShader::ComputeShades() {
                 }
             }
             const uint32_t good = slot.failed - slot.first;
-            ShadeBand(*band, good, slot.shades.data());
+            float *out = held_ ? &held_[slot.first * rowFloats] : slot.shades.data();
+            slot.at = out;
+            ShadeBand(*band, good, out);
+            if (held_)
+                return;
             for (uint32_t k = 0; k < good; ++k) {
                 const uint32_t r = slot.first + k;
-                if (!WriteAt(temp_.Get(), &slot.shades[k * rowFloats], rowFloats * sizeof(float),
+                if (!WriteAt(temp_.Get(), &out[k * rowFloats], rowFloats * sizeof(float),
                              uint64_t{r} * rowFloats * sizeof(float))) {
                     slot.code = OV_API_ERROR(OV_ERR_WRITE);
                     slot.failed = r;
@@ -467,7 +499,7 @@ uint32_t ReliefShader::ComputeShades() {
                     code = slot.code;
                     return false;
                 }
-                const float *row = &slot.shades[(r - slot.first) * rowFloats];
+                const float *row = &slot.at[(r - slot.first) * rowFloats];
                 for (size_t c = 0; c < rowFloats; ++c)
                     if (row[c] != kNoShade) {
                         shadeSum_ += row[c];
@@ -483,12 +515,25 @@ uint32_t ReliefShader::ComputeShades() {
     return code;
 }
 
-// The squares are added on the calling thread in row order, as one thread adds them.
+// The squares are added on the calling thread in row order, as one thread adds them; other
+// threads read the temporary file ahead of it.
 uint32_t ReliefShader::ShadeDeviation(double *deviation) {
     const uint32_t ncols = grid_.ncols;
     const double mean = shadeSum_ / static_cast<double>(shadeCount_);
-    std::vector<BandSlot> slots = BandSlots(false);
     double squares = 0;
+    auto add = [&](const float *shades, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const float sh = shades[i];
+            if (sh != kNoShade)
+                squares += (sh - mean) * (sh - mean);
+        }
+    };
+    if (held_) {
+        add(held_.get(), CellCount(grid_));
+        *deviation = std::sqrt(squares / static_cast<double>(shadeCount_));
+        return 0;
+    }
+    std::vector<BandSlot> slots = BandSlots(false);
     uint32_t code = 0;
     win::RunRows(
         BandCount(), threads_,
@@ -503,12 +548,7 @@ uint32_t ReliefShader::ShadeDeviation(double *deviation) {
             const BandSlot &slot = slots[s];
             if ((code = slot.code) != 0)
                 return false;
-            const size_t n = size_t{slot.count} * ncols;
-            for (size_t i = 0; i < n; ++i) {
-                const float sh = slot.shades[i];
-                if (sh != kNoShade)
-                    squares += (sh - mean) * (sh - mean);
-            }
+            add(slot.shades.data(), size_t{slot.count} * ncols);
             return true;
         });
     if (code)
@@ -542,14 +582,21 @@ uint32_t ReliefShader::StoreShadeBytes(double scale) {
             BandSlot &slot = slots[s];
             Aim(&slot, b);
             for (uint32_t k = 0; k < slot.count; ++k) {
-                float *shades = &slot.shades[size_t{k} * ncols];
-                int8_t *bytes = &slot.bytes[size_t{k} * ncols];
-                if (!ReadAt(temp_.Get(), shades, size_t{ncols} * sizeof(float),
-                            uint64_t{slot.first + k} * ncols * sizeof(float))) {
-                    slot.code = OV_API_ERROR(OV_ERR_READ);
-                    slot.failed = slot.first + k;
-                    return;
+                const uint32_t r = slot.first + k;
+                const float *shades;
+                if (held_) {
+                    shades = &held_[size_t{r} * ncols];
+                } else {
+                    float *row = &slot.shades[size_t{k} * ncols];
+                    if (!ReadAt(temp_.Get(), row, size_t{ncols} * sizeof(float),
+                                uint64_t{r} * ncols * sizeof(float))) {
+                        slot.code = OV_API_ERROR(OV_ERR_READ);
+                        slot.failed = r;
+                        return;
+                    }
+                    shades = row;
                 }
+                int8_t *bytes = &slot.bytes[size_t{k} * ncols];
                 for (uint32_t c = 0; c < ncols; ++c) {
                     float sh = shades[c];
                     if (sh == kNoShade) {
@@ -627,8 +674,11 @@ ApiErrorCode ReliefShader::Run(uint8_t brightness, uint8_t contrast, double azim
         tame_ = s > 0 && std::isnormal(s * s) && std::isfinite(reach);
     }
 
+    // The temporary file is made even when memory holds the shades, so that its name, its
+    // room and its making decide the same codes either way.
     if (!temp_.Open(tempPath_, OpenMode::Create))
         return Refuse(OV_API_ERROR(OV_ERR_TEMP_NAME));
+    HoldShades();
     try {
         if (uint32_t rc = ComputeShades())
             return Refuse(rc);
@@ -657,6 +707,10 @@ ApiErrorCode ReliefShader::Run(uint8_t brightness, uint8_t contrast, double azim
 }
 
 } // namespace
+
+BVCELLS_API void KeepShadesInFile(bool file) {
+    g_shadesInFile = file;
+}
 
 } // namespace cells
 

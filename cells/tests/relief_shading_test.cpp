@@ -1,6 +1,8 @@
 // Relief shading: shade bytes from a light direction, stored after the cells.
 #include "test_support.h"
 
+#include "relief_shading.h"
+
 #include "ovwin/row_pool.h"
 
 #include <algorithm>
@@ -229,8 +231,49 @@ TEST_F(ReliefTest, ProgressRisesToAHundredAndCancelClearsTheFlags) {
     Close(grid);
 }
 
+// A cancel while the bytes are stored leaves the rows up to the one whose progress was
+// cancelled shaded anew and every row after it as it was, on any number of threads.
+TEST_F(ReliefTest, CancelWhileStoringKeepsTheRowsAfterTheCancelledOne) {
+    std::vector<std::vector<float>> rows(200);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 5; ++c)
+            rows[r].push_back(static_cast<float>((r * 7 + c * 3) % 11));
+    // Lit from the east and from the west: the bytes of the two differ on every slope.
+    std::string west = MakeNumericFile("west.tab", rows, 0, 10);
+    GridHeader *grid = Open(west);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(ovHillShadeGRD(grid, 270, 45, 127, 30, nullptr), 0u);
+    Close(grid);
+    const auto westBytes = ShadeBytes(west, 5, 200, 2);
+    for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        std::string path =
+            MakeNumericFile("cancel" + std::to_string(threads) + ".tab", rows, 0, 10);
+        grid = Open(path);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(ovHillShadeGRD(grid, 90, 45, 127, 30, nullptr), 0u);
+        const auto eastBytes = ShadeBytes(path, 5, 200, 2);
+        ASSERT_NE(eastBytes, westBytes);
+        win::OverrideRowThreads(threads);
+        g_reported.clear();
+        g_cancelAt = 95;
+        EXPECT_EQ(ovHillShadeGRD(grid, 270, 45, 127, 30, Record), 0x28000100u);
+        win::OverrideRowThreads(0);
+        ASSERT_FALSE(g_reported.empty());
+        const int last = g_reported.back();
+        ASSERT_GT(last, 90);
+        // The first row whose progress is the cancelled value.
+        const size_t stop = static_cast<size_t>(last - 90) * 200 / 10 - 1;
+        const auto bytes = ShadeBytes(path, 5, 200, 2);
+        for (size_t r = 0; r < 200; ++r)
+            EXPECT_EQ(bytes[r], r <= stop ? westBytes[r] : eastBytes[r]) << r;
+        grid->displayFlags |= 0x60;
+        Close(grid);
+    }
+}
+
 // The rows are shaded on several threads: the file and the progress are the same for any
-// number of them.
+// number of them, and whether the shades wait in memory or in the temporary file.
 TEST_F(ReliefTest, EveryThreadCountWritesTheSameBytesAndReportsTheSameProgress) {
     std::vector<std::vector<float>> rows(230);
     for (size_t r = 0; r < rows.size(); ++r)
@@ -244,28 +287,38 @@ TEST_F(ReliefTest, EveryThreadCountWritesTheSameBytesAndReportsTheSameProgress) 
         SCOPED_TRACE(static_cast<int>(kind));
         std::string first;
         std::vector<int> firstProgress;
-        for (unsigned threads : {1u, 2u, 8u}) {
-            SCOPED_TRACE(threads);
-            std::string path = MakeNumericFile("threads" + std::to_string(kind) + "_" +
-                                                   std::to_string(threads) + ".tab",
-                                               rows, -50, 50, kind);
+        struct Run {
+            unsigned threads;
+            bool file;
+        };
+        for (const Run run : {Run{1, false}, Run{2, false}, Run{8, false}, Run{1, true},
+                              Run{2, true}, Run{8, true}}) {
+            SCOPED_TRACE(run.threads);
+            SCOPED_TRACE(run.file ? "file" : "memory");
+            std::string path =
+                MakeNumericFile("threads" + std::to_string(kind) + "_" +
+                                    std::to_string(run.threads) + (run.file ? "f" : "m") + ".tab",
+                                rows, -50, 50, kind);
             GridHeader *grid = Open(path);
             ASSERT_NE(grid, nullptr);
-            win::OverrideRowThreads(threads);
+            win::OverrideRowThreads(run.threads);
+            cells::KeepShadesInFile(run.file);
             g_reported.clear();
             g_cancelAt = -1;
             const ApiErrorCode rc = ovHillShadeGRD(grid, 315, 40, 127, 30, Record);
+            cells::KeepShadesInFile(false);
             win::OverrideRowThreads(0);
             ASSERT_EQ(rc, 0u);
+            EXPECT_TRUE(TempFolderEmpty());
             Close(grid);
             std::string bytes = ReadFile(path);
-            if (threads == 1) {
+            if (first.empty()) {
                 first = bytes;
                 firstProgress = g_reported;
                 continue;
             }
             EXPECT_TRUE(bytes == first);
-            if (threads == 8) {
+            if (run.threads != 2) {
                 EXPECT_EQ(g_reported, firstProgress);
             }
         }
