@@ -2,7 +2,8 @@
 // same work per cell (heights from the codes, the eight triangles around each cell, the shade
 // of the light) in a single pass straight from and to the grid file, without the statistics
 // passes and the temporary file of the library. The goal is to stay within 2 times of it on
-// one thread; the library's argument is the number of threads it shades on.
+// one thread; the library's arguments are the number of threads it shades on and the bytes of
+// a code (2 or 4).
 #include "bvcells/bvcells.h"
 #include "ovwin/row_pool.h"
 
@@ -46,32 +47,42 @@ float Height(uint32_t row, uint32_t col) {
                               150.0 * std::sin((row + col) / 40.0));
 }
 
-const std::string &Terrain() {
-    static const std::string path = [] {
-        std::string tab = (Scratch() / "terrain.tab").string();
-        GridHeader *grid = nullptr;
-        if (ovCreateGrid(&grid, tab.c_str(), "CoordSys NonEarth Units \"m\"", 0, kSide - 1.0, 0,
-                         kSide - 1.0, kSide, kSide, OV_GRID_NUMERIC, 0, "bench") != 0)
+std::string MakeTerrain(uint8_t kind) {
+    std::string name = "terrain";
+    name += std::to_string(kind);
+    name += ".tab";
+    std::string tab = (Scratch() / name).string();
+    GridHeader *grid = nullptr;
+    if (ovCreateGrid(&grid, tab.c_str(), "CoordSys NonEarth Units \"m\"", 0, kSide - 1.0, 0,
+                     kSide - 1.0, kSide, kSide, OV_GRID_NUMERIC, kind, "bench") != 0)
+        std::abort();
+    grid->numericInfo->zMin = 0;
+    grid->numericInfo->zMax = kZMax;
+    std::vector<float> row(kSide);
+    for (uint32_t r = 0; r < kSide; ++r) {
+        for (uint32_t c = 0; c < kSide; ++c)
+            row[c] = Height(r, c);
+        if (ovWriteGRDRow(grid, static_cast<uint16_t>(r), 0, kSide, row.data()) != 0)
             std::abort();
-        grid->numericInfo->zMin = 0;
-        grid->numericInfo->zMax = kZMax;
-        std::vector<float> row(kSide);
-        for (uint32_t r = 0; r < kSide; ++r) {
-            for (uint32_t c = 0; c < kSide; ++c)
-                row[c] = Height(r, c);
-            if (ovWriteGRDRow(grid, static_cast<uint16_t>(r), 0, kSide, row.data()) != 0)
-                std::abort();
-        }
-        std::string grd = grid->path;
-        if (ovFinishGridCreate(grid) != 0)
-            std::abort();
-        return grd;
-    }();
-    return path;
+    }
+    std::string grd = grid->path;
+    if (ovFinishGridCreate(grid) != 0)
+        std::abort();
+    return grd;
+}
+
+// The terrain with codes of 2 bytes (or of 4 when wide is set).
+const std::string &Terrain(bool wide = false) {
+    static const std::string narrow = MakeTerrain(OV_KIND_CODES16);
+    if (!wide)
+        return narrow;
+    static const std::string four = MakeTerrain(OV_KIND_CODES32);
+    return four;
 }
 
 void BM_GridHillShade(benchmark::State &state) {
-    auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(Terrain().c_str(), nullptr));
+    const bool wide = state.range(1) == 4;
+    auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(Terrain(wide).c_str(), nullptr));
     if (!grid)
         std::abort();
     win::OverrideRowThreads(static_cast<unsigned>(state.range(0)));
@@ -148,7 +159,13 @@ void BM_PlainShadeLoop(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_GridHillShade)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GridHillShade)
+    ->Args({1, 2})
+    ->Args({8, 2})
+    ->Args({1, 4})
+    ->Args({8, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_PlainShadeLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv) {

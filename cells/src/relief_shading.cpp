@@ -67,6 +67,14 @@ inline double Tilt(double numerator, double e) {
     return std::atan(numerator / e);
 }
 
+// Sums of the codes of one piece of the cells.
+struct CodeSums {
+    uint32_t code = 0;
+    uint64_t count = 0;
+    uint64_t sum = 0;
+    unsigned __int128 squares = 0;
+};
+
 // One row of heights of a band: column c at [c + 1], with a spare, invalid column at each
 // side (height 0).
 struct RowView {
@@ -150,13 +158,6 @@ private:
         std::vector<float> shades;
         std::vector<int8_t> bytes;
     };
-    // Sums of one piece of the cells.
-    struct CodeSums {
-        uint32_t code = 0;
-        uint64_t count = 0;
-        uint64_t sum = 0;
-        unsigned __int128 squares = 0;
-    };
 
     void HoldShades();
     uint32_t CodeStatistics();
@@ -213,6 +214,23 @@ void ReliefShader::HoldShades() {
     }
 }
 
+// Adds the codes of one piece on the 16-bit scale. A null code adds nothing but to the count
+// of nulls, and the squares of a piece stay far below 2^64.
+template <int width> void SumCodes(const uint8_t *piece, size_t n, CodeSums *sums) {
+    static_assert(kStatisticsPiece / width * uint64_t{65535} * 65535 < UINT64_MAX);
+    uint64_t nulls = 0, sum = 0, squares = 0;
+    for (size_t at = 0; at < n; at += width) {
+        const uint32_t code = LoadCode(&piece[at], width);
+        const uint64_t scaled = width == 4 ? code >> 16 : code;
+        nulls += code == 0;
+        sum += scaled;
+        squares += scaled * scaled;
+    }
+    sums->count += n / width - nulls;
+    sums->sum += sum;
+    sums->squares += squares;
+}
+
 // Count and deviation of the non-null codes on the 16-bit scale, in exact integers. Pieces
 // are summed on several threads; whole numbers add up alike in any grouping.
 uint32_t ReliefShader::CodeStatistics() {
@@ -237,15 +255,10 @@ uint32_t ReliefShader::CodeStatistics() {
                 sums.code = OV_API_ERROR(OV_ERR_READ);
                 return;
             }
-            for (size_t at = 0; at < n; at += width) {
-                uint32_t c = LoadCode(&piece[at], width);
-                if (c == 0)
-                    continue;
-                uint64_t scaled = width == 4 ? c >> 16 : c;
-                ++sums.count;
-                sums.sum += scaled;
-                sums.squares += scaled * scaled;
-            }
+            if (width == 4)
+                SumCodes<4>(piece.data(), n, &sums);
+            else
+                SumCodes<2>(piece.data(), n, &sums);
         },
         [&](uint32_t, unsigned s) {
             const CodeSums &sums = slots[s];
@@ -500,11 +513,15 @@ uint32_t ReliefShader::ComputeShades() {
                     return false;
                 }
                 const float *row = &slot.at[(r - slot.first) * rowFloats];
+                double sum = shadeSum_;
+                uint64_t count = shadeCount_;
                 for (size_t c = 0; c < rowFloats; ++c)
                     if (row[c] != kNoShade) {
-                        shadeSum_ += row[c];
-                        ++shadeCount_;
+                        sum += row[c];
+                        ++count;
                     }
+                shadeSum_ = sum;
+                shadeCount_ = count;
                 if (!Report(ComputePercent(r))) {
                     code = OV_CODE_CANCELLED;
                     return false;
@@ -521,12 +538,14 @@ uint32_t ReliefShader::ShadeDeviation(double *deviation) {
     const uint32_t ncols = grid_.ncols;
     const double mean = shadeSum_ / static_cast<double>(shadeCount_);
     double squares = 0;
-    auto add = [&](const float *shades, size_t n) {
+    auto add = [&squares, mean](const float *shades, size_t n) {
+        double sum = squares;
         for (size_t i = 0; i < n; ++i) {
             const float sh = shades[i];
             if (sh != kNoShade)
-                squares += (sh - mean) * (sh - mean);
+                sum += (sh - mean) * (sh - mean);
         }
+        squares = sum;
     };
     if (held_) {
         add(held_.get(), CellCount(grid_));
