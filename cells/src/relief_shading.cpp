@@ -42,8 +42,11 @@ constexpr float kNoShade = 2.0f;
 constexpr int8_t kNoShadeByte = -128;
 // The statistics read the cells in pieces of this many bytes (a multiple of every width).
 constexpr size_t kStatisticsPiece = size_t{1} << 20;
-// Rows a thread shades, reads or converts at a time.
+// Rows a thread shades or reads from the temporary file at a time.
 constexpr uint32_t kBandRows = 8;
+// Held shades are turned into bytes in bands of about this many cells, so that the calling
+// thread waits for a band less often than it would for the short work of a few rows.
+constexpr size_t kByteBandCells = size_t{1} << 19;
 // The shade bytes go to the grid in writes of about this many bytes.
 constexpr size_t kStoreBatch = size_t{1} << 20;
 // Shades are held in memory up to this many bytes and this share of the physical memory.
@@ -155,8 +158,16 @@ private:
         uint32_t count = 0;
         uint32_t failed = 0;
         const float *at = nullptr;
-        std::vector<float> shades;
-        std::vector<int8_t> bytes;
+        float *shades = nullptr;
+        int8_t *bytes = nullptr;
+    };
+    // The slots of one pass, with buffers of one band's rows each cut from two blocks that
+    // are left uninitialised, so that each page is first touched by the thread filling it.
+    struct BandSlots {
+        std::unique_ptr<float[]> shadeBlock;
+        std::unique_ptr<int8_t[]> byteBlock;
+        std::vector<BandSlot> slots;
+        BandSlot &operator[](unsigned s) { return slots[s]; }
     };
 
     void HoldShades();
@@ -169,11 +180,11 @@ private:
     uint32_t ComputeShades();
     uint32_t ShadeDeviation(double *deviation);
     uint32_t StoreShadeBytes(double scale);
-    uint32_t BandCount() const { return (grid_.nrows + kBandRows - 1) / kBandRows; }
-    std::vector<BandSlot> BandSlots(bool bytes) const;
-    void Aim(BandSlot *slot, uint32_t band) const {
-        slot->first = band * kBandRows;
-        slot->count = std::min(kBandRows, grid_.nrows - slot->first);
+    uint32_t BandCount(uint32_t rows) const { return (grid_.nrows + rows - 1) / rows; }
+    BandSlots MakeSlots(uint32_t rows, bool shades, bool bytes) const;
+    void Aim(BandSlot *slot, uint32_t band, uint32_t rows) const {
+        slot->first = band * rows;
+        slot->count = std::min(rows, grid_.nrows - slot->first);
         slot->failed = slot->first + slot->count;
         slot->code = 0;
     }
@@ -454,14 +465,20 @@ void ReliefShader::ShadeBand(Band &band, uint32_t count, float *out) const {
     }
 }
 
-std::vector<ReliefShader::BandSlot> ReliefShader::BandSlots(bool bytes) const {
-    std::vector<BandSlot> slots(win::RowSlots(threads_));
-    const size_t cells = size_t{kBandRows} * grid_.ncols;
-    for (BandSlot &slot : slots) {
-        if (!held_)
-            slot.shades.resize(cells);
+ReliefShader::BandSlots ReliefShader::MakeSlots(uint32_t rows, bool shades, bool bytes) const {
+    BandSlots slots;
+    slots.slots.resize(win::RowSlots(threads_));
+    const size_t cells = size_t{rows} * grid_.ncols;
+    const size_t total = cells * slots.slots.size();
+    if (shades)
+        slots.shadeBlock = win::LargeArray<float>(total);
+    if (bytes)
+        slots.byteBlock = win::LargeArray<int8_t>(total);
+    for (size_t s = 0; s < slots.slots.size(); ++s) {
+        if (shades)
+            slots.slots[s].shades = &slots.shadeBlock[s * cells];
         if (bytes)
-            slot.bytes.resize(cells);
+            slots.slots[s].bytes = &slots.byteBlock[s * cells];
     }
     return slots;
 }
@@ -470,16 +487,16 @@ uint32_t ReliefShader::ComputeShades() {
     const uint32_t ncols = grid_.ncols;
     const size_t rowFloats = ncols;
     std::vector<std::unique_ptr<Band>> bands(threads_);
-    std::vector<BandSlot> slots = BandSlots(false);
+    BandSlots slots = MakeSlots(kBandRows, !held_, false);
     uint32_t code = 0;
     win::RunRows(
-        BandCount(), threads_,
+        BandCount(kBandRows), threads_,
         [&](uint32_t b, unsigned s, unsigned worker) {
             std::unique_ptr<Band> &band = bands[worker];
             if (!band)
                 band = std::make_unique<Band>(ncols, cells_.size());
             BandSlot &slot = slots[s];
-            Aim(&slot, b);
+            Aim(&slot, b, kBandRows);
             // A row fails when a row of its three does not load.
             for (uint32_t k = 0; k < slot.count + 2; ++k) {
                 const int64_t row = int64_t{slot.first} + k - 1;
@@ -490,7 +507,7 @@ uint32_t ReliefShader::ComputeShades() {
                 }
             }
             const uint32_t good = slot.failed - slot.first;
-            float *out = held_ ? &held_[slot.first * rowFloats] : slot.shades.data();
+            float *out = held_ ? &held_[slot.first * rowFloats] : slot.shades;
             slot.at = out;
             ShadeBand(*band, good, out);
             if (held_)
@@ -552,14 +569,14 @@ uint32_t ReliefShader::ShadeDeviation(double *deviation) {
         *deviation = std::sqrt(squares / static_cast<double>(shadeCount_));
         return 0;
     }
-    std::vector<BandSlot> slots = BandSlots(false);
+    BandSlots slots = MakeSlots(kBandRows, true, false);
     uint32_t code = 0;
     win::RunRows(
-        BandCount(), threads_,
+        BandCount(kBandRows), threads_,
         [&](uint32_t b, unsigned s, unsigned) {
             BandSlot &slot = slots[s];
-            Aim(&slot, b);
-            if (!ReadAt(temp_.Get(), slot.shades.data(), size_t{slot.count} * ncols * sizeof(float),
+            Aim(&slot, b, kBandRows);
+            if (!ReadAt(temp_.Get(), slot.shades, size_t{slot.count} * ncols * sizeof(float),
                         uint64_t{slot.first} * ncols * sizeof(float)))
                 slot.code = OV_API_ERROR(OV_ERR_READ);
         },
@@ -567,7 +584,7 @@ uint32_t ReliefShader::ShadeDeviation(double *deviation) {
             const BandSlot &slot = slots[s];
             if ((code = slot.code) != 0)
                 return false;
-            add(slot.shades.data(), size_t{slot.count} * ncols);
+            add(slot.shades, size_t{slot.count} * ncols);
             return true;
         });
     if (code)
@@ -582,13 +599,16 @@ uint32_t ReliefShader::ShadeDeviation(double *deviation) {
 uint32_t ReliefShader::StoreShadeBytes(double scale) {
     const uint32_t nrows = grid_.nrows, ncols = grid_.ncols;
     const uint64_t first = kHeaderSize + CellAreaBytes(grid_);
-    std::vector<BandSlot> slots = BandSlots(true);
+    const uint32_t bandRows =
+        held_ ? static_cast<uint32_t>(std::clamp<size_t>(kByteBandCells / ncols, kBandRows, nrows))
+              : kBandRows;
+    BandSlots slots = MakeSlots(bandRows, !held_, true);
     const uint32_t batchRows =
         static_cast<uint32_t>(std::clamp<size_t>(kStoreBatch / ncols, 1, nrows));
-    std::vector<int8_t> batch(size_t{batchRows} * ncols);
+    std::unique_ptr<int8_t[]> batch = win::LargeArray<int8_t>(size_t{batchRows} * ncols);
     uint32_t batchFirst = 0, batched = 0;
     auto flush = [&] {
-        const bool ok = batched == 0 || WriteAt(fd_, batch.data(), size_t{batched} * ncols,
+        const bool ok = batched == 0 || WriteAt(fd_, batch.get(), size_t{batched} * ncols,
                                                 first + uint64_t{batchFirst} * ncols);
         batchFirst += batched;
         batched = 0;
@@ -596,10 +616,10 @@ uint32_t ReliefShader::StoreShadeBytes(double scale) {
     };
     uint32_t code = 0;
     win::RunRows(
-        BandCount(), threads_,
+        BandCount(bandRows), threads_,
         [&](uint32_t b, unsigned s, unsigned) {
             BandSlot &slot = slots[s];
-            Aim(&slot, b);
+            Aim(&slot, b, bandRows);
             for (uint32_t k = 0; k < slot.count; ++k) {
                 const uint32_t r = slot.first + k;
                 const float *shades;
