@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -27,8 +28,9 @@ namespace {
 
 constexpr size_t kPieceBytes = 10000;
 constexpr char kHistogramCaption[] = "Loading Historgram";
-// Pieces counted by one thread at a time; threads count into bins of their own, added up at
-// the end, so only histograms of up to this many bits are counted on several threads.
+// Pieces counted by one thread at a time, read in one go; threads count into bins of their
+// own, added up at the end, so only histograms of up to this many bits are counted on several
+// threads.
 constexpr size_t kPiecesPerTask = 16;
 constexpr uint8_t kMostParallelBits = 16;
 
@@ -80,17 +82,19 @@ uint32_t Build(GridHeader &g, uint8_t bits, GridHistogram **out) {
     h->zMax = g.numericInfo->zMax;
     h->binCount = 1u << bits;
     h->bins = static_cast<uint32_t *>(std::calloc(h->binCount, sizeof(uint32_t)));
-    std::vector<uint8_t> piece;
+    // Read buffers are left uninitialised: the thread reading into one touches it first.
+    constexpr size_t kTaskBytes = kPieceBytes * kPiecesPerTask;
+    std::unique_ptr<uint8_t[]> piece;
     try {
-        piece.resize(kPieceBytes);
+        piece.reset(new uint8_t[kTaskBytes]);
     } catch (const std::bad_alloc &) {
-        piece.clear();
+        piece.reset();
     }
     auto release = [&] {
         std::free(h->bins);
         std::free(h);
     };
-    if (!h->bins || piece.empty()) {
+    if (!h->bins || !piece) {
         release();
         return OV_API_ERROR(OV_ERR_MEMORY);
     }
@@ -102,11 +106,12 @@ uint32_t Build(GridHeader &g, uint8_t bits, GridHistogram **out) {
     unsigned threads = bits <= kMostParallelBits && tasks > 1 ? win::RowThreads() : 1;
     // Threads other than the first count into bins and pieces of their own.
     std::vector<std::vector<uint32_t>> extraBins;
-    std::vector<std::vector<uint8_t>> extraPieces;
+    std::vector<std::unique_ptr<uint8_t[]>> extraPieces;
     if (threads > 1) {
         try {
             extraBins.assign(threads - 1, std::vector<uint32_t>(h->binCount));
-            extraPieces.assign(threads - 1, std::vector<uint8_t>(kPieceBytes));
+            for (unsigned t = 1; t < threads; ++t)
+                extraPieces.emplace_back(new uint8_t[kTaskBytes]);
         } catch (const std::bad_alloc &) {
             extraBins.clear();
             extraPieces.clear();
@@ -124,17 +129,24 @@ uint32_t Build(GridHeader &g, uint8_t bits, GridHistogram **out) {
         PieceTask &slot = slots[slotIndex];
         slot = PieceTask{};
         uint32_t *bins = worker == 0 ? h->bins : extraBins[worker - 1].data();
-        uint8_t *buffer = worker == 0 ? piece.data() : extraPieces[worker - 1].data();
+        uint8_t *buffer = worker == 0 ? piece.get() : extraPieces[worker - 1].get();
         const uint64_t first = uint64_t{task} * kPiecesPerTask;
         const uint64_t last = std::min<uint64_t>(first + kPiecesPerTask, pieceCount);
+        const uint64_t from = first * kPieceBytes;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(total, last * kPieceBytes) - from);
+        if (ReadAt(fd, buffer, n, kHeaderSize + from)) {
+            CountCodes(buffer, n, width, shift, bins, &slot.count);
+            return;
+        }
+        // Piece by piece, to count those before the one that cannot be read.
         for (uint64_t k = first; k < last; ++k) {
             const uint64_t at = k * kPieceBytes;
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, total - at));
-            if (!ReadAt(fd, buffer, n, kHeaderSize + at)) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, total - at));
+            if (!ReadAt(fd, buffer, size, kHeaderSize + at)) {
                 slot.failedPiece = k;
                 return;
             }
-            CountCodes(buffer, n, width, shift, bins, &slot.count);
+            CountCodes(buffer, size, width, shift, bins, &slot.count);
         }
     };
     uint64_t remaining = total;
