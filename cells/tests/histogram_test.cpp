@@ -122,6 +122,37 @@ TEST_F(HistogramTest, EveryThreadCountGivesTheSameBinsAndProgress) {
     EXPECT_EQ(ovCancelGridCreate(grid), 0u);
 }
 
+// A file cut short inside its cells gives no histogram, after the progress of every piece
+// before the cut, on any number of threads.
+TEST_F(HistogramTest, ACellAreaCutShortIsAReadErrorAfterThePiecesBeforeIt) {
+    ModuleDouble desk("ovdesk.dll");
+    GridHeader *grid = CreateNumeric("short.tab", 1000, 230, 0, 1000);
+    ASSERT_NE(grid, nullptr);
+    std::vector<float> row(1000, 500);
+    for (uint16_t r = 0; r < 230; ++r)
+        ASSERT_EQ(ovWriteGRDRow(grid, r, 0, 1000, row.data()), 0u);
+    // 25 whole pieces of 10000 bytes and half of the next.
+    fs::resize_file(grid->path, 1024 + 25 * 10000 + 5000);
+    for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        desk.Reset();
+        win::OverrideRowThreads(threads);
+        const uint32_t rc = LoadHistogram(grid, 16);
+        win::OverrideRowThreads(0);
+        EXPECT_EQ(rc, 0x20000103u);
+        EXPECT_EQ(+(grid->numericInfo->histogram), nullptr);
+        std::vector<intptr_t> percents;
+        for (const auto &call : desk.Calls("ovUpdateProgress"))
+            percents.push_back(call.args[0]);
+        std::vector<intptr_t> expected;
+        for (int k = 1; k <= 25; ++k)
+            expected.push_back(k * 10000 * 100 / 460000);
+        EXPECT_EQ(percents, expected);
+        EXPECT_EQ(desk.Count("ovDestroyProgress"), 1);
+    }
+    EXPECT_EQ(ovCancelGridCreate(grid), 0u);
+}
+
 TEST_F(HistogramTest, WorksWithoutTheUserInterfaceAndRefusesClassifiedGrids) {
     GridHeader *grid = CreateNumeric("plain.tab", 2, 2, 0, 1);
     ASSERT_NE(grid, nullptr);
