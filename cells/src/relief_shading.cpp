@@ -5,9 +5,9 @@
 // the surface normal of each cell is the mean tilt of the triangles it forms with its eight
 // neighbours, and the shades are scaled so that one standard deviation of them is 30 steps
 // of the byte. The shades wait between the two passes in memory when they take a modest part
-// of it, otherwise in a temporary file, so memory stays at a few rows per thread whatever the
-// grid's size. Both passes work bands of rows on several threads and take them back in row
-// order, so sums, bytes and progress are those of one thread.
+// of it, otherwise in a temporary file, so that beyond that part memory stays at a few rows
+// per thread whatever the grid's size. Both passes work bands of rows on several threads and
+// take them back in row order, so sums, bytes and progress are those of one thread.
 #include "relief_shading.h"
 #include "bvcells/bvcells.h"
 #include "grid_file.h"
@@ -37,7 +37,7 @@ namespace cells {
 namespace {
 
 constexpr uint8_t kShadeFlags = OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN;
-// Marks a cell without value in the temporary file; no shade of a unit normal reaches it.
+// Marks a cell without value among the shades; no shade of a unit normal reaches it.
 constexpr float kNoShade = 2.0f;
 constexpr int8_t kNoShadeByte = -128;
 // The statistics read the cells in pieces of this many bytes (a multiple of every width).
@@ -52,6 +52,7 @@ constexpr size_t kStoreBatch = size_t{1} << 20;
 // Shades are held in memory up to this many bytes and this share of the physical memory.
 constexpr uint64_t kHeldShadesLimit = uint64_t{1} << 30;
 constexpr uint64_t kHeldShadesShare = 8;
+// Set by KeepShadesInFile.
 std::atomic<bool> g_shadesInFile{false};
 // Ratios of a triangle's tilt beyond this are taken as this (a near-vertical face).
 constexpr double kSteepest = 1e9;
@@ -691,14 +692,15 @@ ApiErrorCode ReliefShader::Run(uint8_t brightness, uint8_t contrast, double azim
     }
     if (!CheckForDiskSpace(tempPath_, CellCount(grid_) * sizeof(float)))
         return Refuse(OV_API_ERROR(OV_ERR_TEMP_SPACE));
+    uint32_t statistics = 0;
     try {
         cells_.resize(static_cast<size_t>(grid_.ncols) * grid_.bytesPerValue);
+        statistics = CodeStatistics();
     } catch (const std::bad_alloc &) {
         return Fail(OV_API_ERROR(OV_ERR_MEMORY));
     }
-
-    if (uint32_t rc = CodeStatistics())
-        return Fail(rc);
+    if (statistics)
+        return Fail(statistics);
     if (codeCount_ == 0)
         return Fail(OV_API_ERROR_K2(OV_ERR_SHADE_EMPTY));
     if (codeDeviation_ == 0)
