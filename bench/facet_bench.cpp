@@ -2,12 +2,12 @@
 // build alone, ovGetTriangles from point file to triangle file, and linear and fifth-order
 // gridding of 10^5 points onto about 2000 x 2000 nodes. With FACET_PEER_POINTS set to a
 // folder, the point sets are also written there (f64 x, y, z per point) for
-// bench/facet_peers.sh, which runs other triangulators on the same points.
-#include "point_file_writer.h"
+// bench/facet_peers.sh, which runs other triangulators and gridders on the same points.
 #include "bvterra/point_file.h"
 #include "delaunay.h"
 #include "ovfacet/ovfacet.h"
 #include "ovwin/row_pool.h"
+#include "point_file_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -140,19 +140,38 @@ void Grid(benchmark::State &state, bool fifth) {
     }
     win::OverrideRowThreads(0);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 2000);
+    // With FACET_KEEP_GRIDS set to a folder, the grid file is kept there for comparison
+    // (the table file holds the date, the grid file must match byte for byte).
+    if (const char *keep = std::getenv("FACET_KEEP_GRIDS")) {
+        fs::path grd = tab;
+        grd.replace_extension(".grd");
+        const fs::path to = fs::path(keep) / (std::string(fifth ? "fifth_" : "linear_") +
+                                              std::to_string(state.range(1)) + ".grd");
+        std::error_code ec;
+        fs::copy_file(grd, to, fs::copy_options::overwrite_existing, ec);
+    }
 }
 
 // Gridding a triangle file already made, onto 2000 x 2000 nodes.
 void BM_LinearGridding(benchmark::State &state) {
     Grid(state, false);
 }
-BENCHMARK(BM_LinearGridding)->Args({100000, 1})->Args({100000, 8})->Unit(benchmark::kMillisecond);
+// Wall time, with the CPU time of the whole process beside it: their ratio on 8 threads shows
+// how much of a run stays on the calling thread.
+BENCHMARK(BM_LinearGridding)
+    ->Args({100000, 1})
+    ->Args({100000, 8})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 void BM_FifthOrderGridding(benchmark::State &state) {
     Grid(state, true);
 }
 BENCHMARK(BM_FifthOrderGridding)
     ->Args({100000, 1})
     ->Args({100000, 8})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // Point file to grid, as the interpolation wizard runs it (triangulation included).

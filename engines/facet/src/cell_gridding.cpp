@@ -11,6 +11,7 @@
 #include "ovwin/crt.h"
 #include "ovwin/environment.h"
 #include "ovwin/files.h"
+#include "ovwin/row_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,8 @@ constexpr ApiErrorCode kBadWeighting = OV_API_ERROR(OV_ERR_OUTSIDE);
 
 constexpr uint64_t kLinearCapacity = 1800000;
 constexpr uint64_t kFifthCapacity = 900000;
+constexpr uint32_t kScratchBandBytes = 1 << 20;
+constexpr size_t kReadBandBytes = 1 << 16;
 
 // Catalogue numbers of the metadata keys and method names.
 enum Catalogue {
@@ -192,9 +195,10 @@ ApiErrorCode RunLinearGridding(GriddingRun &run, const std::string &tin, const s
         ovCancelGridCreate(grid);
         return code;
     };
-    for (uint32_t r = 0; r < run.frame.nrows; ++r)
-        if (ApiErrorCode code = ovWriteGRDNullRow(grid, static_cast<uint16_t>(r)))
-            return abandon(code);
+    // Every row null first, in writes of about 1 MiB.
+    if (ApiErrorCode code = ovWriteGRDNullBlock(grid, 0, 0, static_cast<uint16_t>(run.frame.nrows),
+                                                static_cast<uint16_t>(run.frame.ncols)))
+        return abandon(code);
     LinearMethod method(grid);
     CellWindowFill<LinearMethod> fill(run, method, Capacity(run, kLinearCapacity), 0x20202105, 8,
                                       92);
@@ -314,33 +318,76 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                                        range * (largest + margin) + zmin, &grid))
         return code;
     const uint32_t ncols = run.frame.ncols, nrows = run.frame.nrows;
-    std::vector<float> row;
+    // Bands of rows are read back and restored on any thread, into the buffer of their slot,
+    // and written to the grid row by row on the calling thread in order.
+    const unsigned threads = win::RowThreads();
+    const unsigned slots = win::RowSlots(threads);
+    const uint32_t band =
+        threads <= 1
+            ? 1
+            : std::clamp<uint32_t>(static_cast<uint32_t>(kReadBandBytes / (ncols * sizeof(float))),
+                                   1, nrows);
+    const size_t bandCells = static_cast<size_t>(band) * ncols;
+    std::vector<float> rows;
+    std::vector<uint32_t> unread; // the first row of the slot's band that could not be read
     try {
-        row.resize(ncols);
+        rows.resize(slots * bandCells);
+        unread.resize(slots);
     } catch (const std::bad_alloc &) {
         ovCancelGridCreate(grid);
         return 0x2026A105;
     }
     ApiErrorCode result = 0;
-    for (uint32_t j = 0; j < nrows; ++j) {
-        const int32_t value = 90 + static_cast<int32_t>(std::floor(10.0 * (j + 1) / nrows));
-        if (!run.progress.Report(value)) {
-            // The rows written so far stay; the caller removes a cancelled grid.
-            result = kCancelled;
-            break;
-        }
-        if (!scratch.ReadAt(row.data(), ncols, static_cast<uint64_t>(j) * ncols)) {
-            ovCancelGridCreate(grid);
-            return 0x2025D103;
-        }
-        for (float &v : row)
-            if (!IsNullCell(v))
-                v = range * v + zmin;
-        if (ApiErrorCode code = ovWriteGRDRow(grid, static_cast<uint16_t>(j), 0,
-                                              static_cast<uint16_t>(ncols), row.data())) {
-            ovCancelGridCreate(grid);
-            return code;
-        }
+    bool failed = false;
+    win::RunRows((nrows + band - 1) / band, threads,
+                 [&](uint32_t b, unsigned slot, unsigned) {
+                     float *first = &rows[slot * bandCells];
+                     const uint32_t j0 = b * band, n = std::min(band, nrows - j0);
+                     unread[slot] = nrows;
+                     if (!scratch.ReadAt(first, static_cast<size_t>(n) * ncols,
+                                         static_cast<uint64_t>(j0) * ncols)) {
+                         // Row by row again, to find the first row that cannot be read.
+                         for (uint32_t k = 0; k < n; ++k)
+                             if (!scratch.ReadAt(first + static_cast<size_t>(k) * ncols, ncols,
+                                                 static_cast<uint64_t>(j0 + k) * ncols)) {
+                                 unread[slot] = j0 + k;
+                                 break;
+                             }
+                     }
+                     const size_t cells =
+                         static_cast<size_t>(std::min(n, unread[slot] - j0)) * ncols;
+                     for (size_t i = 0; i < cells; ++i)
+                         if (!IsNullCell(first[i]))
+                             first[i] = range * first[i] + zmin;
+                 },
+                 [&](uint32_t b, unsigned slot) {
+                     const uint32_t j0 = b * band, n = std::min(band, nrows - j0);
+                     for (uint32_t j = j0; j < j0 + n; ++j) {
+                         const int32_t value =
+                             90 + static_cast<int32_t>(std::floor(10.0 * (j + 1) / nrows));
+                         if (!run.progress.Report(value)) {
+                             // The rows written so far stay; the caller removes a cancelled grid.
+                             result = kCancelled;
+                             return false;
+                         }
+                         failed = true;
+                         if (j == unread[slot]) {
+                             result = 0x2025D103;
+                             return false;
+                         }
+                         if (ApiErrorCode code = ovWriteGRDRow(
+                                 grid, static_cast<uint16_t>(j), 0, static_cast<uint16_t>(ncols),
+                                 &rows[slot * bandCells + static_cast<size_t>(j - j0) * ncols])) {
+                             result = code;
+                             return false;
+                         }
+                         failed = false;
+                     }
+                     return true;
+                 });
+    if (failed) {
+        ovCancelGridCreate(grid);
+        return result;
     }
     if (ApiErrorCode code = FinishOrCancel(grid))
         return code;
@@ -370,15 +417,27 @@ ApiErrorCode RunFifthOrderGridding(GriddingRun &run, const std::string &tin, con
         return 0x2025C102;
     const uint32_t ncols = run.frame.ncols, nrows = run.frame.nrows;
     {
-        std::vector<float> nullRow;
+        // Every row null first, in writes of about 1 MiB (a row at a time when that much
+        // memory is not to be had).
+        std::vector<float> nullRows;
+        uint32_t band = std::clamp<uint32_t>(
+            static_cast<uint32_t>(kScratchBandBytes / (ncols * sizeof(float))), 1, nrows);
         try {
-            nullRow.assign(ncols, kNullCell);
+            nullRows.assign(static_cast<size_t>(band) * ncols, kNullCell);
         } catch (const std::bad_alloc &) {
-            return 0x2026B105;
+            band = 1;
+            try {
+                nullRows.assign(ncols, kNullCell);
+            } catch (const std::bad_alloc &) {
+                return 0x2026B105;
+            }
         }
-        for (uint32_t j = 0; j < nrows; ++j)
-            if (!scratch.WriteAt(nullRow.data(), ncols, static_cast<uint64_t>(j) * ncols))
+        for (uint32_t j = 0; j < nrows; j += band) {
+            const uint32_t n = std::min(band, nrows - j);
+            if (!scratch.WriteAt(nullRows.data(), static_cast<size_t>(n) * ncols,
+                                 static_cast<uint64_t>(j) * ncols))
                 return 0x2025C106;
+        }
     }
     FifthOrderMethod method(surface, scratch, ncols);
     CellWindowFill<FifthOrderMethod> fill(run, method, Capacity(run, kFifthCapacity), 0x20269105,

@@ -8,10 +8,11 @@
 //   ApiErrorCode WriteRow(uint32_t gridRow, uint32_t firstCol, float* cells, uint32_t count);
 // A linear method gets its values as R z' + zmin through LinearValue below.
 //
-// A window's rows are cut into bands that threads rasterise at once, each band taking every
-// triangle of the window in order for its own rows only, so each cell ends as one thread
-// leaves it. Each thread works with a copy of the method for StartTriangle and Value; rows are
-// written through the method itself, on the calling thread, in the order of one thread.
+// A window's rows are cut into bands, from the top down, that threads rasterise at once, each
+// band taking the window's triangles that reach its rows, in order, for its own rows only, so
+// each cell ends as one thread leaves it. Each thread works with a copy of the method for
+// StartTriangle and Value; rows are written through the method itself, on the calling thread,
+// in the order of one thread, each band as soon as it is done while later bands are worked on.
 #pragma once
 #include "gridding_run.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -67,8 +69,14 @@ public:
         }
         const size_t T = run_.triangles.size();
         ranges_.resize(T);
-        for (size_t t = 0; t < T; ++t)
-            ranges_[t] = RangeOf(run_.triangles[t]);
+        win::RunRows(
+            static_cast<uint32_t>((T + kRangeChunk - 1) / kRangeChunk), threads_,
+            [&](uint32_t chunk, unsigned, unsigned) {
+                const size_t end = std::min(T, (chunk + size_t{1}) * kRangeChunk);
+                for (size_t t = chunk * kRangeChunk; t < end; ++t)
+                    ranges_[t] = RangeOf(run_.triangles[t]);
+            },
+            [](uint32_t, unsigned) { return true; });
         const int64_t ncols = f_.ncols, nrows = f_.nrows;
         int64_t h, w;
         if (static_cast<int64_t>(capacity_ / f_.ncols) > 2 * static_cast<int64_t>(run_.spanCells)) {
@@ -122,6 +130,9 @@ public:
     }
 
 private:
+    // Triangles whose cell ranges are worked out together on one thread.
+    static constexpr size_t kRangeChunk = 16384;
+
     static CellRange Union(const CellRange &a, const CellRange &b) {
         if (a.Empty())
             return b;
@@ -172,6 +183,11 @@ private:
     ApiErrorCode Process(const CellRange &win, size_t from) {
         const size_t rows = static_cast<size_t>(win.r1 - win.r0 + 1);
         const size_t cols = static_cast<size_t>(win.c1 - win.c0 + 1);
+        const int64_t height = win.r1 - win.r0 + 1;
+        const uint32_t bands = threads_ <= 1
+                                   ? 1
+                                   : static_cast<uint32_t>(std::min<int64_t>(
+                                         height, static_cast<int64_t>(win::RowSlots(threads_))));
         try {
             left_.resize(rows);
             right_.resize(rows);
@@ -179,7 +195,13 @@ private:
                 leftZ_.resize(rows);
                 rightZ_.resize(rows);
             }
-            cells_.assign(rows * cols, kNullCell);
+            if (cellCapacity_ < rows * cols) {
+                cells_.reset();
+                cells_.reset(new float[rows * cols]);
+                cellCapacity_ = rows * cols;
+            }
+            if (bands > 1)
+                SortIntoBands(win, from, bands);
         } catch (const std::bad_alloc &) {
             return rowArraysFailed_;
         }
@@ -195,30 +217,80 @@ private:
             if (!run_.progress.Report(value))
                 return kCancelled;
         }
-        const int64_t height = win.r1 - win.r0 + 1;
-        const uint32_t bands = threads_ <= 1
-                                   ? 1
-                                   : static_cast<uint32_t>(std::min<int64_t>(
-                                         height, static_cast<int64_t>(win::RowSlots(threads_))));
+        ApiErrorCode result = 0;
         win::RunRows(
             bands, threads_,
             [&](uint32_t band, unsigned, unsigned worker) {
-                const int64_t b0 = win.r0 + height * band / bands;
-                const int64_t b1 = win.r0 + height * (band + 1) / bands - 1;
+                int64_t b0, b1;
+                BandRows(band, bands, &b0, &b1);
+                std::fill(&cells_[static_cast<size_t>(win.r1 - b1) * cols],
+                          &cells_[static_cast<size_t>(win.r1 - b0 + 1) * cols], kNullCell);
                 Method &method = threads_ <= 1 ? method_ : workers_[worker];
-                for (size_t t = from; t < first_; ++t)
-                    if (!ranges_[t].Empty())
-                        Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
+                if (bands == 1) {
+                    for (size_t t = from; t < first_; ++t)
+                        if (!ranges_[t].Empty())
+                            Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
+                    return;
+                }
+                for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
+                    const size_t t = bandList_[k];
+                    Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
+                }
             },
-            [](uint32_t, unsigned) { return true; });
-        for (int64_t r = win.r1; r >= win.r0; --r) {
-            float *cells = &cells_[static_cast<size_t>(win.r1 - r) * cols];
-            if (ApiErrorCode code = method_.WriteRow(static_cast<uint32_t>(f_.nrows - 1 - r),
-                                                     static_cast<uint32_t>(win.c0), cells,
-                                                     static_cast<uint32_t>(cols)))
-                return code;
+            [&](uint32_t band, unsigned) {
+                int64_t b0, b1;
+                BandRows(band, bands, &b0, &b1);
+                for (int64_t r = b1; r >= b0; --r) {
+                    float *cells = &cells_[static_cast<size_t>(win.r1 - r) * cols];
+                    result = method_.WriteRow(static_cast<uint32_t>(f_.nrows - 1 - r),
+                                              static_cast<uint32_t>(win.c0), cells,
+                                              static_cast<uint32_t>(cols));
+                    if (result)
+                        return false;
+                }
+                return true;
+            });
+        return result;
+    }
+
+    // The rows b0 .. b1 of a band of the window, band 0 at the top.
+    void BandRows(uint32_t band, uint32_t bands, int64_t *b0, int64_t *b1) const {
+        const int64_t height = win_.r1 - win_.r0 + 1;
+        *b1 = win_.r1 - height * band / bands;
+        *b0 = win_.r1 - height * (band + 1) / bands + 1;
+    }
+
+    // Lists, band by band, the window's triangles that reach the band's rows, in their order.
+    void SortIntoBands(const CellRange &win, size_t from, uint32_t bands) {
+        const int64_t height = win.r1 - win.r0 + 1;
+        rowBand_.resize(static_cast<size_t>(height));
+        for (uint32_t b = 0; b < bands; ++b)
+            for (int64_t d = height * b / bands; d < height * (b + 1) / bands; ++d)
+                rowBand_[static_cast<size_t>(d)] = b;
+        bandStart_.assign(bands + 2, 0);
+        // Counts first (shifted by two), then the starts, then the lists.
+        for (size_t t = from; t < first_; ++t) {
+            const CellRange &r = ranges_[t];
+            if (r.Empty())
+                continue;
+            const uint32_t top = rowBand_[static_cast<size_t>(win.r1 - r.r1)];
+            const uint32_t bottom = rowBand_[static_cast<size_t>(win.r1 - r.r0)];
+            for (uint32_t b = top; b <= bottom; ++b)
+                ++bandStart_[b + 2];
         }
-        return 0;
+        for (uint32_t b = 2; b < bands + 2; ++b)
+            bandStart_[b] += bandStart_[b - 1];
+        bandList_.resize(bandStart_[bands + 1]);
+        for (size_t t = from; t < first_; ++t) {
+            const CellRange &r = ranges_[t];
+            if (r.Empty())
+                continue;
+            const uint32_t top = rowBand_[static_cast<size_t>(win.r1 - r.r1)];
+            const uint32_t bottom = rowBand_[static_cast<size_t>(win.r1 - r.r0)];
+            for (uint32_t b = top; b <= bottom; ++b)
+                bandList_[bandStart_[b + 1]++] = static_cast<uint32_t>(t);
+        }
+        bandStart_.pop_back();
     }
 
     // The triangle's cells in rows band0 .. band1 of the window.
@@ -306,7 +378,9 @@ private:
     CellRange win_;
     size_t width_ = 0;
     std::vector<double> left_, right_, leftZ_, rightZ_;
-    std::vector<float> cells_;
+    std::unique_ptr<float[]> cells_;
+    size_t cellCapacity_ = 0;
+    std::vector<uint32_t> rowBand_, bandStart_, bandList_;
 };
 
 } // namespace facet

@@ -1,7 +1,10 @@
 #include "quintic_surface.h"
 
+#include "ovwin/row_pool.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace facet {
@@ -14,6 +17,13 @@ constexpr ApiErrorCode kNoWorkMemory = 0x2026C105;
 constexpr ApiErrorCode kFirstPassWeights = 0x2026D1DF;
 constexpr ApiErrorCode kSecondPassWeights = 0x2026E1DF;
 constexpr double kSteep = 1e9;
+// Triangles or vertices worked out together on one thread.
+constexpr size_t kChunk = 4096;
+constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
+
+uint32_t Chunks(size_t count) {
+    return static_cast<uint32_t>((count + kChunk - 1) / kChunk);
+}
 
 // numerator / d, or 1e9 for a plane that is (nearly) vertical.
 double Bounded(double numerator, double d) {
@@ -71,42 +81,62 @@ ApiErrorCode QuinticSurface::BuildVertexTriangleLists() {
 
 ApiErrorCode QuinticSurface::MeasureTriangles() {
     const size_t T = run_.triangles.size();
-    measures_.resize(T);
-    for (size_t i = 0; i < T; ++i) {
-        const int32_t value =
-            T > 1 ? 4 + static_cast<int32_t>(
-                            std::floor(6.0 * static_cast<double>(i) / static_cast<double>(T - 1)))
-                  : 10;
-        if (!run_.progress.Report(value))
-            return kCancelled;
-        const Triangle &t = run_.triangles[i];
-        const VertexDerivatives &p0 = vertices_[t.v[0]];
-        const VertexDerivatives &p1 = vertices_[t.v[1]];
-        const VertexDerivatives &p2 = vertices_[t.v[2]];
-        const double dx1 = p1.x - p0.x, dx2 = p2.x - p0.x;
-        const double dy1 = p1.y - p0.y, dy2 = p2.y - p0.y;
-        const double dz1 = static_cast<double>(p1.z) - p0.z, dz2 = static_cast<double>(p2.z) - p0.z;
-        const double d = dy1 * dx2 - dy2 * dx1;
-        Measure &m = measures_[i];
-        m.gx = Bounded(dz2 * dy1 - dz1 * dy2, d);
-        m.gy = Bounded(dz1 * dx2 - dz2 * dx1, d);
+    // Left unset here: each measure is first touched by the thread that works it out.
+    measures_.reset(new Measure[T]);
+    // The measures are worked out in chunks on any thread; the calling thread reports one
+    // progress value per triangle and takes the smallest area, both in the triangles' order.
+    ApiErrorCode result = 0;
+    win::RunRows(
+        Chunks(T), win::RowThreads(),
+        [&](uint32_t chunk, unsigned, unsigned) {
+            const size_t end = std::min(T, (chunk + size_t{1}) * kChunk);
+            for (size_t i = chunk * kChunk; i < end; ++i)
+                MeasureTriangle(i);
+        },
+        [&](uint32_t chunk, unsigned) {
+            const size_t end = std::min(T, (chunk + size_t{1}) * kChunk);
+            for (size_t i = chunk * kChunk; i < end; ++i) {
+                const int32_t value =
+                    T > 1 ? 4 + static_cast<int32_t>(std::floor(6.0 * static_cast<double>(i) /
+                                                                static_cast<double>(T - 1)))
+                          : 10;
+                if (!run_.progress.Report(value)) {
+                    result = kCancelled;
+                    return false;
+                }
+                smallestArea_ = std::min(smallestArea_, measures_[i].area);
+            }
+            return true;
+        });
+    return result;
+}
 
-        // The centroid as the crossing of the medians from P0 and from P1.
-        const double s0 = Slope(0.5 * (p1.x + p2.x) - p0.x, 0.5 * (p1.y + p2.y) - p0.y);
-        const double s1 = Slope(0.5 * (p0.x + p2.x) - p1.x, 0.5 * (p0.y + p2.y) - p1.y);
-        if (std::fabs(s0 - s1) < 1e-9) {
-            m.cx = 0.5 * (p0.x + p1.x);
-            m.cy = 0.5 * (p0.y + p1.y);
-        } else {
-            m.cx = ((p1.y - p0.y) + s0 * p0.x - s1 * p1.x) / (s0 - s1);
-            m.cy = std::fabs(s0) <= std::fabs(s1) ? p0.y + s0 * (m.cx - p0.x)
-                                                  : p1.y + s1 * (m.cx - p1.x);
-        }
-        m.area = 0.5 * ((p0.y + p1.y) * (p1.x - p0.x) + (p1.y + p2.y) * (p2.x - p1.x) +
-                        (p2.y + p0.y) * (p0.x - p2.x));
-        smallestArea_ = std::min(smallestArea_, m.area);
+void QuinticSurface::MeasureTriangle(size_t i) {
+    const Triangle &t = run_.triangles[i];
+    const VertexDerivatives &p0 = vertices_[t.v[0]];
+    const VertexDerivatives &p1 = vertices_[t.v[1]];
+    const VertexDerivatives &p2 = vertices_[t.v[2]];
+    const double dx1 = p1.x - p0.x, dx2 = p2.x - p0.x;
+    const double dy1 = p1.y - p0.y, dy2 = p2.y - p0.y;
+    const double dz1 = static_cast<double>(p1.z) - p0.z, dz2 = static_cast<double>(p2.z) - p0.z;
+    const double d = dy1 * dx2 - dy2 * dx1;
+    Measure &m = measures_[i];
+    m.gx = Bounded(dz2 * dy1 - dz1 * dy2, d);
+    m.gy = Bounded(dz1 * dx2 - dz2 * dx1, d);
+
+    // The centroid as the crossing of the medians from P0 and from P1.
+    const double s0 = Slope(0.5 * (p1.x + p2.x) - p0.x, 0.5 * (p1.y + p2.y) - p0.y);
+    const double s1 = Slope(0.5 * (p0.x + p2.x) - p1.x, 0.5 * (p0.y + p2.y) - p1.y);
+    if (std::fabs(s0 - s1) < 1e-9) {
+        m.cx = 0.5 * (p0.x + p1.x);
+        m.cy = 0.5 * (p0.y + p1.y);
+    } else {
+        m.cx = ((p1.y - p0.y) + s0 * p0.x - s1 * p1.x) / (s0 - s1);
+        m.cy =
+            std::fabs(s0) <= std::fabs(s1) ? p0.y + s0 * (m.cx - p0.x) : p1.y + s1 * (m.cx - p1.x);
     }
-    return 0;
+    m.area = 0.5 * ((p0.y + p1.y) * (p1.x - p0.x) + (p1.y + p2.y) * (p2.x - p1.x) +
+                    (p2.y + p0.y) * (p0.x - p2.x));
 }
 
 double QuinticSurface::Weight(size_t triangle, double distance, double reach) const {
@@ -114,108 +144,150 @@ double QuinticSurface::Weight(size_t triangle, double distance, double reach) co
            std::pow(measures_[triangle].area, kAreaExponent);
 }
 
+double QuinticSurface::Weigh(size_t v, double *distances, double *weights) const {
+    const uint32_t count = counts_[v];
+    const uint32_t *list = &lists_[starts_[v]];
+    double reach = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const Measure &m = measures_[list[k]];
+        distances[k] = std::hypot(m.cx - vertices_[v].x, m.cy - vertices_[v].y);
+        reach = std::max(reach, distances[k]);
+    }
+    reach *= factor_;
+    double total = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        weights[k] = Weight(list[k], distances[k], reach);
+        total += weights[k];
+    }
+    return total;
+}
+
+bool QuinticSurface::FirstDerivatives(size_t v, double g, double *distances, double *weights) {
+    const uint32_t count = counts_[v];
+    if (count == 0)
+        return true;
+    const uint32_t *list = &lists_[starts_[v]];
+    const double total = Weigh(v, distances, weights);
+    if (total < g)
+        return false;
+    double zx = 0, zy = 0, rise = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        zx += weights[k] * measures_[list[k]].gx;
+        zy += weights[k] * measures_[list[k]].gy;
+        for (uint32_t corner : run_.triangles[list[k]].v)
+            rise = std::max(rise,
+                            std::fabs(static_cast<double>(vertices_[v].z) - vertices_[corner].z));
+    }
+    zx /= total;
+    zy /= total;
+    // No corner may be pushed beyond what its neighbours' values allow.
+    const double limit = std::min(kLimiterFactor * rise, kLimiterCap);
+    for (uint32_t k = 0; k < count; ++k) {
+        const Measure &m = measures_[list[k]];
+        const double q = std::fabs((m.cx - vertices_[v].x) * zx + (m.cy - vertices_[v].y) * zy);
+        if (q > limit + 1e-10) {
+            zx *= limit / q;
+            zy *= limit / q;
+        }
+    }
+    vertices_[v].zx = zx;
+    vertices_[v].zy = zy;
+    return true;
+}
+
+bool QuinticSurface::SecondDerivatives(size_t v, double g, double *distances, double *weights) {
+    const uint32_t count = counts_[v];
+    if (count == 0)
+        return true;
+    const uint32_t *list = &lists_[starts_[v]];
+    const double total = Weigh(v, distances, weights);
+    if (total < g)
+        return false;
+    double sxx = 0, syy = 0, sxy = 0, syx = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const Triangle &t = run_.triangles[list[k]];
+        const VertexDerivatives &p0 = vertices_[t.v[0]];
+        const VertexDerivatives &p1 = vertices_[t.v[1]];
+        const VertexDerivatives &p2 = vertices_[t.v[2]];
+        const double dx1 = p1.x - p0.x, dx2 = p2.x - p0.x;
+        const double dy1 = p1.y - p0.y, dy2 = p2.y - p0.y;
+        const double d = dy1 * dx2 - dy2 * dx1;
+        const double w = weights[k];
+        sxx += w * Bounded((p2.zx - p0.zx) * dy1 - (p1.zx - p0.zx) * dy2, d);
+        sxy += w * Bounded((p1.zx - p0.zx) * dx2 - (p2.zx - p0.zx) * dx1, d);
+        syx += w * Bounded((p2.zy - p0.zy) * dy1 - (p1.zy - p0.zy) * dy2, d);
+        syy += w * Bounded((p1.zy - p0.zy) * dx2 - (p2.zy - p0.zy) * dx1, d);
+    }
+    vertices_[v].zxx = sxx / total;
+    vertices_[v].zyy = syy / total;
+    vertices_[v].zxy = (syx + sxy) * 0.5 / total;
+    return true;
+}
+
 ApiErrorCode QuinticSurface::EstimateVertexDerivatives() {
     double g =
         std::pow((factor_ - 1.0) / factor_, exponent_) * std::pow(smallestArea_, kAreaExponent);
     if (g > 2e-13)
         g -= 1e-13;
-    std::vector<double> distances, weights;
+    const unsigned threads = win::RowThreads();
+    const unsigned slots = win::RowSlots(threads);
+    // Distances and weights of the triangles round one vertex, for each thread.
+    std::vector<double> scratch;
+    std::vector<size_t> failed;
     try {
-        distances.resize(largestCount_);
-        weights.resize(largestCount_);
+        scratch.resize(size_t{2} * largestCount_ * threads);
+        failed.resize(slots);
     } catch (const std::bad_alloc &) {
         return kNoWorkMemory;
     }
     const size_t n = vertices_.size();
 
-    // Distances to the centroids and the weights of the triangles round vertex v; W.
-    auto weigh = [&](size_t v) {
-        const uint32_t count = counts_[v];
-        const uint32_t *list = &lists_[starts_[v]];
-        double reach = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            const Measure &m = measures_[list[k]];
-            distances[k] = std::hypot(m.cx - vertices_[v].x, m.cy - vertices_[v].y);
-            reach = std::max(reach, distances[k]);
-        }
-        reach *= factor_;
-        double total = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            weights[k] = Weight(list[k], distances[k], reach);
-            total += weights[k];
-        }
-        return total;
+    // Each pass works out the vertices in chunks on any thread, a chunk stopping at a vertex
+    // whose weights are too small; the calling thread reports one progress value per vertex
+    // in the vertices' order and meets the failure where the vertex comes. The second pass
+    // takes the first derivatives of every vertex, so it starts when the first has ended.
+    auto pass = [&](int32_t base, bool second, ApiErrorCode weightsFailed) {
+        ApiErrorCode result = 0;
+        win::RunRows(
+            Chunks(n), threads,
+            [&](uint32_t chunk, unsigned slot, unsigned worker) {
+                double *distances = scratch.data() + size_t{2} * largestCount_ * worker;
+                double *weights = distances + largestCount_;
+                failed[slot] = kNoFailure;
+                const size_t end = std::min(n, (chunk + size_t{1}) * kChunk);
+                for (size_t v = chunk * kChunk; v < end; ++v) {
+                    const bool ok = second ? SecondDerivatives(v, g, distances, weights)
+                                           : FirstDerivatives(v, g, distances, weights);
+                    if (!ok) {
+                        failed[slot] = v;
+                        return;
+                    }
+                }
+            },
+            [&](uint32_t chunk, unsigned slot) {
+                const size_t end = std::min(n, (chunk + size_t{1}) * kChunk);
+                for (size_t v = chunk * kChunk; v < end; ++v) {
+                    const int32_t value =
+                        base + static_cast<int32_t>(std::floor(5.0 * static_cast<double>(v + 1) /
+                                                               static_cast<double>(n)));
+                    if (!run_.progress.Report(value)) {
+                        result = kCancelled;
+                        return false;
+                    }
+                    if (failed[slot] == v) {
+                        result = weightsFailed;
+                        return false;
+                    }
+                }
+                return true;
+            });
+        return result;
     };
-
-    for (size_t v = 0; v < n; ++v) {
-        const int32_t value = 10 + static_cast<int32_t>(std::floor(
-                                       5.0 * static_cast<double>(v + 1) / static_cast<double>(n)));
-        if (!run_.progress.Report(value))
-            return kCancelled;
-        const uint32_t count = counts_[v];
-        if (count == 0)
-            continue;
-        const uint32_t *list = &lists_[starts_[v]];
-        const double total = weigh(v);
-        if (total < g)
-            return kFirstPassWeights;
-        double zx = 0, zy = 0, rise = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            zx += weights[k] * measures_[list[k]].gx;
-            zy += weights[k] * measures_[list[k]].gy;
-            for (uint32_t corner : run_.triangles[list[k]].v)
-                rise = std::max(
-                    rise, std::fabs(static_cast<double>(vertices_[v].z) - vertices_[corner].z));
-        }
-        zx /= total;
-        zy /= total;
-        // No corner may be pushed beyond what its neighbours' values allow.
-        const double limit = std::min(kLimiterFactor * rise, kLimiterCap);
-        for (uint32_t k = 0; k < count; ++k) {
-            const Measure &m = measures_[list[k]];
-            const double q = std::fabs((m.cx - vertices_[v].x) * zx + (m.cy - vertices_[v].y) * zy);
-            if (q > limit + 1e-10) {
-                zx *= limit / q;
-                zy *= limit / q;
-            }
-        }
-        vertices_[v].zx = zx;
-        vertices_[v].zy = zy;
-    }
-
-    for (size_t v = 0; v < n; ++v) {
-        const int32_t value = 15 + static_cast<int32_t>(std::floor(
-                                       5.0 * static_cast<double>(v + 1) / static_cast<double>(n)));
-        if (!run_.progress.Report(value))
-            return kCancelled;
-        const uint32_t count = counts_[v];
-        if (count == 0)
-            continue;
-        const uint32_t *list = &lists_[starts_[v]];
-        const double total = weigh(v);
-        if (total < g)
-            return kSecondPassWeights;
-        double sxx = 0, syy = 0, sxy = 0, syx = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            const Triangle &t = run_.triangles[list[k]];
-            const VertexDerivatives &p0 = vertices_[t.v[0]];
-            const VertexDerivatives &p1 = vertices_[t.v[1]];
-            const VertexDerivatives &p2 = vertices_[t.v[2]];
-            const double dx1 = p1.x - p0.x, dx2 = p2.x - p0.x;
-            const double dy1 = p1.y - p0.y, dy2 = p2.y - p0.y;
-            const double d = dy1 * dx2 - dy2 * dx1;
-            const double w = weights[k];
-            sxx += w * Bounded((p2.zx - p0.zx) * dy1 - (p1.zx - p0.zx) * dy2, d);
-            sxy += w * Bounded((p1.zx - p0.zx) * dx2 - (p2.zx - p0.zx) * dx1, d);
-            syx += w * Bounded((p2.zy - p0.zy) * dy1 - (p1.zy - p0.zy) * dy2, d);
-            syy += w * Bounded((p1.zy - p0.zy) * dx2 - (p2.zy - p0.zy) * dx1, d);
-        }
-        vertices_[v].zxx = sxx / total;
-        vertices_[v].zyy = syy / total;
-        vertices_[v].zxy = (syx + sxy) * 0.5 / total;
-    }
-    measures_.clear();
-    measures_.shrink_to_fit();
+    if (ApiErrorCode code = pass(10, false, kFirstPassWeights))
+        return code;
+    if (ApiErrorCode code = pass(15, true, kSecondPassWeights))
+        return code;
+    measures_.reset();
     lists_.clear();
     lists_.shrink_to_fit();
     return 0;

@@ -6,6 +6,7 @@
 #include "gridding_run.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace facet {
@@ -43,13 +44,20 @@ private:
         double gx, gy, cx, cy, area;
     };
     double Weight(size_t triangle, double distance, double reach) const;
+    // The measures of triangle i.
+    void MeasureTriangle(size_t i);
+    // The distances to the centroids and the weights of the triangles round vertex v; W.
+    double Weigh(size_t v, double *distances, double *weights) const;
+    // The derivatives of vertex v; false when its weights add up to less than g.
+    bool FirstDerivatives(size_t v, double g, double *distances, double *weights);
+    bool SecondDerivatives(size_t v, double g, double *distances, double *weights);
 
     GriddingRun &run_;
     const double factor_, exponent_;
     std::vector<VertexDerivatives> vertices_;
     std::vector<uint32_t> counts_, starts_, lists_;
     uint32_t largestCount_ = 0;
-    std::vector<Measure> measures_;
+    std::unique_ptr<Measure[]> measures_;
     double smallestArea_ = 1.0;
 };
 
