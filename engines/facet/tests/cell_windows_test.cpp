@@ -4,6 +4,7 @@
 
 #include "ovwin/row_pool.h"
 
+#include <cstring>
 #include <set>
 
 namespace facet_test {
@@ -91,6 +92,20 @@ TEST_F(CellWindowsTest, WindowsOfAnyShapeGiveTheSameGrid) {
                 ++differing;
         }
         EXPECT_EQ(differing, 0u) << capacity;
+    }
+    // On several threads (bands of a window worked out at once), every window shape writes
+    // the very cells of one thread.
+    for (uint64_t capacity : {uint64_t{1} << 30, uint64_t{205 * 60}}) {
+        const Recorder one = Fill(capacity);
+        for (unsigned threads : {2u, 8u}) {
+            win::OverrideRowThreads(threads);
+            const Recorder many = Fill(capacity);
+            win::OverrideRowThreads(1);
+            EXPECT_EQ(many.conflicts, 0u) << capacity << " " << threads;
+            EXPECT_TRUE(std::memcmp(one.cells.data(), many.cells.data(),
+                                    one.cells.size() * sizeof(float)) == 0)
+                << capacity << " " << threads;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace facet_test {
 namespace {
@@ -337,38 +338,80 @@ TEST_F(GriddingTest, CancelLeavesWhatEachMethodPromises) {
     EXPECT_FALSE(std::isnan(g.At(g.ncols / 2, 10)));
 }
 
-// Windows are rasterised in bands on several threads: the grid file and the progress are
-// the same for any number of them.
+// Windows are rasterised in bands on several threads, and the fifth order's measures,
+// derivatives and read-back run in chunks: the grid file and the progress are the same for
+// any number of threads, and the callback is only called on the calling thread.
+std::thread::id callingThread;
+size_t otherThreadCalls = 0;
+int32_t CancelOnCallingThread(int32_t value) {
+    if (std::this_thread::get_id() != callingThread)
+        ++otherThreadCalls;
+    return CancelAtValue(value);
+}
+
 TEST_F(GriddingTest, EveryThreadCountWritesTheSameGridAndReportsTheSameProgress) {
-    MakeTin(SquareWithInside(1500, 17),
-            [](double x, double y) { return 30 * std::sin(x / 9) * std::cos(y / 13) + x; });
-    for (bool fifth : {false, true}) {
-        SCOPED_TRACE(fifth ? "fifth order" : "linear");
-        std::string first;
+    callingThread = std::this_thread::get_id();
+    otherThreadCalls = 0;
+    // A small run, and one of several chunks of vertices and of triangles.
+    for (size_t inside : {size_t{1500}, size_t{9000}}) {
+        SCOPED_TRACE(inside);
+        MakeTin(SquareWithInside(inside, 17),
+                [](double x, double y) { return 30 * std::sin(x / 9) * std::cos(y / 13) + x; });
+        for (bool fifth : {false, true}) {
+            SCOPED_TRACE(fifth ? "fifth order" : "linear");
+            std::string first;
+            std::vector<int32_t> firstProgress;
+            for (unsigned threads : {1u, 2u, 8u}) {
+                SCOPED_TRACE(threads);
+                cancelAt = 1000;
+                reported.clear();
+                win::OverrideRowThreads(threads);
+                const ApiErrorCode rc =
+                    fifth ? Fifth(0.4, CancelOnCallingThread) : Linear(0.4, CancelOnCallingThread);
+                win::OverrideRowThreads(0);
+                ASSERT_EQ(rc, 0u);
+                const std::string bytes = ReadFile(Path("out.grd"));
+                ASSERT_GT(bytes.size(), 250u * 250u * 2);
+                if (threads == 1) {
+                    first = bytes;
+                    firstProgress = reported;
+                } else {
+                    EXPECT_TRUE(bytes == first);
+                    if (threads == 8) {
+                        EXPECT_EQ(reported, firstProgress);
+                    }
+                }
+                fs::remove(Path("out.grd"));
+                fs::remove(tab_);
+            }
+        }
+    }
+    // Cancelled in each stage of the fifth order: the same values up to the cancel, the same
+    // code, and where a grid stays, the same grid.
+    for (int32_t at : {7, 12, 17, 50, 95}) {
+        SCOPED_TRACE(at);
         std::vector<int32_t> firstProgress;
-        for (unsigned threads : {1u, 2u, 8u}) {
-            SCOPED_TRACE(threads);
-            cancelAt = 1000;
+        std::string first;
+        for (unsigned threads : {1u, 8u}) {
+            cancelAt = at;
             reported.clear();
             win::OverrideRowThreads(threads);
-            const ApiErrorCode rc = fifth ? Fifth(0.4, CancelAtValue) : Linear(0.4, CancelAtValue);
+            EXPECT_EQ(Fifth(0.4, CancelOnCallingThread), 0x28000100u);
             win::OverrideRowThreads(0);
-            ASSERT_EQ(rc, 0u);
-            const std::string bytes = ReadFile(Path("out.grd"));
-            ASSERT_GT(bytes.size(), 250u * 250u * 2);
+            const std::string bytes = fs::exists(Path("out.grd")) ? ReadFile(Path("out.grd")) : "";
             if (threads == 1) {
-                first = bytes;
                 firstProgress = reported;
+                first = bytes;
             } else {
+                EXPECT_EQ(reported, firstProgress);
                 EXPECT_TRUE(bytes == first);
-                if (threads == 8) {
-                    EXPECT_EQ(reported, firstProgress);
-                }
             }
+            EXPECT_EQ(reported.back(), at);
             fs::remove(Path("out.grd"));
             fs::remove(tab_);
         }
     }
+    EXPECT_EQ(otherThreadCalls, 0u);
 }
 
 } // namespace
