@@ -76,7 +76,8 @@ PY
 : > "$work/rounds.txt"
 for ((r = 1; r <= rounds; ++r)); do
     load=$(awk '{ print $1 }' /proc/loadavg)
-    "$build/bench/facet_bench" --benchmark_filter='Gridding/100000' --benchmark_format=csv \
+    "$build/bench/facet_bench" --benchmark_filter='Gridding/100000' --benchmark_min_time=2 \
+        --benchmark_format=csv \
         2>/dev/null | grep '^"BM_' > "$work/round.csv"
     linear=$("$py" "$work/scipy_tin.py" "$work/points_100000.bin" "$cell" linear)
     clough=$("$py" "$work/scipy_tin.py" "$work/points_100000.bin" "$cell" clough)

@@ -32,7 +32,7 @@ constexpr ApiErrorCode kBadWeighting = OV_API_ERROR(OV_ERR_OUTSIDE);
 constexpr uint64_t kLinearCapacity = 1800000;
 constexpr uint64_t kFifthCapacity = 900000;
 constexpr uint32_t kScratchBandBytes = 1 << 20;
-constexpr size_t kReadBandBytes = 1 << 16;
+constexpr size_t kReadBandBytes = 1 << 17;
 
 // Catalogue numbers of the metadata keys and method names.
 enum Catalogue {
@@ -255,6 +255,8 @@ private:
 class FifthOrderMethod {
 public:
     static constexpr bool kLinear = false;
+    // The rows go to a file of this run's own, each cell written from one thread.
+    static constexpr bool kRowsOnAnyThread = true;
     FifthOrderMethod(const QuinticSurface &surface, ScratchGrid &scratch, uint32_t ncols)
         : surface_(surface), scratch_(scratch), ncols_(ncols) {}
     void StartTriangle(const Triangle &t) { patch_ = surface_.BuildPatch(t); }
@@ -281,6 +283,12 @@ public:
     }
     float Smallest() const { return smallest_; }
     float Largest() const { return largest_; }
+    // The smallest and largest values a copy clamped. The order does not matter: each starts
+    // at 0 or 1 and only ever takes a value below 0 or above 1, never a NaN.
+    void Absorb(const FifthOrderMethod &copy) {
+        smallest_ = std::min(smallest_, copy.smallest_);
+        largest_ = std::max(largest_, copy.largest_);
+    }
 
 private:
     // Overshoots are held to a margin beyond the data's range; wild values become null.

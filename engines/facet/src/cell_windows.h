@@ -6,13 +6,19 @@
 //   void StartTriangle(const Triangle&);
 //   float Value(double X, double Y);   fifth order: the value at a node of the triangle
 //   ApiErrorCode WriteRow(uint32_t gridRow, uint32_t firstCol, float* cells, uint32_t count);
+// and, optionally, for a method whose rows may be written on any thread:
+//   static constexpr bool kRowsOnAnyThread = true;
+//   void Absorb(const Method& copy);   takes in what a thread's copy gathered while writing
 // A linear method gets its values as R z' + zmin through LinearValue below.
 //
 // A window's rows are cut into bands, from the top down, that threads rasterise at once, each
 // band taking the window's triangles that reach its rows, in order, for its own rows only, so
 // each cell ends as one thread leaves it. Each thread works with a copy of the method for
-// StartTriangle and Value; rows are written through the method itself, on the calling thread,
-// in the order of one thread, each band as soon as it is done while later bands are worked on.
+// StartTriangle and Value. Rows are written through the method itself, on the calling thread,
+// in the order of one thread, each band as soon as it is done while later bands are worked on;
+// a method whose rows may be written on any thread has each band written by the thread that
+// worked it out, through its copy (the bands of a window share no cell, and a window's rows
+// are all written before the next window's).
 #pragma once
 #include "gridding_run.h"
 
@@ -23,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace facet {
@@ -51,6 +58,11 @@ inline int64_t NodeFloor(double v, int64_t limit) {
     return static_cast<int64_t>(std::floor(v));
 }
 
+template <class Method, class = void> struct RowsOnAnyThread : std::false_type {};
+template <class Method>
+struct RowsOnAnyThread<Method, std::void_t<decltype(Method::kRowsOnAnyThread)>>
+    : std::bool_constant<Method::kRowsOnAnyThread> {};
+
 template <class Method> class CellWindowFill {
 public:
     CellWindowFill(GriddingRun &run, Method &method, uint64_t capacity,
@@ -63,6 +75,7 @@ public:
         if (threads_ > 1) {
             try {
                 std::vector<Method>(threads_, method_).swap(workers_);
+                bandError_.assign(win::RowSlots(threads_), 0);
             } catch (const std::bad_alloc &) {
                 return rowArraysFailed_;
             }
@@ -126,6 +139,9 @@ public:
             if (ApiErrorCode code = Process(window, from))
                 return code;
         }
+        if constexpr (RowsOnAnyThread<Method>::value)
+            for (const Method &copy : workers_)
+                method_.Absorb(copy);
         return 0;
     }
 
@@ -220,7 +236,7 @@ private:
         ApiErrorCode result = 0;
         win::RunRows(
             bands, threads_,
-            [&](uint32_t band, unsigned, unsigned worker) {
+            [&](uint32_t band, unsigned slot, unsigned worker) {
                 int64_t b0, b1;
                 BandRows(band, bands, &b0, &b1);
                 std::fill(&cells_[static_cast<size_t>(win.r1 - b1) * cols],
@@ -230,27 +246,41 @@ private:
                     for (size_t t = from; t < first_; ++t)
                         if (!ranges_[t].Empty())
                             Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
-                    return;
+                } else {
+                    for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
+                        const size_t t = bandList_[k];
+                        Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
+                    }
                 }
-                for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
-                    const size_t t = bandList_[k];
-                    Rasterise(run_.triangles[t], ranges_[t], b0, b1, method);
-                }
+                if constexpr (RowsOnAnyThread<Method>::value)
+                    if (threads_ > 1)
+                        bandError_[slot] = WriteBand(method, b0, b1);
             },
-            [&](uint32_t band, unsigned) {
+            [&](uint32_t band, unsigned slot) {
+                if constexpr (RowsOnAnyThread<Method>::value) {
+                    if (threads_ > 1) {
+                        result = bandError_[slot];
+                        return result == 0;
+                    }
+                }
                 int64_t b0, b1;
                 BandRows(band, bands, &b0, &b1);
-                for (int64_t r = b1; r >= b0; --r) {
-                    float *cells = &cells_[static_cast<size_t>(win.r1 - r) * cols];
-                    result = method_.WriteRow(static_cast<uint32_t>(f_.nrows - 1 - r),
-                                              static_cast<uint32_t>(win.c0), cells,
-                                              static_cast<uint32_t>(cols));
-                    if (result)
-                        return false;
-                }
-                return true;
+                result = WriteBand(method_, b0, b1);
+                return result == 0;
             });
         return result;
+    }
+
+    // Writes rows b1 down to b0 of the window through method; 0 or the first row's code.
+    ApiErrorCode WriteBand(Method &method, int64_t b0, int64_t b1) {
+        for (int64_t r = b1; r >= b0; --r) {
+            float *cells = &cells_[static_cast<size_t>(win_.r1 - r) * width_];
+            if (ApiErrorCode code = method.WriteRow(static_cast<uint32_t>(f_.nrows - 1 - r),
+                                                    static_cast<uint32_t>(win_.c0), cells,
+                                                    static_cast<uint32_t>(width_)))
+                return code;
+        }
+        return 0;
     }
 
     // The rows b0 .. b1 of a band of the window, band 0 at the top.
@@ -372,6 +402,7 @@ private:
     const int32_t base_, span_;
     const unsigned threads_;
     std::vector<Method> workers_;
+    std::vector<ApiErrorCode> bandError_; // a band's write, for rows written on any thread
     std::vector<CellRange> ranges_;
     size_t first_ = 0;
     size_t done_ = 0;

@@ -190,8 +190,7 @@ bool QuinticSurface::FirstDerivatives(size_t v, double g, double *distances, dou
             zy *= limit / q;
         }
     }
-    vertices_[v].zx = zx;
-    vertices_[v].zy = zy;
+    slopes_[v] = {zx, zy};
     return true;
 }
 
@@ -209,18 +208,17 @@ bool QuinticSurface::SecondDerivatives(size_t v, double g, double *distances, do
         const VertexDerivatives &p0 = vertices_[t.v[0]];
         const VertexDerivatives &p1 = vertices_[t.v[1]];
         const VertexDerivatives &p2 = vertices_[t.v[2]];
+        const Slopes &s0 = slopes_[t.v[0]], &s1 = slopes_[t.v[1]], &s2 = slopes_[t.v[2]];
         const double dx1 = p1.x - p0.x, dx2 = p2.x - p0.x;
         const double dy1 = p1.y - p0.y, dy2 = p2.y - p0.y;
         const double d = dy1 * dx2 - dy2 * dx1;
         const double w = weights[k];
-        sxx += w * Bounded((p2.zx - p0.zx) * dy1 - (p1.zx - p0.zx) * dy2, d);
-        sxy += w * Bounded((p1.zx - p0.zx) * dx2 - (p2.zx - p0.zx) * dx1, d);
-        syx += w * Bounded((p2.zy - p0.zy) * dy1 - (p1.zy - p0.zy) * dy2, d);
-        syy += w * Bounded((p1.zy - p0.zy) * dx2 - (p2.zy - p0.zy) * dx1, d);
+        sxx += w * Bounded((s2.zx - s0.zx) * dy1 - (s1.zx - s0.zx) * dy2, d);
+        sxy += w * Bounded((s1.zx - s0.zx) * dx2 - (s2.zx - s0.zx) * dx1, d);
+        syx += w * Bounded((s2.zy - s0.zy) * dy1 - (s1.zy - s0.zy) * dy2, d);
+        syy += w * Bounded((s1.zy - s0.zy) * dx2 - (s2.zy - s0.zy) * dx1, d);
     }
-    vertices_[v].zxx = sxx / total;
-    vertices_[v].zyy = syy / total;
-    vertices_[v].zxy = (syx + sxy) * 0.5 / total;
+    curvatures_[v] = {sxx / total, syy / total, (syx + sxy) * 0.5 / total};
     return true;
 }
 
@@ -234,13 +232,17 @@ ApiErrorCode QuinticSurface::EstimateVertexDerivatives() {
     // Distances and weights of the triangles round one vertex, for each thread.
     std::vector<double> scratch;
     std::vector<size_t> failed;
+    const size_t n = vertices_.size();
     try {
         scratch.resize(size_t{2} * largestCount_ * threads);
         failed.resize(slots);
+        // The passes keep their results apart from the vertices the other threads read, and
+        // only a vertex with triangles gets them; they join the vertices at the end.
+        slopes_.reset(new Slopes[n]);
+        curvatures_.reset(new Curvatures[n]);
     } catch (const std::bad_alloc &) {
         return kNoWorkMemory;
     }
-    const size_t n = vertices_.size();
 
     // Each pass works out the vertices in chunks on any thread, a chunk stopping at a vertex
     // whose weights are too small; the calling thread reports one progress value per vertex
@@ -287,6 +289,24 @@ ApiErrorCode QuinticSurface::EstimateVertexDerivatives() {
         return code;
     if (ApiErrorCode code = pass(15, true, kSecondPassWeights))
         return code;
+    win::RunRows(
+        Chunks(n), threads,
+        [&](uint32_t chunk, unsigned, unsigned) {
+            const size_t end = std::min(n, (chunk + size_t{1}) * kChunk);
+            for (size_t v = chunk * kChunk; v < end; ++v) {
+                if (counts_[v] == 0)
+                    continue;
+                VertexDerivatives &d = vertices_[v];
+                d.zx = slopes_[v].zx;
+                d.zy = slopes_[v].zy;
+                d.zxx = curvatures_[v].zxx;
+                d.zyy = curvatures_[v].zyy;
+                d.zxy = curvatures_[v].zxy;
+            }
+        },
+        [](uint32_t, unsigned) { return true; });
+    slopes_.reset();
+    curvatures_.reset();
     measures_.reset();
     lists_.clear();
     lists_.shrink_to_fit();
