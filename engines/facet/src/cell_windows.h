@@ -22,6 +22,7 @@
 #pragma once
 #include "gridding_run.h"
 
+#include "ovwin/large_pages.h"
 #include "ovwin/row_pool.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ public:
             }
         }
         const size_t T = run_.triangles.size();
+        win::ReserveLarge(&ranges_, T);
         ranges_.resize(T);
         win::RunRows(
             static_cast<uint32_t>((T + kRangeChunk - 1) / kRangeChunk), threads_,
@@ -213,7 +215,7 @@ private:
             }
             if (cellCapacity_ < rows * cols) {
                 cells_.reset();
-                cells_.reset(new float[rows * cols]);
+                cells_ = win::LargeArray<float>(rows * cols);
                 cellCapacity_ = rows * cols;
             }
             if (bands > 1)

@@ -1,5 +1,6 @@
 #include "quintic_surface.h"
 
+#include "ovwin/large_pages.h"
 #include "ovwin/row_pool.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ QuinticSurface::QuinticSurface(GriddingRun &run, double factor, double exponent)
 ApiErrorCode QuinticSurface::BuildVertexTriangleLists() {
     const size_t n = run_.xy.size();
     try {
+        win::ReserveLarge(&vertices_, n);
         vertices_.resize(n);
         counts_.assign(n, 0);
         starts_.assign(n, 0);
@@ -82,7 +84,7 @@ ApiErrorCode QuinticSurface::BuildVertexTriangleLists() {
 ApiErrorCode QuinticSurface::MeasureTriangles() {
     const size_t T = run_.triangles.size();
     // Left unset here: each measure is first touched by the thread that works it out.
-    measures_.reset(new Measure[T]);
+    measures_ = win::LargeArray<Measure>(T);
     // The measures are worked out in chunks on any thread; the calling thread reports one
     // progress value per triangle and takes the smallest area, both in the triangles' order.
     ApiErrorCode result = 0;
@@ -190,7 +192,8 @@ bool QuinticSurface::FirstDerivatives(size_t v, double g, double *distances, dou
             zy *= limit / q;
         }
     }
-    slopes_[v] = {zx, zy};
+    vertices_[v].zx = zx;
+    vertices_[v].zy = zy;
     return true;
 }
 
@@ -208,17 +211,18 @@ bool QuinticSurface::SecondDerivatives(size_t v, double g, double *distances, do
         const VertexDerivatives &p0 = vertices_[t.v[0]];
         const VertexDerivatives &p1 = vertices_[t.v[1]];
         const VertexDerivatives &p2 = vertices_[t.v[2]];
-        const Slopes &s0 = slopes_[t.v[0]], &s1 = slopes_[t.v[1]], &s2 = slopes_[t.v[2]];
         const double dx1 = p1.x - p0.x, dx2 = p2.x - p0.x;
         const double dy1 = p1.y - p0.y, dy2 = p2.y - p0.y;
         const double d = dy1 * dx2 - dy2 * dx1;
         const double w = weights[k];
-        sxx += w * Bounded((s2.zx - s0.zx) * dy1 - (s1.zx - s0.zx) * dy2, d);
-        sxy += w * Bounded((s1.zx - s0.zx) * dx2 - (s2.zx - s0.zx) * dx1, d);
-        syx += w * Bounded((s2.zy - s0.zy) * dy1 - (s1.zy - s0.zy) * dy2, d);
-        syy += w * Bounded((s1.zy - s0.zy) * dx2 - (s2.zy - s0.zy) * dx1, d);
+        sxx += w * Bounded((p2.zx - p0.zx) * dy1 - (p1.zx - p0.zx) * dy2, d);
+        sxy += w * Bounded((p1.zx - p0.zx) * dx2 - (p2.zx - p0.zx) * dx1, d);
+        syx += w * Bounded((p2.zy - p0.zy) * dy1 - (p1.zy - p0.zy) * dy2, d);
+        syy += w * Bounded((p1.zy - p0.zy) * dx2 - (p2.zy - p0.zy) * dx1, d);
     }
-    curvatures_[v] = {sxx / total, syy / total, (syx + sxy) * 0.5 / total};
+    vertices_[v].zxx = sxx / total;
+    vertices_[v].zyy = syy / total;
+    vertices_[v].zxy = (syx + sxy) * 0.5 / total;
     return true;
 }
 
@@ -236,18 +240,16 @@ ApiErrorCode QuinticSurface::EstimateVertexDerivatives() {
     try {
         scratch.resize(size_t{2} * largestCount_ * threads);
         failed.resize(slots);
-        // The passes keep their results apart from the vertices the other threads read, and
-        // only a vertex with triangles gets them; they join the vertices at the end.
-        slopes_.reset(new Slopes[n]);
-        curvatures_.reset(new Curvatures[n]);
     } catch (const std::bad_alloc &) {
         return kNoWorkMemory;
     }
 
     // Each pass works out the vertices in chunks on any thread, a chunk stopping at a vertex
     // whose weights are too small; the calling thread reports one progress value per vertex
-    // in the vertices' order and meets the failure where the vertex comes. The second pass
-    // takes the first derivatives of every vertex, so it starts when the first has ended.
+    // in the vertices' order and meets the failure where the vertex comes. A vertex's
+    // derivatives are written by one thread only; the first pass reads the coordinates,
+    // values and measures, the second also the first derivatives of every vertex, so it
+    // starts when the first has ended.
     auto pass = [&](int32_t base, bool second, ApiErrorCode weightsFailed) {
         ApiErrorCode result = 0;
         win::RunRows(
@@ -289,24 +291,6 @@ ApiErrorCode QuinticSurface::EstimateVertexDerivatives() {
         return code;
     if (ApiErrorCode code = pass(15, true, kSecondPassWeights))
         return code;
-    win::RunRows(
-        Chunks(n), threads,
-        [&](uint32_t chunk, unsigned, unsigned) {
-            const size_t end = std::min(n, (chunk + size_t{1}) * kChunk);
-            for (size_t v = chunk * kChunk; v < end; ++v) {
-                if (counts_[v] == 0)
-                    continue;
-                VertexDerivatives &d = vertices_[v];
-                d.zx = slopes_[v].zx;
-                d.zy = slopes_[v].zy;
-                d.zxx = curvatures_[v].zxx;
-                d.zyy = curvatures_[v].zyy;
-                d.zxy = curvatures_[v].zxy;
-            }
-        },
-        [](uint32_t, unsigned) { return true; });
-    slopes_.reset();
-    curvatures_.reset();
     measures_.reset();
     lists_.clear();
     lists_.shrink_to_fit();

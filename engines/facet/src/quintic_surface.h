@@ -43,12 +43,6 @@ private:
     struct Measure {
         double gx, gy, cx, cy, area;
     };
-    struct Slopes {
-        double zx, zy;
-    };
-    struct Curvatures {
-        double zxx, zyy, zxy;
-    };
     double Weight(size_t triangle, double distance, double reach) const;
     // The measures of triangle i.
     void MeasureTriangle(size_t i);
@@ -64,8 +58,6 @@ private:
     std::vector<uint32_t> counts_, starts_, lists_;
     uint32_t largestCount_ = 0;
     std::unique_ptr<Measure[]> measures_;
-    std::unique_ptr<Slopes[]> slopes_;
-    std::unique_ptr<Curvatures[]> curvatures_;
     double smallestArea_ = 1.0;
 };
 
