@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace field {
 
@@ -180,20 +184,87 @@ struct StripPoints {
 
 } // namespace
 
+namespace {
+
+// Phase one of a strip scan: every point's squared distance from the node, dx x dx + dy2 as
+// in the one-by-one scan, and those below the limit written in order at measure and pick.
+// Both take sixteen places past the last one picked. The count picked.
+uint32_t PickPortable(const double *x, const double *dy2, uint32_t n, double nodeX, double limit,
+                      double *measure, uint32_t *pick) {
+    uint32_t picked = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const double dx = x[k] - nodeX;
+        const double m = dx * dx + dy2[k];
+        measure[picked] = m;
+        pick[picked] = k;
+        picked += m < limit;
+    }
+    return picked;
+}
+
+#if defined(__x86_64__)
+// The same eight points at a time. Each operation is rounded on its own (the explicit rounding
+// forms are never fused into a multiply-add), so the squares are those of PickPortable.
+__attribute__((target("avx512f"))) uint32_t PickWide(const double *x, const double *dy2,
+                                                     uint32_t n, double nodeX, double limit,
+                                                     double *measure, uint32_t *pick) {
+    constexpr int kRound = _MM_FROUND_CUR_DIRECTION;
+    const __m512d vx = _mm512_set1_pd(nodeX), vl = _mm512_set1_pd(limit);
+    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i eight = _mm512_set1_epi32(8);
+    uint32_t picked = 0;
+    for (uint32_t k = 0; k < n; k += 8) {
+        const uint32_t left = n - k;
+        const __mmask8 in = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
+        const __m512d dx =
+            _mm512_maskz_sub_round_pd(in, _mm512_maskz_loadu_pd(in, x + k), vx, kRound);
+        const __m512d m = _mm512_maskz_add_round_pd(
+            in, _mm512_maskz_mul_round_pd(in, dx, dx, kRound), _mm512_maskz_loadu_pd(in, dy2 + k),
+            kRound);
+        const __mmask8 keep = _mm512_mask_cmp_pd_mask(in, m, vl, _CMP_LT_OQ);
+        _mm512_storeu_pd(measure + picked, _mm512_maskz_compress_pd(keep, m));
+        _mm512_storeu_si512(pick + picked, _mm512_maskz_compress_epi32(keep, index));
+        picked += static_cast<uint32_t>(__builtin_popcount(keep));
+        index = _mm512_add_epi32(index, eight);
+    }
+    return picked;
+}
+#endif
+
+using PickFunction = uint32_t (*)(const double *, const double *, uint32_t, double, double,
+                                  double *, uint32_t *);
+
+PickFunction ChoosePick() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f"))
+        return PickWide;
+#endif
+    return PickPortable;
+}
+
+// The strip scans' phase one, chosen once for the processor.
+const PickFunction kPick = ChoosePick();
+
+} // namespace
+
 template <typename Source>
 void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     // The same steps as Scan and Take for a single sector, with the state held in locals.
     double *measure = measure_.data();
     uint32_t *pick = pick_.data();
     uint32_t picked = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        const double dx = points.X(k) - x;
-        measure[k] = dx * dx + points.Dy2(k);
-    }
     double limit = boundSquaredAbove_;
-    for (uint32_t k = 0; k < n; ++k) {
-        pick[picked] = k;
-        picked += measure[k] < limit;
+    if constexpr (std::is_same_v<Source, StripPoints>) {
+        picked = kPick(points.x, points.dy2, n, x, limit, measure, pick);
+    } else {
+        // Every point is written at the next place and kept by counting it.
+        for (uint32_t k = 0; k < n; ++k) {
+            const double dx = points.X(k) - x;
+            const double m = dx * dx + points.Dy2(k);
+            measure[picked] = m;
+            pick[picked] = k;
+            picked += m < limit;
+        }
     }
     if (picked == 0)
         return;
@@ -207,12 +278,12 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     double nearest = nearest_, bound = bound_;
     uint32_t found = found_;
     for (uint32_t i = 0; i < picked; ++i) {
-        const uint32_t k = pick[i];
-        if (measure[k] >= limit)
+        if (measure[i] >= limit)
             continue;
-        const double d = std::sqrt(measure[k]);
+        const double d = std::sqrt(measure[i]);
         if (!(d < bound))
             continue;
+        const uint32_t k = pick[i];
         const int32_t p = points.Point(k);
         nearest = std::min(nearest, d);
         if (rec.count < cap) {
@@ -249,9 +320,10 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
 template <typename Source>
 void SectorSearch::Scan(const Source &points, uint32_t n, double x, double y) {
     (void)y;
-    if (measure_.size() < n) {
-        measure_.resize(n);
-        pick_.resize(n);
+    // Phase one may write sixteen places past the last point.
+    if (measure_.size() < size_t{n} + 16) {
+        measure_.resize(size_t{n} + 16);
+        pick_.resize(size_t{n} + 16);
     }
     if (settings_.sectors == 1 && settings_.straight) {
         ScanOneSector(points, n, x);
@@ -265,21 +337,24 @@ void SectorSearch::Scan(const Source &points, uint32_t n, double x, double y) {
     // bound as it shrinks.
     uint32_t picked = 0;
     if (settings_.straight) {
-        for (uint32_t k = 0; k < n; ++k) {
-            const double dx = points.X(k) - x;
-            measure[k] = dx * dx + points.Dy2(k);
-        }
         const double limit = boundSquaredAbove_;
-        for (uint32_t k = 0; k < n; ++k) {
-            pick[picked] = k;
-            picked += measure[k] < limit;
+        if constexpr (std::is_same_v<Source, StripPoints>) {
+            picked = kPick(points.x, points.dy2, n, x, limit, measure, pick);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                const double dx = points.X(k) - x;
+                const double m = dx * dx + points.Dy2(k);
+                measure[picked] = m;
+                pick[picked] = k;
+                picked += m < limit;
+            }
         }
         for (uint32_t i = 0; i < picked; ++i) {
             const uint32_t k = pick[i];
-            if (measure[k] >= boundSquaredAbove_)
+            if (measure[i] >= boundSquaredAbove_)
                 continue;
             // The bound never exceeds the radius, so a point below it is inside the radius.
-            const double d = std::sqrt(measure[k]);
+            const double d = std::sqrt(measure[i]);
             if (!(d < bound_))
                 continue;
             Take(d, points.X(k) - x, points.Dy(k), points.Value(k), points.Point(k));
@@ -323,6 +398,71 @@ void SectorSearch::ScanBucket(const SearchIndex &index, const float *z, int32_t 
          n, x, y);
 }
 
+namespace {
+
+// The points of n slots within the radius of the row at height y, in slot order: x, the
+// offset dy and its square, the point's number. Every slot is written at the next place and
+// kept by counting it; the outputs take sixteen places past the last one kept. The count kept.
+uint32_t StripPortable(const double *sx, const double *sy, const int32_t *order, uint32_t n,
+                       double y, double radius, double *outX, double *outDy, double *outDy2,
+                       int32_t *outPoint) {
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const double dy = sy[k] - y;
+        outX[kept] = sx[k];
+        outDy[kept] = dy;
+        outDy2[kept] = dy * dy;
+        outPoint[kept] = order[k];
+        // A point's distance is never below its offset across the row.
+        kept += std::fabs(dy) < radius;
+    }
+    return kept;
+}
+
+#if defined(__x86_64__)
+// The same eight slots at a time, each operation rounded on its own.
+__attribute__((target("avx512f"))) uint32_t StripWide(const double *sx, const double *sy,
+                                                      const int32_t *order, uint32_t n, double y,
+                                                      double radius, double *outX, double *outDy,
+                                                      double *outDy2, int32_t *outPoint) {
+    constexpr int kRound = _MM_FROUND_CUR_DIRECTION;
+    const __m512d vy = _mm512_set1_pd(y), vr = _mm512_set1_pd(radius);
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < n; k += 8) {
+        const uint32_t left = n - k;
+        const __mmask8 in = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
+        const __m512d dy = _mm512_maskz_sub_round_pd(in, _mm512_maskz_loadu_pd(in, sy + k), vy,
+                                                     kRound);
+        const __mmask8 keep = _mm512_mask_cmp_pd_mask(in, _mm512_abs_pd(dy), vr, _CMP_LT_OQ);
+        _mm512_storeu_pd(outX + kept,
+                         _mm512_maskz_compress_pd(keep, _mm512_maskz_loadu_pd(in, sx + k)));
+        _mm512_storeu_pd(outDy + kept, _mm512_maskz_compress_pd(keep, dy));
+        _mm512_storeu_pd(outDy2 + kept,
+                         _mm512_maskz_compress_pd(keep, _mm512_maskz_mul_round_pd(in, dy, dy,
+                                                                                  kRound)));
+        _mm512_storeu_si512(outPoint + kept,
+                            _mm512_maskz_compress_epi32(keep, _mm512_maskz_loadu_epi32(in, order + k)));
+        kept += static_cast<uint32_t>(__builtin_popcount(keep));
+    }
+    return kept;
+}
+#endif
+
+using StripFunction = uint32_t (*)(const double *, const double *, const int32_t *, uint32_t,
+                                   double, double, double *, double *, double *, int32_t *);
+
+StripFunction ChooseStrip() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f"))
+        return StripWide;
+#endif
+    return StripPortable;
+}
+
+const StripFunction kStrip = ChooseStrip();
+
+} // namespace
+
 ApiErrorCode SectorSearch::BeginRow(const SearchIndex &index, const float *z, double y, int32_t r) {
     rowStrip_ = -1;
     const int32_t g = index.Reach();
@@ -332,38 +472,41 @@ ApiErrorCode SectorSearch::BeginRow(const SearchIndex &index, const float *z, do
     const int32_t br = index.NodeBucket(r);
     stripRow0_ = std::max(0, br - g);
     stripRows_ = std::min(br + g, nby - 1) - stripRow0_ + 1;
-    const double radius = settings_.radius;
+    // The strip's buckets are whole rows of buckets, so their slots follow one another.
+    const size_t buckets = size_t(stripRows_) * nbx;
+    const int32_t bucket0 = stripRow0_ * nbx;
+    const int32_t lastBucket = bucket0 + static_cast<int32_t>(buckets) - 1;
+    const int32_t slot0 = index.First(bucket0);
+    const size_t room = size_t(index.First(lastBucket)) + index.Count(lastBucket) -
+                        static_cast<size_t>(slot0) + 16;
     try {
-        const size_t buckets = size_t(stripRows_) * nbx;
         stripFirst_.resize(buckets + 1);
-        stripX_.clear();
-        stripDy_.clear();
-        stripDy2_.clear();
-        stripPoint_.clear();
-        stripValue_.clear();
-        const double *sy = index.SlotY(), *sx = index.SlotX();
-        const int32_t *order = index.Order().data();
-        for (size_t i = 0; i < buckets; ++i) {
-            stripFirst_[i] = static_cast<uint32_t>(stripX_.size());
-            const int32_t bucket = static_cast<int32_t>((stripRow0_ + i / nbx) * nbx + i % nbx);
-            const int32_t first = index.First(bucket);
-            const int32_t last = first + static_cast<int32_t>(index.Count(bucket));
-            // A point's distance is never below its offset across the row.
-            for (int32_t slot = first; slot < last; ++slot) {
-                const double dy = sy[slot] - y;
-                if (std::fabs(dy) < radius) {
-                    stripX_.push_back(sx[slot]);
-                    stripDy_.push_back(dy);
-                    stripDy2_.push_back(dy * dy);
-                    stripPoint_.push_back(order[slot]);
-                    stripValue_.push_back(z[order[slot]]);
-                }
-            }
+        // The arrays only grow: a row reuses what earlier rows left.
+        if (stripX_.size() < room) {
+            stripX_.resize(room);
+            stripDy_.resize(room);
+            stripDy2_.resize(room);
+            stripPoint_.resize(room);
+            stripValue_.resize(room);
         }
-        stripFirst_[buckets] = static_cast<uint32_t>(stripX_.size());
     } catch (const std::bad_alloc &) {
         return kCandidateMemory;
     }
+    const double *sy = index.SlotY(), *sx = index.SlotX();
+    const int32_t *order = index.Order().data();
+    uint32_t n = 0;
+    int32_t slot = slot0;
+    for (size_t i = 0; i < buckets; ++i) {
+        stripFirst_[i] = n;
+        const uint32_t count = index.Count(bucket0 + static_cast<int32_t>(i));
+        n += kStrip(sx + slot, sy + slot, order + slot, count, y, settings_.radius,
+                    stripX_.data() + n, stripDy_.data() + n, stripDy2_.data() + n,
+                    stripPoint_.data() + n);
+        slot += static_cast<int32_t>(count);
+    }
+    stripFirst_[buckets] = n;
+    for (uint32_t k = 0; k < n; ++k)
+        stripValue_[k] = z[stripPoint_[k]];
     rowStrip_ = r;
     return 0;
 }
