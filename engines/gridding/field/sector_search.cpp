@@ -245,7 +245,86 @@ PickFunction ChoosePick() {
 // The strip scans' phase one, chosen once for the processor.
 const PickFunction kPick = ChoosePick();
 
+#if defined(__x86_64__)
+const bool kWide = __builtin_cpu_supports("avx512f");
+
+// The farthest of up to sixteen distances held in two registers, lanes past the capacity
+// holding -1: the first lane holding the largest, and that distance.
+__attribute__((target("avx512f"))) inline uint32_t FirstFarthestWide(__m512d low, __m512d high,
+                                                                     double *farthest) {
+    __m512d m = _mm512_maskz_max_pd(0xFF, low, high);
+    m = _mm512_maskz_max_pd(0xFF, m, _mm512_maskz_shuffle_f64x2(0xFF, m, m, 0x4E));
+    m = _mm512_maskz_max_pd(0xFF, m, _mm512_maskz_shuffle_f64x2(0xFF, m, m, 0xB1));
+    m = _mm512_maskz_max_pd(0xFF, m, _mm512_maskz_permute_pd(0xFF, m, 0x55));
+    const uint32_t hits = uint32_t{_mm512_cmp_pd_mask(low, m, _CMP_EQ_OQ)} |
+                          uint32_t{_mm512_cmp_pd_mask(high, m, _CMP_EQ_OQ)} << 8;
+    *farthest = _mm512_cvtsd_f64(m);
+    return static_cast<uint32_t>(__builtin_ctz(hits));
+}
+#endif
+
 } // namespace
+
+#if defined(__x86_64__)
+// Phase two of ScanOneSector for at most sixteen slots: the sector's distances live in two
+// registers while the picked points are taken in order, and go back to the slots at the end.
+__attribute__((target("avx512f"))) void
+SectorSearch::KeepOneSectorWide(const double *measure, const uint32_t *pick, uint32_t picked,
+                                const int32_t *points, const float *values) {
+    float *__restrict value = value_.data();
+    int32_t *__restrict point = point_.data();
+    double *dist = distance_.data();
+    const uint32_t cap = settings_.capacity;
+    const double radius = settings_.radius;
+    const uint32_t valid = (1u << cap) - 1;
+    const __m512d none = _mm512_set1_pd(-1.0);
+    __m512d low = _mm512_mask_loadu_pd(none, __mmask8(valid & 0xFF), dist);
+    __m512d high = _mm512_mask_loadu_pd(none, __mmask8(valid >> 8), dist + 8);
+    SectorRecord rec = sectors_[0];
+    double nearest = nearest_, bound = bound_, limit = boundSquaredAbove_;
+    uint32_t found = found_;
+    for (uint32_t i = 0; i < picked; ++i) {
+        if (measure[i] >= limit)
+            continue;
+        const double d = std::sqrt(measure[i]);
+        if (!(d < bound))
+            continue;
+        const uint32_t k = pick[i];
+        nearest = std::min(nearest, d);
+        const uint32_t at = rec.count < cap ? rec.count : rec.farSlot;
+        const uint32_t lane = 1u << at;
+        const __m512d dd = _mm512_set1_pd(d);
+        low = _mm512_mask_mov_pd(low, __mmask8(lane & 0xFF), dd);
+        high = _mm512_mask_mov_pd(high, __mmask8(lane >> 8), dd);
+        value[at] = values[k];
+        point[at] = points[k];
+        if (rec.count < cap) {
+            if (d > rec.farDistance) {
+                rec.farDistance = d;
+                rec.farSlot = rec.count;
+            }
+            ++rec.count;
+            ++found;
+            if (rec.count < cap)
+                continue;
+        } else {
+            // Below the bound is below the farthest: it gives way, and the first slot among
+            // equal distances counts as farthest.
+            rec.farSlot = FirstFarthestWide(low, high, &rec.farDistance);
+        }
+        bound = std::min(radius, rec.farDistance);
+        limit = SquaredAbove(bound);
+    }
+    _mm512_mask_storeu_pd(dist, __mmask8(valid & 0xFF), low);
+    _mm512_mask_storeu_pd(dist + 8, __mmask8(valid >> 8), high);
+    sectors_[0] = rec;
+    nearest_ = nearest;
+    found_ = found;
+    fullSectors_ = rec.count == cap ? 1 : 0;
+    bound_ = bound;
+    boundSquaredAbove_ = limit;
+}
+#endif
 
 template <typename Source>
 void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
@@ -268,6 +347,14 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     }
     if (picked == 0)
         return;
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<Source, StripPoints>) {
+        if (kWide && settings_.capacity <= 16) {
+            KeepOneSectorWide(measure, pick, picked, points.point, points.value);
+            return;
+        }
+    }
+#endif
 
     double *__restrict dist = distance_.data();
     float *__restrict value = value_.data();
