@@ -28,7 +28,22 @@ inline double SquaredAbove(double bound) {
     return std::numeric_limits<double>::infinity();
 }
 
+// Whether the strip scans work eight points at a time with the processor's 512-bit vectors.
+bool HasWideVectors() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+bool g_wide = HasWideVectors();
+
 } // namespace
+
+void UseWideScans(bool wide) {
+    g_wide = wide && HasWideVectors();
+}
 
 uint32_t DerivedCapacity(uint32_t pointCount, uint32_t largestBucketCount, uint16_t sectors) {
     uint32_t reach = largestBucketCount >= 16384 ? 65535u : 4u * largestBucketCount;
@@ -205,9 +220,9 @@ uint32_t PickPortable(const double *x, const double *dy2, uint32_t n, double nod
 #if defined(__x86_64__)
 // The same eight points at a time. Each operation is rounded on its own (the explicit rounding
 // forms are never fused into a multiply-add), so the squares are those of PickPortable.
-__attribute__((target("avx512f"))) uint32_t PickWide(const double *x, const double *dy2,
-                                                     uint32_t n, double nodeX, double limit,
-                                                     double *measure, uint32_t *pick) {
+__attribute__((target("avx512f"))) uint32_t PickWide(const double *x, const double *dy2, uint32_t n,
+                                                     double nodeX, double limit, double *measure,
+                                                     uint32_t *pick) {
     constexpr int kRound = _MM_FROUND_CUR_DIRECTION;
     const __m512d vx = _mm512_set1_pd(nodeX), vl = _mm512_set1_pd(limit);
     __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -218,9 +233,9 @@ __attribute__((target("avx512f"))) uint32_t PickWide(const double *x, const doub
         const __mmask8 in = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
         const __m512d dx =
             _mm512_maskz_sub_round_pd(in, _mm512_maskz_loadu_pd(in, x + k), vx, kRound);
-        const __m512d m = _mm512_maskz_add_round_pd(
-            in, _mm512_maskz_mul_round_pd(in, dx, dx, kRound), _mm512_maskz_loadu_pd(in, dy2 + k),
-            kRound);
+        const __m512d m =
+            _mm512_maskz_add_round_pd(in, _mm512_maskz_mul_round_pd(in, dx, dx, kRound),
+                                      _mm512_maskz_loadu_pd(in, dy2 + k), kRound);
         const __mmask8 keep = _mm512_mask_cmp_pd_mask(in, m, vl, _CMP_LT_OQ);
         _mm512_storeu_pd(measure + picked, _mm512_maskz_compress_pd(keep, m));
         _mm512_storeu_si512(pick + picked, _mm512_maskz_compress_epi32(keep, index));
@@ -231,23 +246,16 @@ __attribute__((target("avx512f"))) uint32_t PickWide(const double *x, const doub
 }
 #endif
 
-using PickFunction = uint32_t (*)(const double *, const double *, uint32_t, double, double,
-                                  double *, uint32_t *);
-
-PickFunction ChoosePick() {
+inline uint32_t Pick(const double *x, const double *dy2, uint32_t n, double nodeX, double limit,
+                     double *measure, uint32_t *pick) {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f"))
-        return PickWide;
+    if (g_wide)
+        return PickWide(x, dy2, n, nodeX, limit, measure, pick);
 #endif
-    return PickPortable;
+    return PickPortable(x, dy2, n, nodeX, limit, measure, pick);
 }
 
-// The strip scans' phase one, chosen once for the processor.
-const PickFunction kPick = ChoosePick();
-
 #if defined(__x86_64__)
-const bool kWide = __builtin_cpu_supports("avx512f");
-
 // The farthest of up to sixteen distances held in two registers, lanes past the capacity
 // holding -1: the first lane holding the largest, and that distance.
 __attribute__((target("avx512f"))) inline uint32_t FirstFarthestWide(__m512d low, __m512d high,
@@ -334,7 +342,7 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     uint32_t picked = 0;
     double limit = boundSquaredAbove_;
     if constexpr (std::is_same_v<Source, StripPoints>) {
-        picked = kPick(points.x, points.dy2, n, x, limit, measure, pick);
+        picked = Pick(points.x, points.dy2, n, x, limit, measure, pick);
     } else {
         // Every point is written at the next place and kept by counting it.
         for (uint32_t k = 0; k < n; ++k) {
@@ -349,7 +357,7 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
         return;
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<Source, StripPoints>) {
-        if (kWide && settings_.capacity <= 16) {
+        if (g_wide && settings_.capacity <= 16) {
             KeepOneSectorWide(measure, pick, picked, points.point, points.value);
             return;
         }
@@ -426,7 +434,7 @@ void SectorSearch::Scan(const Source &points, uint32_t n, double x, double y) {
     if (settings_.straight) {
         const double limit = boundSquaredAbove_;
         if constexpr (std::is_same_v<Source, StripPoints>) {
-            picked = kPick(points.x, points.dy2, n, x, limit, measure, pick);
+            picked = Pick(points.x, points.dy2, n, x, limit, measure, pick);
         } else {
             for (uint32_t k = 0; k < n; ++k) {
                 const double dx = points.X(k) - x;
@@ -518,35 +526,31 @@ __attribute__((target("avx512f"))) uint32_t StripWide(const double *sx, const do
     for (uint32_t k = 0; k < n; k += 8) {
         const uint32_t left = n - k;
         const __mmask8 in = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
-        const __m512d dy = _mm512_maskz_sub_round_pd(in, _mm512_maskz_loadu_pd(in, sy + k), vy,
-                                                     kRound);
+        const __m512d dy =
+            _mm512_maskz_sub_round_pd(in, _mm512_maskz_loadu_pd(in, sy + k), vy, kRound);
         const __mmask8 keep = _mm512_mask_cmp_pd_mask(in, _mm512_abs_pd(dy), vr, _CMP_LT_OQ);
         _mm512_storeu_pd(outX + kept,
                          _mm512_maskz_compress_pd(keep, _mm512_maskz_loadu_pd(in, sx + k)));
         _mm512_storeu_pd(outDy + kept, _mm512_maskz_compress_pd(keep, dy));
-        _mm512_storeu_pd(outDy2 + kept,
-                         _mm512_maskz_compress_pd(keep, _mm512_maskz_mul_round_pd(in, dy, dy,
-                                                                                  kRound)));
-        _mm512_storeu_si512(outPoint + kept,
-                            _mm512_maskz_compress_epi32(keep, _mm512_maskz_loadu_epi32(in, order + k)));
+        _mm512_storeu_pd(outDy2 + kept, _mm512_maskz_compress_pd(
+                                            keep, _mm512_maskz_mul_round_pd(in, dy, dy, kRound)));
+        _mm512_storeu_si512(outPoint + kept, _mm512_maskz_compress_epi32(
+                                                 keep, _mm512_maskz_loadu_epi32(in, order + k)));
         kept += static_cast<uint32_t>(__builtin_popcount(keep));
     }
     return kept;
 }
 #endif
 
-using StripFunction = uint32_t (*)(const double *, const double *, const int32_t *, uint32_t,
-                                   double, double, double *, double *, double *, int32_t *);
-
-StripFunction ChooseStrip() {
+inline uint32_t StripRow(const double *sx, const double *sy, const int32_t *order, uint32_t n,
+                         double y, double radius, double *outX, double *outDy, double *outDy2,
+                         int32_t *outPoint) {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f"))
-        return StripWide;
+    if (g_wide)
+        return StripWide(sx, sy, order, n, y, radius, outX, outDy, outDy2, outPoint);
 #endif
-    return StripPortable;
+    return StripPortable(sx, sy, order, n, y, radius, outX, outDy, outDy2, outPoint);
 }
-
-const StripFunction kStrip = ChooseStrip();
 
 } // namespace
 
@@ -564,8 +568,8 @@ ApiErrorCode SectorSearch::BeginRow(const SearchIndex &index, const float *z, do
     const int32_t bucket0 = stripRow0_ * nbx;
     const int32_t lastBucket = bucket0 + static_cast<int32_t>(buckets) - 1;
     const int32_t slot0 = index.First(bucket0);
-    const size_t room = size_t(index.First(lastBucket)) + index.Count(lastBucket) -
-                        static_cast<size_t>(slot0) + 16;
+    const size_t room =
+        size_t(index.First(lastBucket)) + index.Count(lastBucket) - static_cast<size_t>(slot0) + 16;
     try {
         stripFirst_.resize(buckets + 1);
         // The arrays only grow: a row reuses what earlier rows left.
@@ -586,9 +590,9 @@ ApiErrorCode SectorSearch::BeginRow(const SearchIndex &index, const float *z, do
     for (size_t i = 0; i < buckets; ++i) {
         stripFirst_[i] = n;
         const uint32_t count = index.Count(bucket0 + static_cast<int32_t>(i));
-        n += kStrip(sx + slot, sy + slot, order + slot, count, y, settings_.radius,
-                    stripX_.data() + n, stripDy_.data() + n, stripDy2_.data() + n,
-                    stripPoint_.data() + n);
+        n += StripRow(sx + slot, sy + slot, order + slot, count, y, settings_.radius,
+                      stripX_.data() + n, stripDy_.data() + n, stripDy2_.data() + n,
+                      stripPoint_.data() + n);
         slot += static_cast<int32_t>(count);
     }
     stripFirst_[buckets] = n;

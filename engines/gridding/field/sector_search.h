@@ -37,6 +37,11 @@ struct SectorRecord {
     double farDistance;
 };
 
+// Whether the strip scans use the processor's 512-bit vectors where it has them (the default);
+// false keeps them to the portable steps. Both find the same points in the same order, so
+// tests compare the two. Not to be changed while a search runs.
+void UseWideScans(bool wide);
+
 // Slots per sector when the job gives no maximum.
 uint32_t DerivedCapacity(uint32_t pointCount, uint32_t largestBucketCount, uint16_t sectors);
 

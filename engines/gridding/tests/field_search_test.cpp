@@ -194,38 +194,46 @@ TEST_P(SearchMatchesItsRules, NodeByNode) {
     ASSERT_EQ(search.Init(s, k.points, false), 0u);
     ReferenceSearch reference(index, s, search, xy, z);
 
-    int mismatches = 0, qualified = 0;
-    for (int32_t r = 0; r < grid.rows && mismatches < 5; ++r) {
-        // Odd rows go without the row's preparation, so both ways of scanning are compared.
-        if (r % 2 == 0) {
-            ASSERT_EQ(search.BeginRow(index, z.data(), grid.y0 + r * grid.cell, r), 0u);
-        }
-        for (int32_t c = 0; c < grid.cols && mismatches < 5; ++c) {
-            double x = grid.x0 + c * grid.cell, y = grid.y0 + r * grid.cell;
-            search.VisitPlain(index, z.data(), x, y, c, r);
-            reference.Visit(x, y, c, r);
-            bool same =
-                search.Found() == reference.found_ && search.Nearest() == reference.nearest_;
-            for (uint16_t sec = 0; sec < k.sectors && same; ++sec) {
-                const SectorRecord &a = search.Sectors()[sec], &b = reference.sectors_[sec];
-                same =
-                    a.count == b.count && a.farSlot == b.farSlot && a.farDistance == b.farDistance;
-                for (uint32_t i = 0; i < a.count && same; ++i) {
-                    const Candidate ca = search.Slot(sec * k.capacity + i);
-                    const Candidate &cb = reference.slots_[sec * k.capacity + i];
-                    same = ca.distance == cb.distance && ca.point == cb.point && ca.z == cb.z;
+    // The processor's wide vectors where it has them, and the portable steps.
+    struct WideAgain {
+        ~WideAgain() { field::UseWideScans(true); }
+    } wideAgain;
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide scans" : "portable scans");
+        field::UseWideScans(wide);
+        int mismatches = 0, qualified = 0;
+        for (int32_t r = 0; r < grid.rows && mismatches < 5; ++r) {
+            // Odd rows go without the row's preparation, so both ways of scanning are compared.
+            if (r % 2 == 0) {
+                ASSERT_EQ(search.BeginRow(index, z.data(), grid.y0 + r * grid.cell, r), 0u);
+            }
+            for (int32_t c = 0; c < grid.cols && mismatches < 5; ++c) {
+                double x = grid.x0 + c * grid.cell, y = grid.y0 + r * grid.cell;
+                search.VisitPlain(index, z.data(), x, y, c, r);
+                reference.Visit(x, y, c, r);
+                bool same =
+                    search.Found() == reference.found_ && search.Nearest() == reference.nearest_;
+                for (uint16_t sec = 0; sec < k.sectors && same; ++sec) {
+                    const SectorRecord &a = search.Sectors()[sec], &b = reference.sectors_[sec];
+                    same = a.count == b.count && a.farSlot == b.farSlot &&
+                           a.farDistance == b.farDistance;
+                    for (uint32_t i = 0; i < a.count && same; ++i) {
+                        const Candidate ca = search.Slot(sec * k.capacity + i);
+                        const Candidate &cb = reference.slots_[sec * k.capacity + i];
+                        same = ca.distance == cb.distance && ca.point == cb.point && ca.z == cb.z;
+                    }
                 }
+                if (!same) {
+                    ++mismatches;
+                    ADD_FAILURE() << "node (" << c << ", " << r << ") differs";
+                }
+                qualified += search.Qualifies();
             }
-            if (!same) {
-                ++mismatches;
-                ADD_FAILURE() << "node (" << c << ", " << r << ") differs";
-            }
-            qualified += search.Qualifies();
         }
+        EXPECT_EQ(mismatches, 0);
+        // The case exercises the search: some nodes get values, and (with a minimum) not all.
+        EXPECT_GT(qualified, 0);
     }
-    EXPECT_EQ(mismatches, 0);
-    // The case exercises the search: some nodes get values, and (with a minimum) not all.
-    EXPECT_GT(qualified, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"one sector, small radius", 8000, 0, false, 1, 12, 0.06, 0, true, 1, false},
         Case{"one sector, ties on a lattice", 8000, 0.02, false, 1, 5, 0.06, 0, true, 1, false},
+        Case{"one sector, sixteen slots", 8000, 0.02, false, 1, 16, 0.06, 0, true, 1, false},
+        Case{"one sector, twenty slots", 8000, 0.02, true, 1, 20, 0.06, 0, true, 1, false},
         Case{"Manhattan, small radius", 8000, 0.02, false, 1, 6, 0.06, 0, false, 1, false},
         Case{"quadrants, small radius", 1500, 0.04, false, 4, 2, 0.12, 0, true, 1, false},
         Case{"eight sectors, small radius", 8000, 0.02, true, 8, 2, 0.06, 20, true, 1, false},
