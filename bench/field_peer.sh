@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ovfield's inverse distance beside a peer on the same million points: a k-d tree query for the
 # 12 nearest points of every node (SciPy's cKDTree) with the engine's weighting in NumPy,
-# both on one core. Prints both times and their ratio. Installs python3-scipy when missing;
-# never run in CI.
+# both on one core, alternating over FIELD_BENCH_ROUNDS rounds (default 3), and ovfield once
+# more on every core each round. Prints each round with the load, the medians and the ratio.
+# Installs python3-scipy when missing; never run in CI.
 #
 #   bench/field_peer.sh [release build folder with -DOV_BUILD_BENCH=ON, default build-rel]
 set -euo pipefail
@@ -20,17 +21,20 @@ if ! "$python" -c "import scipy.spatial, numpy" 2>/dev/null; then
 fi
 
 core=${FIELD_BENCH_CORE:-2}
+rounds=${FIELD_BENCH_ROUNDS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bench" --write-points="$work/million.bin"
 
-ours=$(taskset -c "$core" "$bench" --benchmark_filter=MillionPoints --benchmark_format=json \
-       | "$python" -c 'import json,sys
+# One benchmark's time in ms and the grid's mean.
+ours() {
+    "$@" --benchmark_format=json | "$python" -c 'import json,sys
 b = json.load(sys.stdin)["benchmarks"][0]
 ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[b["time_unit"]]
-print(b["real_time"] * ms, b["mean"])')
+print(b["real_time"] * ms, b["mean"])'
+}
 
-peer=$(OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 taskset -c "$core" "$python" - "$work/million.bin" <<'EOF'
+cat >"$work/peer.py" <<'PEER'
 import sys, time
 import numpy as np
 from scipy.spatial import cKDTree
@@ -65,15 +69,31 @@ for first in range(0, nodes.size, 100):
     valued += int(ok.sum())
 elapsed = time.perf_counter() - start
 print(elapsed * 1000.0, total / valued)
-EOF
-)
+PEER
 
-read -r ours_ms ours_mean <<<"$ours"
-read -r peer_ms peer_mean <<<"$peer"
-"$python" - "$ours_ms" "$ours_mean" "$peer_ms" "$peer_mean" <<'EOF'
-import sys
-ours, ours_mean, peer, peer_mean = map(float, sys.argv[1:])
-print(f"ovfield  {ours / 1000:8.2f} s   mean of the grid {ours_mean:.4f}")
-print(f"peer     {peer / 1000:8.2f} s   mean of the nodes {peer_mean:.4f}")
-print(f"ratio ovfield / peer: {ours / peer:.2f} (goal: at most 0.5)")
-EOF
+# Each round: ovfield and the peer on the same pinned core, then ovfield on every core.
+for round in $(seq "$rounds"); do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    read -r one one_mean <<<"$(ours taskset -c "$core" "$bench" --benchmark_filter='MillionPoints/1/')"
+    read -r peer peer_mean <<<"$(OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 taskset -c "$core" \
+                                 "$python" "$work/peer.py" "$work/million.bin")"
+    read -r every every_mean <<<"$(ours "$bench" --benchmark_filter='MillionPoints/8/')"
+    echo "$round $load $one $peer $every $one_mean $peer_mean $every_mean" >>"$work/rounds"
+    "$python" -c 'import sys
+r, load, one, peer, every = sys.argv[1:6]
+print(f"round {r} (load {load}): one core {float(one) / 1000:.2f} s, peer {float(peer) / 1000:.2f} s,"
+      f" ratio {float(one) / float(peer):.2f}; every core {float(every) / 1000:.2f} s")' \
+        "$round" "$load" "$one" "$peer" "$every"
+done
+
+"$python" - "$work/rounds" <<'MEDIANS'
+import statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1])]
+one, peer, every = (statistics.median(r[i] for r in rows) for i in (2, 3, 4))
+ratio = statistics.median(r[2] / r[3] for r in rows)
+print(f"ovfield, one core    {one / 1000:8.2f} s   mean of the grid {rows[0][5]:.4f}")
+print(f"peer, one core       {peer / 1000:8.2f} s   mean of the nodes {rows[0][6]:.4f}")
+print(f"ovfield, every core  {every / 1000:8.2f} s   mean of the grid {rows[0][7]:.4f}")
+print(f"ratio ovfield / peer on one core: {ratio:.2f} (goal: at most 0.44);"
+      " every core: goal at most 2.5 s on 8")
+MEDIANS
