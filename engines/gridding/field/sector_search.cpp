@@ -273,67 +273,6 @@ __attribute__((target("avx512f"))) inline uint32_t FirstFarthestWide(__m512d low
 
 } // namespace
 
-#if defined(__x86_64__)
-// Phase two of ScanOneSector for at most sixteen slots: the sector's distances live in two
-// registers while the picked points are taken in order, and go back to the slots at the end.
-__attribute__((target("avx512f"))) void
-SectorSearch::KeepOneSectorWide(const double *measure, const uint32_t *pick, uint32_t picked,
-                                const int32_t *points, const float *values) {
-    float *__restrict value = value_.data();
-    int32_t *__restrict point = point_.data();
-    double *dist = distance_.data();
-    const uint32_t cap = settings_.capacity;
-    const double radius = settings_.radius;
-    const uint32_t valid = (1u << cap) - 1;
-    const __m512d none = _mm512_set1_pd(-1.0);
-    __m512d low = _mm512_mask_loadu_pd(none, __mmask8(valid & 0xFF), dist);
-    __m512d high = _mm512_mask_loadu_pd(none, __mmask8(valid >> 8), dist + 8);
-    SectorRecord rec = sectors_[0];
-    double nearest = nearest_, bound = bound_, limit = boundSquaredAbove_;
-    uint32_t found = found_;
-    for (uint32_t i = 0; i < picked; ++i) {
-        if (measure[i] >= limit)
-            continue;
-        const double d = std::sqrt(measure[i]);
-        if (!(d < bound))
-            continue;
-        const uint32_t k = pick[i];
-        nearest = std::min(nearest, d);
-        const uint32_t at = rec.count < cap ? rec.count : rec.farSlot;
-        const uint32_t lane = 1u << at;
-        const __m512d dd = _mm512_set1_pd(d);
-        low = _mm512_mask_mov_pd(low, __mmask8(lane & 0xFF), dd);
-        high = _mm512_mask_mov_pd(high, __mmask8(lane >> 8), dd);
-        value[at] = values[k];
-        point[at] = points[k];
-        if (rec.count < cap) {
-            if (d > rec.farDistance) {
-                rec.farDistance = d;
-                rec.farSlot = rec.count;
-            }
-            ++rec.count;
-            ++found;
-            if (rec.count < cap)
-                continue;
-        } else {
-            // Below the bound is below the farthest: it gives way, and the first slot among
-            // equal distances counts as farthest.
-            rec.farSlot = FirstFarthestWide(low, high, &rec.farDistance);
-        }
-        bound = std::min(radius, rec.farDistance);
-        limit = SquaredAbove(bound);
-    }
-    _mm512_mask_storeu_pd(dist, __mmask8(valid & 0xFF), low);
-    _mm512_mask_storeu_pd(dist + 8, __mmask8(valid >> 8), high);
-    sectors_[0] = rec;
-    nearest_ = nearest;
-    found_ = found;
-    fullSectors_ = rec.count == cap ? 1 : 0;
-    bound_ = bound;
-    boundSquaredAbove_ = limit;
-}
-#endif
-
 template <typename Source>
 void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     // The same steps as Scan and Take for a single sector, with the state held in locals.
@@ -355,14 +294,6 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     }
     if (picked == 0)
         return;
-#if defined(__x86_64__)
-    if constexpr (std::is_same_v<Source, StripPoints>) {
-        if (g_wide && settings_.capacity <= 16) {
-            KeepOneSectorWide(measure, pick, picked, points.point, points.value);
-            return;
-        }
-    }
-#endif
 
     double *__restrict dist = distance_.data();
     float *__restrict value = value_.data();
@@ -481,6 +412,87 @@ static inline bool BoxBeyond(const SearchIndex::Box &box, double x, double y, bo
     return straight ? bx * bx + by * by >= boundSquaredAbove : bx + by >= bound;
 }
 
+#if defined(__x86_64__)
+// A whole node of a prepared row for one sector of at most sixteen slots, straight-line
+// distances: the window's buckets in order, each skipped by its box, its points picked eight
+// at a time and taken in order, as ScanBucket and ScanOneSector do. The sector's distances
+// live in two registers meanwhile, lanes past the capacity holding -1, and the state in
+// locals; both go back at the end.
+__attribute__((target("avx512f"))) void SectorSearch::VisitStripWide(const SearchIndex &index,
+                                                                     double x, double y, int32_t r0,
+                                                                     int32_t r1, int32_t c0,
+                                                                     int32_t c1) {
+    const int32_t nbx = index.BucketsX();
+    double *measure = measure_.data();
+    uint32_t *pick = pick_.data();
+    float *__restrict value = value_.data();
+    int32_t *__restrict point = point_.data();
+    double *dist = distance_.data();
+    const double *sx = stripX_.data(), *sdy2 = stripDy2_.data();
+    const int32_t *points = stripPoint_.data();
+    const float *values = stripValue_.data();
+    const uint32_t cap = settings_.capacity;
+    const double radius = settings_.radius;
+    const uint32_t valid = (1u << cap) - 1;
+    const __m512d none = _mm512_set1_pd(-1.0);
+    __m512d low = _mm512_mask_loadu_pd(none, __mmask8(valid & 0xFF), dist);
+    __m512d high = _mm512_mask_loadu_pd(none, __mmask8(valid >> 8), dist + 8);
+    SectorRecord rec = sectors_[0];
+    double nearest = nearest_, bound = bound_, limit = boundSquaredAbove_;
+    uint32_t found = found_;
+    for (int32_t row = r0; row <= r1; ++row) {
+        const size_t first = size_t(row - stripRow0_) * nbx;
+        for (int32_t col = c0; col <= c1; ++col) {
+            const uint32_t from = stripFirst_[first + col];
+            const uint32_t n = stripFirst_[first + col + 1] - from;
+            if (n == 0 || BoxBeyond(index.BucketBox(row * nbx + col), x, y, true, bound, limit))
+                continue;
+            const uint32_t picked = PickWide(sx + from, sdy2 + from, n, x, limit, measure, pick);
+            for (uint32_t i = 0; i < picked; ++i) {
+                if (measure[i] >= limit)
+                    continue;
+                const double d = std::sqrt(measure[i]);
+                if (!(d < bound))
+                    continue;
+                const uint32_t k = from + pick[i];
+                nearest = std::min(nearest, d);
+                const uint32_t at = rec.count < cap ? rec.count : rec.farSlot;
+                const uint32_t lane = 1u << at;
+                const __m512d dd = _mm512_set1_pd(d);
+                low = _mm512_mask_mov_pd(low, __mmask8(lane & 0xFF), dd);
+                high = _mm512_mask_mov_pd(high, __mmask8(lane >> 8), dd);
+                value[at] = values[k];
+                point[at] = points[k];
+                if (rec.count < cap) {
+                    if (d > rec.farDistance) {
+                        rec.farDistance = d;
+                        rec.farSlot = rec.count;
+                    }
+                    ++rec.count;
+                    ++found;
+                    if (rec.count < cap)
+                        continue;
+                } else {
+                    // Below the bound is below the farthest: it gives way, and the first slot
+                    // among equal distances counts as farthest.
+                    rec.farSlot = FirstFarthestWide(low, high, &rec.farDistance);
+                }
+                bound = std::min(radius, rec.farDistance);
+                limit = SquaredAbove(bound);
+            }
+        }
+    }
+    _mm512_mask_storeu_pd(dist, __mmask8(valid & 0xFF), low);
+    _mm512_mask_storeu_pd(dist + 8, __mmask8(valid >> 8), high);
+    sectors_[0] = rec;
+    nearest_ = nearest;
+    found_ = found;
+    fullSectors_ = rec.count == cap ? 1 : 0;
+    bound_ = bound;
+    boundSquaredAbove_ = limit;
+}
+#endif
+
 void SectorSearch::ScanBucket(const SearchIndex &index, const float *z, int32_t bucket, double x,
                               double y) {
     const uint32_t n = index.Count(bucket);
@@ -573,6 +585,11 @@ ApiErrorCode SectorSearch::BeginRow(const SearchIndex &index, const float *z, do
     try {
         stripFirst_.resize(buckets + 1);
         // The arrays only grow: a row reuses what earlier rows left.
+        const size_t scratch = size_t{index.LargestCount()} + 16;
+        if (measure_.size() < scratch) {
+            measure_.resize(scratch);
+            pick_.resize(scratch);
+        }
         if (stripX_.size() < room) {
             stripX_.resize(room);
             stripDy_.resize(room);
@@ -612,6 +629,13 @@ void SectorSearch::VisitPlain(const SearchIndex &index, const float *z, double x
 
     if (g < 3) {
         const bool strip = rowStrip_ == r;
+#if defined(__x86_64__)
+        if (strip && g_wide && settings_.sectors == 1 && settings_.straight &&
+            settings_.capacity <= 16) {
+            VisitStripWide(index, x, y, r0, r1, c0, c1);
+            return;
+        }
+#endif
         for (int32_t row = r0; row <= r1; ++row) {
             for (int32_t col = c0; col <= c1; ++col) {
                 const int32_t bucket = row * nbx + col;

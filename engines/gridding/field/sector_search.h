@@ -85,8 +85,8 @@ private:
     void Reset();
     template <typename Source> void Scan(const Source &source, uint32_t n, double x, double y);
     template <typename Source> void ScanOneSector(const Source &source, uint32_t n, double x);
-    void KeepOneSectorWide(const double *measure, const uint32_t *pick, uint32_t picked,
-                           const int32_t *points, const float *values);
+    void VisitStripWide(const SearchIndex &index, double x, double y, int32_t r0, int32_t r1,
+                        int32_t c0, int32_t c1);
     void ScanBucket(const SearchIndex &index, const float *z, int32_t bucket, double x, double y);
     void Take(double d, double dx, double dy, float zn, int32_t point);
     void Tighten();
