@@ -31,6 +31,8 @@ inline double SquaredAbove(double bound) {
 // Whether the strip scans work eight points at a time with the processor's 512-bit vectors.
 bool HasWideVectors() {
 #if defined(__x86_64__)
+    // Static initialisation may come before the run-time's own.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f");
 #else
     return false;
