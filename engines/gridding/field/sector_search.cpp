@@ -257,6 +257,26 @@ inline uint32_t Pick(const double *x, const double *dy2, uint32_t n, double node
     return PickPortable(x, dy2, n, nodeX, limit, measure, pick);
 }
 
+// Phase one over any source: a strip's points through Pick, others one by one, each point
+// written at the next place and kept by counting it.
+template <typename Source>
+inline uint32_t PickFrom(const Source &points, uint32_t n, double nodeX, double limit,
+                         double *measure, uint32_t *pick) {
+    if constexpr (std::is_same_v<Source, StripPoints>) {
+        return Pick(points.x, points.dy2, n, nodeX, limit, measure, pick);
+    } else {
+        uint32_t picked = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            const double dx = points.X(k) - nodeX;
+            const double m = dx * dx + points.Dy2(k);
+            measure[picked] = m;
+            pick[picked] = k;
+            picked += m < limit;
+        }
+        return picked;
+    }
+}
+
 #if defined(__x86_64__)
 // The farthest of up to sixteen distances held in two registers, lanes past the capacity
 // holding -1: the first lane holding the largest, and that distance.
@@ -282,18 +302,7 @@ void SectorSearch::ScanOneSector(const Source &points, uint32_t n, double x) {
     uint32_t *pick = pick_.data();
     uint32_t picked = 0;
     double limit = boundSquaredAbove_;
-    if constexpr (std::is_same_v<Source, StripPoints>) {
-        picked = Pick(points.x, points.dy2, n, x, limit, measure, pick);
-    } else {
-        // Every point is written at the next place and kept by counting it.
-        for (uint32_t k = 0; k < n; ++k) {
-            const double dx = points.X(k) - x;
-            const double m = dx * dx + points.Dy2(k);
-            measure[picked] = m;
-            pick[picked] = k;
-            picked += m < limit;
-        }
-    }
+    picked = PickFrom(points, n, x, limit, measure, pick);
     if (picked == 0)
         return;
 
@@ -366,17 +375,7 @@ void SectorSearch::Scan(const Source &points, uint32_t n, double x, double y) {
     uint32_t picked = 0;
     if (settings_.straight) {
         const double limit = boundSquaredAbove_;
-        if constexpr (std::is_same_v<Source, StripPoints>) {
-            picked = Pick(points.x, points.dy2, n, x, limit, measure, pick);
-        } else {
-            for (uint32_t k = 0; k < n; ++k) {
-                const double dx = points.X(k) - x;
-                const double m = dx * dx + points.Dy2(k);
-                measure[picked] = m;
-                pick[picked] = k;
-                picked += m < limit;
-            }
-        }
+        picked = PickFrom(points, n, x, limit, measure, pick);
         for (uint32_t i = 0; i < picked; ++i) {
             const uint32_t k = pick[i];
             if (measure[i] >= boundSquaredAbove_)
