@@ -165,12 +165,14 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     return 0;
 }
 
-// InsideNodeCell, where the node cells test their old cells' vertices.
-inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
-    // The four sides of the box together, as one test.
-    if (!((v.x > set.cellXmin) & (v.x < set.cellXmax) & (v.y > set.cellYmin) &
-          (v.y < set.cellYmax)))
-        return false;
+// Whether v lies strictly inside the node cell's box, the four sides together as one test.
+inline bool InsideCellBox(const NeighbourhoodSet &set, Point2 v) {
+    return (v.x > set.cellXmin) & (v.x < set.cellXmax) & (v.y > set.cellYmin) &
+           (v.y < set.cellYmax);
+}
+
+// InsideCell for a point known to lie inside the box.
+inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
     // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
     const auto below = [&set, v](size_t k) {
         const CellEdge &e = set.cellEdges[k];
@@ -214,6 +216,11 @@ inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
     return count % 2 == 1;
 }
 
+// InsideNodeCell, where the node cells test their old cells' vertices.
+inline bool InsideCell(const NeighbourhoodSet &set, Point2 v) {
+    return InsideCellBox(set, v) && InsideCellPastBox(set, v);
+}
+
 // True when the crossing CrossSlopeLines(p0, m, p2, c) gives lies farther than t from p2 in
 // x, known without its division: the margin lies far above the rounding of either test.
 inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double t) {
@@ -240,16 +247,35 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     int8_t known[kKnown];
     std::fill(known, known + std::min(l + 1, kKnown), int8_t{-1});
     const bool closes = l > 0 && v[l].x == v[0].x && v[l].y == v[0].y;
+    // The box test of the first vertices at once, without a branch each: a vertex outside the
+    // box is outside the cell.
+    const size_t boxed = std::min(l + 1, kKnown);
+    uint64_t inBox = 0;
+    for (size_t i = 0; i < boxed; ++i)
+        inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
     const auto inside = [&](size_t i) {
         if (i == l && closes)
             i = 0;
         if (i >= kKnown)
             return InsideCell(set, v[i]);
         if (known[i] < 0)
-            known[i] = InsideCell(set, v[i]) ? 1 : 0;
+            known[i] = (inBox >> i & 1) != 0 && InsideCellPastBox(set, v[i]) ? 1 : 0;
         return known[i] == 1;
     };
+    // The first vertex inside: only those inside the box are tested further, in order.
     size_t first = 0;
+    for (uint64_t candidates = inBox;; candidates &= candidates - 1) {
+        const size_t next = candidates != 0 ? static_cast<size_t>(__builtin_ctzll(candidates))
+                                            : boxed;
+        if (next >= boxed) {
+            first = boxed;
+            break;
+        }
+        if (inside(next)) {
+            first = next;
+            break;
+        }
+    }
     while (first <= l && !inside(first))
         ++first;
     if (first > l) {
