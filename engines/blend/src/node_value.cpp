@@ -49,6 +49,28 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
         }
         set->listCapacity = 2 * loaded;
     }
+    size_t k = set->tested;
+#if defined(__SSE2__)
+    // Two circles at a time, by the same operations as below.
+    const __m128d nx = _mm_set1_pd(node.x), ny = _mm_set1_pd(node.y);
+    const __m128d sign = _mm_set1_pd(-0.0), margin = _mm_set1_pd(kCircleMargin);
+    const NeighbourTriangle *tri = set->triangles.data();
+    for (; k + 2 <= loaded; k += 2) {
+        const NeighbourTriangle &t0 = tri[k], &t1 = tri[k + 1];
+        const __m128d r = _mm_set_pd(t1.r, t0.r);
+        const __m128d dx = _mm_sub_pd(nx, _mm_set_pd(t1.cx, t0.cx));
+        const __m128d dy = _mm_sub_pd(ny, _mm_set_pd(t1.cy, t0.cy));
+        const __m128d box = _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, dx), r),
+                                       _mm_cmplt_pd(_mm_andnot_pd(sign, dy), r));
+        const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+        const int in = _mm_movemask_pd(_mm_and_pd(box, _mm_cmpgt_pd(_mm_sub_pd(r, margin), d)));
+        if (in & 1)
+            set->destroyed.push_back(k);
+        if (in & 2)
+            set->destroyed.push_back(k + 1);
+    }
+#endif
+    set->tested = k;
     for (; set->tested < loaded; ++set->tested) {
         const NeighbourTriangle &t = set->triangles[set->tested];
         const double dx = node.x - t.cx, dy = node.y - t.cy;
