@@ -231,6 +231,28 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
+    // The neighbours' records are asked for all at once before they are read one by one.
+    for (int32_t n : neighbours)
+        if (const unsigned char *at = MappedNetworkRecords(run, kNsFile, static_cast<uint32_t>(n),
+                                                           sizeof(NeighbourSpan), 1))
+            __builtin_prefetch(at);
+    for (int32_t n : neighbours) {
+        NeighbourSpan span;
+        if (ReadSpan(run, static_cast<uint32_t>(n), &span) != 0)
+            continue;
+        if (const unsigned char *at = MappedNetworkRecords(run, kCentreFile, span.start,
+                                                           sizeof(CentreRecord), span.count)) {
+            for (size_t b = 0; b < span.count * sizeof(CentreRecord); b += 64)
+                __builtin_prefetch(at + b);
+            __builtin_prefetch(at + span.count * sizeof(CentreRecord) - 1);
+        }
+        if (const unsigned char *at = MappedNetworkRecords(run, kPntFile, static_cast<uint32_t>(n),
+                                                           sizeof(Point2), 1))
+            __builtin_prefetch(at);
+        if (const unsigned char *at = MappedNetworkRecords(run, kValFile, static_cast<uint32_t>(n),
+                                                           sizeof(float), 1))
+            __builtin_prefetch(at);
+    }
     for (int32_t n : neighbours)
         if (SlotOf(*set, n) < 0)
             if (uint32_t code = AddPoint(run, set, n))
