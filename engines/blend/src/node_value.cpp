@@ -202,11 +202,12 @@ inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
             return e.by < v.y ? 1 : 0;
         // The height by the edge's dy/dx differs from the height below by a few roundings of
         // the same terms; far from v.y it decides alone.
+        // Both sides are taken at once: which of them holds is hard to foresee, that one does
+        // is nearly always so.
         const double t = v.x - e.ax, near = e.ay + t * e.rise;
-        if (near < v.y - e.margin)
-            return 1;
-        if (near > v.y + e.margin)
-            return 0;
+        const bool under = near < v.y - e.margin, over = near > v.y + e.margin;
+        if (under | over)
+            return static_cast<int>(under);
         const double h = e.ay + t * e.dy / e.dx;
         return h < v.y ? 1 : 0;
     };
@@ -273,8 +274,19 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     // box is outside the cell.
     const size_t boxed = std::min(l + 1, kKnown);
     uint64_t inBox = 0;
+#if defined(__SSE2__)
+    // x and y of a vertex against the box's low and high corners together.
+    const __m128d low = _mm_set_pd(set.cellYmin, set.cellXmin);
+    const __m128d high = _mm_set_pd(set.cellYmax, set.cellXmax);
+    for (size_t i = 0; i < boxed; ++i) {
+        const __m128d p = _mm_set_pd(v[i].y, v[i].x);
+        const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, low), _mm_cmplt_pd(p, high)));
+        inBox |= static_cast<uint64_t>(in == 3) << i;
+    }
+#else
     for (size_t i = 0; i < boxed; ++i)
         inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
+#endif
     const auto inside = [&](size_t i) {
         if (i == l && closes)
             i = 0;
