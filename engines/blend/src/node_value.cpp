@@ -128,45 +128,57 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
 uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const std::vector<CavityEdge> &b = set->boundary;
     const size_t m = b.size();
-    set->cell.clear();
-    set->cellEdges.clear();
-    set->cellLo.clear();
-    set->cellHi.clear();
-    for (const CavityEdge &e : b)
-        if (SlotOf(*set, e.from) < 0)
-            return kBrokenCavity;
+    const auto fail = [set](uint32_t code) {
+        set->cell.clear();
+        set->cellEdges.clear();
+        set->cellLo.clear();
+        set->cellHi.clear();
+        return code;
+    };
+    const auto broken = [set, &b] {
+        return std::any_of(b.begin(), b.end(),
+                           [set](const CavityEdge &e) { return SlotOf(*set, e.from) < 0; });
+    };
     try {
-        set->cell.reserve(m + 1);
-        set->cellEdges.reserve(m);
-        set->cellLo.reserve(m);
-        set->cellHi.reserve(m);
         set->boundarySlots.resize(m);
+        set->cell.resize(m > 0 ? m + 1 : 0);
+        set->cellEdges.resize(m);
+        set->cellLo.resize(m);
+        set->cellHi.resize(m);
     } catch (const std::bad_alloc &) {
-        return kCavityLists;
+        return fail(broken() ? kBrokenCavity : kCavityLists);
     }
-    for (size_t k = 0; k < m; ++k)
-        set->boundarySlots[k] = SlotOf(*set, b[k].from);
-    const auto at = [&](size_t k) { return set->points[size_t(set->boundarySlots[k])].p; };
+    int32_t *slots = set->boundarySlots.data();
+    for (size_t k = 0; k < m; ++k) {
+        slots[k] = SlotOf(*set, b[k].from);
+        if (slots[k] < 0)
+            return fail(kBrokenCavity);
+    }
+    const NeighbourPoint *points = set->points.data();
+    Point2 *cell = set->cell.data();
     for (size_t k = 1; k <= m; ++k)
-        set->cell.push_back(CircumcentreOnly(node, at(k - 1), at(k == m ? 0 : k)));
+        cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
+                                       points[size_t(slots[k == m ? 0 : k])].p);
     if (m > 0)
-        set->cell.push_back(set->cell.front());
-    set->cellXmin = set->cellYmin = 1e300;
-    set->cellXmax = set->cellYmax = -1e300;
-    for (const Point2 &v : set->cell) {
-        set->cellXmin = std::min(set->cellXmin, v.x);
-        set->cellXmax = std::max(set->cellXmax, v.x);
-        set->cellYmin = std::min(set->cellYmin, v.y);
-        set->cellYmax = std::max(set->cellYmax, v.y);
+        cell[m] = cell[0];
+    double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
+    for (size_t k = 0; k < set->cell.size(); ++k) {
+        const Point2 v = cell[k];
+        xmin = std::min(xmin, v.x);
+        xmax = std::max(xmax, v.x);
+        ymin = std::min(ymin, v.y);
+        ymax = std::max(ymax, v.y);
     }
-    const std::vector<Point2> &c = set->cell;
-    const double yMagnitude = std::max(std::fabs(set->cellYmin), std::fabs(set->cellYmax));
-    set->cellEdges.resize(c.size() > 0 ? c.size() - 1 : 0);
-    set->cellLo.resize(set->cellEdges.size());
-    set->cellHi.resize(set->cellEdges.size());
-    for (size_t k = 1; k < c.size(); ++k) {
-        const Point2 a = c[k - 1], b = c[k];
-        CellEdge &e = set->cellEdges[k - 1];
+    set->cellXmin = xmin;
+    set->cellXmax = xmax;
+    set->cellYmin = ymin;
+    set->cellYmax = ymax;
+    const double yMagnitude = std::max(std::fabs(ymin), std::fabs(ymax));
+    CellEdge *edges = set->cellEdges.data();
+    double *lo = set->cellLo.data(), *hi = set->cellHi.data();
+    for (size_t k = 1; k <= m; ++k) {
+        const Point2 a = cell[k - 1], b = cell[k];
+        CellEdge &e = edges[k - 1];
         // a.x <= x < b.x or b.x <= x < a.x, as one range (empty for a vertical edge).
         e.lo = b.x < a.x ? b.x : a.x;
         e.hi = a.x < b.x ? b.x : a.x;
@@ -181,8 +193,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         // Within the edge's x range |(x - a.x) dy/dx| stays below |dy|, and a point inside the
         // cell's box has |y| below the box's largest |y|.
         e.margin = 1e-12 * (std::fabs(e.ay) + std::fabs(e.dy) + yMagnitude);
-        set->cellLo[k - 1] = e.lo;
-        set->cellHi[k - 1] = e.hi;
+        lo[k - 1] = e.lo;
+        hi[k - 1] = e.hi;
     }
     return 0;
 }
