@@ -182,21 +182,29 @@ uint32_t PrepareRegionEdges(NeighbourhoodSet *set) {
 
 void RowCrossings(NeighbourhoodSet *set, double y) {
     std::vector<double> &x = set->crossings;
-    x.clear();
     const std::vector<Point2> &v = set->own;
-    for (size_t i = 0; i < set->ownSlopes.size(); ++i) {
+    const size_t edges = set->ownSlopes.size();
+    // Every edge writes its crossing at the next place; only an edge that crosses the row
+    // moves that place on.
+    x.resize(edges + 1);
+    double *to = x.data();
+    size_t n = 0;
+    for (size_t i = 0; i < edges; ++i) {
         const Point2 a = v[i], b = v[i + 1];
-        if (!(std::fabs(b.x - a.x) > kShortEdge || std::fabs(b.y - a.y) > kShortEdge))
-            continue;
+        const bool extent = std::fabs(b.x - a.x) > kShortEdge || std::fabs(b.y - a.y) > kShortEdge;
         const double slope = set->ownSlopes[i];
-        if (slope == kHorizontal && std::fabs(a.y - y) <= kOnRow && std::fabs(b.y - y) <= kOnRow) {
+        if (extent && slope == kHorizontal && std::fabs(a.y - y) <= kOnRow &&
+            std::fabs(b.y - y) <= kOnRow) {
             // An edge lying on the row: its two ends are the row's crossings.
             x.assign({std::min(a.x, b.x), std::max(a.x, b.x)});
+            n = 2;
             break;
         }
-        if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-            x.push_back(a.x + (y - a.y) * slope);
+        const bool crosses = ((a.y <= y) & (y < b.y)) | ((b.y <= y) & (y < a.y));
+        to[n] = a.x + (y - a.y) * slope;
+        n += static_cast<size_t>(extent & crosses);
     }
+    x.resize(n);
     if (x.size() >= 2 && x[1] < x[0])
         std::rotate(x.begin(), x.begin() + 1, x.end());
 }
