@@ -1,6 +1,7 @@
 #include "map_objects.h"
 
 #include "ovwin/large_pages.h"
+#include "plain_decimal.h"
 
 #include <charconv>
 #include <cmath>
@@ -440,10 +441,14 @@ private:
         size_t p = pos_;
         if (p < text_.size() && text_[p] == '+')
             ++p;
-        auto r = std::from_chars(text_.data() + p, text_.data() + text_.size(), *value);
-        if (r.ec != std::errc() || !std::isfinite(*value))
-            return false;
-        size_t end = static_cast<size_t>(r.ptr - text_.data());
+        const char *stop = nullptr;
+        if (!PlainDecimal(text_.data() + p, text_.data() + text_.size(), value, &stop)) {
+            auto r = std::from_chars(text_.data() + p, text_.data() + text_.size(), *value);
+            if (r.ec != std::errc() || !std::isfinite(*value))
+                return false;
+            stop = r.ptr;
+        }
+        size_t end = static_cast<size_t>(stop - text_.data());
         // A number must end at a separator, never run into a word.
         if (end < text_.size()) {
             char c = text_[end];

@@ -3,6 +3,7 @@
 #include "map_objects.h"
 
 #include "ovwin/large_pages.h"
+#include "plain_decimal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -78,7 +79,13 @@ bool ParseNumber(std::string_view text, double *value, bool *plain = nullptr) {
         s[letter] = 'e';
         r = std::from_chars(s + (signPlus ? 1 : 0), s + text.size(), *value);
     } else {
-        r = std::from_chars(text.data() + (signPlus ? 1 : 0), text.data() + text.size(), *value);
+        const char *first = text.data() + (signPlus ? 1 : 0), *last = text.data() + text.size();
+        const char *stop = nullptr;
+        if (letter == std::string_view::npos && PlainDecimal(first, last, value, &stop) &&
+            stop == last)
+            r = {stop, std::errc()};
+        else
+            r = std::from_chars(first, last, *value);
     }
     if (r.ec != std::errc() || !std::isfinite(*value))
         return false;

@@ -1,0 +1,69 @@
+// A quick reading of the plain decimal numbers the table files are full of.
+#pragma once
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
+namespace ovtables {
+
+// Reads "[-]digits[.digits]" (at least one digit on each side of the point, 19 digits at most)
+// from [p, end) into *value, correctly rounded, which is what std::from_chars gives for the
+// same text, and sets *stop after the last digit. False, with nothing read, for any other form
+// (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
+// std::from_chars: the caller then reads the text that way.
+inline bool PlainDecimal(const char *p, const char *end, double *value, const char **stop) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t w = 0;
+    int digits = 0;
+    const char *first = p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+        if (++digits > 19)
+            return false;
+        w = w * 10 + static_cast<unsigned>(*p++ - '0');
+    }
+    if (p == first)
+        return false;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+            if (++digits > 19)
+                return false;
+            w = w * 10 + static_cast<unsigned>(*p++ - '0');
+        }
+        decimals = static_cast<int>(p - fraction);
+        if (decimals == 0)
+            return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E'))
+        return false;
+    double v;
+    if (w <= (uint64_t{1} << 53)) {
+        // Both operands are exact doubles: the one division is correctly rounded.
+        v = static_cast<double>(w) / kPow10[decimals];
+    } else {
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64
+        // Both operands are exact in the 64-bit significand, so the quotient is rounded once
+        // there; rounding it again to a double gives the correctly rounded value unless the
+        // quotient lies exactly halfway between two doubles.
+        long double q = static_cast<long double>(w) / static_cast<long double>(kPow10[decimals]);
+        uint64_t significand;
+        std::memcpy(&significand, &q, sizeof significand);
+        if ((significand & 0x7FF) == 0x400)
+            return false;
+        v = static_cast<double>(q);
+#else
+        return false;
+#endif
+    }
+    *value = negative ? -v : v;
+    *stop = p;
+    return true;
+}
+
+} // namespace ovtables
