@@ -604,7 +604,71 @@ private:
         return Sign(')');
     }
 
+    // Digits up to `close`: one value of a symbol clause written without spaces or signs.
+    bool PlainArg(char close, uint32_t *value) {
+        size_t p = pos_;
+        uint32_t n = 0;
+        while (p < text_.size() && p - pos_ < 9 && text_[p] >= '0' && text_[p] <= '9')
+            n = n * 10 + static_cast<uint32_t>(text_[p++] - '0');
+        if (p == pos_ || p >= text_.size() || text_[p] != close)
+            return false;
+        pos_ = p + 1;
+        *value = n;
+        return true;
+    }
+
+    // The common point, "Point x y Symbol (shape,colour,size)" with nothing after it, read
+    // with less work; false, with nothing taken, for any other form, which Object then reads.
+    bool PlainPoint() {
+        const size_t start = pos_;
+        const size_t coordStart = store_->coords_.size();
+        double x = 0, y = 0;
+        uint32_t shape = 0, colour = 0, size = 0;
+        std::string_view clause;
+        bool ok = Number(&x) && Number(&y) && PeekWord(&clause) && Lower(clause, "symbol");
+        if (ok) {
+            pos_ += clause.size();
+            ok = Sign('(');
+        }
+        ok = ok && PlainArg(',', &shape) && PlainArg(',', &colour) && PlainArg(')', &size) &&
+             !(PeekWord(&clause) && Lower(clause, "symbol"));
+        if (!ok) {
+            pos_ = start;
+            return false;
+        }
+        ObjectRecord r;
+        r.kind = kObjectPoint;
+        r.coord = coordStart;
+        r.part = static_cast<uint32_t>(store_->parts_.size());
+        r.values = 2;
+        r.partCount = 0;
+        store_->coords_.push_back(x);
+        store_->coords_.push_back(y);
+        // Rows in a row mostly share their style: the last one is checked field by field.
+        const uint32_t last = store_->lastStyle_;
+        const ObjectStyle *s = last < store_->styles_.size() ? &store_->styles_[last] : nullptr;
+        if (s && s->shape == static_cast<uint16_t>(shape) && s->colour == colour &&
+            s->size == static_cast<uint16_t>(size) && s->symbolStyle == 0 && s->rotation == 0 &&
+            s->name.empty() && s->pen.width == kDefaultPen.width &&
+            s->pen.pattern == kDefaultPen.pattern && s->pen.colour == kDefaultPen.colour &&
+            s->brush.pattern == 0 && s->brush.foreColour == 0 && s->brush.backColour == 0 &&
+            s->brushTransparent == 0 && s->flags == 0) {
+            r.style = last;
+        } else {
+            ObjectStyle style;
+            style.shape = static_cast<uint16_t>(shape);
+            style.colour = colour;
+            style.size = static_cast<uint16_t>(size);
+            style.pen = kDefaultPen;
+            r.style = store_->StyleIndex(style);
+        }
+        store_->records_.push_back(r);
+        return true;
+    }
+
     int32_t Object(std::string_view word) {
+        if (word.size() == 5 && Lower(word, "point") && PlainPoint())
+            return kTableOk;
         ObjectRecord r;
         ObjectStyle style;
         r.coord = store_->coords_.size();
