@@ -94,6 +94,28 @@ bool ParseNumber(std::string_view text, double *value, bool *plain = nullptr) {
     return true;
 }
 
+// "[-]digits[.digits]" of at most 40 characters with a digit other than 0: a number that
+// reads as finite and nonzero, so that it can be kept as written without reading it.
+bool ShortNonZeroDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 40)
+        return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    size_t first = i;
+    bool nonZero = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        nonZero |= text[i++] != '0';
+    if (i == first)
+        return false;
+    if (i < text.size() && text[i] == '.') {
+        size_t fraction = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            nonZero |= text[i++] != '0';
+        if (i == fraction)
+            return false;
+    }
+    return i == text.size() && nonZero;
+}
+
 bool WholeValue(double v, double low, double high, std::string *out) {
     double r = std::round(v); // halves away from zero
     if (r < low || r > high)
@@ -226,6 +248,10 @@ bool NormaliseValue(const Column &column, std::string_view text, bool fromAttrib
         return ParseNumber(text, &v) &&
                WholeValue(v, -9007199254740992.0, 9007199254740992.0, value);
     case kColumnFloat: {
+        if (!fromAttributes && ShortNonZeroDecimal(text)) {
+            value->assign(text);
+            return true;
+        }
         bool plain = false;
         if (!ParseNumber(text, &v, &plain))
             return false;
