@@ -11,6 +11,41 @@ namespace ovtables {
 // same text, and sets *stop after the last digit. False, with nothing read, for any other form
 // (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
 // std::from_chars: the caller then reads the text that way.
+// Eight digits at p, read eight at a time (little-endian loads).
+inline bool EightDigits(const char *p, uint64_t *value) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+        0x3333333333333333)
+        return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    *value = v;
+    return true;
+}
+
+// Appends the digits at p to *w (at most 19 digits in all, counted in *digits); false when
+// there are more.
+inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t eight;
+    while (end - p >= 8 && *digits + 8 <= 19 && EightDigits(p, &eight)) {
+        *w = *w * 100000000 + eight;
+        *digits += 8;
+        p += 8;
+    }
+#endif
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+        if (++*digits > 19)
+            return false;
+        *w = *w * 10 + static_cast<unsigned>(*p++ - '0');
+    }
+    return true;
+}
+
 inline bool PlainDecimal(const char *p, const char *end, double *value, const char **stop) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -21,21 +56,13 @@ inline bool PlainDecimal(const char *p, const char *end, double *value, const ch
     uint64_t w = 0;
     int digits = 0;
     const char *first = p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-        if (++digits > 19)
-            return false;
-        w = w * 10 + static_cast<unsigned>(*p++ - '0');
-    }
-    if (p == first)
+    if (!Digits(p, end, &w, &digits) || p == first)
         return false;
     int decimals = 0;
     if (p < end && *p == '.') {
         const char *fraction = ++p;
-        while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-            if (++digits > 19)
-                return false;
-            w = w * 10 + static_cast<unsigned>(*p++ - '0');
-        }
+        if (!Digits(p, end, &w, &digits))
+            return false;
         decimals = static_cast<int>(p - fraction);
         if (decimals == 0)
             return false;
