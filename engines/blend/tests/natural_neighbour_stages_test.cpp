@@ -331,31 +331,6 @@ TEST_F(NaturalNeighbourStages, GridFrameReachesAtLeastOneCellBeyondDataOrRegion)
     EXPECT_EQ(CheckGridCounts(*run_), 0x20000183u);
 }
 
-struct GridRead {
-    uint16_t columns = 0, rows = 0;
-    double zmin = 0, zmax = 0;
-    std::vector<float> cells;
-};
-
-GridRead ReadGrid(const std::string &tab) {
-    GridRead g;
-    const std::string grd = fs::path(tab).replace_extension(".grd").string();
-    const intptr_t handle = ovOpenGrid(grd.c_str(), nullptr);
-    EXPECT_NE(handle, 0) << grd;
-    if (!handle)
-        return g;
-    auto *grid = reinterpret_cast<GridHeader *>(handle);
-    g.columns = grid->ncols;
-    g.rows = grid->nrows;
-    g.zmin = grid->numericInfo->zMin;
-    g.zmax = grid->numericInfo->zMax;
-    g.cells.resize(size_t{g.columns} * g.rows);
-    for (uint16_t r = 0; r < g.rows; ++r)
-        EXPECT_EQ(ovReadGRDRow(grid, r, 0, g.columns, &g.cells[size_t{r} * g.columns]), 0u);
-    ovCloseGrid(handle);
-    return g;
-}
-
 TEST_F(NaturalNeighbourStages, FlatValuesGiveABandAroundTheValueEvenBelowZero) {
     LoadedGate gate;
     ASSERT_NE(gate.Handle(), nullptr) << win::LastLoaderMessage();
@@ -395,7 +370,7 @@ TEST_F(NaturalNeighbourStages, FlatValuesGiveABandAroundTheValueEvenBelowZero) {
 
         const std::string tab = Path("flat.tab");
         ASSERT_EQ(WriteOutputGrid(run_, tab.c_str()), 0u) << value;
-        const GridRead g = ReadGrid(tab);
+        const Grid g = ReadGrid(tab);
         ASSERT_EQ(g.cells.size(), count);
         EXPECT_EQ(g.columns, run_->gridColumns);
         const double step = (g.zmax - g.zmin) / 65534;

@@ -6,6 +6,7 @@
 
 #include "natural_neighbour_run.h"
 
+#include "bvcells/bvcells.h"
 #include "ovwin/module.h"
 
 #include <bit>
@@ -157,5 +158,38 @@ public:
 private:
     blend::nn::StageTable saved_;
 };
+
+// The result grid of a run, read back through the grid library.
+struct Grid {
+    uint16_t columns = 0, rows = 0;
+    double xmin = 0, ymax = 0, cell = 0, zmin = 0, zmax = 0;
+    std::vector<float> cells;
+    double X(int c) const { return xmin + c * cell; }
+    double Y(int r) const { return ymax - r * cell; }
+    float At(int r, int c) const { return cells[size_t(r) * columns + size_t(c)]; }
+    double Step() const { return (zmax - zmin) / 65534; }
+};
+
+inline Grid ReadGrid(const std::string &tab) {
+    Grid g;
+    const std::string grd = fs::path(tab).replace_extension(".grd").string();
+    const intptr_t handle = ovOpenGrid(grd.c_str(), nullptr);
+    EXPECT_NE(handle, 0) << grd;
+    if (!handle)
+        return g;
+    auto *grid = reinterpret_cast<GridHeader *>(handle);
+    g.columns = grid->ncols;
+    g.rows = grid->nrows;
+    g.xmin = grid->xmin;
+    g.ymax = grid->ymax;
+    g.cell = grid->cellSize;
+    g.zmin = grid->numericInfo->zMin;
+    g.zmax = grid->numericInfo->zMax;
+    g.cells.resize(size_t{g.columns} * g.rows);
+    for (uint16_t r = 0; r < g.rows; ++r)
+        EXPECT_EQ(ovReadGRDRow(grid, r, 0, g.columns, &g.cells[size_t{r} * g.columns]), 0u);
+    ovCloseGrid(handle);
+    return g;
+}
 
 } // namespace blend_test
