@@ -63,19 +63,8 @@ BagLayout JitteredLattice(bool straightSides) {
     return s;
 }
 
-class HullStage : public BlendTest {
+class HullStage : public RunTest {
 protected:
-    void SetUp() override {
-        BlendTest::SetUp();
-        ResetRunState();
-        run_ = &blend::nn::Run();
-        ASSERT_EQ(StartRun(run_, "", 0), 0u);
-    }
-    void TearDown() override {
-        ReleaseRunResources();
-        ResetRunState();
-        BlendTest::TearDown();
-    }
     // Writes the file, opens it as stage 1 does, and enters stage 3.
     void Enter(const BagLayout &spec, void (*options)(AggregationFileHeader *)) {
         bag_ = Path("pts.BAG");
@@ -114,7 +103,6 @@ protected:
         return frame;
     }
 
-    NaturalNeighbourRun *run_ = nullptr;
     std::string bag_, bytes_;
 };
 

@@ -1,6 +1,6 @@
 // The hull table: its name beside the AggregationFile, its one column and row, the grown hull
 // as its region in map units, its coordinate system, and its failures.
-#include "blend_test_support.h"
+#include "natural_neighbour_support.h"
 #include "hull_table_checks.h"
 
 #include "bounding_region.h"
@@ -16,13 +16,12 @@ namespace {
 
 using namespace blend::nn;
 
-class HullTable : public BlendTest {
+class HullTable : public RunTest {
 protected:
     void SetUp() override {
-        BlendTest::SetUp();
-        ResetRunState();
-        run_ = &blend::nn::Run();
-        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+        RunTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // The frame of BagLayout: -10..110 by -35..85, scale 60.
         AggregationFileHeader &h = run_->head;
         h.frameXmin = -10, h.frameXmax = 110, h.frameYmin = -35, h.frameYmax = 85;
@@ -30,11 +29,6 @@ protected:
         run_->baseName = Path("pts.");
         run_->hullMarginReal = 5;
         run_->hullMargin = 5.0 / 60;
-    }
-    void TearDown() override {
-        ReleaseRunResources();
-        ResetRunState();
-        BlendTest::TearDown();
     }
     // The grown hull of points in convex position over 0..100 by 0..50, mask pass.
     HullBuffer GrownHull() {
@@ -55,7 +49,6 @@ protected:
         return buffer;
     }
 
-    NaturalNeighbourRun *run_ = nullptr;
     const std::vector<Pt> hull_ = {{0, 25, 0},   {20, 50, 0}, {80, 50, 0},
                                    {100, 25, 0}, {80, 0, 0},  {20, 0, 0}};
     PointStore store_;

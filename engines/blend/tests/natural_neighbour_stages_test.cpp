@@ -10,19 +10,8 @@ namespace {
 
 using namespace blend::nn;
 
-class NaturalNeighbourStages : public BlendTest {
+class NaturalNeighbourStages : public RunTest {
 protected:
-    void SetUp() override {
-        BlendTest::SetUp();
-        ResetRunState();
-        run_ = &blend::nn::Run();
-        ASSERT_EQ(StartRun(run_, "", 0), 0u);
-    }
-    void TearDown() override {
-        ReleaseRunResources();
-        ResetRunState();
-        BlendTest::TearDown();
-    }
     // Opens a hand-written AggregationFile as stage 1 does and reads its head.
     void Open(const BagLayout &spec, void (*options)(AggregationFileHeader *) = SetOptions) {
         bag_ = Path("pts.BAG");
@@ -32,7 +21,6 @@ protected:
         ReadAggregationHead(run_);
     }
 
-    NaturalNeighbourRun *run_ = nullptr;
     std::string bag_;
 };
 

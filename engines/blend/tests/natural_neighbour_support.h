@@ -159,6 +159,24 @@ private:
     blend::nn::StageTable saved_;
 };
 
+// A test with the run started afresh and its resources released after.
+class RunTest : public BlendTest {
+protected:
+    void SetUp() override {
+        BlendTest::SetUp();
+        blend::nn::ResetRunState();
+        run_ = &blend::nn::Run();
+        ASSERT_EQ(blend::nn::StartRun(run_, "", 0), 0u);
+    }
+    void TearDown() override {
+        blend::nn::ReleaseRunResources();
+        blend::nn::ResetRunState();
+        BlendTest::TearDown();
+    }
+
+    blend::nn::NaturalNeighbourRun *run_ = nullptr;
+};
+
 // The result grid of a run, read back through the grid library.
 struct Grid {
     uint16_t columns = 0, rows = 0;

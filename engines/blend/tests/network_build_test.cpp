@@ -63,20 +63,8 @@ std::vector<Placed> DataInsideHullRange(int side, double jitter) {
     return points;
 }
 
-class NetworkBuildTest : public BlendTest {
+class NetworkBuildTest : public RunTest {
 protected:
-    void SetUp() override {
-        BlendTest::SetUp();
-        ResetRunState();
-        run_ = &blend::nn::Run();
-        ASSERT_EQ(StartRun(run_, "", 0), 0u);
-    }
-    void TearDown() override {
-        ReleaseRunResources();
-        ResetRunState();
-        BlendTest::TearDown();
-    }
-
     // The points over the frame ring, with extents reaching the farthest of them.
     void Place(const std::vector<Placed> &points, int16_t method) {
         double reach = 0;
@@ -138,7 +126,6 @@ protected:
         return std::filesystem::file_size(f.name);
     }
 
-    NaturalNeighbourRun *run_ = nullptr;
 };
 
 // The layout the interpolation relies on, held against the points as placed.

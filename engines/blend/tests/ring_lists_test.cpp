@@ -29,20 +29,8 @@ private:
     uint64_t state_ = 12345;
 };
 
-class RingListsTest : public BlendTest {
+class RingListsTest : public RunTest {
 protected:
-    void SetUp() override {
-        BlendTest::SetUp();
-        ResetRunState();
-        run_ = &blend::nn::Run();
-        ASSERT_EQ(StartRun(run_, "", 0), 0u);
-    }
-    void TearDown() override {
-        ReleaseRunResources();
-        ResetRunState();
-        BlendTest::TearDown();
-    }
-
     // The points (normalised units) over the normalised frame with buckets of side `cell`,
     // through the stages' own point store and frame ring.
     void Place(const std::vector<Point2> &points, double cell = 0.1) {
@@ -155,7 +143,6 @@ protected:
         return rings;
     }
 
-    NaturalNeighbourRun *run_ = nullptr;
 };
 
 // The convex hull of the points by the monotone chain, as store positions.
