@@ -104,6 +104,9 @@ struct NeighbourhoodSet {
     std::vector<Point2> cell; // the node's cell, closed
     std::vector<CellEdge> cellEdges; // edge k - 1 runs from cell[k - 1] to cell[k]
     std::vector<double> cellLo, cellHi; // the edges' x ranges again, side by side
+    // And the terms of their first look, side by side; bit k of cellFlat for a flat edge k.
+    std::vector<double> cellAx, cellAy, cellBy, cellRise, cellMargin, cellSlope;
+    uint64_t cellFlat = 0;
     double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace blend::nn {
 namespace {
@@ -85,6 +88,10 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
 // it; *incomplete when the cavity is not one loop yet.
 uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
     std::vector<CavityEdge> &b = set->boundary;
+    // A cancelled edge is marked (no id is negative) and the marks are swept out at the end,
+    // which leaves the others in the order erasing them one by one would.
+    constexpr int32_t kCancelled = -1;
+    bool cancelled = false;
     for (; set->traced < set->destroyed.size(); ++set->traced) {
         const int32_t *id = set->triangles[set->destroyed[set->traced]].ids;
         if (id[0] == id[1] || id[1] == id[2] || id[0] == id[2])
@@ -95,12 +102,18 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
             const auto reversed = std::find_if(b.begin(), b.end(), [&](const CavityEdge &o) {
                 return ((o.from ^ edge.to) | (o.to ^ edge.from)) == 0;
             });
-            if (reversed != b.end())
-                b.erase(reversed);
-            else
+            if (reversed != b.end()) {
+                reversed->from = reversed->to = kCancelled;
+                cancelled = true;
+            } else {
                 b.push_back(edge);
+            }
         }
     }
+    if (cancelled)
+        b.erase(std::remove_if(b.begin(), b.end(),
+                               [](const CavityEdge &o) { return o.from == kCancelled; }),
+                b.end());
     // Two edges from one point: the cavity is no single loop yet.
     bool twice = false;
     for (size_t i = 0; i < b.size(); ++i)
@@ -133,6 +146,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->cellEdges.clear();
         set->cellLo.clear();
         set->cellHi.clear();
+        set->cellFlat = 0;
         return code;
     };
     const auto broken = [set, &b] {
@@ -145,6 +159,12 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->cellEdges.resize(m);
         set->cellLo.resize(m);
         set->cellHi.resize(m);
+        set->cellAx.resize(m);
+        set->cellAy.resize(m);
+        set->cellBy.resize(m);
+        set->cellRise.resize(m);
+        set->cellMargin.resize(m);
+        set->cellSlope.resize(m);
     } catch (const std::bad_alloc &) {
         return fail(broken() ? kBrokenCavity : kCavityLists);
     }
@@ -176,6 +196,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const double yMagnitude = std::max(std::fabs(ymin), std::fabs(ymax));
     CellEdge *edges = set->cellEdges.data();
     double *lo = set->cellLo.data(), *hi = set->cellHi.data();
+    uint64_t flat = 0;
     for (size_t k = 1; k <= m; ++k) {
         const Point2 a = cell[k - 1], b = cell[k];
         CellEdge &e = edges[k - 1];
@@ -195,7 +216,16 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.margin = 1e-12 * (std::fabs(e.ay) + std::fabs(e.dy) + yMagnitude);
         lo[k - 1] = e.lo;
         hi[k - 1] = e.hi;
+        set->cellAx[k - 1] = e.ax;
+        set->cellAy[k - 1] = e.ay;
+        set->cellBy[k - 1] = e.by;
+        set->cellRise[k - 1] = e.rise;
+        set->cellMargin[k - 1] = e.margin;
+        set->cellSlope[k - 1] = e.slope;
+        if (k <= 64)
+            flat |= static_cast<uint64_t>(e.flat) << (k - 1);
     }
+    set->cellFlat = flat;
     return 0;
 }
 
@@ -205,8 +235,63 @@ inline bool InsideCellBox(const NeighbourhoodSet &set, Point2 v) {
            (v.y < set.cellYmax);
 }
 
+#if defined(__x86_64__)
+// Whether the processor has 512-bit vectors for the cells of up to eight edges.
+bool HasWideVectors() {
+    // Static initialisation may come before the run-time's own.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+const bool kWideCells = HasWideVectors();
+
+// The count of InsideCellPastBox below for a cell of at most eight edges, all edges at once by
+// the same comparisons and roundings (each step rounded on its own); an edge the first look
+// leaves open takes the exact height, as below.
+__attribute__((target("avx512f"))) int CrossingsBelowWide(const NeighbourhoodSet &set, Point2 v) {
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const size_t n = set.cellLo.size();
+    const auto live = static_cast<__mmask8>((1u << n) - 1);
+    const __m512d x = _mm512_set1_pd(v.x), y = _mm512_set1_pd(v.y);
+    const __m512d lo = _mm512_maskz_loadu_pd(live, set.cellLo.data());
+    const __m512d hi = _mm512_maskz_loadu_pd(live, set.cellHi.data());
+    const __mmask8 holds =
+        _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(live, lo, x, _CMP_LE_OQ), x, hi, _CMP_LT_OQ);
+    const auto flat = static_cast<__mmask8>(holds & set.cellFlat);
+    const auto sloped = static_cast<__mmask8>(holds & ~flat);
+    int count = 0;
+    if (flat) {
+        const __m512d by = _mm512_maskz_loadu_pd(flat, set.cellBy.data());
+        count += __builtin_popcount(_mm512_mask_cmp_pd_mask(flat, by, y, _CMP_LT_OQ));
+    }
+    if (sloped) {
+        const __m512d ax = _mm512_maskz_loadu_pd(sloped, set.cellAx.data());
+        const __m512d ay = _mm512_maskz_loadu_pd(sloped, set.cellAy.data());
+        const __m512d rise = _mm512_maskz_loadu_pd(sloped, set.cellRise.data());
+        const __m512d margin = _mm512_maskz_loadu_pd(sloped, set.cellMargin.data());
+        const __m512d t = _mm512_maskz_sub_round_pd(sloped, x, ax, kRound);
+        const __m512d near = _mm512_maskz_add_round_pd(
+            sloped, ay, _mm512_maskz_mul_round_pd(sloped, t, rise, kRound), kRound);
+        const __m512d low = _mm512_maskz_sub_round_pd(sloped, y, margin, kRound);
+        const __m512d high = _mm512_maskz_add_round_pd(sloped, y, margin, kRound);
+        const __mmask8 under = _mm512_mask_cmp_pd_mask(sloped, near, low, _CMP_LT_OQ);
+        const __mmask8 over = _mm512_mask_cmp_pd_mask(sloped, near, high, _CMP_GT_OQ);
+        count += __builtin_popcount(under);
+        for (unsigned open = sloped & ~(under | over) & 0xffu; open != 0; open &= open - 1) {
+            const CellEdge &e = set.cellEdges[static_cast<size_t>(__builtin_ctz(open))];
+            const double h = e.ay + (v.x - e.ax) * e.dy / e.dx;
+            count += h < v.y ? 1 : 0;
+        }
+    }
+    return count;
+}
+#endif
+
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
+#if defined(__x86_64__)
+    if (kWideCells && set.cellLo.size() <= 8)
+        return CrossingsBelowWide(set, v) % 2 == 1;
+#endif
     // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
     const auto below = [&set, v](size_t k) {
         const CellEdge &e = set.cellEdges[k];
@@ -270,6 +355,48 @@ inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double 
     return divides & (std::fabs(n - at) >
                       t * std::fabs(d) * 1.000001 + 1e-12 * (std::fabs(n) + std::fabs(at)));
 }
+
+#if defined(__x86_64__)
+// The node cell's edges (at most eight) whose lines the exit line of slope m through p0 may
+// cross near their starts: bit k - 1 for edge k - 1 unless CrossingSurelyAway holds for it, by
+// the same operations, all edges at once.
+__attribute__((target("avx512f"))) unsigned CrossingsNearWide(const NeighbourhoodSet &set,
+                                                              Point2 p0, double m) {
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const auto live = static_cast<__mmask8>((1u << set.cellLo.size()) - 1);
+    const __m512d px = _mm512_maskz_loadu_pd(live, set.cellAx.data());
+    const __m512d py = _mm512_maskz_loadu_pd(live, set.cellAy.data());
+    const __m512d c = _mm512_maskz_loadu_pd(live, set.cellSlope.data());
+    const __m512d vm = _mm512_set1_pd(m);
+    const __m512d tiny = _mm512_set1_pd(1e-9), huge = _mm512_set1_pd(1e9);
+    const __m512d d = _mm512_maskz_sub_round_pd(live, c, vm, kRound);
+    const __mmask8 divides = static_cast<__mmask8>(
+        _mm512_mask_cmp_pd_mask(live, _mm512_abs_pd(d), tiny, _CMP_GE_OQ) &
+        _mm512_mask_cmp_pd_mask(live, _mm512_abs_pd(c), huge, _CMP_NGT_UQ) &
+        (std::fabs(m) > 1e9 ? 0 : 0xff));
+    // n = p0.y - p2.y + p2.x c - m p0.x, at = p2.x d.
+    const __m512d n = _mm512_maskz_sub_round_pd(
+        live,
+        _mm512_maskz_add_round_pd(live,
+                                  _mm512_maskz_sub_round_pd(live, _mm512_set1_pd(p0.y), py, kRound),
+                                  _mm512_maskz_mul_round_pd(live, px, c, kRound), kRound),
+        _mm512_maskz_mul_round_pd(live, vm, _mm512_set1_pd(p0.x), kRound), kRound);
+    const __m512d at = _mm512_maskz_mul_round_pd(live, px, d, kRound);
+    const __m512d gap = _mm512_abs_pd(_mm512_maskz_sub_round_pd(live, n, at, kRound));
+    const __m512d allowed = _mm512_maskz_add_round_pd(
+        live,
+        _mm512_maskz_mul_round_pd(
+            live, _mm512_maskz_mul_round_pd(live, _mm512_set1_pd(set.t1), _mm512_abs_pd(d), kRound),
+            _mm512_set1_pd(1.000001), kRound),
+        _mm512_maskz_mul_round_pd(
+            live, _mm512_set1_pd(1e-12),
+            _mm512_maskz_add_round_pd(live, _mm512_abs_pd(n), _mm512_abs_pd(at), kRound), kRound),
+        kRound);
+    const __mmask8 away =
+        static_cast<__mmask8>(divides & _mm512_mask_cmp_pd_mask(live, gap, allowed, _CMP_GT_OQ));
+    return static_cast<unsigned>(live & ~away);
+}
+#endif
 
 // The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare.
 uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
@@ -361,23 +488,22 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     const bool onX = std::fabs(ex) >= std::fabs(ey);
 
     const std::vector<Point2> &c = set.cell;
-    for (size_t k = 1; k < c.size(); ++k) {
+    // Whether the exit edge leaves through the node cell's edge k - 1, at its start; the area
+    // then goes to *area.
+    const auto exitsAt = [&](size_t k) {
         const Point2 a = c[k - 1], b = c[k];
-        const double slope = set.cellEdges[k - 1].slope;
-        if (CrossingSurelyAway(e0, m, a, slope, set.t1))
-            continue;
-        const Point2 i = CrossSlopeLines(e0, m, a, slope);
+        const Point2 i = CrossSlopeLines(e0, m, a, set.cellEdges[k - 1].slope);
         if (!(std::fabs(i.x - a.x) <= set.t1 && std::fabs(i.y - a.y) <= set.t1))
-            continue;
+            return false;
         const bool nearX =
             std::fabs(i.x - b.x) <= set.t2 || std::fabs(i.x - a.x) < std::fabs(i.x - b.x);
         const bool nearY =
             std::fabs(i.y - b.y) <= set.t2 || std::fabs(i.y - a.y) < std::fabs(i.y - b.y);
         if (!nearX || !nearY)
-            continue;
+            return false;
         const double t = onX ? (i.x - e0.x) / ex : (i.y - e0.y) / ey;
         if (!(t > kExitLow && t < kExitHigh))
-            continue;
+            return false;
         // c[k-1] -> c[k] -> F -> ... -> L -> c[k-1].
         double s = (b.x - a.x) * (a.y + b.y);
         Point2 prev = b;
@@ -389,7 +515,22 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
         }
         s += (a.x - prev.x) * (prev.y + a.y);
         *area = s;
+        return true;
+    };
+#if defined(__x86_64__)
+    if (kWideCells && set.cellLo.size() <= 8) {
+        for (unsigned open = CrossingsNearWide(set, e0, m); open != 0; open &= open - 1)
+            if (exitsAt(static_cast<size_t>(__builtin_ctz(open)) + 1))
+                return 0;
+        *area = kNoShare;
         return 0;
+    }
+#endif
+    for (size_t k = 1; k < c.size(); ++k) {
+        if (CrossingSurelyAway(e0, m, c[k - 1], set.cellEdges[k - 1].slope, set.t1))
+            continue;
+        if (exitsAt(k))
+            return 0;
     }
     *area = kNoShare;
     return 0;
