@@ -88,6 +88,7 @@ struct NeighbourhoodSet {
     std::vector<Point2> vertices; // the old cells, back to back
     std::vector<NeighbourTriangle> triangles;
     std::vector<uint64_t> triangleEdges; // the triangles' directed edges, three each (EdgeKey)
+    std::vector<double> circleX, circleY, circleR; // the triangles' circles again, side by side
 
     // The own cell: its closed polygon from the vertex of smallest x, per edge dx/dy.
     std::vector<Point2> own;
@@ -141,6 +142,14 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
 // Reads position, value and (method 2) gradient of the slots added since the last call.
 uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
 
+// Loads, as one more layer, the triangles across every side of a loaded triangle whose
+// neighbour is not loaded, in the order of the loaded triangles and their sides, with their far
+// points; widening then starts from that layer. Most nodes near the rim of the own cell have
+// cavities that reach past the own point's triangles, and need not be widened into.
+uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
+// Whether the node tests may work eight edges at a time where the processor has 512-bit vectors
+// (the default); off, they take the portable path, which gives the same values.
+void UseWideVectors(bool on);
 // The node's cavity state back to a fresh node.
 void ResetCavity(NeighbourhoodSet *set);
 // The value at node from the loaded neighbourhood (widening it as needed); the codes above.

@@ -39,6 +39,48 @@ double Slope(double dx, double dy) {
     return std::fabs(dx) <= std::fabs(dy) * kSteepLine ? kVerticalSlope : dy / dx;
 }
 
+#if defined(__x86_64__)
+// Whether the processor has 512-bit vectors, and whether the node tests use them.
+bool HasWideVectors() {
+    // Static initialisation may come before the run-time's own.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+const bool kHasWideVectors = HasWideVectors();
+bool wideCells = kHasWideVectors;
+
+// The circle test below for the triangles from k on, eight at a time by the same operations
+// (each step rounded on its own); gives where the tests stopped, fewer than eight before loaded.
+__attribute__((target("avx512f"))) size_t FindCavityTrianglesWide(NeighbourhoodSet *set,
+                                                                  Point2 node, size_t k,
+                                                                  size_t loaded) {
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    constexpr __mmask8 kAll = 0xff;
+    const __m512d nx = _mm512_set1_pd(node.x), ny = _mm512_set1_pd(node.y);
+    const __m512d margin = _mm512_set1_pd(kCircleMargin);
+    const double *cx = set->circleX.data(), *cy = set->circleY.data(), *cr = set->circleR.data();
+    for (; k + 8 <= loaded; k += 8) {
+        const __m512d r = _mm512_loadu_pd(cr + k);
+        const __m512d dx = _mm512_maskz_sub_round_pd(kAll, nx, _mm512_loadu_pd(cx + k), kRound);
+        const __m512d dy = _mm512_maskz_sub_round_pd(kAll, ny, _mm512_loadu_pd(cy + k), kRound);
+        const __mmask8 box =
+            _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(_mm512_abs_pd(dx), r, _CMP_LT_OQ),
+                                    _mm512_abs_pd(dy), r, _CMP_LT_OQ);
+        if (box == 0)
+            continue;
+        const __m512d d = _mm512_maskz_sqrt_round_pd(kAll, 
+            _mm512_maskz_add_round_pd(kAll, _mm512_maskz_mul_round_pd(kAll, dx, dx, kRound),
+                                _mm512_maskz_mul_round_pd(kAll, dy, dy, kRound), kRound),
+            kRound);
+        for (unsigned in = _mm512_mask_cmp_pd_mask(box, _mm512_maskz_sub_round_pd(kAll, r, margin, kRound), d,
+                                                   _CMP_GT_OQ);
+             in != 0; in &= in - 1)
+            set->destroyed.push_back(k + static_cast<size_t>(__builtin_ctz(in)));
+    }
+    return k;
+}
+#endif
+
 uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
     const size_t loaded = set->triangles.size();
     if (loaded > set->listCapacity) {
@@ -53,6 +95,10 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
         set->listCapacity = 2 * loaded;
     }
     size_t k = set->tested;
+#if defined(__x86_64__)
+    if (wideCells)
+        k = FindCavityTrianglesWide(set, node, k, loaded);
+#endif
 #if defined(__SSE2__)
     // Two circles at a time, by the same operations as below.
     const __m128d nx = _mm_set1_pd(node.x), ny = _mm_set1_pd(node.y);
@@ -236,14 +282,6 @@ inline bool InsideCellBox(const NeighbourhoodSet &set, Point2 v) {
 }
 
 #if defined(__x86_64__)
-// Whether the processor has 512-bit vectors for the cells of up to eight edges.
-bool HasWideVectors() {
-    // Static initialisation may come before the run-time's own.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}
-const bool kWideCells = HasWideVectors();
-
 // The count of InsideCellPastBox below for a cell of at most eight edges, all edges at once by
 // the same comparisons and roundings (each step rounded on its own); an edge the first look
 // leaves open takes the exact height, as below.
@@ -289,7 +327,7 @@ __attribute__((target("avx512f"))) int CrossingsBelowWide(const NeighbourhoodSet
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
 #if defined(__x86_64__)
-    if (kWideCells && set.cellLo.size() <= 8)
+    if (wideCells && set.cellLo.size() <= 8)
         return CrossingsBelowWide(set, v) % 2 == 1;
 #endif
     // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
@@ -518,7 +556,7 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
         return true;
     };
 #if defined(__x86_64__)
-    if (kWideCells && set.cellLo.size() <= 8) {
+    if (wideCells && set.cellLo.size() <= 8) {
         for (unsigned open = CrossingsNearWide(set, e0, m); open != 0; open &= open - 1)
             if (exitsAt(static_cast<size_t>(__builtin_ctz(open)) + 1))
                 return 0;
@@ -669,6 +707,50 @@ uint32_t ExpandNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *s
 }
 
 } // namespace
+
+uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
+    const size_t loaded = set->triangles.size();
+    const size_t before = set->points.size();
+    for (size_t j = 0; j < loaded; ++j)
+        for (int e = 0; e < 3; ++e) {
+            const int32_t *id = set->triangles[j].ids;
+            const int32_t from = id[e], to = id[(e + 1) % 3];
+            // A side whose neighbour is loaded, also one loaded by this layer, is inside.
+            const std::vector<uint64_t> &held = set->triangleEdges;
+            if (std::find(held.begin(), held.end(), EdgeKey(to, from)) != held.end())
+                continue;
+            // The triangle beyond from -> to is (from, far, to) in from's ring.
+            RingView ring;
+            if (uint32_t code = ViewRing(run, set, static_cast<uint32_t>(from), &ring))
+                return code;
+            if (ring.count < 2)
+                continue;
+            const int32_t *end = ring.ids + ring.count;
+            const int32_t *k = std::find(ring.ids + 1, end, to);
+            if (k == end)
+                continue;
+            const size_t at = static_cast<size_t>(k - ring.ids);
+            const int32_t far = ring.ids[at - 1];
+            if (uint32_t code = AddTriangle(set, from, far, to, ring.Centre(at - 1)))
+                return code;
+            if (SlotOf(*set, far) < 0)
+                if (uint32_t code = AddPoint(run, set, far))
+                    return code;
+        }
+    if (set->points.size() > before) {
+        set->layerBegin = before;
+        set->layerEnd = set->points.size();
+    }
+    return LoadPointData(run, set);
+}
+
+void UseWideVectors(bool on) {
+#if defined(__x86_64__)
+    wideCells = on && kHasWideVectors;
+#else
+    (void)on;
+#endif
+}
 
 bool InsideNodeCell(const NeighbourhoodSet &set, Point2 v) {
     return InsideCell(set, v);

@@ -311,6 +311,10 @@ uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask) {
             return fail(code);
         if (uint32_t code = LoadPointData(*run, &set))
             return fail(code);
+        // The nodes of methods 1 and 2 look past the own point's triangles from the start.
+        if (set.method != 0)
+            if (uint32_t code = LoadOuterLayer(*run, &set))
+                return fail(code);
         if (uint32_t code = RasteriseRegion(run, &set, mask))
             return fail(code);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -261,6 +262,58 @@ TEST(NodeInterpolation, FlatValuesStayFlatUnderEveryWeighting) {
         EXPECT_NEAR(run->valueMin, 0.5, 1e-6);
         EXPECT_NEAR(run->valueMax, 0.5, 1e-6);
     }
+}
+
+// The eight-edges-at-a-time tests of the node cells give the portable path's values bit for bit,
+// also on a lattice whose points lie four on a circle, where the circle tests run at their margin.
+TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> at(0, 95);
+    const auto wave = [](Point2 p) {
+        return static_cast<float>(0.5 + 0.3 * std::sin(7 * p.x) * std::cos(5 * p.y) + 0.1 * p.x);
+    };
+    std::vector<NetworkPoint> scattered = FramePoints(), lattice = FramePoints();
+    for (int i = 0; i < 400; ++i) {
+        const Point2 p = Normalised(at(random), at(random));
+        scattered.push_back({p, wave(p)});
+    }
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const Point2 p = Normalised(5 * i, 5 * j);
+            lattice.push_back({p, wave(p)});
+        }
+    struct Case {
+        int16_t method, hermitian;
+        double skewness;
+    } cases[] = {{1, 0, 1}, {1, 1, 2}, {2, 1, 0.5}, {2, 0, 1}};
+    for (const std::vector<NetworkPoint> *points : {&scattered, &lattice})
+        for (const Case &k : cases) {
+            std::vector<float> grids[2];
+            float ranges[2][2];
+            for (int wide = 0; wide < 2; ++wide) {
+                UseWideVectors(wide == 1);
+                NetworkRun run(k.method);
+                run->hermitian = k.hermitian;
+                run->skewness = k.skewness;
+                WriteNetwork(run.get(), *points);
+                MakeLatticeGrid(run);
+                const NaturalNeighbourRun &r = *run.get();
+                ASSERT_EQ(InterpolateRegions(
+                              run.get(), [&](int32_t row, int32_t c) { return Inside(r, row, c); }),
+                          0u);
+                grids[wide] = run.Grid();
+                ranges[wide][0] = run->valueMin;
+                ranges[wide][1] = run->valueMax;
+            }
+            UseWideVectors(true);
+            ASSERT_EQ(grids[0].size(), grids[1].size());
+            EXPECT_EQ(std::memcmp(grids[0].data(), grids[1].data(), grids[0].size() * sizeof(float)),
+                      0)
+                << k.method << " " << k.hermitian << " " << k.skewness;
+            EXPECT_EQ(std::memcmp(ranges[0], ranges[1], sizeof ranges[0]), 0);
+            // The surface is no flat one: the comparison has values to compare.
+            EXPECT_GT(ranges[0][1] - ranges[0][0], 0.3f);
+        }
 }
 
 // The value of the data point nearest to a node.
