@@ -51,9 +51,8 @@ bool wideCells = kHasWideVectors;
 
 // The circle test below for the triangles from k on, eight at a time by the same operations
 // (each step rounded on its own); gives where the tests stopped, fewer than eight before loaded.
-__attribute__((target("avx512f"))) size_t FindCavityTrianglesWide(NeighbourhoodSet *set,
-                                                                  Point2 node, size_t k,
-                                                                  size_t loaded) {
+__attribute__((target("avx512f"))) size_t
+FindCavityTrianglesWide(NeighbourhoodSet *set, Point2 node, size_t k, size_t loaded) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     constexpr __mmask8 kAll = 0xff;
     const __m512d nx = _mm512_set1_pd(node.x), ny = _mm512_set1_pd(node.y);
@@ -63,18 +62,17 @@ __attribute__((target("avx512f"))) size_t FindCavityTrianglesWide(NeighbourhoodS
         const __m512d r = _mm512_loadu_pd(cr + k);
         const __m512d dx = _mm512_maskz_sub_round_pd(kAll, nx, _mm512_loadu_pd(cx + k), kRound);
         const __m512d dy = _mm512_maskz_sub_round_pd(kAll, ny, _mm512_loadu_pd(cy + k), kRound);
-        const __mmask8 box =
-            _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(_mm512_abs_pd(dx), r, _CMP_LT_OQ),
-                                    _mm512_abs_pd(dy), r, _CMP_LT_OQ);
+        const __mmask8 box = _mm512_mask_cmp_pd_mask(
+            _mm512_cmp_pd_mask(_mm512_abs_pd(dx), r, _CMP_LT_OQ), _mm512_abs_pd(dy), r, _CMP_LT_OQ);
         if (box == 0)
             continue;
-        const __m512d d = _mm512_maskz_sqrt_round_pd(kAll, 
+        const __m512d squares =
             _mm512_maskz_add_round_pd(kAll, _mm512_maskz_mul_round_pd(kAll, dx, dx, kRound),
-                                _mm512_maskz_mul_round_pd(kAll, dy, dy, kRound), kRound),
-            kRound);
-        for (unsigned in = _mm512_mask_cmp_pd_mask(box, _mm512_maskz_sub_round_pd(kAll, r, margin, kRound), d,
-                                                   _CMP_GT_OQ);
-             in != 0; in &= in - 1)
+                                      _mm512_maskz_mul_round_pd(kAll, dy, dy, kRound), kRound);
+        const __m512d d = _mm512_maskz_sqrt_round_pd(kAll, squares, kRound);
+        const __m512d reach = _mm512_maskz_sub_round_pd(kAll, r, margin, kRound);
+        for (unsigned in = _mm512_mask_cmp_pd_mask(box, reach, d, _CMP_GT_OQ); in != 0;
+             in &= in - 1)
             set->destroyed.push_back(k + static_cast<size_t>(__builtin_ctz(in)));
     }
     return k;
@@ -292,8 +290,8 @@ __attribute__((target("avx512f"))) int CrossingsBelowWide(const NeighbourhoodSet
     const __m512d x = _mm512_set1_pd(v.x), y = _mm512_set1_pd(v.y);
     const __m512d lo = _mm512_maskz_loadu_pd(live, set.cellLo.data());
     const __m512d hi = _mm512_maskz_loadu_pd(live, set.cellHi.data());
-    const __mmask8 holds =
-        _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(live, lo, x, _CMP_LE_OQ), x, hi, _CMP_LT_OQ);
+    const __mmask8 holds = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(live, lo, x, _CMP_LE_OQ),
+                                                   x, hi, _CMP_LT_OQ);
     const auto flat = static_cast<__mmask8>(holds & set.cellFlat);
     const auto sloped = static_cast<__mmask8>(holds & ~flat);
     int count = 0;

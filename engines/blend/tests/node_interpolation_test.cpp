@@ -307,8 +307,8 @@ TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
             }
             UseWideVectors(true);
             ASSERT_EQ(grids[0].size(), grids[1].size());
-            EXPECT_EQ(std::memcmp(grids[0].data(), grids[1].data(), grids[0].size() * sizeof(float)),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(grids[0].data(), grids[1].data(), grids[0].size() * sizeof(float)), 0)
                 << k.method << " " << k.hermitian << " " << k.skewness;
             EXPECT_EQ(std::memcmp(ranges[0], ranges[1], sizeof ranges[0]), 0);
             // The surface is no flat one: the comparison has values to compare.
