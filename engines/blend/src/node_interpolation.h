@@ -33,6 +33,7 @@ constexpr uint32_t kOldCellInside = 0x207BB1DF;          // a whole old cell ins
 constexpr uint32_t kPointWithoutNeighbours = 0x207CD1DF; // a data point with an empty list
 constexpr uint32_t kCellTooLong = 0x207CE1DF; // a cell with more edges than the edge buffer
 constexpr size_t kTriangleLimit = 5000;
+constexpr size_t kOuterLayerLimit = 256;
 
 // A point of the neighbourhood: its file index, position, value, gradient (method 2) and
 // its old cell (vertexCount 0 for a point without one, as the frame points are).
@@ -145,7 +146,8 @@ uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
 // Loads, as one more layer, the triangles across every side of a loaded triangle whose
 // neighbour is not loaded, in the order of the loaded triangles and their sides, with their far
 // points; widening then starts from that layer. Most nodes near the rim of the own cell have
-// cavities that reach past the own point's triangles, and need not be widened into.
+// cavities that reach past the own point's triangles, and need not be widened into. A set of
+// more than kOuterLayerLimit triangles is left as it is, far from the cavity lists' limit.
 uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
 // Whether the node tests may work eight edges at a time where the processor has 512-bit vectors
 // (the default); off, they take the portable path, which gives the same values.

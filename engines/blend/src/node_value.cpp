@@ -708,6 +708,8 @@ uint32_t ExpandNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *s
 
 uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
     const size_t loaded = set->triangles.size();
+    if (loaded > kOuterLayerLimit)
+        return 0;
     const size_t before = set->points.size();
     for (size_t j = 0; j < loaded; ++j)
         for (int e = 0; e < 3; ++e) {
