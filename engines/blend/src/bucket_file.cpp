@@ -304,9 +304,32 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         frameRow[static_cast<size_t>(i)] = RowOf(g, frame[2 * i + 1]);
     }
 
-    // Step 8: row by row from the top, reading only the old rows that reach the row.
-    std::vector<double> readXy, rowXy;
-    std::vector<float> readValues, rowValues;
+    // Step 8: row by row from the top, taking only the old rows that reach the row. Every
+    // point of the file is read and renormalised once: stage 3 has read them all before.
+    std::vector<double> inXy, outXy;
+    std::vector<float> inValues, outValues;
+    std::vector<int64_t> inRow;
+    std::vector<double> rowXy, xyTemp;
+    std::vector<float> rowValues, valueTemp;
+    try {
+        inXy.resize(2 * size_t{n});
+        inValues.resize(n);
+        inRow.resize(n);
+        outXy.resize(2 * size_t{n2});
+        outValues.resize(n2);
+    } catch (const std::bad_alloc &) {
+        return run->result = kBucketRowMemory;
+    }
+    if (n > 0 &&
+        (std::fseek(run->input, 1024, SEEK_SET) != 0 ||
+         std::fread(inXy.data(), 16, n, run->input) != n ||
+         std::fseek(run->input, static_cast<long>(run->valueOffset), SEEK_SET) != 0 ||
+         std::fread(inValues.data(), 4, n, run->input) != n))
+        return run->result = kPointFileShort;
+    for (size_t i = 0; i < n; ++i) {
+        renormalise(inXy[2 * i], inXy[2 * i + 1], &inXy[2 * i], &inXy[2 * i + 1]);
+        inRow[i] = RowOf(g, inXy[2 * i + 1]);
+    }
     uint64_t written = 0;
     const double oldTop = run->frameY1, oldCell = run->bucketCell;
     const auto oldRow = [&](double yNew) {
@@ -322,29 +345,18 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         const int64_t from = run->bucketStarts[static_cast<size_t>(firstOld) * cols];
         const size_t lastCell = static_cast<size_t>(lastOld) * cols + cols - 1;
         const int64_t to = run->bucketStarts[lastCell] + run->bucketCounts[lastCell];
+        if (from < to && (from < 0 || to > int64_t{n}))
+            return run->result = kPointFileShort;
         rowXy.clear();
         rowValues.clear();
         try {
-            for (int64_t at = from; at < to;) {
-                const size_t count = static_cast<size_t>(std::min<int64_t>(to - at, kReadBlock));
-                readXy.resize(2 * count);
-                readValues.resize(count);
-                if (std::fseek(run->input, static_cast<long>(1024 + 16 * at), SEEK_SET) != 0 ||
-                    std::fread(readXy.data(), 16, count, run->input) != count ||
-                    std::fseek(run->input, static_cast<long>(run->valueOffset + 4 * uint64_t(at)),
-                               SEEK_SET) != 0 ||
-                    std::fread(readValues.data(), 4, count, run->input) != count)
-                    return run->result = kPointFileShort;
-                for (size_t i = 0; i < count; ++i) {
-                    double x, y;
-                    renormalise(readXy[2 * i], readXy[2 * i + 1], &x, &y);
-                    if (RowOf(g, y) != r)
-                        continue;
-                    rowXy.push_back(x);
-                    rowXy.push_back(y);
-                    rowValues.push_back(readValues[i]);
-                }
-                at += static_cast<int64_t>(count);
+            for (int64_t at = from; at < to; ++at) {
+                const size_t i = static_cast<size_t>(at);
+                if (inRow[i] != r)
+                    continue;
+                rowXy.push_back(inXy[2 * i]);
+                rowXy.push_back(inXy[2 * i + 1]);
+                rowValues.push_back(inValues[i]);
             }
             for (int32_t i = 0; i < h; ++i)
                 if (frameRow[static_cast<size_t>(i)] == r) {
@@ -356,22 +368,21 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
             return run->result = kBucketRowMemory;
         }
         const size_t count = rowValues.size();
-        SortRowByX(rowXy.data(), rowValues.data(), count);
+        SplitSort(rowXy.data(), rowValues.data(), count, &xyTemp, &valueTemp);
         if (written + count > n2)
             return run->result = kBucketRowsDiffer;
-        for (size_t at = 0; at < count; at += kReadBlock) {
-            const size_t block = std::min<size_t>(count - at, kReadBlock);
-            if (!WriteAt(out, 1024 + 16 * (written + at), rowXy.data() + 2 * at, 16, block) ||
-                !WriteAt(out, 1024 + 16 * uint64_t{n2} + 4 * (written + at), rowValues.data() + at,
-                         4, block))
-                return run->result = kBucketFileCreate;
-        }
+        std::copy(rowXy.begin(), rowXy.end(), outXy.begin() + 2 * static_cast<ptrdiff_t>(written));
+        std::copy(rowValues.begin(), rowValues.end(),
+                  outValues.begin() + static_cast<ptrdiff_t>(written));
         written += count;
     }
-
-    // Step 9: the new frame becomes the run's frame.
     if (written != n2)
         return run->result = kBucketRowsDiffer;
+    if (!WriteAt(out, 1024, outXy.data(), 16, n2) ||
+        !WriteAt(out, 1024 + 16 * uint64_t{n2}, outValues.data(), 4, n2))
+        return run->result = kBucketFileCreate;
+
+    // Step 9: the new frame becomes the run's frame.
     const bool closed = std::fclose(out) == 0;
     run->bucketFile.file = nullptr;
     if (!closed)
