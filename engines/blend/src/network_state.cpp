@@ -3,6 +3,7 @@
 #include "network_state.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -23,16 +24,13 @@ uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t co
     return 0;
 }
 
-uint32_t PlacePointSet(NaturalNeighbourRun *run, const std::vector<double> &xy,
-                       const std::vector<float> &values) {
+namespace {
+
+// The n points at store positions 8 .. 8 + n - 1 become the point set: the buckets' first
+// positions, the bits of every position, the counters, and the triangulation.
+uint32_t TakePlacedPointSet(NaturalNeighbourRun *run, int32_t n) {
     NetworkGeometry &g = Geometry(run);
-    const int32_t n = static_cast<int32_t>(values.size());
     const int32_t slots = kFramePoints + n;
-    if (uint32_t code = GrowPointStore(run, slots))
-        return code;
-    std::copy(xy.begin(), xy.begin() + 2 * static_cast<ptrdiff_t>(n),
-              run->store.xy.begin() + 2 * kFramePoints);
-    std::copy(values.begin(), values.end(), run->store.values.begin() + kFramePoints);
 
     // Each non-empty bucket's points follow one another in the store as in the file.
     if (run->bucketMarks.size() == run->bucketStarts.size() &&
@@ -57,23 +55,34 @@ uint32_t PlacePointSet(NaturalNeighbourRun *run, const std::vector<double> &xy,
     return TriangulatePointSet(run, kFramePoints, n);
 }
 
+} // namespace
+
+uint32_t PlacePointSet(NaturalNeighbourRun *run, const std::vector<double> &xy,
+                       const std::vector<float> &values) {
+    const int32_t n = static_cast<int32_t>(values.size());
+    if (uint32_t code = GrowPointStore(run, kFramePoints + n))
+        return code;
+    std::copy(xy.begin(), xy.begin() + 2 * static_cast<ptrdiff_t>(n),
+              run->store.xy.begin() + 2 * kFramePoints);
+    std::copy(values.begin(), values.end(), run->store.values.begin() + kFramePoints);
+    return TakePlacedPointSet(run, n);
+}
+
 uint32_t LoadPointSet(NaturalNeighbourRun *run, std::FILE *file, uint32_t n) {
-    std::vector<double> xy;
-    std::vector<float> values;
-    try {
-        xy.resize(2 * size_t{n});
-        values.resize(n);
-    } catch (const std::bad_alloc &) {
+    // Read straight into the store; a file that ends early makes no point set.
+    if (n > uint32_t{INT32_MAX - kFramePoints})
         return run->result = kStoreMemory;
-    }
+    if (uint32_t code = GrowPointStore(run, kFramePoints + static_cast<int32_t>(n)))
+        return code;
     if (n > 0) {
-        if (std::fseek(file, 1024, SEEK_SET) != 0 || std::fread(xy.data(), 16, n, file) != n)
+        if (std::fseek(file, 1024, SEEK_SET) != 0 ||
+            std::fread(run->store.xy.data() + 2 * kFramePoints, 16, n, file) != n)
             return run->result = kPointFileShort;
         if (std::fseek(file, static_cast<long>(run->valueOffset), SEEK_SET) != 0 ||
-            std::fread(values.data(), 4, n, file) != n)
+            std::fread(run->store.values.data() + kFramePoints, 4, n, file) != n)
             return run->result = kPointFileShort;
     }
-    return PlacePointSet(run, xy, values);
+    return TakePlacedPointSet(run, static_cast<int32_t>(n));
 }
 
 uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,

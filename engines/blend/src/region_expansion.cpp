@@ -109,9 +109,10 @@ bool AddRegionCrossing(RegionPolygon *region, ExtendedPolygon *out, Point2 a, in
         return false;
     const Point2 s0 = a.x <= z.x ? a : z, s1 = a.x <= z.x ? z : a;
     const Box segment = BoxOf(s0, s1);
-    for (int32_t step = 0; step < n; ++step) {
-        const int32_t h = ((region->cursor - step) % n + n) % n;
-        const int32_t o = (h - 1 + n) % n;
+    // Backwards from the cursor: h = (cursor - step) mod n, o the vertex before h.
+    int32_t h = (region->cursor % n + n) % n;
+    for (int32_t step = 0; step < n; ++step, h = h == 0 ? n - 1 : h - 1) {
+        const int32_t o = h == 0 ? n - 1 : h - 1;
         const Point2 p = region->v[static_cast<size_t>(o)], q = region->v[static_cast<size_t>(h)];
         if (!Overlap(BoxOf(p, q), segment))
             continue;

@@ -41,6 +41,7 @@ struct IndexRange {
 // table, an open-addressed one whose slots hold each key's range of the index array.
 class IndexLists {
 public:
+    void Reserve(size_t count) { added_.reserve(count); }
     void Add(uint64_t key, int32_t index) { added_.push_back({key, index}); }
     void Build() {
         size_t slots = 16;
@@ -353,6 +354,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         l.kind.reserve(static_cast<size_t>(sizes.list));
         l.index.reserve(static_cast<size_t>(sizes.list));
         l.next.reserve(static_cast<size_t>(sizes.next));
+        holders.Reserve(prev.entry.size());
+        pairs.Reserve(prev.entry.size());
         for (int32_t k = 0; k < size; ++k) {
             const int32_t from = prev.start[static_cast<size_t>(k)];
             const int32_t n = prev.count[static_cast<size_t>(k)];
