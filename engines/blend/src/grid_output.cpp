@@ -10,10 +10,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 
 namespace blend::nn {
 
 namespace {
+
+constexpr size_t kOutputReadBytes = size_t{1} << 18;
 
 using TmpFileNameFn = uint32_t (*)(char *);
 using CheckForDiskSpaceFn = int32_t (*)(const char *, uint32_t);
@@ -161,9 +164,12 @@ uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid) {
                                          columns, rows, OV_GRID_NUMERIC, 0, description.c_str()))
         return run->result = code;
 
-    std::vector<float> row;
+    // The temporary grid is read a block of rows at a time.
+    const size_t blockRows = std::clamp<size_t>(kOutputReadBytes / (4 * size_t{columns} + 1), 1,
+                                                std::max<size_t>(rows, 1));
+    std::vector<float> block;
     try {
-        row.resize(columns);
+        block.resize(blockRows * columns);
     } catch (const std::bad_alloc &) {
         ovCancelGridCreate(grid);
         return run->result = kOutputRowMemory;
@@ -187,12 +193,20 @@ uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid) {
 
     const float null = NullValue();
     const double r = run->valueRange, base = run->zmin;
+    size_t blockFirst = 0, blockHeld = 0; // the rows of the block: from, and how many read
     for (uint16_t y = 0; y < rows; ++y) {
-        if (std::fread(row.data(), 4, columns, temp) != columns) {
+        if (y >= blockFirst + blockHeld) {
+            const size_t want = std::min<size_t>(blockRows, rows - size_t{y});
+            const size_t got = std::fread(block.data(), 4, want * columns, temp);
+            blockFirst = y;
+            blockHeld = columns > 0 ? got / columns : want;
+        }
+        if (y >= blockFirst + blockHeld) {
             ovCancelGridCreate(grid);
             return run->result = kTempGridCreate;
         }
-        for (float &value : row) {
+        float *const row = block.data() + (y - blockFirst) * size_t{columns};
+        for (float &value : std::span<float>(row, columns)) {
             if (std::bit_cast<uint32_t>(value) == kNullBits || value <= null)
                 continue;
             // Kept inside the grid's range, which single precision could leave by a step.
@@ -203,7 +217,7 @@ uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid) {
                 z = std::nextafter(z, -std::numeric_limits<float>::infinity());
             value = z;
         }
-        ovWriteGRDRow(grid, y, 0, columns, row.data());
+        ovWriteGRDRow(grid, y, 0, columns, row);
     }
     if (ApiErrorCode code = ovFinishGridCreate(grid)) {
         ovCancelGridCreate(grid);

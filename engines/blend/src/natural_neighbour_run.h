@@ -123,6 +123,8 @@ struct RunFile {
     std::FILE *file = nullptr;
     mutable FileView view;
     mutable bool atEnd = false; // the stream stands at the file's end after an append
+    // The stream's buffer when the run gave it one; it outlives the stream.
+    std::unique_ptr<char[]> buffer;
 };
 
 // The boundary trace's and ring lists' state (network_state.h).

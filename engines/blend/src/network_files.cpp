@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -72,11 +73,17 @@ uint32_t CreateNetworkFiles(NaturalNeighbourRun *run) {
             f.name.clear();
             return run->result = kNetworkFileCreate;
         }
+        // A stream still open on this buffer goes first.
+        if (f.file)
+            std::fclose(f.file);
         if (!(f.file = std::fopen(f.name.c_str(), "wb+")))
             return run->result = kNetworkFileCreate;
         // The rings append a few records at a time: a larger buffer saves most of the writes.
-        // Without it the stream keeps its own.
-        std::setvbuf(f.file, nullptr, _IOFBF, kAppendBuffer);
+        // The stream takes only a buffer it is given; without one it keeps its own.
+        if (!f.buffer)
+            f.buffer.reset(new (std::nothrow) char[kAppendBuffer]);
+        if (f.buffer)
+            std::setvbuf(f.file, f.buffer.get(), _IOFBF, kAppendBuffer);
     }
     return 0;
 }

@@ -262,6 +262,7 @@ uint32_t ReleaseRunResources() {
     for (RunFile &f : run.networkFiles) {
         f.view.Reset();
         Close(&f.file);
+        f.buffer.reset();
     }
 
     if (run.stopAfterHull != 1) {
