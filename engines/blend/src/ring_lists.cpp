@@ -38,7 +38,8 @@ struct IndexRange {
 
 // Indices (ascending) of ring points by what their lists hold: every (key, index) is added in
 // ascending index order per key, a repeat of a key's last index left out; Build makes the
-// table, an open-addressed one whose slots hold each key's range of the index array.
+// table, an open-addressed one of keys whose slots lead to each key's range of the index
+// array. A free slot holds kFree; the one key equal to it keeps its range aside.
 class IndexLists {
 public:
     void Reserve(size_t count) { added_.reserve(count); }
@@ -51,23 +52,32 @@ public:
         for (size_t s = slots; s > 1; s /= 2)
             --shift_;
         mask_ = slots - 1;
-        slots_.assign(slots, Slot{});
+        keys_.assign(slots, kFree);
+        slotRange_.resize(slots);
+        freeKeyRange_ = -1;
         // First each key's range and the number of its indices, then their places.
         std::vector<int32_t> rangeOf(added_.size()), last;
         std::vector<uint32_t> size;
         for (size_t i = 0; i < added_.size(); ++i) {
             const Added &a = added_[i];
-            Slot &s = slots_[SlotOf(a.key)];
-            if (s.range < 0) {
-                s.key = a.key;
-                s.range = static_cast<int32_t>(last.size());
+            int32_t *range = &freeKeyRange_;
+            if (a.key != kFree) {
+                const size_t s = SlotOf(a.key);
+                if (keys_[s] == kFree) {
+                    keys_[s] = a.key;
+                    slotRange_[s] = -1;
+                }
+                range = &slotRange_[s];
+            }
+            if (*range < 0) {
+                *range = static_cast<int32_t>(last.size());
                 last.push_back(a.index);
                 size.push_back(1);
-            } else if (last[size_t(s.range)] != a.index) {
-                last[size_t(s.range)] = a.index;
-                ++size[size_t(s.range)];
+            } else if (last[size_t(*range)] != a.index) {
+                last[size_t(*range)] = a.index;
+                ++size[size_t(*range)];
             }
-            rangeOf[i] = s.range;
+            rangeOf[i] = *range;
         }
         std::vector<uint32_t> start(size.size());
         uint32_t at = 0;
@@ -89,29 +99,31 @@ public:
         std::vector<Added>().swap(added_);
     }
     const IndexRange *Find(uint64_t key) const {
-        if (slots_.empty())
+        if (keys_.empty())
             return nullptr;
-        const Slot &s = slots_[SlotOf(key)];
-        return s.range >= 0 ? &ranges_[size_t(s.range)] : nullptr;
+        if (key == kFree)
+            return freeKeyRange_ >= 0 ? &ranges_[size_t(freeKeyRange_)] : nullptr;
+        const size_t s = SlotOf(key);
+        return keys_[s] != kFree ? &ranges_[size_t(slotRange_[s])] : nullptr;
     }
 
 private:
+    static constexpr uint64_t kFree = ~uint64_t{0};
     struct Added {
         uint64_t key;
         int32_t index;
     };
-    struct Slot {
-        uint64_t key = 0;
-        int32_t range = -1; // -1: a free slot
-    };
+    // The slot of key, or the free slot where it would go.
     size_t SlotOf(uint64_t key) const {
         size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-        while (slots_[s].range >= 0 && slots_[s].key != key)
+        while (keys_[s] != kFree && keys_[s] != key)
             s = (s + 1) & mask_;
         return s;
     }
     std::vector<Added> added_;
-    std::vector<Slot> slots_;
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> slotRange_;
+    int32_t freeKeyRange_ = -1;
     std::vector<IndexRange> ranges_;
     std::vector<int32_t> indices_;
     size_t mask_ = 0;
