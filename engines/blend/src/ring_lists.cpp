@@ -6,8 +6,8 @@
 #include "boundary_trace.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
-#include <unordered_map>
 
 namespace blend::nn {
 namespace {
@@ -161,21 +161,51 @@ void IndexOf(const std::vector<int32_t> &ring, IndexLists *out) {
     out->Build();
 }
 
-// The next ring as it grows, with the index of each of its points.
+// The next ring as it grows, with the index of each of its points (the first, for a point
+// added twice), kept in an open-addressed table that doubles at half full.
 struct NextRing {
+    explicit NextRing(std::vector<int32_t> *ring) : points(ring) {}
     std::vector<int32_t> *points;
-    std::unordered_map<int32_t, int32_t> index;
     int32_t Add(NaturalNeighbourRun *run, int32_t p) {
         const int32_t i = static_cast<int32_t>(points->size());
         points->push_back(p);
-        index.emplace(p, i);
+        if (2 * (held_ + 1) > slots_.size())
+            Grow();
+        Slot &s = slots_[SlotOf(slots_, p)];
+        if (s.index < 0) {
+            s = {p, i};
+            ++held_;
+        }
         MarkNextRingTaken(run, p);
         return i;
     }
     int32_t IndexOf(int32_t p) const {
-        const auto it = index.find(p);
-        return it == index.end() ? -1 : it->second;
+        return slots_.empty() ? -1 : slots_[SlotOf(slots_, p)].index;
     }
+
+private:
+    struct Slot {
+        int32_t point = 0;
+        int32_t index = -1; // -1: a free slot
+    };
+    static size_t SlotOf(const std::vector<Slot> &slots, int32_t p) {
+        const size_t mask = slots.size() - 1;
+        const int shift = 64 - std::countr_zero(slots.size());
+        size_t s = static_cast<size_t>(
+            (uint64_t{static_cast<uint32_t>(p)} * 0x9E3779B97F4A7C15ull) >> shift);
+        while (slots[s].index >= 0 && slots[s].point != p)
+            s = (s + 1) & mask;
+        return s;
+    }
+    void Grow() {
+        std::vector<Slot> grown(std::max<size_t>(64, 2 * slots_.size()));
+        for (const Slot &s : slots_)
+            if (s.index >= 0)
+                grown[SlotOf(grown, s.point)] = s;
+        slots_.swap(grown);
+    }
+    std::vector<Slot> slots_;
+    size_t held_ = 0;
 };
 
 // Classifies a third point c met round ring point i: the ring successor, a point no ring holds
@@ -265,7 +295,7 @@ uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
         return run->result = kFirstRingMemory;
     }
     IndexLists ringIndex;
-    NextRing next{&l.next, {}};
+    NextRing next(&l.next);
     try {
         l.entry.reserve(static_cast<size_t>(sizes.list));
         l.kind.reserve(static_cast<size_t>(sizes.list));
@@ -353,7 +383,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
 
     // The previous ring's lists by the consecutive pairs and by the points they hold.
     IndexLists pairs, holders, prevIndex, ringIndex;
-    NextRing next{&l.next, {}};
+    NextRing next(&l.next);
     try {
         l.start.assign(static_cast<size_t>(m), 0);
         l.count.assign(static_cast<size_t>(m), 0);
