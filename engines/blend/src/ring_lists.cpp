@@ -15,6 +15,8 @@ namespace {
 constexpr int32_t kListCap = 100;
 constexpr int32_t kListCapLimit = 10000;
 constexpr int kNeighbourWalkCycles = 6;
+// Lists of the ring before looked through for a point before its index of holders is made.
+constexpr int32_t kHolderScan = 32;
 
 struct Entry {
     int32_t point = -1;
@@ -381,8 +383,10 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
     const int32_t size = static_cast<int32_t>(prev.ring.size());
     const RingSizes sizes = NextRingSizes(m);
 
-    // The previous ring's lists by the consecutive pairs and by the points they hold.
+    // The previous ring's lists by the consecutive pairs, and by the points they hold (made
+    // when a search first needs it).
     IndexLists pairs, holders, prevIndex, ringIndex;
+    bool holdersMade = false;
     NextRing next(&l.next);
     try {
         l.start.assign(static_cast<size_t>(m), 0);
@@ -396,19 +400,16 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         l.kind.reserve(static_cast<size_t>(sizes.list));
         l.index.reserve(static_cast<size_t>(sizes.list));
         l.next.reserve(static_cast<size_t>(sizes.next));
-        holders.Reserve(prev.entry.size());
         pairs.Reserve(prev.entry.size());
         for (int32_t k = 0; k < size; ++k) {
             const int32_t from = prev.start[static_cast<size_t>(k)];
             const int32_t n = prev.count[static_cast<size_t>(k)];
             for (int32_t j = 0; j < n; ++j) {
                 const int32_t x = prev.entry[static_cast<size_t>(from + j)];
-                holders.Add(static_cast<uint32_t>(x), k);
                 if (j + 1 < n)
                     pairs.Add(PairKey(x, prev.entry[static_cast<size_t>(from + j + 1)]), k);
             }
         }
-        holders.Build();
         pairs.Build();
         IndexOf(prev.ring, &prevIndex);
         IndexOf(l.ring, &ringIndex);
@@ -420,6 +421,38 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         return o && std::binary_search(o->begin(), o->end(), k);
     };
     const auto prevPoint = [&](int32_t k) { return prev.ring[static_cast<size_t>(k)]; };
+    // The first list of the ring before, from `from` backwards round the ring, that holds x;
+    // -1 when none does, -2 without memory. The nearest lists are looked through first.
+    const auto holderOf = [&](int32_t x, int32_t from) -> int32_t {
+        const int32_t reach = std::min(size, kHolderScan);
+        for (int32_t step = 0, k = from; step < reach; ++step, k = k == 0 ? size - 1 : k - 1) {
+            const int32_t first = prev.start[static_cast<size_t>(k)];
+            const int32_t n = prev.count[static_cast<size_t>(k)];
+            for (int32_t j = 0; j < n; ++j)
+                if (prev.entry[static_cast<size_t>(first + j)] == x)
+                    return k;
+        }
+        if (reach == size)
+            return -1;
+        if (!holdersMade) {
+            try {
+                holders.Reserve(prev.entry.size());
+                for (int32_t k = 0; k < size; ++k) {
+                    const int32_t first = prev.start[static_cast<size_t>(k)];
+                    const int32_t n = prev.count[static_cast<size_t>(k)];
+                    for (int32_t j = 0; j < n; ++j)
+                        holders.Add(static_cast<uint32_t>(prev.entry[static_cast<size_t>(first + j)]),
+                                    k);
+                }
+                holders.Build();
+            } catch (const std::bad_alloc &) {
+                return -2;
+            }
+            holdersMade = true;
+        }
+        int32_t distance = 0;
+        return Cyclic(Find(holders, static_cast<uint32_t>(x)), from, -1, size, &distance);
+    };
 
     int32_t cursor = 0;
     std::vector<Entry> list;
@@ -505,9 +538,9 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                     w2, -1, size, false, [](int32_t) { return false; }, &ended))
                 return code;
         } else {
-            const int32_t h = size > 0 ? Cyclic(Find(holders, static_cast<uint32_t>(a)), cursor, -1,
-                                                size, &distance)
-                                       : -1;
+            const int32_t h = size > 0 ? holderOf(a, cursor) : -1;
+            if (h == -2)
+                return run->result = kNextRingMemory;
             if (h < 0)
                 return run->result = kOuterPartNoSource;
             cursor = h;
