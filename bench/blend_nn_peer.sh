@@ -6,12 +6,14 @@
 # side on one core; prints median and spread. Installs libcgal-dev with apt-get (root). Not
 # part of CI. Goal: the whole ovblend call takes at most CGAL's time.
 #   bench/blend_nn_peer.sh [release build folder, default build-blend-rel]
+# BLEND_CPU chooses the core both run on (default 0; the first core often takes the interrupts).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="${1:-$root/build-blend-rel}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+cpu="${BLEND_CPU:-0}"
 
 if ! dpkg -s libcgal-dev >/dev/null 2>&1; then
     apt-get update -qq
@@ -29,12 +31,12 @@ g++ -O3 -DNDEBUG -std=c++17 "$here/peers/cgal_natural_neighbour.cpp" -o "$work/c
 points="$work/points.bin"
 whole=() stage9=() cgal=() cgal_nodes=()
 for run in 1 2 3 4 5; do
-    line=$(BLEND_PEER_POINTS="$points" taskset -c 0 "$build/bench/blend_bench" \
+    line=$(BLEND_PEER_POINTS="$points" taskset -c "$cpu" "$build/bench/blend_bench" \
         --benchmark_filter=BM_NaturalNeighbourGrid --benchmark_format=csv 2>/dev/null \
         | grep '^"BM_NaturalNeighbourGrid')
     whole+=("$(echo "$line" | awk -F, '{ print $3 }')")
     stage9+=("$(echo "$line" | awk -F, '{ print $NF }')")
-    out=$(taskset -c 0 "$work/cgal_nn" "$points" "$points.nodes")
+    out=$(taskset -c "$cpu" "$work/cgal_nn" "$points" "$points.nodes")
     cgal+=("$(echo "$out" | awk '{ print $(NF-3) }')")
     cgal_nodes+=("$(echo "$out" | awk '{ print $(NF-1) }')")
 done
