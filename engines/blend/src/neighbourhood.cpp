@@ -68,6 +68,7 @@ void ClearNeighbourhood(NeighbourhoodSet *set) {
     set->vertices.clear();
     set->triangles.clear();
     set->triangleEdges.clear();
+    set->heldEdges.Clear();
     set->circleX.clear();
     set->circleY.clear();
     set->circleR.clear();
@@ -192,8 +193,10 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
     }
     try {
         set->triangles.push_back(t);
-        for (int e = 0; e < 3; ++e)
+        for (int e = 0; e < 3; ++e) {
             set->triangleEdges.push_back(EdgeKey(t.ids[e], t.ids[(e + 1) % 3]));
+            set->heldEdges.Insert(set->triangleEdges.back());
+        }
         set->circleX.push_back(t.cx);
         set->circleY.push_back(t.cy);
         set->circleR.push_back(t.r);

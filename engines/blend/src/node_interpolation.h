@@ -12,6 +12,7 @@
 #include "natural_neighbour_run.h"
 #include "network_files.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,66 @@ inline uint64_t EdgeKey(int32_t a, int32_t b) {
     return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
 }
 
+// A set of edge keys, open-addressed, that tells at once whether an edge is held; emptied in
+// the time its keys took to enter.
+class EdgeSet {
+public:
+    void Clear() {
+        for (const uint32_t at : used_)
+            slots_[at] = kEmpty;
+        used_.clear();
+    }
+    // Enters key (a key held already stays once); std::bad_alloc when the table cannot grow.
+    void Insert(uint64_t key) {
+        if (2 * (used_.size() + 1) > slots_.size())
+            Grow();
+        size_t at = Home(key);
+        for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1))
+            if (slots_[at] == key)
+                return;
+        slots_[at] = key;
+        used_.push_back(static_cast<uint32_t>(at));
+    }
+    bool Contains(uint64_t key) const {
+        if (slots_.empty())
+            return false;
+        for (size_t at = Home(key);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == key)
+                return true;
+            if (slots_[at] == kEmpty)
+                return false;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t{0}; // no edge has two negative ids
+    size_t Home(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow() {
+        std::vector<uint64_t> keys;
+        keys.reserve(used_.size() + 1);
+        for (const uint32_t at : used_)
+            keys.push_back(slots_[at]);
+        used_.reserve(keys.capacity());
+        const size_t size = std::max<size_t>(64, 2 * slots_.size());
+        std::vector<uint64_t> grown(size, kEmpty);
+        slots_.swap(grown);
+        shift_ = 64 - __builtin_ctzll(size);
+        used_.clear();
+        for (const uint64_t key : keys) {
+            size_t at = Home(key);
+            while (slots_[at] != kEmpty)
+                at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = key;
+            used_.push_back(static_cast<uint32_t>(at));
+        }
+    }
+    std::vector<uint64_t> slots_;
+    std::vector<uint32_t> used_;
+    int shift_ = 64;
+};
+
 // An edge a -> b of the node's cell as its tests use it: the x range it covers, a, b.y, the
 // extents b - a, whether it counts as flat, its slope as CrossWithSlopeLine takes it, and dy/dx.
 struct CellEdge {
@@ -89,6 +150,7 @@ struct NeighbourhoodSet {
     std::vector<Point2> vertices; // the old cells, back to back
     std::vector<NeighbourTriangle> triangles;
     std::vector<uint64_t> triangleEdges; // the triangles' directed edges, three each (EdgeKey)
+    EdgeSet heldEdges;                   // the same edges as a set
     std::vector<double> circleX, circleY, circleR; // the triangles' circles again, side by side
 
     // The own cell: its closed polygon from the vertex of smallest x, per edge dx/dy.

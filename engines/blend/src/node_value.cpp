@@ -659,8 +659,7 @@ uint32_t AddTrianglesBeyondCavity(const NaturalNeighbourRun &run, NeighbourhoodS
     }
     for (const CavityEdge &e : edges) {
         const int32_t b = e.from, a = e.to;
-        const std::vector<uint64_t> &held = set->triangleEdges;
-        if (std::find(held.begin(), held.end(), EdgeKey(a, b)) != held.end())
+        if (set->heldEdges.Contains(EdgeKey(a, b)))
             continue;
         if (uint32_t code = ReadRing(run, static_cast<uint32_t>(b), &span, &ring, &centres))
             return code;
@@ -716,8 +715,7 @@ uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
             const int32_t *id = set->triangles[j].ids;
             const int32_t from = id[e], to = id[(e + 1) % 3];
             // A side whose neighbour is loaded, also one loaded by this layer, is inside.
-            const std::vector<uint64_t> &held = set->triangleEdges;
-            if (std::find(held.begin(), held.end(), EdgeKey(to, from)) != held.end())
+            if (set->heldEdges.Contains(EdgeKey(to, from)))
                 continue;
             // The triangle beyond from -> to is (from, far, to) in from's ring.
             RingView ring;

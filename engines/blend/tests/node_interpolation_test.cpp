@@ -316,6 +316,33 @@ TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
         }
 }
 
+TEST(NodeInterpolation, EdgeSetHoldsWhatEnteredUntilCleared) {
+    EdgeSet set;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int32_t> id(0, 5000);
+    std::vector<uint64_t> keys;
+    for (int round = 0; round < 2; ++round) {
+        keys.clear();
+        // Enough keys to grow the table several times, with repeats among them.
+        for (int i = 0; i < 3000; ++i) {
+            keys.push_back(EdgeKey(id(random), id(random)));
+            set.Insert(keys.back());
+            set.Insert(keys[keys.size() / 2]);
+        }
+        for (const uint64_t key : keys)
+            ASSERT_TRUE(set.Contains(key));
+        // The reversed edges were hardly ever entered.
+        size_t reversed = 0;
+        for (const uint64_t key : keys)
+            reversed += set.Contains(key << 32 | key >> 32);
+        EXPECT_LT(reversed, 10u);
+        set.Clear();
+        for (const uint64_t key : keys)
+            ASSERT_FALSE(set.Contains(key));
+    }
+    EXPECT_FALSE(EdgeSet().Contains(EdgeKey(0, 0)));
+}
+
 // The value of the data point nearest to a node.
 float NearestValue(const std::vector<NetworkPoint> &points, Point2 node) {
     size_t best = 8;
