@@ -239,7 +239,7 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
                 AddTriangle(set, static_cast<int32_t>(id), ids[j - 1], ids[j], centres[j - 1]))
             return code;
     // The neighbours' ids, kept before AddPoint reuses the scratch arrays.
-    std::vector<int32_t> neighbours;
+    std::vector<int32_t> &neighbours = set->neighbourIds;
     try {
         neighbours.assign(ids.begin(), ids.end() - 1);
     } catch (const std::bad_alloc &) {

@@ -175,6 +175,7 @@ struct NeighbourhoodSet {
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 
     std::vector<int32_t> scratchIds;
+    std::vector<int32_t> neighbourIds; // the own point's neighbours while they are loaded
     std::vector<CentreRecord> scratchCentres;
     // The ring a widening reads (AddPoint uses the scratch arrays above meanwhile).
     std::vector<int32_t> ringIds;
