@@ -283,7 +283,8 @@ inline bool InsideCellBox(const NeighbourhoodSet &set, Point2 v) {
 // The count of InsideCellPastBox below for a cell of at most eight edges, all edges at once by
 // the same comparisons and roundings (each step rounded on its own); an edge the first look
 // leaves open takes the exact height, as below.
-__attribute__((target("avx512f"))) int CrossingsBelowWide(const NeighbourhoodSet &set, Point2 v) {
+__attribute__((target("avx512f"))) inline int CrossingsBelowWide(const NeighbourhoodSet &set,
+                                                                 Point2 v) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     const size_t n = set.cellLo.size();
     const auto live = static_cast<__mmask8>((1u << n) - 1);
@@ -322,12 +323,19 @@ __attribute__((target("avx512f"))) int CrossingsBelowWide(const NeighbourhoodSet
 }
 #endif
 
+bool InsideCellPastBoxPortable(const NeighbourhoodSet &set, Point2 v);
+
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
 #if defined(__x86_64__)
     if (wideCells && set.cellLo.size() <= 8)
         return CrossingsBelowWide(set, v) % 2 == 1;
 #endif
+    return InsideCellPastBoxPortable(set, v);
+}
+
+// The same by the cell's edges one by one.
+inline bool InsideCellPastBoxPortable(const NeighbourhoodSet &set, Point2 v) {
     // The height of the edge's line at v.x against v.y, for each edge whose x range holds v.x.
     const auto below = [&set, v](size_t k) {
         const CellEdge &e = set.cellEdges[k];
@@ -396,7 +404,7 @@ inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double 
 // The node cell's edges (at most eight) whose lines the exit line of slope m through p0 may
 // cross near their starts: bit k - 1 for edge k - 1 unless CrossingSurelyAway holds for it, by
 // the same operations, all edges at once.
-__attribute__((target("avx512f"))) unsigned CrossingsNearWide(const NeighbourhoodSet &set,
+__attribute__((target("avx512f"))) inline unsigned CrossingsNearWide(const NeighbourhoodSet &set,
                                                               Point2 p0, double m) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     const auto live = static_cast<__mmask8>((1u << set.cellLo.size()) - 1);
@@ -434,8 +442,12 @@ __attribute__((target("avx512f"))) unsigned CrossingsNearWide(const Neighbourhoo
 }
 #endif
 
-// The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare.
-uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
+// The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare; Wide
+// for a cell of at most eight edges, compiled for the 512-bit vectors.
+template <bool Wide>
+__attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodSet &set,
+                                                            const NeighbourPoint &q,
+                                                            double *area) {
     const Point2 *v = set.vertices.data() + q.vertexStart;
     const size_t l = q.vertexCount - 1;
     const auto next = [l](size_t i) { return i == l ? size_t{0} : i + 1; };
@@ -462,13 +474,20 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     for (size_t i = 0; i < boxed; ++i)
         inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
 #endif
+    const auto PastBox = [&set](Point2 p) {
+#if defined(__x86_64__)
+        if constexpr (Wide)
+            return CrossingsBelowWide(set, p) % 2 == 1;
+#endif
+        return InsideCellPastBoxPortable(set, p);
+    };
     const auto inside = [&](size_t i) {
         if (i == l && closes)
             i = 0;
         if (i >= kKnown)
             return InsideCell(set, v[i]);
         if (known[i] < 0)
-            known[i] = (inBox >> i & 1) != 0 && InsideCellPastBox(set, v[i]) ? 1 : 0;
+            known[i] = (inBox >> i & 1) != 0 && PastBox(v[i]) ? 1 : 0;
         return known[i] == 1;
     };
     // The first vertex inside: only those inside the box are tested further, in order.
@@ -554,7 +573,7 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
         return true;
     };
 #if defined(__x86_64__)
-    if (wideCells && set.cellLo.size() <= 8) {
+    if constexpr (Wide) {
         for (unsigned open = CrossingsNearWide(set, e0, m); open != 0; open &= open - 1)
             if (exitsAt(static_cast<size_t>(__builtin_ctz(open)) + 1))
                 return 0;
@@ -570,6 +589,25 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
     }
     *area = kNoShare;
     return 0;
+}
+
+uint32_t StolenAreaPortable(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
+    return StolenAreaOf<false>(set, q, area);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"), flatten)) uint32_t StolenAreaWide(const NeighbourhoodSet &set,
+                                                           const NeighbourPoint &q, double *area) {
+    return StolenAreaOf<true>(set, q, area);
+}
+#endif
+
+uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
+#if defined(__x86_64__)
+    if (wideCells && set.cellLo.size() <= 8)
+        return StolenAreaWide(set, q, area);
+#endif
+    return StolenAreaPortable(set, q, area);
 }
 
 // Reads the ring of a loaded point and adds the outer triangle across its first boundary
