@@ -1,6 +1,7 @@
 #include "map_objects.h"
 
 #include "ovwin/large_pages.h"
+#include "ovwin/row_pool.h"
 #include "plain_decimal.h"
 
 #include <charconv>
@@ -836,12 +837,23 @@ void ObjectStore::Absorb(const ObjectStore &piece) {
 
 bool ObjectStore::ParseMif(std::string_view text, int32_t *code) {
     // Large files are read in pieces on several threads; the pieces join in file order.
+    // The thread count follows the processors this process may run on: on one, the text is
+    // read straight into the store, with nothing to join.
     constexpr size_t kPieceBytes = 4 << 20;
-    size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    size_t threads = std::min<size_t>(win::RowThreads(), 8);
     threads = std::min(threads, text.size() / kPieceBytes + 1);
     if (threads < 2) {
-        MifParser parser(text, this);
-        return parser.Run(code);
+        try {
+            if (records_.empty() && text.size() >= kPieceBytes) {
+                win::ReserveLarge(&records_, text.size() / 40);
+                win::ReserveLarge(&coords_, text.size() / 20);
+            }
+            MifParser parser(text, this);
+            return parser.Run(code);
+        } catch (const std::bad_alloc &) {
+            *code = kTableOutOfMemory;
+            return false;
+        }
     }
     std::vector<size_t> starts = {0};
     for (size_t i = 1; i < threads; ++i) {

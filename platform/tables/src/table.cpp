@@ -17,6 +17,7 @@
 #include "ovwin/files.h"
 #include "ovwin/large_pages.h"
 #include "ovwin/module.h"
+#include "ovwin/row_pool.h"
 
 namespace ovtables {
 namespace {
@@ -185,8 +186,8 @@ bool Table::Load(int32_t *code) {
         *code = kTableDamagedRows;
         return false;
     }
-    // Large row files are read beside the map objects; a failure of the rows is reported
-    // first either way.
+    // Large row files are read beside the map objects when another processor is free; a
+    // failure of the rows is reported first either way.
     int32_t rowsCode = kTableOk;
     bool rowsRead = false;
     auto readRows = [&] {
@@ -197,7 +198,7 @@ bool Table::Load(int32_t *code) {
         }
     };
     std::thread rowReader;
-    if (dat.size() >= (1u << 20) && def_.mappable)
+    if (dat.size() >= (1u << 20) && def_.mappable && win::RowThreads() > 1)
         rowReader = std::thread(readRows);
     else
         readRows();
