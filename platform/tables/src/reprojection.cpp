@@ -172,6 +172,17 @@ bool Reprojector::Init(const CoordStruct &from, const CoordStruct &to, const ovc
         return false;
     if (source == target)
         return true;
+    return Create(source, target, code);
+}
+
+bool Reprojector::InitCopy(const Reprojector &other, int32_t *code) {
+    scale_ = other.scale_;
+    if (!other.pj_)
+        return true;
+    return Create(other.source_, other.target_, code);
+}
+
+bool Reprojector::Create(const std::string &source, const std::string &target, int32_t *code) {
     PJ_CONTEXT *ctx = proj_context_create();
     if (!ctx) {
         *code = kTableOutOfMemory;
@@ -189,6 +200,8 @@ bool Reprojector::Init(const CoordStruct &from, const CoordStruct &to, const ovc
     }
     ctx_ = ctx;
     pj_ = pj;
+    source_ = source;
+    target_ = target;
     return true;
 }
 

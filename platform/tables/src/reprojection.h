@@ -34,6 +34,10 @@ public:
     bool Init(const CoordStruct &from, const CoordStruct &to, const ovcrs::CrsData &data,
               int32_t *code);
     bool IsIdentity() const { return pj_ == nullptr && scale_ == 1.0; }
+    // The same conversion on a context of its own, for another thread (each Reprojector is
+    // used by one thread at a time); it gives every point the same numbers. False with a
+    // failure code when it cannot be made.
+    bool InitCopy(const Reprojector &other, int32_t *code);
     // Converts n (x, y) pairs in place. False (kTableReprojectionFailed) when any of them
     // cannot be converted; the array is then partly converted.
     bool Transform(double *xy, size_t n) const;
@@ -42,9 +46,12 @@ public:
     size_t TransformUntilFailure(double *xy, size_t n) const;
 
 private:
+    bool Create(const std::string &source, const std::string &target, int32_t *code);
+
     void *ctx_ = nullptr; // PJ_CONTEXT
     void *pj_ = nullptr;  // PJ
     double scale_ = 1.0;  // NonEarth to NonEarth in other units
+    std::string source_, target_; // the PROJ definitions of pj_
 };
 
 } // namespace ovtables

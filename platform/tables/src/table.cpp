@@ -9,6 +9,7 @@
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "coordsys_clause.h"
@@ -351,6 +352,7 @@ bool Table::DeleteFiles(int32_t *code) const {
 namespace {
 
 constexpr size_t kReadBlockRows = 4096;
+constexpr size_t kReadSpanBlocks = 256;
 
 bool IsPointKind(uint8_t kind) {
     return kind == kObjectPoint || kind == kObjectFontPoint || kind == kObjectCustomPoint;
@@ -365,6 +367,82 @@ bool Converted(double v) {
 void Table::ForgetReadPoints() {
     readPoints_.reset();
     readBlocks_.clear();
+    readCopies_.clear();
+    readCopiesFailed_ = false;
+}
+
+void Table::ConvertReadBlock(size_t block, const Reprojector &proj, std::vector<double> *scratch) {
+    // One conversion for all points of the block: PROJ converts each point on its own either
+    // way, so each gets what a conversion of it alone gives.
+    const size_t first = block * kReadBlockRows;
+    const size_t last = std::min(objects_.Count(), first + kReadBlockRows);
+    scratch->clear();
+    for (size_t i = first; i < last; ++i) {
+        const ObjectRecord &r = objects_.Record(i);
+        if (IsPointKind(r.kind)) {
+            const double *v = objects_.Values(r);
+            scratch->push_back(v[0]);
+            scratch->push_back(v[1]);
+        }
+    }
+    proj.Transform(scratch->data(), scratch->size() / 2);
+    const double *c = scratch->data();
+    for (size_t i = first; i < last; ++i) {
+        if (IsPointKind(objects_.Record(i).kind)) {
+            readPoints_[2 * i] = *c++;
+            readPoints_[2 * i + 1] = *c++;
+        }
+    }
+    readBlocks_[block] = 1;
+}
+
+void Table::ConvertReadBlocks(size_t first, size_t last, unsigned threads) {
+    const size_t count = last - first;
+    threads = static_cast<unsigned>(std::min<size_t>(threads, count));
+    if (readCopies_.size() < threads - 1)
+        readCopies_.resize(threads - 1);
+    std::vector<char> failed(threads, 0);
+    // Thread t converts the t-th share of the blocks, thread 0 being the calling one. Each
+    // block's flag and points are written by one thread only.
+    auto work = [&](unsigned t) {
+        try {
+            const Reprojector *proj = read_.get();
+            if (t > 0) {
+                std::unique_ptr<Reprojector> &copy = readCopies_[t - 1];
+                if (!copy) {
+                    auto made = std::make_unique<Reprojector>();
+                    int32_t ignored = kTableOk;
+                    if (!made->InitCopy(*read_, &ignored)) {
+                        failed[t] = 1;
+                        return;
+                    }
+                    copy = std::move(made);
+                }
+                proj = copy.get();
+            }
+            std::vector<double> scratch;
+            std::vector<double> *use = t == 0 ? &readScratch_ : &scratch;
+            for (size_t b = first + count * t / threads; b < first + count * (t + 1) / threads;
+                 ++b)
+                ConvertReadBlock(b, *proj, use);
+        } catch (const std::bad_alloc &) {
+            failed[t] = 1;
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work, t);
+    } catch (const std::system_error &) {
+        readCopiesFailed_ = true;
+    }
+    work(0);
+    for (std::thread &w : workers)
+        w.join();
+    for (char f : failed) {
+        if (f)
+            readCopiesFailed_ = true;
+    }
 }
 
 const double *Table::ReadSystemPoint(size_t index) {
@@ -376,34 +454,23 @@ const double *Table::ReadSystemPoint(size_t index) {
             readBlocks_.assign((rows + kReadBlockRows - 1) / kReadBlockRows, 0);
             readScratch_.reserve(2 * std::min(rows, kReadBlockRows));
         }
+        const size_t block = index / kReadBlockRows;
+        if (!readBlocks_[block]) {
+            // With processors to spare, the unconverted blocks from this one on are converted
+            // a span at a time on several threads.
+            const unsigned threads = readCopiesFailed_ ? 1 : std::min(win::RowThreads(), 8u);
+            size_t last = block + 1;
+            while (threads > 1 && last < readBlocks_.size() && last - block < kReadSpanBlocks &&
+                   !readBlocks_[last])
+                ++last;
+            if (last - block > 1)
+                ConvertReadBlocks(block, last, threads);
+            if (!readBlocks_[block])
+                ConvertReadBlock(block, *read_, &readScratch_);
+        }
     } catch (const std::bad_alloc &) {
         ForgetReadPoints();
         return nullptr;
-    }
-    const size_t block = index / kReadBlockRows;
-    if (!readBlocks_[block]) {
-        // One conversion for all points of the block: PROJ converts each point on its own
-        // either way, so each gets what a conversion of it alone gives.
-        const size_t first = block * kReadBlockRows;
-        const size_t last = std::min(rows, first + kReadBlockRows);
-        readScratch_.clear();
-        for (size_t i = first; i < last; ++i) {
-            const ObjectRecord &r = objects_.Record(i);
-            if (IsPointKind(r.kind)) {
-                const double *v = objects_.Values(r);
-                readScratch_.push_back(v[0]);
-                readScratch_.push_back(v[1]);
-            }
-        }
-        read_->Transform(readScratch_.data(), readScratch_.size() / 2);
-        const double *c = readScratch_.data();
-        for (size_t i = first; i < last; ++i) {
-            if (IsPointKind(objects_.Record(i).kind)) {
-                readPoints_[2 * i] = *c++;
-                readPoints_[2 * i + 1] = *c++;
-            }
-        }
-        readBlocks_[block] = 1;
     }
     return &readPoints_[2 * index];
 }

@@ -60,6 +60,12 @@ private:
     // is then converted alone, to the same numbers.
     const double *ReadSystemPoint(size_t index);
     void ForgetReadPoints();
+    // Converts the points of one block of rows into readPoints_ with proj and scratch of the
+    // calling thread.
+    void ConvertReadBlock(size_t block, const Reprojector &proj, std::vector<double> *scratch);
+    // Converts blocks [first, last) on several threads; blocks a thread could not convert
+    // stay unmarked.
+    void ConvertReadBlocks(size_t first, size_t last, unsigned threads);
     bool ConvertForStore(const TableObject &in, TableObject *out, int32_t *code);
 
     std::string tabPath_;
@@ -78,6 +84,10 @@ private:
     std::unique_ptr<double[]> readPoints_;
     std::vector<uint8_t> readBlocks_;
     std::vector<double> readScratch_;
+    // Copies of read_ for the other threads converting blocks; readCopiesFailed_: one could
+    // not be made, blocks are then converted on the calling thread only.
+    std::vector<std::unique_ptr<Reprojector>> readCopies_;
+    bool readCopiesFailed_ = false;
 
     // Arrays of objects handed out; they live until the table is closed.
     std::vector<std::unique_ptr<double[]>> coordArrays_;
