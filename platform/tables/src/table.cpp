@@ -362,13 +362,18 @@ bool Converted(double v) {
     return std::isfinite(v) && std::abs(v) != HUGE_VAL;
 }
 
+// Zeroes an object for filling: a copy of a zero object, which compilers write as a few wide
+// stores where a memset of this size becomes a slow string instruction.
+void ClearObject(TableObject *o) {
+    static const TableObject kZero{};
+    std::memcpy(o, &kZero, sizeof *o);
+}
+
 } // namespace
 
 void Table::ForgetReadPoints() {
     readPoints_.reset();
     readBlocks_.clear();
-    readCopies_.clear();
-    readCopiesFailed_ = false;
 }
 
 void Table::ConvertReadBlock(size_t block, const Reprojector &proj, std::vector<double> *scratch) {
@@ -376,6 +381,21 @@ void Table::ConvertReadBlock(size_t block, const Reprojector &proj, std::vector<
     // way, so each gets what a conversion of it alone gives.
     const size_t first = block * kReadBlockRows;
     const size_t last = std::min(objects_.Count(), first + kReadBlockRows);
+    // A block of points only, the usual case, is converted where its points are read from.
+    size_t points = first;
+    for (; points < last; ++points) {
+        const ObjectRecord &r = objects_.Record(points);
+        if (!IsPointKind(r.kind))
+            break;
+        const double *v = objects_.Values(r);
+        readPoints_[2 * points] = v[0];
+        readPoints_[2 * points + 1] = v[1];
+    }
+    if (points == last) {
+        proj.Transform(&readPoints_[2 * first], last - first);
+        readBlocks_[block] = 1;
+        return;
+    }
     scratch->clear();
     for (size_t i = first; i < last; ++i) {
         const ObjectRecord &r = objects_.Record(i);
@@ -477,7 +497,7 @@ const double *Table::ReadSystemPoint(size_t index) {
 
 bool Table::FillObject(size_t index, TableObject *o, int32_t *code) {
     const ObjectRecord &r = objects_.Record(index);
-    std::memset(o, 0, sizeof *o);
+    ClearObject(o);
     o->kind = r.kind;
     const ObjectStyle &s = objects_.Style(r);
     const double *v = objects_.Values(r);
@@ -600,7 +620,7 @@ bool Table::ReadRow(size_t row, char *attributes, size_t size, TableObject *obje
     }
     if (object) {
         if (!def_.mappable) {
-            std::memset(object, 0, sizeof *object);
+            ClearObject(object);
             object->kind = kObjectNone;
             return true;
         }
@@ -748,15 +768,17 @@ bool Table::SetReadSystem(const CoordStruct *cs, int32_t *code) {
         *code = kTableNotMappable;
         return false;
     }
-    if (!cs) {
-        read_.reset();
-        ForgetReadPoints();
-        return true;
+    std::unique_ptr<Reprojector> proj;
+    if (cs) {
+        proj = std::make_unique<Reprojector>();
+        if (!proj->Init(system_, *cs, ovcrs::ProgramCrsData(), code))
+            return false;
+        if (proj->IsIdentity())
+            proj.reset();
     }
-    auto proj = std::make_unique<Reprojector>();
-    if (!proj->Init(system_, *cs, ovcrs::ProgramCrsData(), code))
-        return false;
-    read_ = proj->IsIdentity() ? nullptr : std::move(proj);
+    read_ = std::move(proj);
+    readCopies_.clear();
+    readCopiesFailed_ = false;
     ForgetReadPoints();
     return true;
 }

@@ -84,8 +84,9 @@ private:
     std::unique_ptr<double[]> readPoints_;
     std::vector<uint8_t> readBlocks_;
     std::vector<double> readScratch_;
-    // Copies of read_ for the other threads converting blocks; readCopiesFailed_: one could
-    // not be made, blocks are then converted on the calling thread only.
+    // Copies of read_ for the other threads converting blocks, kept until the read system
+    // changes; readCopiesFailed_: one could not be made, blocks are then converted on the
+    // calling thread only.
     std::vector<std::unique_ptr<Reprojector>> readCopies_;
     bool readCopiesFailed_ = false;
 
