@@ -392,6 +392,8 @@ public:
             SkipSpace();
             if (pos_ >= text_.size())
                 return true;
+            if (WrittenPoint())
+                continue;
             std::string_view word;
             if (!Word(&word))
                 return Fail(code);
@@ -622,7 +624,6 @@ private:
     // with less work; false, with nothing taken, for any other form, which Object then reads.
     bool PlainPoint() {
         const size_t start = pos_;
-        const size_t coordStart = store_->coords_.size();
         double x = 0, y = 0;
         uint32_t shape = 0, colour = 0, size = 0;
         std::string_view clause;
@@ -637,9 +638,66 @@ private:
             pos_ = start;
             return false;
         }
+        AddPlainPoint(x, y, shape, colour, size);
+        return true;
+    }
+
+    // Digits up to `close` from *p, as PlainArg reads them.
+    static bool QuickArg(const char *&p, const char *end, char close, uint32_t *value) {
+        const char *first = p;
+        uint32_t n = 0;
+        while (p < end && p - first < 9 && static_cast<unsigned>(*p - '0') < 10)
+            n = n * 10 + static_cast<uint32_t>(*p++ - '0');
+        if (p == first || p >= end || *p != close)
+            return false;
+        ++p;
+        *value = n;
+        return true;
+    }
+
+    // A point exactly as this library writes it, "Point x y" CR LF "    Symbol (a,b,c)" with
+    // plain decimals and no further Symbol clause, read in one go to what PlainPoint gives
+    // for it; false, with nothing taken, for any other text.
+    bool WrittenPoint() {
+        static constexpr char kPoint[] = "Point ";
+        static constexpr char kSymbol[] = "\r\n    Symbol (";
+        const char *p = text_.data() + pos_;
+        const char *end = text_.data() + text_.size();
+        if (end - p < 6 || std::memcmp(p, kPoint, 6) != 0)
+            return false;
+        p += 6;
+        double x = 0, y = 0;
+        const char *stop = nullptr;
+        if (!PlainDecimal(p, end, &x, &stop) || stop >= end || *stop != ' ')
+            return false;
+        p = stop + 1;
+        if (!PlainDecimal(p, end, &y, &stop))
+            return false;
+        p = stop;
+        if (end - p < 14 || std::memcmp(p, kSymbol, 14) != 0)
+            return false;
+        p += 14;
+        uint32_t shape = 0, colour = 0, size = 0;
+        if (!QuickArg(p, end, ',', &shape) || !QuickArg(p, end, ',', &colour) ||
+            !QuickArg(p, end, ')', &size))
+            return false;
+        // Whatever follows must not be another Symbol clause (it would replace this one): a
+        // word starting with S is left to the general reading.
+        const char *q = p;
+        while (q < end && (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n' || *q == '\v' ||
+                           *q == '\f'))
+            ++q;
+        if (q < end && (*q == 's' || *q == 'S'))
+            return false;
+        pos_ = static_cast<size_t>(p - text_.data());
+        AddPlainPoint(x, y, shape, colour, size);
+        return true;
+    }
+
+    void AddPlainPoint(double x, double y, uint32_t shape, uint32_t colour, uint32_t size) {
         ObjectRecord r;
         r.kind = kObjectPoint;
-        r.coord = coordStart;
+        r.coord = store_->coords_.size();
         r.part = static_cast<uint32_t>(store_->parts_.size());
         r.values = 2;
         r.partCount = 0;
@@ -664,7 +722,6 @@ private:
             r.style = store_->StyleIndex(style);
         }
         store_->records_.push_back(r);
-        return true;
     }
 
     int32_t Object(std::string_view word) {
