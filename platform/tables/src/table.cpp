@@ -56,8 +56,14 @@ bool MapFile(const std::string &path, win::MappedFile *file, std::string_view *t
         *code = kTableReadFailed;
         return false;
     }
-    if (file->Size() > 0)
+    if (file->Size() > 0) {
+        // The whole file is read at once: its pages are mapped in one call rather than one
+        // fault at a time (a hint only; older systems ignore it).
         madvise(file->Data(), file->Size(), MADV_WILLNEED);
+#ifdef MADV_POPULATE_READ
+        madvise(file->Data(), file->Size(), MADV_POPULATE_READ);
+#endif
+    }
     *text = std::string_view(reinterpret_cast<const char *>(file->Data()),
                              static_cast<size_t>(file->Size()));
     return true;

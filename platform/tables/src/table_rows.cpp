@@ -424,6 +424,12 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     win::ReserveLarge(&offsets_, offsets_.size() + std::count(text.begin(), text.end(), '\n'));
     size_t pos = 0;
     while (pos < text.size()) {
+        // Values go straight into the store; a row that fails leaves nothing behind.
+        const size_t rowStart = data_.size();
+        auto fail = [&] {
+            data_.resize(rowStart);
+            return false;
+        };
         for (size_t i = 0; i < columns_.size(); ++i) {
             std::string_view field;
             if (pos < text.size() && text[pos] == '"') {
@@ -431,7 +437,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                 bool doubled = false;
                 for (;;) {
                     if (pos >= text.size())
-                        return false;
+                        return fail();
                     if (text[pos] == '"') {
                         if (pos + 1 < text.size() && text[pos + 1] == '"') {
                             doubled = true;
@@ -457,33 +463,50 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                     ++pos;
             } else {
                 size_t end = pos;
-                while (end < text.size() && text[end] != ',' && text[end] != '\r' &&
-                       text[end] != '\n')
-                    ++end;
+                bool quote = false;
+                for (; end < text.size(); ++end) {
+                    const char c = text[end];
+                    if (c == ',' || c == '\r' || c == '\n')
+                        break;
+                    quote |= c == '"';
+                }
                 field = text.substr(pos, end - pos);
                 pos = end;
-                if (field.find('"') != std::string_view::npos)
-                    return false;
+                if (quote)
+                    return fail();
             }
             bool last = i + 1 == columns_.size();
             if (pos >= text.size())
-                return false;
+                return fail();
             if (last) {
                 if (text[pos] == '\r')
                     ++pos;
                 if (pos < text.size() && text[pos] == '\n')
                     ++pos;
                 else if (text[pos - 1] != '\r')
-                    return false;
+                    return fail();
             } else if (text[pos] == ',') {
                 ++pos;
             } else {
-                return false;
+                return fail();
             }
-            if (!NormaliseValue(columns_[i], field, false, &values[i]))
-                return false;
+            // The usual values are stored as they stand, as NormaliseValue would keep them (the
+            // text holds no NUL, checked above).
+            const Column &column = columns_[i];
+            std::string_view value;
+            if (column.type == kColumnChar) {
+                value = field.substr(0, column.width);
+            } else if (column.type == kColumnFloat && ShortNonZeroDecimal(field)) {
+                value = field;
+            } else {
+                if (!NormaliseValue(column, field, false, &values[i]))
+                    return fail();
+                value = values[i];
+            }
+            PutLength(&data_, value.size());
+            data_.append(value);
         }
-        Store(values);
+        offsets_.push_back(rowStart);
     }
     *code = kTableOk;
     return true;
