@@ -4,9 +4,11 @@
 #include <proj.h>
 
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "ovwin/module.h"
+#include "ovwin/row_pool.h"
 #include "table_test_support.h"
 
 using namespace tabletest;
@@ -658,6 +660,88 @@ TEST_F(TableTest, ReadPointsGetTheNumbersOfTheirOwnConversion) {
     EXPECT_EQ(o.point.x, -99);
     EXPECT_EQ(o.point.y, 45);
     TableDrop(h);
+}
+
+TEST_F(TableTest, TablesReadTheSameOnAnyNumberOfThreads) {
+    // A map of several megabytes, read in pieces on several threads, and points of many blocks
+    // of rows converted on several threads: every row, object and failure as on one thread.
+    CoordStruct ll = System(kLongLat), utm = System(kUtm14);
+    ColumnDescriptor column = Col("n", kColumnInteger);
+    TableHandle h = TableCreate(path_.c_str(), &column, 1, &ll, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    constexpr int kRows = 20000;
+    constexpr int kFailing = 12345; // beyond the pole
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> lon(-101.9, -96.1), lat(25, 60);
+    std::vector<double> vertices(2 * 1000);
+    for (int i = 0; i < kRows; ++i) {
+        TableObject o{};
+        if (i % 160 == 7) {
+            for (double &v : vertices)
+                v = (&v - vertices.data()) % 2 ? lat(random) : lon(random);
+            o.kind = kObjectPolyline;
+            o.polyline.count = static_cast<int32_t>(vertices.size() / 2);
+            o.polyline.points = vertices.data();
+            o.polyline.pen = {1, 0, 2, 0, static_cast<int32_t>(i)};
+        } else if (i % 11 == 5) {
+            o.kind = kObjectLine;
+            o.line = {kObjectLine, {}, lon(random), lat(random), lon(random), lat(random),
+                      {1, 0, 2, 0, 0}};
+        } else {
+            o.kind = kObjectPoint;
+            o.point.x = lon(random);
+            o.point.y = i == kFailing ? 95.0 : lat(random);
+            o.point.shape = static_cast<uint16_t>(31 + i % 3);
+            o.point.size = 5;
+        }
+        const std::string text = std::to_string(i);
+        ASSERT_EQ(TableAppendRow(h, text.c_str(), &o, nullptr), 1) << i;
+    }
+    ASSERT_EQ(TableClose(h), 1);
+
+    // Every row as stored and then in the read system, in order.
+    auto readAll = [&](unsigned threads) {
+        win::OverrideRowThreads(threads);
+        std::vector<std::string> rows;
+        TableHandle r = TableOpen(path_.c_str(), kTableModeRead);
+        EXPECT_NE(r, 0) << TableLastError();
+        const CoordStruct *systems[] = {nullptr, &utm};
+        for (const CoordStruct *cs : systems) {
+            EXPECT_EQ(TableSetReadCoordSys(r, cs), 1);
+            for (int row = 1; row <= kRows; ++row) {
+                char text[kMIAttrStrSize];
+                TableObject o;
+                if (TableReadRow(r, row, text, &o) != 1) {
+                    rows.push_back("failed " + std::to_string(TableLastError()));
+                } else if (o.kind == kObjectPolyline) {
+                    // the vertices as they lie in memory, bit for bit
+                    const auto *bytes = reinterpret_cast<const char *>(o.polyline.points);
+                    rows.push_back(std::string(text) + " pline " + PenText(o.polyline.pen) +
+                                   std::string(bytes, 2 * sizeof(double) * o.polyline.count));
+                } else {
+                    rows.push_back(std::string(text) + " " + Describe(o));
+                }
+            }
+        }
+        TableClose(r);
+        win::OverrideRowThreads(0);
+        return rows;
+    };
+    const std::vector<std::string> one = readAll(1);
+    ASSERT_EQ(one.size(), 2u * kRows);
+    EXPECT_EQ(one[kRows + kFailing], "failed " + std::to_string(kTableReprojectionFailed));
+    EXPECT_NE(one[kRows + kFailing + 1].find("201 "), std::string::npos);
+    for (unsigned threads : {2u, 8u}) {
+        const std::vector<std::string> many = readAll(threads);
+        ASSERT_EQ(many.size(), one.size()) << threads;
+        int differing = 0;
+        for (size_t i = 0; i < one.size(); ++i) {
+            if (many[i] != one[i] && ++differing <= 3)
+                ADD_FAILURE() << threads << " threads, row " << i % kRows + 1 << ": " << many[i]
+                              << "\n one thread: " << one[i];
+        }
+        EXPECT_EQ(differing, 0) << threads;
+    }
 }
 
 TEST_F(TableTest, HandWrittenRowsReadAsTheyStand) {
