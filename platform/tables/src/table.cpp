@@ -483,10 +483,12 @@ const double *Table::ReadSystemPoint(size_t index) {
         const size_t block = index / kReadBlockRows;
         if (!readBlocks_[block]) {
             // With processors to spare, the unconverted blocks from this one on are converted
-            // a span at a time on several threads.
+            // with it on several threads: one block a thread where the reader jumped here,
+            // a longer span where it went on from the block before.
             const unsigned threads = readCopiesFailed_ ? 1 : std::min(win::RowThreads(), 8u);
+            const size_t span = block > 0 && readBlocks_[block - 1] ? kReadSpanBlocks : threads;
             size_t last = block + 1;
-            while (threads > 1 && last < readBlocks_.size() && last - block < kReadSpanBlocks &&
+            while (threads > 1 && last < readBlocks_.size() && last - block < span &&
                    !readBlocks_[last])
                 ++last;
             if (last - block > 1)
