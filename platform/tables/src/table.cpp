@@ -9,7 +9,6 @@
 #include <fstream>
 #include <new>
 #include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "coordsys_clause.h"
@@ -451,16 +450,21 @@ void Table::ConvertReadBlocks(size_t first, size_t last, unsigned threads) {
             for (size_t b = first + count * t / threads; b < first + count * (t + 1) / threads;
                  ++b)
                 ConvertReadBlock(b, *proj, use);
-        } catch (const std::bad_alloc &) {
+        } catch (...) {
             failed[t] = 1;
         }
     };
+    // Room for the threads first: once one runs, nothing may leave before they are joined. A
+    // thread that cannot be started leaves its share unconverted.
     std::vector<std::thread> workers;
-    try {
-        for (unsigned t = 1; t < threads; ++t)
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
             workers.emplace_back(work, t);
-    } catch (const std::system_error &) {
-        readCopiesFailed_ = true;
+        } catch (...) {
+            readCopiesFailed_ = true;
+            break;
+        }
     }
     work(0);
     for (std::thread &w : workers)
