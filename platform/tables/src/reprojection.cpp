@@ -213,20 +213,26 @@ bool Converted(double v) {
 
 } // namespace
 
-bool Reprojector::Transform(double *xy, size_t n) const {
+void Reprojector::Convert(double *xy, size_t n) const {
     if (n == 0)
-        return true;
+        return;
     if (!pj_) {
         if (scale_ != 1.0) {
             for (size_t i = 0; i < 2 * n; ++i)
                 xy[i] *= scale_;
         }
-        return true;
+        return;
     }
     PJ *pj = static_cast<PJ *>(pj_);
     proj_errno_reset(pj);
     proj_trans_generic(pj, PJ_FWD, xy, 2 * sizeof(double), n, xy + 1, 2 * sizeof(double), n,
                        nullptr, 0, 0, nullptr, 0, 0);
+}
+
+bool Reprojector::Transform(double *xy, size_t n) const {
+    Convert(xy, n);
+    if (!pj_)
+        return true;
     for (size_t i = 0; i < 2 * n; ++i) {
         if (!Converted(xy[i]))
             return false;

@@ -41,6 +41,8 @@ public:
     // Converts n (x, y) pairs in place. False (kTableReprojectionFailed) when any of them
     // cannot be converted; the array is then partly converted.
     bool Transform(double *xy, size_t n) const;
+    // Converts as Transform does, leaving the caller to look at each pair.
+    void Convert(double *xy, size_t n) const;
     // Converts n (x, y) pairs in place as one by one would: the count of pairs converted
     // before the first that cannot be, which stays as it was with all pairs after it.
     size_t TransformUntilFailure(double *xy, size_t n) const;

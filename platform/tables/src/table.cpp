@@ -397,7 +397,7 @@ void Table::ConvertReadBlock(size_t block, const Reprojector &proj, std::vector<
         readPoints_[2 * points + 1] = v[1];
     }
     if (points == last) {
-        proj.Transform(&readPoints_[2 * first], last - first);
+        proj.Convert(&readPoints_[2 * first], last - first);
         readBlocks_[block] = 1;
         return;
     }
@@ -410,7 +410,7 @@ void Table::ConvertReadBlock(size_t block, const Reprojector &proj, std::vector<
             scratch->push_back(v[1]);
         }
     }
-    proj.Transform(scratch->data(), scratch->size() / 2);
+    proj.Convert(scratch->data(), scratch->size() / 2);
     const double *c = scratch->data();
     for (size_t i = first; i < last; ++i) {
         if (IsPointKind(objects_.Record(i).kind)) {
