@@ -11,31 +11,41 @@ namespace ovtables {
 // same text, and sets *stop after the last digit. False, with nothing read, for any other form
 // (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
 // std::from_chars: the caller then reads the text that way.
-// Eight digits at p, read eight at a time (little-endian loads).
-inline bool EightDigits(const char *p, uint64_t *value) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
-        0x3333333333333333)
-        return false;
-    v -= 0x3030303030303030;
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-        32;
-    *value = v;
-    return true;
-}
-
 // Appends the digits at p to *w (at most 19 digits in all, counted in *digits); false when
 // there are more.
 inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t eight;
-    while (end - p >= 8 && *digits + 8 <= 19 && EightDigits(p, &eight)) {
-        *w = *w * 100000000 + eight;
-        *digits += 8;
-        p += 8;
+    static constexpr uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+    while (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        // Bytes that are digits give 0x33 here; a carry out of a byte that is none can only
+        // spoil the bytes after it, which are not looked at.
+        const uint64_t marks =
+            ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
+            0x3333333333333333;
+        const int run = marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+        if (run == 0)
+            break;
+        if (*digits + run > 19) {
+            if (run < 8)
+                return false;
+            break; // the digits one at a time below say where the run stops
+        }
+        // The run's digits moved to the top bytes, zeros before them, read as eight.
+        v -= 0x3030303030303030;
+        if (run < 8)
+            v <<= 8 * (8 - run);
+        v = v * 10 + (v >> 8);
+        v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+             (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+            32;
+        *w = *w * kScale[run] + v;
+        *digits += run;
+        p += run;
+        if (run < 8)
+            return true;
     }
 #endif
     while (p < end && static_cast<unsigned>(*p - '0') < 10) {

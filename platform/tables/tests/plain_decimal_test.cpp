@@ -50,6 +50,31 @@ TEST(PlainDecimal, ReadsAsFromCharsDoes) {
         int n = std::snprintf(text, sizeof text, "%.19Lg", mid);
         ExpectAsFromChars(std::string(text, static_cast<size_t>(n)), false);
     }
+    // Runs of every length before and after the point, ended by bytes of every kind (a byte
+    // from 0xFA up carries into the next when tested), with room after them to look ahead.
+    for (int whole = 1; whole <= 20; ++whole) {
+        for (int fraction = 0; fraction <= 20; ++fraction) {
+            for (const char *after : {" 1234567", ",", "\xFA-9999999", "\xFF", "/0", ":", "E"}) {
+                std::string text;
+                for (int k = 0; k < whole; ++k)
+                    text += static_cast<char>('1' + (k * 7 + fraction) % 9);
+                if (fraction > 0) {
+                    text += '.';
+                    for (int k = 0; k < fraction; ++k)
+                        text += static_cast<char>('0' + (k * 3 + whole) % 10);
+                }
+                text += after;
+                ExpectAsFromChars(text, whole + fraction <= 15 && *after != 'E');
+                if (whole + fraction > 19) {
+                    double v = 42;
+                    const char *stop = nullptr;
+                    EXPECT_FALSE(
+                        ovtables::PlainDecimal(text.data(), text.data() + text.size(), &v, &stop))
+                        << text;
+                }
+            }
+        }
+    }
     // Shortest and fixed forms of numbers across the range the table files hold.
     for (int i = 0; i < 200000; ++i) {
         double d = std::uniform_real_distribution<double>(-1e7, 1e7)(random);
