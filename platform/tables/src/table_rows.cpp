@@ -116,6 +116,31 @@ bool ShortNonZeroDecimal(std::string_view text) {
     return i == text.size() && nonZero;
 }
 
+// The length of the field at `at` when it is one ShortNonZeroDecimal keeps and ends at a
+// field or line separator; 0 otherwise.
+size_t ShortDecimalAt(std::string_view text, size_t at) {
+    const char *p = text.data() + at, *end = text.data() + text.size();
+    const char *const start = p;
+    if (p < end && *p == '-')
+        ++p;
+    const char *first = p;
+    unsigned nonZero = 0;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10)
+        nonZero |= static_cast<unsigned>(*p++ - '0');
+    if (p == first)
+        return 0;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10)
+            nonZero |= static_cast<unsigned>(*p++ - '0');
+        if (p == fraction)
+            return 0;
+    }
+    if (p >= end || (*p != ',' && *p != '\r' && *p != '\n') || nonZero == 0 || p - start > 40)
+        return 0;
+    return static_cast<size_t>(p - start);
+}
+
 bool WholeValue(double v, double low, double high, std::string *out) {
     double r = std::round(v); // halves away from zero
     if (r < low || r > high)
@@ -432,6 +457,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
         };
         for (size_t i = 0; i < columns_.size(); ++i) {
             std::string_view field;
+            size_t taken = 0; // the length of a field ShortDecimalAt took
             if (pos < text.size() && text[pos] == '"') {
                 const size_t start = ++pos;
                 bool doubled = false;
@@ -461,6 +487,11 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                 }
                 while (pos < text.size() && IsBlank(text[pos]))
                     ++pos;
+            } else if (columns_[i].type == kColumnFloat &&
+                       (taken = ShortDecimalAt(text, pos)) != 0) {
+                // The usual float, a plain decimal up to its separator, taken in one look.
+                field = text.substr(pos, taken);
+                pos += taken;
             } else {
                 size_t end = pos;
                 bool quote = false;
@@ -496,7 +527,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
             std::string_view value;
             if (column.type == kColumnChar) {
                 value = field.substr(0, column.width);
-            } else if (column.type == kColumnFloat && ShortNonZeroDecimal(field)) {
+            } else if (column.type == kColumnFloat && (taken != 0 || ShortNonZeroDecimal(field))) {
                 value = field;
             } else {
                 if (!NormaliseValue(column, field, false, &values[i]))
