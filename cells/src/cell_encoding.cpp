@@ -4,6 +4,7 @@
 #include "grid_file.h"
 #include "grid_io.h"
 #include "grid_record.h"
+#include "ovwin/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,10 +87,6 @@ __attribute__((target("avx2"))) void EncodeCodes16Wide(const float *values, uint
     EncodeCodes16(values + i, n - i, zMin, factor, codes + i);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // The value stored for v: the nearer end of the range for a number outside it. The ends are
@@ -137,7 +134,7 @@ void EncodeValues(const GridHeader &g, const float *values, uint32_t count, uint
         const double zMin = encode.zMin, factor = encode.factor;
         auto *codes = reinterpret_cast<uint16_t *>(out);
 #ifdef CELLS_ENCODE_AVX2
-        if (HasAvx2()) {
+        if (win::HasAvx2()) {
             EncodeCodes16Wide(values, count, zMin, factor, codes);
             return;
         }

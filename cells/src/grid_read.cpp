@@ -5,6 +5,7 @@
 #include "grid_record.h"
 #include "result.h"
 #include "twins.h"
+#include "ovwin/cpu_features.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -73,16 +74,12 @@ __attribute__((target("avx2"))) void DecodeCodes16Wide(const uint16_t *__restric
     DecodeCodes16(codes + i, n - i, zMin, step, out + i);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 void DecodeRow16(const uint16_t *__restrict codes, uint32_t n, float zMin, float step,
                  float *__restrict out) {
 #ifdef CELLS_DECODE_AVX2
-    if (HasAvx2()) {
+    if (win::HasAvx2()) {
         DecodeCodes16Wide(codes, n, zMin, step, out);
         return;
     }

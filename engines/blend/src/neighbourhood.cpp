@@ -67,7 +67,6 @@ void ClearNeighbourhood(NeighbourhoodSet *set) {
     set->idHighest = -1;
     set->vertices.clear();
     set->triangles.clear();
-    set->triangleEdges.clear();
     set->heldEdges.Clear();
     set->circleX.clear();
     set->circleY.clear();
@@ -193,17 +192,14 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
     }
     try {
         set->triangles.push_back(t);
-        for (int e = 0; e < 3; ++e) {
-            set->triangleEdges.push_back(EdgeKey(t.ids[e], t.ids[(e + 1) % 3]));
-            set->heldEdges.Insert(set->triangleEdges.back());
-        }
+        for (int e = 0; e < 3; ++e)
+            set->heldEdges.Insert(EdgeKey(t.ids[e], t.ids[(e + 1) % 3]));
         set->circleX.push_back(t.cx);
         set->circleY.push_back(t.cy);
         set->circleR.push_back(t.r);
     } catch (const std::bad_alloc &) {
         // The triangle goes again with whatever of it was stored.
         set->triangles.resize(set->circleR.size());
-        set->triangleEdges.resize(3 * set->triangles.size());
         set->circleX.resize(set->triangles.size());
         set->circleY.resize(set->triangles.size());
         return kNeighbourhoodMemory;

@@ -149,8 +149,7 @@ struct NeighbourhoodSet {
     int32_t idBase = 0, idLowest = 0, idHighest = -1;
     std::vector<Point2> vertices; // the old cells, back to back
     std::vector<NeighbourTriangle> triangles;
-    std::vector<uint64_t> triangleEdges; // the triangles' directed edges, three each (EdgeKey)
-    EdgeSet heldEdges;                   // the same edges as a set
+    EdgeSet heldEdges; // the triangles' directed edges (EdgeKey)
     std::vector<double> circleX, circleY, circleR; // the triangles' circles again, side by side
 
     // The own cell: its closed polygon from the vertex of smallest x, per edge dx/dy.

@@ -1,6 +1,8 @@
 // The natural-neighbour value of one grid node over the loaded neighbourhood.
 #include "node_interpolation.h"
 
+#include "ovwin/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,14 +42,8 @@ double Slope(double dx, double dy) {
 }
 
 #if defined(__x86_64__)
-// Whether the processor has 512-bit vectors, and whether the node tests use them.
-bool HasWideVectors() {
-    // Static initialisation may come before the run-time's own.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}
-const bool kHasWideVectors = HasWideVectors();
-bool wideCells = kHasWideVectors;
+// Whether the node tests use the processor's 512-bit vectors.
+bool wideCells = win::HasAvx512();
 
 // The circle test below for the triangles from k on, eight at a time by the same operations
 // (each step rounded on its own); gives where the tests stopped, fewer than eight before loaded.
@@ -782,7 +778,7 @@ uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
 
 void UseWideVectors(bool on) {
 #if defined(__x86_64__)
-    wideCells = on && kHasWideVectors;
+    wideCells = on && win::HasAvx512();
 #else
     (void)on;
 #endif

@@ -300,28 +300,26 @@ private:
             for (int64_t d = height * b / bands; d < height * (b + 1) / bands; ++d)
                 rowBand_[static_cast<size_t>(d)] = b;
         bandStart_.assign(bands + 2, 0);
+        // Each triangle with the bands its rows reach, in their order.
+        const auto eachBand = [&](auto &&visit) {
+            for (size_t t = from; t < first_; ++t) {
+                const CellRange &r = ranges_[t];
+                if (r.Empty())
+                    continue;
+                const uint32_t top = rowBand_[static_cast<size_t>(win.r1 - r.r1)];
+                const uint32_t bottom = rowBand_[static_cast<size_t>(win.r1 - r.r0)];
+                for (uint32_t b = top; b <= bottom; ++b)
+                    visit(t, b);
+            }
+        };
         // Counts first (shifted by two), then the starts, then the lists.
-        for (size_t t = from; t < first_; ++t) {
-            const CellRange &r = ranges_[t];
-            if (r.Empty())
-                continue;
-            const uint32_t top = rowBand_[static_cast<size_t>(win.r1 - r.r1)];
-            const uint32_t bottom = rowBand_[static_cast<size_t>(win.r1 - r.r0)];
-            for (uint32_t b = top; b <= bottom; ++b)
-                ++bandStart_[b + 2];
-        }
+        eachBand([&](size_t, uint32_t b) { ++bandStart_[b + 2]; });
         for (uint32_t b = 2; b < bands + 2; ++b)
             bandStart_[b] += bandStart_[b - 1];
         bandList_.resize(bandStart_[bands + 1]);
-        for (size_t t = from; t < first_; ++t) {
-            const CellRange &r = ranges_[t];
-            if (r.Empty())
-                continue;
-            const uint32_t top = rowBand_[static_cast<size_t>(win.r1 - r.r1)];
-            const uint32_t bottom = rowBand_[static_cast<size_t>(win.r1 - r.r0)];
-            for (uint32_t b = top; b <= bottom; ++b)
-                bandList_[bandStart_[b + 1]++] = static_cast<uint32_t>(t);
-        }
+        eachBand([&](size_t t, uint32_t b) {
+            bandList_[bandStart_[b + 1]++] = static_cast<uint32_t>(t);
+        });
         bandStart_.pop_back();
     }
 

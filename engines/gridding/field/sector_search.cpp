@@ -1,6 +1,7 @@
 #include "sector_search.h"
 
 #include "gridding_job.h"
+#include "ovwin/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,23 +29,13 @@ inline double SquaredAbove(double bound) {
     return std::numeric_limits<double>::infinity();
 }
 
-// Whether the strip scans work eight points at a time with the processor's 512-bit vectors.
-bool HasWideVectors() {
-#if defined(__x86_64__)
-    // Static initialisation may come before the run-time's own.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-#else
-    return false;
-#endif
-}
 
-bool g_wide = HasWideVectors();
+bool g_wide = win::HasAvx512();
 
 } // namespace
 
 void UseWideScans(bool wide) {
-    g_wide = wide && HasWideVectors();
+    g_wide = wide && win::HasAvx512();
 }
 
 uint32_t DerivedCapacity(uint32_t pointCount, uint32_t largestBucketCount, uint16_t sectors) {
