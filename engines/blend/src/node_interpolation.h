@@ -211,9 +211,13 @@ uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
 // cavities that reach past the own point's triangles, and need not be widened into. A set of
 // more than kOuterLayerLimit triangles is left as it is, far from the cavity lists' limit.
 uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set);
-// Whether the node tests may work eight edges at a time where the processor has 512-bit vectors
-// (the default); off, they take the portable path, which gives the same values.
+// Whether the node tests may work eight edges at a time where the processor has 512-bit vectors,
+// four at a time where it has AVX2 (the default); off, they take the portable path, which gives
+// the same values.
 void UseWideVectors(bool on);
+// The node tests on vectors of 512 or 256 bits, or 0 for the portable path; false (and nothing
+// changed) when the processor lacks them.
+bool UseVectorBits(int bits);
 // The node's cavity state back to a fresh node.
 void ResetCavity(NeighbourhoodSet *set);
 // The value at node from the loaded neighbourhood (widening it as needed); the codes above.

@@ -1,5 +1,6 @@
 // The natural-neighbour value of one grid node over the loaded neighbourhood.
 #include "node_interpolation.h"
+#include "node_tests_256.h"
 
 #include "ovwin/cpu_features.h"
 
@@ -42,8 +43,13 @@ double Slope(double dx, double dy) {
 }
 
 #if defined(__x86_64__)
-// Whether the node tests use the processor's 512-bit vectors.
-bool wideCells = win::HasAvx512();
+// The widest vectors the node tests use: 512 and 256 bits where the processor has them, 0 for
+// the portable tests.
+int VectorBits(bool wide) {
+    return !wide ? 0 : win::HasAvx512() ? 512 : win::HasAvx2() ? 256 : 0;
+}
+int vectorBits = VectorBits(true);
+bool wideCells = vectorBits == 512;
 
 // The circle test below for the triangles from k on, eight at a time by the same operations
 // (each step rounded on its own); gives where the tests stopped, fewer than eight before loaded.
@@ -92,6 +98,8 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
 #if defined(__x86_64__)
     if (wideCells)
         k = FindCavityTrianglesWide(set, node, k, loaded);
+    else if (vectorBits == 256)
+        k = v256::FindCavityTriangles(set, node, k, loaded, kCircleMargin);
 #endif
 #if defined(__SSE2__)
     // Two circles at a time, by the same operations as below.
@@ -321,11 +329,16 @@ __attribute__((target("avx512f"))) inline int CrossingsBelowWide(const Neighbour
 
 bool InsideCellPastBoxPortable(const NeighbourhoodSet &set, Point2 v);
 
+// The most edges of a node cell the 256-bit tests take (CrossingsNear's bits).
+constexpr size_t k256Edges = 32;
+
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
 #if defined(__x86_64__)
     if (wideCells && set.cellLo.size() <= 8)
         return CrossingsBelowWide(set, v) % 2 == 1;
+    if (vectorBits == 256 && set.cellLo.size() <= k256Edges)
+        return v256::CrossingsBelow(set, v) % 2 == 1;
 #endif
     return InsideCellPastBoxPortable(set, v);
 }
@@ -438,9 +451,10 @@ __attribute__((target("avx512f"))) inline unsigned CrossingsNearWide(const Neigh
 }
 #endif
 
-// The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare; Wide
-// for a cell of at most eight edges, compiled for the 512-bit vectors.
-template <bool Wide>
+// The part of a neighbour's old cell that the node's cell takes, doubled, or kNoShare; Bits 512
+// for a cell of at most eight edges, compiled for the 512-bit vectors, 256 for one of at most
+// k256Edges, compiled for AVX2.
+template <int Bits>
 __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodSet &set,
                                                             const NeighbourPoint &q,
                                                             double *area) {
@@ -472,8 +486,10 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
 #endif
     const auto PastBox = [&set](Point2 p) {
 #if defined(__x86_64__)
-        if constexpr (Wide)
+        if constexpr (Bits == 512)
             return CrossingsBelowWide(set, p) % 2 == 1;
+        if constexpr (Bits == 256)
+            return v256::CrossingsBelow(set, p) % 2 == 1;
 #endif
         return InsideCellPastBoxPortable(set, p);
     };
@@ -569,8 +585,15 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
         return true;
     };
 #if defined(__x86_64__)
-    if constexpr (Wide) {
+    if constexpr (Bits == 512) {
         for (unsigned open = CrossingsNearWide(set, e0, m); open != 0; open &= open - 1)
+            if (exitsAt(static_cast<size_t>(__builtin_ctz(open)) + 1))
+                return 0;
+        *area = kNoShare;
+        return 0;
+    }
+    if constexpr (Bits == 256) {
+        for (uint32_t open = v256::CrossingsNear(set, e0, m); open != 0; open &= open - 1)
             if (exitsAt(static_cast<size_t>(__builtin_ctz(open)) + 1))
                 return 0;
         *area = kNoShare;
@@ -588,13 +611,18 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
 }
 
 uint32_t StolenAreaPortable(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
-    return StolenAreaOf<false>(set, q, area);
+    return StolenAreaOf<0>(set, q, area);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx512f"), flatten)) uint32_t StolenAreaWide(const NeighbourhoodSet &set,
                                                            const NeighbourPoint &q, double *area) {
-    return StolenAreaOf<true>(set, q, area);
+    return StolenAreaOf<512>(set, q, area);
+}
+
+__attribute__((target("avx2"), flatten)) uint32_t
+StolenArea256(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
+    return StolenAreaOf<256>(set, q, area);
 }
 #endif
 
@@ -602,6 +630,8 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
 #if defined(__x86_64__)
     if (wideCells && set.cellLo.size() <= 8)
         return StolenAreaWide(set, q, area);
+    if (vectorBits == 256 && set.cellLo.size() <= k256Edges)
+        return StolenArea256(set, q, area);
 #endif
     return StolenAreaPortable(set, q, area);
 }
@@ -778,9 +808,24 @@ uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
 
 void UseWideVectors(bool on) {
 #if defined(__x86_64__)
-    wideCells = on && win::HasAvx512();
+    vectorBits = VectorBits(on);
+    wideCells = vectorBits == 512;
 #else
     (void)on;
+#endif
+}
+
+bool UseVectorBits(int bits) {
+#if defined(__x86_64__)
+    const bool has =
+        bits == 0 || (bits == 256 && win::HasAvx2()) || (bits == 512 && win::HasAvx512());
+    if (has) {
+        vectorBits = bits;
+        wideCells = bits == 512;
+    }
+    return has;
+#else
+    return bits == 0;
 #endif
 }
 

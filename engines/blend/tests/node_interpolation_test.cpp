@@ -264,8 +264,9 @@ TEST(NodeInterpolation, FlatValuesStayFlatUnderEveryWeighting) {
     }
 }
 
-// The eight-edges-at-a-time tests of the node cells give the portable path's values bit for bit,
-// also on a lattice whose points lie four on a circle, where the circle tests run at their margin.
+// The eight- and four-edges-at-a-time tests of the node cells give the portable path's values bit
+// for bit, also on a lattice whose points lie four on a circle, where the circle tests run at their
+// margin. Widths the processor lacks are left out.
 TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> at(0, 95);
@@ -288,10 +289,12 @@ TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
     } cases[] = {{1, 0, 1}, {1, 1, 2}, {2, 1, 0.5}, {2, 0, 1}};
     for (const std::vector<NetworkPoint> *points : {&scattered, &lattice})
         for (const Case &k : cases) {
-            std::vector<float> grids[2];
-            float ranges[2][2];
-            for (int wide = 0; wide < 2; ++wide) {
-                UseWideVectors(wide == 1);
+            constexpr int kWidths[] = {0, 256, 512};
+            std::vector<float> grids[3];
+            float ranges[3][2];
+            for (int wide = 0; wide < 3; ++wide) {
+                if (!UseVectorBits(kWidths[wide]))
+                    continue;
                 NetworkRun run(k.method);
                 run->hermitian = k.hermitian;
                 run->skewness = k.skewness;
@@ -306,11 +309,16 @@ TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
                 ranges[wide][1] = run->valueMax;
             }
             UseWideVectors(true);
-            ASSERT_EQ(grids[0].size(), grids[1].size());
-            EXPECT_EQ(
-                std::memcmp(grids[0].data(), grids[1].data(), grids[0].size() * sizeof(float)), 0)
-                << k.method << " " << k.hermitian << " " << k.skewness;
-            EXPECT_EQ(std::memcmp(ranges[0], ranges[1], sizeof ranges[0]), 0);
+            for (int wide = 1; wide < 3; ++wide) {
+                if (grids[wide].empty())
+                    continue;
+                ASSERT_EQ(grids[0].size(), grids[wide].size());
+                EXPECT_EQ(std::memcmp(grids[0].data(), grids[wide].data(),
+                                      grids[0].size() * sizeof(float)),
+                          0)
+                    << kWidths[wide] << " " << k.method << " " << k.hermitian << " " << k.skewness;
+                EXPECT_EQ(std::memcmp(ranges[0], ranges[wide], sizeof ranges[0]), 0);
+            }
             // The surface is no flat one: the comparison has values to compare.
             EXPECT_GT(ranges[0][1] - ranges[0][0], 0.3f);
         }
