@@ -56,10 +56,7 @@ inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
     return true;
 }
 
-// Always inlined: the readers call it for every coordinate, and a call costs as much as the
-// shorter numbers take to read.
-[[gnu::always_inline]] inline bool PlainDecimal(const char *p, const char *end, double *value,
-                                                const char **stop) {
+inline bool PlainDecimal(const char *p, const char *end, double *value, const char **stop) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
