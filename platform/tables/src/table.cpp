@@ -538,8 +538,7 @@ bool Table::FillObject(size_t index, TableObject *o, int32_t *code) {
         p.colour = s.colour;
         p.size = s.size;
         p.rotation = s.rotation;
-        if (!s.name.empty())
-            std::memcpy(p.name, s.name.c_str(), std::min(s.name.size(), sizeof p.name - 1));
+        std::memcpy(p.name, s.name.c_str(), std::min(s.name.size(), sizeof p.name - 1));
         if (proj) {
             if (const double *c = ReadSystemPoint(index)) {
                 p.x = c[0];

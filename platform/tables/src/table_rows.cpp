@@ -465,9 +465,6 @@ void RowStore::Values(size_t row, std::vector<std::string_view> *values) const {
 
 bool RowStore::Render(size_t row, char *text, size_t size) const {
     const char *p = data_.data() + offsets_[row];
-    // The columns in locals: the bytes written below could otherwise be the vector's own.
-    const Column *const columns = columns_.data();
-    const size_t count = columns_.size();
     size_t at = 0;
     auto put = [&](char c) {
         if (at + 1 >= size)
@@ -475,23 +472,17 @@ bool RowStore::Render(size_t row, char *text, size_t size) const {
         text[at++] = c;
         return true;
     };
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
         size_t n = GetLength(p);
         if (i > 0 && !put('\t'))
             return false;
-        bool quoted = columns[i].type == kColumnChar;
+        bool quoted = columns_[i].type == kColumnChar;
         if (quoted && !put('"'))
             return false;
         if (at + n + 1 >= size)
             return false;
-        if (quoted) {
-            for (size_t k = 0; k < n; ++k)
-                text[at++] = p[k] == '\t' ? ' ' : p[k]; // a TAB would start a new field
-        } else {
-            // Stored numbers, logicals and dates never hold a TAB.
-            std::memcpy(text + at, p, n);
-            at += n;
-        }
+        for (size_t k = 0; k < n; ++k)
+            text[at++] = p[k] == '\t' ? ' ' : p[k]; // a TAB would start a new field
         p += n;
         if (quoted && !put('"'))
             return false;
