@@ -32,14 +32,16 @@ struct ObjectStyle {
     bool operator==(const ObjectStyle &o) const;
 };
 
+// 24 bytes: a table of points holds one a row, written once and read at every row read.
 struct ObjectRecord {
-    uint8_t kind = kObjectNone;
+    uint64_t kind : 8 = kObjectNone;
+    uint64_t coord : 56 = 0; // first value in ObjectStore::coords
     uint32_t style = 0;
-    uint64_t coord = 0;  // first value in ObjectStore::coords
     uint32_t values = 0; // number of doubles (a region's label comes first)
     uint32_t part = 0;   // first size in ObjectStore::parts
     uint32_t partCount = 0;
 };
+static_assert(sizeof(ObjectRecord) == 24);
 
 class ObjectStore {
 public:

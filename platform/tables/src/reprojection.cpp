@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "bvtables32.h"
 #include "map_objects.h"
@@ -141,10 +143,78 @@ bool CompleteRecord(CoordStruct *cs, const ovcrs::CrsData &data) {
     return true;
 }
 
+namespace {
+
+void Destroy(PJ_CONTEXT *ctx, PJ *pj) {
+    if (pj)
+        proj_destroy(pj);
+    if (ctx)
+        proj_context_destroy(ctx);
+}
+
+// Operations built and no longer in use, each on its own context, to be taken again by the
+// next conversion between the same two definitions: building one (the search of PROJ's
+// database included) costs milliseconds, as much as converting some thousands of points, and
+// readers open table after table in the same systems. An operation taken is held by one
+// Reprojector alone, so no two threads ever use it at once. PROJ converts each point on its
+// own, so an operation gives the same numbers however often it was used before.
+class IdleOperations {
+public:
+    bool Take(const std::string &source, const std::string &target, PJ_CONTEXT **ctx, PJ **pj) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (size_t i = idle_.size(); i-- > 0;) {
+            if (idle_[i].source == source && idle_[i].target == target) {
+                *ctx = idle_[i].ctx;
+                *pj = idle_[i].pj;
+                idle_.erase(idle_.begin() + static_cast<long>(i));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Keeps the operation for later, or destroys it when it cannot be kept.
+    void Give(const std::string &source, const std::string &target, PJ_CONTEXT *ctx,
+              PJ *pj) noexcept {
+        Idle evicted{};
+        try {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (idle_.size() == kKept) {
+                evicted = std::move(idle_.front());
+                idle_.erase(idle_.begin());
+            }
+            idle_.push_back({source, target, ctx, pj});
+        } catch (...) {
+            Destroy(ctx, pj);
+        }
+        Destroy(evicted.ctx, evicted.pj);
+    }
+
+private:
+    // Enough for the copies of every conversion thread of a few pairs of systems.
+    static constexpr size_t kKept = 24;
+    struct Idle {
+        std::string source, target;
+        PJ_CONTEXT *ctx = nullptr;
+        PJ *pj = nullptr;
+    };
+    std::mutex lock_;
+    std::vector<Idle> idle_; // the most recently returned last
+};
+
+// Never destroyed: operations kept at exit are left to the system rather than destroyed
+// after PROJ's own state may be gone.
+IdleOperations &Idle() {
+    static IdleOperations *idle = new IdleOperations;
+    return *idle;
+}
+
+} // namespace
+
 Reprojector::~Reprojector() {
     if (pj_)
-        proj_destroy(static_cast<PJ *>(pj_));
-    if (ctx_)
+        Idle().Give(source_, target_, static_cast<PJ_CONTEXT *>(ctx_), static_cast<PJ *>(pj_));
+    else if (ctx_)
         proj_context_destroy(static_cast<PJ_CONTEXT *>(ctx_));
 }
 
@@ -183,6 +253,20 @@ bool Reprojector::InitCopy(const Reprojector &other, int32_t *code) {
 }
 
 bool Reprojector::Create(const std::string &source, const std::string &target, int32_t *code) {
+    PJ_CONTEXT *kept = nullptr;
+    PJ *keptPj = nullptr;
+    if (Idle().Take(source, target, &kept, &keptPj)) {
+        try {
+            source_ = source;
+            target_ = target;
+        } catch (...) {
+            Destroy(kept, keptPj);
+            throw;
+        }
+        ctx_ = kept;
+        pj_ = keptPj;
+        return true;
+    }
     PJ_CONTEXT *ctx = proj_context_create();
     if (!ctx) {
         *code = kTableOutOfMemory;
@@ -198,10 +282,15 @@ bool Reprojector::Create(const std::string &source, const std::string &target, i
         *code = kTableNoReprojection;
         return false;
     }
+    try {
+        source_ = source;
+        target_ = target;
+    } catch (...) {
+        Destroy(ctx, pj);
+        throw;
+    }
     ctx_ = ctx;
     pj_ = pj;
-    source_ = source;
-    target_ = target;
     return true;
 }
 

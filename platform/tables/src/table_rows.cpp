@@ -116,6 +116,31 @@ bool ShortNonZeroDecimal(std::string_view text) {
     return i == text.size() && nonZero;
 }
 
+// Moves p past the digits at p, or'ing their values into *nonZero; eight bytes at a look
+// where eight are left.
+inline void SkipDigits(const char *&p, const char *end, unsigned *nonZero) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        // Zero bytes for digits (as in plain_decimal.h); a carry out of a byte that is none
+        // spoils only the bytes after it, which are not looked at.
+        const uint64_t marks =
+            ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
+            0x3333333333333333;
+        const int run = marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+        // The digits' values; a borrow from a byte after them never reaches them.
+        const uint64_t values = v - 0x3030303030303030;
+        *nonZero |= run == 8 ? values != 0 : (values & ((uint64_t{1} << (8 * run)) - 1)) != 0;
+        p += run;
+        if (run < 8)
+            return;
+    }
+#endif
+    while (p < end && static_cast<unsigned>(*p - '0') < 10)
+        *nonZero |= static_cast<unsigned>(*p++ - '0');
+}
+
 // The length of the field at `at` when it is one ShortNonZeroDecimal keeps and ends at a
 // field or line separator; 0 otherwise.
 size_t ShortDecimalAt(std::string_view text, size_t at) {
@@ -125,14 +150,12 @@ size_t ShortDecimalAt(std::string_view text, size_t at) {
         ++p;
     const char *first = p;
     unsigned nonZero = 0;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10)
-        nonZero |= static_cast<unsigned>(*p++ - '0');
+    SkipDigits(p, end, &nonZero);
     if (p == first)
         return 0;
     if (p < end && *p == '.') {
         const char *fraction = ++p;
-        while (p < end && static_cast<unsigned>(*p - '0') < 10)
-            nonZero |= static_cast<unsigned>(*p++ - '0');
+        SkipDigits(p, end, &nonZero);
         if (p == fraction)
             return 0;
     }
@@ -170,6 +193,68 @@ size_t GetLength(const char *&p) {
         shift += 7;
     }
 }
+
+// The bytes of rows being read, gathered in a piece that stays in the cache and added to the
+// store a piece at a time: one large copy in place of a check for room and a call for each
+// value. Size() counts what the piece holds.
+class StoreWriter {
+public:
+    explicit StoreWriter(std::string *data) : data_(data) {}
+    StoreWriter(const StoreWriter &) = delete;
+    StoreWriter &operator=(const StoreWriter &) = delete;
+
+    size_t Size() const { return data_->size() + used_; }
+
+    // A value with its length before it, as PutLength and an append store it. `readable`:
+    // where the memory that can be read after the value ends.
+    void Put(std::string_view value, const char *readable = nullptr) {
+        const size_t n = value.size();
+        if (used_ + n + kLengthBytes > sizeof piece_) {
+            Flush();
+            if (n + kLengthBytes > sizeof piece_) {
+                PutLength(data_, n);
+                data_->append(value);
+                return;
+            }
+        }
+        size_t length = n;
+        while (length >= 0x80) {
+            piece_[used_++] = static_cast<char>((length & 0x7F) | 0x80);
+            length >>= 7;
+        }
+        piece_[used_++] = static_cast<char>(length);
+        char *to = piece_ + used_;
+        if (n <= 16 && readable && readable - value.data() >= 16 && sizeof piece_ - used_ >= 16) {
+            // Short values in one wide copy; the bytes after the value are written over next.
+            std::memcpy(to, value.data(), 16);
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                to[k] = value[k];
+        }
+        used_ += n;
+    }
+
+    // Drops what was put after the first `size` bytes.
+    void Truncate(size_t size) {
+        if (size >= data_->size()) {
+            used_ = size - data_->size();
+        } else {
+            data_->resize(size);
+            used_ = 0;
+        }
+    }
+
+    void Flush() {
+        data_->append(piece_, used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kLengthBytes = 10; // of a 64-bit length
+    std::string *data_;
+    size_t used_ = 0;
+    char piece_[16384];
+};
 
 } // namespace
 
@@ -433,7 +518,14 @@ void RowStore::WriteMid(size_t row, std::string *out) const {
 
 bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     *code = kTableDamagedRows;
-    if (text.find('\0') != std::string_view::npos)
+    // One look at every byte finds both a NUL and the number of lines.
+    size_t lines = 0;
+    unsigned nul = 0;
+    for (const char c : text) {
+        lines += c == '\n';
+        nul |= c == '\0';
+    }
+    if (nul)
         return false;
     // Every row, the last one included, ends with its line end: a .dat that stops inside a
     // row is cut.
@@ -446,16 +538,21 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     // The stored rows take about the room of their text: it is reserved at once.
     data_.reserve(data_.size() + text.size());
     win::PreferLargePages(data_.data(), data_.capacity());
-    win::ReserveLarge(&offsets_, offsets_.size() + std::count(text.begin(), text.end(), '\n'));
+    win::ReserveLarge(&offsets_, offsets_.size() + lines);
+    // The columns in locals: the bytes stored below could otherwise be the vector's own.
+    const Column *const columns = columns_.data();
+    const size_t count = columns_.size();
     size_t pos = 0;
+    StoreWriter store(&data_);
     while (pos < text.size()) {
         // Values go straight into the store; a row that fails leaves nothing behind.
-        const size_t rowStart = data_.size();
+        const size_t rowStart = store.Size();
         auto fail = [&] {
-            data_.resize(rowStart);
+            store.Truncate(rowStart);
+            store.Flush();
             return false;
         };
-        for (size_t i = 0; i < columns_.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             std::string_view field;
             size_t taken = 0; // the length of a field ShortDecimalAt took
             if (pos < text.size() && text[pos] == '"') {
@@ -487,7 +584,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                 }
                 while (pos < text.size() && IsBlank(text[pos]))
                     ++pos;
-            } else if (columns_[i].type == kColumnFloat &&
+            } else if (columns[i].type == kColumnFloat &&
                        (taken = ShortDecimalAt(text, pos)) != 0) {
                 // The usual float, a plain decimal up to its separator, taken in one look.
                 field = text.substr(pos, taken);
@@ -506,7 +603,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                 if (quote)
                     return fail();
             }
-            bool last = i + 1 == columns_.size();
+            bool last = i + 1 == count;
             if (pos >= text.size())
                 return fail();
             if (last) {
@@ -523,7 +620,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
             }
             // The usual values are stored as they stand, as NormaliseValue would keep them (the
             // text holds no NUL, checked above).
-            const Column &column = columns_[i];
+            const Column &column = columns[i];
             std::string_view value;
             if (column.type == kColumnChar) {
                 value = field.substr(0, column.width);
@@ -534,11 +631,13 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
                     return fail();
                 value = values[i];
             }
-            PutLength(&data_, value.size());
-            data_.append(value);
+            const bool inText = value.data() >= text.data() &&
+                                value.data() + value.size() <= text.data() + text.size();
+            store.Put(value, inText ? text.data() + text.size() : nullptr);
         }
         offsets_.push_back(rowStart);
     }
+    store.Flush();
     *code = kTableOk;
     return true;
 }

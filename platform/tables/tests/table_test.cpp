@@ -662,6 +662,86 @@ TEST_F(TableTest, ReadPointsGetTheNumbersOfTheirOwnConversion) {
     TableDrop(h);
 }
 
+TEST_F(TableTest, ConversionsKeptForLaterTablesGiveTheNumbersOfANewOne) {
+    // The conversion a closed table leaves behind serves the next table in the same systems,
+    // on any thread and after points that failed: every point as a conversion made for it alone
+    // gives it, tables open at once never share one, and one of another pair is never taken.
+    CoordStruct ll = System(kLongLat);
+    const CoordStruct targets[2] = {
+        System(kUtm14),
+        System("CoordSys Earth Projection 8, 62, \"m\", -93, 0, 0.9996, 500000, 0")};
+    ColumnDescriptor column = Col("a", kColumnChar, 1);
+    TableHandle h = TableCreate(path_.c_str(), &column, 1, &ll, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    constexpr int kRows = 3 * 4096 + 100; // several blocks, so that threads convert some
+    constexpr int kFailing = 5000;
+    std::vector<double> xy;
+    for (int i = 0; i < kRows; ++i) {
+        TableObject o{};
+        o.kind = kObjectPoint;
+        o.point.x = -101 + i * 1e-4;
+        o.point.y = i == kFailing ? 95.0 : 20 + i * 1e-3;
+        xy.push_back(o.point.x);
+        xy.push_back(o.point.y);
+        ASSERT_EQ(TableAppendRow(h, nullptr, &o, nullptr), 1) << i;
+    }
+    ASSERT_EQ(TableClose(h), 1);
+    std::vector<double> want[2];
+    for (int k = 0; k < 2; ++k) {
+        char from[512], to[512];
+        ASSERT_EQ(TableProjDefinition(&ll, from, sizeof from), 1);
+        ASSERT_EQ(TableProjDefinition(&targets[k], to, sizeof to), 1);
+        PJ_CONTEXT *ctx = proj_context_create();
+        PJ *raw = proj_create_crs_to_crs(ctx, from, to, nullptr);
+        PJ *pj = proj_normalize_for_visualization(ctx, raw);
+        ASSERT_NE(pj, nullptr);
+        want[k] = xy;
+        proj_trans_generic(pj, PJ_FWD, want[k].data(), 2 * sizeof(double), kRows,
+                           want[k].data() + 1, 2 * sizeof(double), kRows, nullptr, 0, 0, nullptr, 0,
+                           0);
+        proj_destroy(pj);
+        proj_destroy(raw);
+        proj_context_destroy(ctx);
+    }
+    ASSERT_NE(want[0][0], want[1][0]);
+
+    // Every row of one open table in target k; the number of rows that are not as wanted.
+    auto readAll = [&](int k) {
+        int differing = 0;
+        TableHandle r = TableOpen(path_.c_str(), kTableModeRead);
+        if (!r || TableSetReadCoordSys(r, &targets[k]) != 1)
+            return -1;
+        for (int row = kRows; row >= 1; row -= 997) // out of order first
+            differing += TableReadRow(r, row, nullptr, nullptr) != 1;
+        for (int row = 0; row < kRows; ++row) {
+            TableObject o;
+            const int16_t ok = TableReadRow(r, row + 1, nullptr, &o);
+            if (row == kFailing)
+                differing += ok != 0 || TableLastError() != kTableReprojectionFailed;
+            else
+                differing +=
+                    ok != 1 || std::memcmp(&o.point.x, &want[k][2 * row], 2 * sizeof(double)) != 0;
+        }
+        TableClose(r);
+        return differing;
+    };
+    for (unsigned threads : {1u, 1u, 4u, 4u, 1u}) {
+        win::OverrideRowThreads(threads);
+        for (int k : {0, 1, 1, 0})
+            EXPECT_EQ(readAll(k), 0) << threads << " threads, target " << k;
+    }
+    std::vector<int> differing(4, -2);
+    std::vector<std::thread> readers;
+    win::OverrideRowThreads(4);
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] { differing[t] = readAll(t % 2); });
+    for (std::thread &t : readers)
+        t.join();
+    win::OverrideRowThreads(0);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(differing[t], 0) << "reader " << t;
+}
+
 TEST_F(TableTest, TablesReadTheSameOnAnyNumberOfThreads) {
     // A map of several megabytes, read in pieces on several threads, and points of many blocks
     // of rows converted on several threads: every row, object and failure as on one thread.
