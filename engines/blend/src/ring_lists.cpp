@@ -48,8 +48,10 @@ public:
     void Reserve(size_t count) { added_.reserve(count); }
     void Add(uint64_t key, int32_t index) { added_.push_back({key, index}); }
     void Build() {
+        // At most two thirds full: the table of a ring is made once and looked into a few
+        // times per entry, and a smaller one stays in the caches.
         size_t slots = 16;
-        while (slots < 2 * added_.size())
+        while (2 * slots < 3 * added_.size())
             slots *= 2;
         shift_ = 64;
         for (size_t s = slots; s > 1; s /= 2)
