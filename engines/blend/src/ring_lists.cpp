@@ -40,73 +40,56 @@ struct IndexRange {
 
 // Indices (ascending) of ring points by what their lists hold: every (key, index) is added in
 // ascending index order per key, a repeat of a key's last index left out; Build makes the
-// table, an open-addressed one of keys whose slots lead to each key's range of the index
-// array. A free slot holds kFree; the one key equal to it keeps its range aside.
+// table, an open-addressed one whose slots hold each key with its range of the index array,
+// so that a look-up touches one slot and the indices. A free slot holds kFree; the one key
+// equal to it has the slot past the table's end.
 class IndexLists {
 public:
     void Reserve(size_t count) { added_.reserve(count); }
     void Add(uint64_t key, int32_t index) { added_.push_back({key, index}); }
     void Build() {
+        // At most two thirds full: the table of a ring is made once and looked into a few
+        // times per entry, and a smaller one stays in the caches.
         size_t slots = 16;
-        while (slots < 2 * added_.size())
+        while (2 * slots < 3 * added_.size())
             slots *= 2;
         shift_ = 64;
         for (size_t s = slots; s > 1; s /= 2)
             --shift_;
         mask_ = slots - 1;
-        keys_.assign(slots, kFree);
-        slotRange_.resize(slots);
-        freeKeyRange_ = -1;
-        // First each key's range and the number of its indices, then their places.
-        std::vector<int32_t> rangeOf(added_.size()), last;
-        std::vector<uint32_t> size;
+        slots_.assign(slots + 1, Slot{});
+        // First each key's slot and an upper bound of its indices (repeats counted), then
+        // the ranges, then the indices with the repeats left out.
+        std::vector<uint32_t> slotOf(added_.size());
         for (size_t i = 0; i < added_.size(); ++i) {
-            const Added &a = added_[i];
-            int32_t *range = &freeKeyRange_;
-            if (a.key != kFree) {
-                const size_t s = SlotOf(a.key);
-                if (keys_[s] == kFree) {
-                    keys_[s] = a.key;
-                    slotRange_[s] = -1;
-                }
-                range = &slotRange_[s];
-            }
-            if (*range < 0) {
-                *range = static_cast<int32_t>(last.size());
-                last.push_back(a.index);
-                size.push_back(1);
-            } else if (last[size_t(*range)] != a.index) {
-                last[size_t(*range)] = a.index;
-                ++size[size_t(*range)];
-            }
-            rangeOf[i] = *range;
+            const uint64_t key = added_[i].key;
+            const size_t s = key == kFree ? slots : SlotOf(key);
+            slots_[s].key = key;
+            ++slots_[s].size;
+            slotOf[i] = static_cast<uint32_t>(s);
         }
-        std::vector<uint32_t> start(size.size());
         uint32_t at = 0;
-        for (size_t r = 0; r < size.size(); ++r) {
-            start[r] = at;
-            at += size[r];
-            size[r] = 0;
+        for (Slot &slot : slots_) {
+            slot.start = at;
+            at += slot.size;
+            slot.size = 0;
         }
         indices_.resize(at);
         for (size_t i = 0; i < added_.size(); ++i) {
-            const size_t r = size_t(rangeOf[i]);
-            int32_t *first = indices_.data() + start[r];
-            if (size[r] == 0 || first[size[r] - 1] != added_[i].index)
-                first[size[r]++] = added_[i].index;
+            Slot &slot = slots_[slotOf[i]];
+            int32_t *first = indices_.data() + slot.start;
+            if (slot.size == 0 || first[slot.size - 1] != added_[i].index)
+                first[slot.size++] = added_[i].index;
         }
-        ranges_.resize(size.size());
-        for (size_t r = 0; r < size.size(); ++r)
-            ranges_[r] = {indices_.data() + start[r], indices_.data() + start[r] + size[r]};
         std::vector<Added>().swap(added_);
     }
-    const IndexRange *Find(uint64_t key) const {
-        if (keys_.empty())
-            return nullptr;
-        if (key == kFree)
-            return freeKeyRange_ >= 0 ? &ranges_[size_t(freeKeyRange_)] : nullptr;
-        const size_t s = SlotOf(key);
-        return keys_[s] != kFree ? &ranges_[size_t(slotRange_[s])] : nullptr;
+    // The key's indices; empty when it holds none.
+    IndexRange Find(uint64_t key) const {
+        if (slots_.empty())
+            return {};
+        const Slot &slot = slots_[key == kFree ? mask_ + 1 : SlotOf(key)];
+        const int32_t *first = indices_.data() + slot.start;
+        return {first, first + slot.size};
     }
 
 private:
@@ -115,18 +98,19 @@ private:
         uint64_t key;
         int32_t index;
     };
+    struct Slot {
+        uint64_t key = kFree;
+        uint32_t start = 0, size = 0;
+    };
     // The slot of key, or the free slot where it would go.
     size_t SlotOf(uint64_t key) const {
         size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-        while (keys_[s] != kFree && keys_[s] != key)
+        while (slots_[s].key != kFree && slots_[s].key != key)
             s = (s + 1) & mask_;
         return s;
     }
     std::vector<Added> added_;
-    std::vector<uint64_t> keys_;
-    std::vector<int32_t> slotRange_;
-    int32_t freeKeyRange_ = -1;
-    std::vector<IndexRange> ranges_;
+    std::vector<Slot> slots_;
     std::vector<int32_t> indices_;
     size_t mask_ = 0;
     int shift_ = 60;
@@ -135,24 +119,23 @@ private:
 // The first of the ascending indices met going from `from` cyclically forwards (step +1) or
 // backwards (step -1) through a ring of `size` points, `from` itself first; -1 when there is
 // none. *distance is how far the walk went.
-int32_t Cyclic(const IndexRange *indices, int32_t from, int step, int32_t size,
-               int32_t *distance) {
-    if (!indices || indices->empty())
+int32_t Cyclic(IndexRange indices, int32_t from, int step, int32_t size, int32_t *distance) {
+    if (indices.empty())
         return -1;
     int32_t found;
     if (step > 0) {
-        const auto it = std::lower_bound(indices->begin(), indices->end(), from);
-        found = it != indices->end() ? *it : indices->front();
+        const auto it = std::lower_bound(indices.begin(), indices.end(), from);
+        found = it != indices.end() ? *it : indices.front();
         *distance = ((found - from) % size + size) % size;
     } else {
-        const auto it = std::upper_bound(indices->begin(), indices->end(), from);
-        found = it != indices->begin() ? *(it - 1) : indices->back();
+        const auto it = std::upper_bound(indices.begin(), indices.end(), from);
+        found = it != indices.begin() ? *(it - 1) : indices.back();
         *distance = ((from - found) % size + size) % size;
     }
     return found;
 }
 
-const IndexRange *Find(const IndexLists &lists, uint64_t key) {
+IndexRange Find(const IndexLists &lists, uint64_t key) {
     return lists.Find(key);
 }
 
@@ -241,11 +224,11 @@ uint32_t Classify(NaturalNeighbourRun *run, const std::vector<int32_t> &ring,
         }
         // A point of the ring before that the outer part did not reach (the outer neighbours
         // need not follow one another round the point).
-        const IndexRange *before =
-            prevIndex ? Find(*prevIndex, static_cast<uint32_t>(c)) : nullptr;
-        if (!before)
+        const IndexRange before =
+            prevIndex ? Find(*prevIndex, static_cast<uint32_t>(c)) : IndexRange{};
+        if (before.empty())
             return run->result = kNeighbourNotInRing;
-        *out = {c, kPreviousRing, before->front()};
+        *out = {c, kPreviousRing, before.front()};
     }
     return 0;
 }
@@ -417,8 +400,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         return run->result = kNextRingMemory;
     }
     const auto listHolds = [&](int32_t k, int32_t x, int32_t y) {
-        const IndexRange *o = Find(pairs, PairKey(x, y));
-        return o && std::binary_search(o->begin(), o->end(), k);
+        const IndexRange o = Find(pairs, PairKey(x, y));
+        return std::binary_search(o.begin(), o.end(), k);
     };
     const auto prevPoint = [&](int32_t k) { return prev.ring[static_cast<size_t>(k)]; };
     // The first list of the ring before, from `from` backwards round the ring, that holds x;
@@ -552,9 +535,9 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                 ++j;
             const int32_t y = prev.entry[static_cast<size_t>(from + std::min(j + 1, n - 1))];
             Entry lead;
-            if (const IndexRange *k = Find(prevIndex, static_cast<uint32_t>(y)))
-                lead = {y, kPreviousRing, k->front()};
-            else if (const IndexRange *r = Find(ringIndex, static_cast<uint32_t>(y)))
+            if (const IndexRange k = Find(prevIndex, static_cast<uint32_t>(y)); !k.empty())
+                lead = {y, kPreviousRing, k.front()};
+            else if (const IndexRange r = Find(ringIndex, static_cast<uint32_t>(y)); !r.empty())
                 lead = {y, kCurrentRing, Cyclic(r, (i + 1) % m, +1, m, &distance)};
             else
                 return run->result = kOuterPartNoRing;
