@@ -6,11 +6,16 @@
 
 namespace ovtables {
 
-// Reads "[-]digits[.digits]" (at least one digit on each side of the point, 19 digits at most)
-// from [p, end) into *value, correctly rounded, which is what std::from_chars gives for the
-// same text, and sets *stop after the last digit. False, with nothing read, for any other form
-// (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
-// std::from_chars: the caller then reads the text that way.
+// How many of the eight bytes of v (little-endian, first byte lowest) are digits before the
+// first that is none. Bytes that are digits give 0x33 in the marks; a carry out of a byte that
+// is none can only spoil the bytes after it, which are not looked at.
+inline int DigitRun(uint64_t v) {
+    const uint64_t marks =
+        ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
+        0x3333333333333333;
+    return marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+}
+
 // Appends the digits at p to *w (at most 19 digits in all, counted in *digits); false when
 // there are more.
 inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
@@ -20,12 +25,7 @@ inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
     while (end - p >= 8) {
         uint64_t v;
         std::memcpy(&v, p, sizeof v);
-        // Bytes that are digits give 0x33 here; a carry out of a byte that is none can only
-        // spoil the bytes after it, which are not looked at.
-        const uint64_t marks =
-            ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
-            0x3333333333333333;
-        const int run = marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+        const int run = DigitRun(v);
         if (run == 0)
             break;
         if (*digits + run > 19) {
@@ -56,6 +56,11 @@ inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
     return true;
 }
 
+// Reads "[-]digits[.digits]" (at least one digit on each side of the point, 19 digits at most)
+// from [p, end) into *value, correctly rounded, which is what std::from_chars gives for the
+// same text, and sets *stop after the last digit. False, with nothing read, for any other form
+// (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
+// std::from_chars: the caller then reads the text that way.
 inline bool PlainDecimal(const char *p, const char *end, double *value, const char **stop) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -123,12 +123,7 @@ inline void SkipDigits(const char *&p, const char *end, unsigned *nonZero) {
     while (end - p >= 8) {
         uint64_t v;
         std::memcpy(&v, p, sizeof v);
-        // Zero bytes for digits (as in plain_decimal.h); a carry out of a byte that is none
-        // spoils only the bytes after it, which are not looked at.
-        const uint64_t marks =
-            ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
-            0x3333333333333333;
-        const int run = marks == 0 ? 8 : __builtin_ctzll(marks) / 8;
+        const int run = ovtables::DigitRun(v);
         // The digits' values; a borrow from a byte after them never reaches them.
         const uint64_t values = v - 0x3030303030303030;
         *nonZero |= run == 8 ? values != 0 : (values & ((uint64_t{1} << (8 * run)) - 1)) != 0;
