@@ -253,34 +253,24 @@ bool Reprojector::InitCopy(const Reprojector &other, int32_t *code) {
 }
 
 bool Reprojector::Create(const std::string &source, const std::string &target, int32_t *code) {
-    PJ_CONTEXT *kept = nullptr;
-    PJ *keptPj = nullptr;
-    if (Idle().Take(source, target, &kept, &keptPj)) {
-        try {
-            source_ = source;
-            target_ = target;
-        } catch (...) {
-            Destroy(kept, keptPj);
-            throw;
+    PJ_CONTEXT *ctx = nullptr;
+    PJ *pj = nullptr;
+    if (!Idle().Take(source, target, &ctx, &pj)) {
+        ctx = proj_context_create();
+        if (!ctx) {
+            *code = kTableOutOfMemory;
+            return false;
         }
-        ctx_ = kept;
-        pj_ = keptPj;
-        return true;
-    }
-    PJ_CONTEXT *ctx = proj_context_create();
-    if (!ctx) {
-        *code = kTableOutOfMemory;
-        return false;
-    }
-    proj_log_level(ctx, PJ_LOG_NONE);
-    PJ *raw = proj_create_crs_to_crs(ctx, source.c_str(), target.c_str(), nullptr);
-    PJ *pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
-    if (raw)
-        proj_destroy(raw);
-    if (!pj) {
-        proj_context_destroy(ctx);
-        *code = kTableNoReprojection;
-        return false;
+        proj_log_level(ctx, PJ_LOG_NONE);
+        PJ *raw = proj_create_crs_to_crs(ctx, source.c_str(), target.c_str(), nullptr);
+        pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+        if (raw)
+            proj_destroy(raw);
+        if (!pj) {
+            proj_context_destroy(ctx);
+            *code = kTableNoReprojection;
+            return false;
+        }
     }
     try {
         source_ = source;
