@@ -475,7 +475,14 @@ void Table::ConvertReadBlocks(size_t first, size_t last, unsigned threads) {
     }
 }
 
-const double *Table::ReadSystemPoint(size_t index) {
+inline const double *Table::ReadSystemPoint(size_t index) {
+    const size_t block = index / kReadBlockRows;
+    if (block < readBlocks_.size() && readBlocks_[block])
+        return &readPoints_[2 * index];
+    return ConvertAndReadSystemPoint(index);
+}
+
+const double *Table::ConvertAndReadSystemPoint(size_t index) {
     const size_t rows = objects_.Count();
     try {
         if (readBlocks_.empty()) {
@@ -538,7 +545,8 @@ bool Table::FillObject(size_t index, TableObject *o, int32_t *code) {
         p.colour = s.colour;
         p.size = s.size;
         p.rotation = s.rotation;
-        std::memcpy(p.name, s.name.c_str(), std::min(s.name.size(), sizeof p.name - 1));
+        if (!s.name.empty())
+            std::memcpy(p.name, s.name.c_str(), std::min(s.name.size(), sizeof p.name - 1));
         if (proj) {
             if (const double *c = ReadSystemPoint(index)) {
                 p.x = c[0];

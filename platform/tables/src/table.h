@@ -59,6 +59,7 @@ private:
     // rows, the first time one of them is read. Null when that cannot be done now; the point
     // is then converted alone, to the same numbers.
     const double *ReadSystemPoint(size_t index);
+    const double *ConvertAndReadSystemPoint(size_t index);
     void ForgetReadPoints();
     // Converts the points of one block of rows into readPoints_ with proj and scratch of the
     // calling thread.

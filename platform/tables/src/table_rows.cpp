@@ -460,27 +460,39 @@ void RowStore::Values(size_t row, std::vector<std::string_view> *values) const {
 
 bool RowStore::Render(size_t row, char *text, size_t size) const {
     const char *p = data_.data() + offsets_[row];
+    const Column *const columns = columns_.data();
+    const size_t count = columns_.size();
     size_t at = 0;
-    auto put = [&](char c) {
-        if (at + 1 >= size)
-            return false;
-        text[at++] = c;
-        return true;
-    };
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        size_t n = GetLength(p);
-        if (i > 0 && !put('\t'))
-            return false;
-        bool quoted = columns_[i].type == kColumnChar;
-        if (quoted && !put('"'))
-            return false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t n = GetLength(p);
+        const bool quoted = columns[i].type == kColumnChar;
+        if (i > 0) {
+            if (at + 1 >= size)
+                return false;
+            text[at++] = '\t';
+        }
+        if (quoted) {
+            if (at + 1 >= size)
+                return false;
+            text[at++] = '"';
+        }
         if (at + n + 1 >= size)
             return false;
-        for (size_t k = 0; k < n; ++k)
-            text[at++] = p[k] == '\t' ? ' ' : p[k]; // a TAB would start a new field
+        std::memcpy(text + at, p, n);
+        if (quoted) {
+            // A TAB would start a new field; only texts can hold one.
+            char *t = text + at;
+            const char *const end = t + n;
+            while ((t = static_cast<char *>(std::memchr(t, '\t', static_cast<size_t>(end - t)))))
+                *t++ = ' ';
+        }
+        at += n;
         p += n;
-        if (quoted && !put('"'))
-            return false;
+        if (quoted) {
+            if (at + 1 >= size)
+                return false;
+            text[at++] = '"';
+        }
     }
     if (size == 0)
         return false;
