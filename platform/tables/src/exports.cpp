@@ -12,6 +12,7 @@
 #include "bvtables32.h"
 #include "crs_data.h"
 #include "datum_services.h"
+#include "library_lock.h"
 #include "ovwin/export.h"
 #include "reprojection.h"
 #include "table.h"
@@ -24,7 +25,7 @@ thread_local int32_t tLastError = kTableOk;
 
 // Every call runs under one lock: tables are used from one thread at a time anyway, and
 // the lock keeps the handle table whole if they are not.
-std::recursive_mutex gLock;
+ovtables::LibraryLock gLock;
 std::map<TableHandle, std::unique_ptr<Table>> gTables;
 TableHandle gNextHandle = 1;
 int gStarts = 0;
@@ -138,7 +139,7 @@ int16_t ConvertPoints(bool asRead, const CoordStruct &from, const CoordStruct &t
 // No exception leaves the library: running out of memory is a failure like any other.
 template <typename Result, typename Body> Result Guard(Result failure, Body body) {
     try {
-        std::lock_guard<std::recursive_mutex> lock(gLock);
+        std::lock_guard<ovtables::LibraryLock> lock(gLock);
         return body();
     } catch (const std::bad_alloc &) {
         tLastError = kTableOutOfMemory;
