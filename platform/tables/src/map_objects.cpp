@@ -695,33 +695,33 @@ private:
     }
 
     void AddPlainPoint(double x, double y, uint32_t shape, uint32_t colour, uint32_t size) {
+        ObjectStore &store = *store_;
         ObjectRecord r;
         r.kind = kObjectPoint;
-        r.coord = store_->coords_.size();
-        r.part = static_cast<uint32_t>(store_->parts_.size());
+        r.coord = store.coords_.size();
+        r.part = static_cast<uint32_t>(store.parts_.size());
         r.values = 2;
         r.partCount = 0;
-        store_->coords_.push_back(x);
-        store_->coords_.push_back(y);
-        // Rows in a row mostly share their style: the last one is checked field by field.
-        const uint32_t last = store_->lastStyle_;
-        const ObjectStyle *s = last < store_->styles_.size() ? &store_->styles_[last] : nullptr;
-        if (s && s->shape == static_cast<uint16_t>(shape) && s->colour == colour &&
-            s->size == static_cast<uint16_t>(size) && s->symbolStyle == 0 && s->rotation == 0 &&
-            s->name.empty() && s->pen.width == kDefaultPen.width &&
-            s->pen.pattern == kDefaultPen.pattern && s->pen.colour == kDefaultPen.colour &&
-            s->brush.pattern == 0 && s->brush.foreColour == 0 && s->brush.backColour == 0 &&
-            s->brushTransparent == 0 && s->flags == 0) {
-            r.style = last;
+        store.coords_.push_back(x);
+        store.coords_.push_back(y);
+        // Rows in a row mostly share their style: the one the last plain point took is kept
+        // with its three values. A style's index never changes, so it stays right whatever
+        // was read in between.
+        const uint64_t key = static_cast<uint16_t>(shape) |
+                             uint64_t{static_cast<uint16_t>(size)} << 16 | uint64_t{colour} << 32;
+        if (store.plainStyle_ != UINT32_MAX && key == store.plainStyleKey_) {
+            r.style = store.plainStyle_;
         } else {
             ObjectStyle style;
             style.shape = static_cast<uint16_t>(shape);
             style.colour = colour;
             style.size = static_cast<uint16_t>(size);
             style.pen = kDefaultPen;
-            r.style = store_->StyleIndex(style);
+            r.style = store.StyleIndex(style);
+            store.plainStyleKey_ = key;
+            store.plainStyle_ = r.style;
         }
-        store_->records_.push_back(r);
+        store.records_.push_back(r);
     }
 
     int32_t Object(std::string_view word) {

@@ -80,6 +80,9 @@ private:
     std::vector<ObjectStyle> styles_;
     std::unordered_map<std::string, uint32_t> styleIndex_;
     uint32_t lastStyle_ = UINT32_MAX; // rows in a row mostly share their style
+    // The style of the last point read in its plain form, and its shape, size and colour.
+    uint32_t plainStyle_ = UINT32_MAX;
+    uint64_t plainStyleKey_ = 0;
 };
 
 // Appends a number in the shortest text that reads back as the same double; whole numbers
