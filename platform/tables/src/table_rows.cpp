@@ -11,6 +11,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ovtables {
 namespace {
 
@@ -141,6 +145,36 @@ inline void SkipDigits(const char *&p, const char *end, unsigned *nonZero) {
 size_t ShortDecimalAt(std::string_view text, size_t at) {
     const char *p = text.data() + at, *end = text.data() + text.size();
     const char *const start = p;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        // A field that ends within sixteen bytes, told from the masks of its digits, its
+        // point and its zeros; a longer one is read below.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        const unsigned zeros =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+        const unsigned sign = *p == '-' ? 1 : 0;
+        const unsigned whole = static_cast<unsigned>(__builtin_ctz(~(digits >> sign)));
+        unsigned stop = sign + whole;
+        if (whole == 0)
+            return 0;
+        if (stop < 16 && p[stop] == '.') {
+            const unsigned fraction = static_cast<unsigned>(__builtin_ctz(~(digits >> (stop + 1))));
+            if (fraction == 0)
+                return 0;
+            stop += 1 + fraction;
+        }
+        if (stop < 16) {
+            const char c = p[stop];
+            const unsigned inside = (1u << stop) - 1;
+            if ((c != ',' && c != '\r' && c != '\n') || (digits & ~zeros & inside) == 0)
+                return 0;
+            return stop;
+        }
+    }
+#endif
     if (p < end && *p == '-')
         ++p;
     const char *first = p;
@@ -551,9 +585,34 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     const size_t count = columns_.size();
     size_t pos = 0;
     StoreWriter store(&data_);
+    bool numbers = count > 0;
+    for (size_t i = 0; i < count; ++i)
+        numbers &= columns[i].type == kColumnFloat;
+    const char *const textEnd = text.data() + text.size();
     while (pos < text.size()) {
         // Values go straight into the store; a row that fails leaves nothing behind.
         const size_t rowStart = store.Size();
+        if (numbers) {
+            // A row of plain decimals only, the usual row of a table of numbers, is stored
+            // as it stands; any other row is read below.
+            size_t at = pos;
+            size_t i = 0;
+            for (; i < count; ++i) {
+                const size_t taken = ShortDecimalAt(text, at);
+                if (taken == 0 || (text[at + taken] == ',') != (i + 1 < count))
+                    break;
+                store.Put(text.substr(at, taken), textEnd);
+                at += taken + 1;
+            }
+            if (i == count) {
+                if (text[at - 1] == '\r' && at < text.size() && text[at] == '\n')
+                    ++at;
+                offsets_.push_back(rowStart);
+                pos = at;
+                continue;
+            }
+            store.Truncate(rowStart);
+        }
         auto fail = [&] {
             store.Truncate(rowStart);
             store.Flush();

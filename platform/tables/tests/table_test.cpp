@@ -873,4 +873,49 @@ TEST_F(TableTest, HandWrittenRowsReadAsTheyStand) {
     TableClose(h);
 }
 
+TEST_F(TableTest, NumbersReadTheSameWhereverTheyStandInTheFile) {
+    // Each form as the only row, and again with more rows after it: the two readings give the
+    // same code and the same row text.
+    const ColumnDescriptor col = Col("Value", kColumnFloat);
+    TableHandle h = TableCreate(path_.c_str(), &col, 1, nullptr, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(TableClose(h), 1);
+    const std::string tabFile = ReadText(path_);
+    // The open's code, or the row count and the first row's text.
+    auto read = [&](const std::string &dat) -> std::pair<std::string, int> {
+        std::string tab = tabFile;
+        const std::string bytes = "Bytes ";
+        const size_t at = tab.find(bytes);
+        const size_t end = tab.find_first_not_of("0123456789", at + bytes.size());
+        tab.replace(at + bytes.size(), end - at - bytes.size(), std::to_string(dat.size()));
+        WriteText(path_, tab);
+        WriteText(dir_.File("sample.dat"), dat);
+        TableHandle t = TableOpen(path_.c_str(), kTableModeRead);
+        if (!t)
+            return {"code " + std::to_string(TableLastError()), 0};
+        char text[kMIAttrStrSize] = "";
+        std::string got = TableReadRow(t, 1, text, nullptr) == 1 ? text : "unreadable";
+        const int rows = TableRowCount(t, nullptr);
+        TableClose(t);
+        return {got, rows};
+    };
+    const char *forms[] = {"1.5", "-1.5", "0", "0.000", "-0", "-0.0", "00012", "000.000",
+                           "1.", ".5", "-", "-.5", "1.2.3", "1.5x", "1,5", "\"2.5\"", "",
+                           " 1.5", "1.5 ", "+1.5", "1e5", "1.5e-3", "-0.0000001", "7", "-7",
+                           "123456789012345", "1234567890123456", "12345678901234.5",
+                           "999999999999999.9", "0.1000000000000000055511151231257827",
+                           "-12345678901234", "-1234567890123.45"};
+    ASSERT_EQ(read("1.5\r\n"), std::make_pair(std::string("1.5"), 1));
+    ASSERT_EQ(read("1,5\r\n").first, "code " + std::to_string(kTableDamagedRows));
+    for (const char *form : forms) {
+        for (const char *eol : {"\r\n", "\n", "\r"}) {
+            const std::string row = std::string(form) + eol;
+            auto alone = read(row);
+            if (alone.second == 1)
+                alone.second = 3;
+            EXPECT_EQ(read(row + "1234567890.12345\r\n2\r\n"), alone) << "\"" << form << "\"";
+        }
+    }
+}
+
 } // namespace
