@@ -142,39 +142,9 @@ inline void SkipDigits(const char *&p, const char *end, unsigned *nonZero) {
 
 // The length of the field at `at` when it is one ShortNonZeroDecimal keeps and ends at a
 // field or line separator; 0 otherwise.
-size_t ShortDecimalAt(std::string_view text, size_t at) {
+size_t ShortDecimalAtScalar(std::string_view text, size_t at) {
     const char *p = text.data() + at, *end = text.data() + text.size();
     const char *const start = p;
-#if defined(__SSE2__)
-    if (end - p >= 16) {
-        // A field that ends within sixteen bytes, told from the masks of its digits, its
-        // point and its zeros; a longer one is read below.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-        const unsigned zeros =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
-        const unsigned sign = *p == '-' ? 1 : 0;
-        const unsigned whole = static_cast<unsigned>(__builtin_ctz(~(digits >> sign)));
-        unsigned stop = sign + whole;
-        if (whole == 0)
-            return 0;
-        if (stop < 16 && p[stop] == '.') {
-            const unsigned fraction = static_cast<unsigned>(__builtin_ctz(~(digits >> (stop + 1))));
-            if (fraction == 0)
-                return 0;
-            stop += 1 + fraction;
-        }
-        if (stop < 16) {
-            const char c = p[stop];
-            const unsigned inside = (1u << stop) - 1;
-            if ((c != ',' && c != '\r' && c != '\n') || (digits & ~zeros & inside) == 0)
-                return 0;
-            return stop;
-        }
-    }
-#endif
     if (p < end && *p == '-')
         ++p;
     const char *first = p;
@@ -191,6 +161,43 @@ size_t ShortDecimalAt(std::string_view text, size_t at) {
     if (p >= end || (*p != ',' && *p != '\r' && *p != '\n') || nonZero == 0 || p - start > 40)
         return 0;
     return static_cast<size_t>(p - start);
+}
+
+// The same for the usual field, one that ends within sixteen bytes, told from the masks of
+// its digits and its zeros; a longer one, or one near the end of the text, is read a byte at
+// a time.
+inline size_t ShortDecimalAt(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+    const char *p = text.data() + at;
+    if (text.size() - at >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        const unsigned zeros =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+        const unsigned sign = *p == '-' ? 1 : 0;
+        const unsigned whole = static_cast<unsigned>(__builtin_ctz(~(digits >> sign)));
+        unsigned stop = sign + whole;
+        if (whole == 0)
+            return 0;
+        if (stop < 15 && p[stop] == '.') {
+            const unsigned fraction =
+                static_cast<unsigned>(__builtin_ctz(~(digits >> (stop + 1))));
+            if (fraction == 0)
+                return 0;
+            stop += 1 + fraction;
+        }
+        if (stop < 15 || (stop == 15 && p[15] != '.')) {
+            const char c = p[stop];
+            const unsigned inside = (1u << stop) - 1;
+            if ((c != ',' && c != '\r' && c != '\n') || (digits & ~zeros & inside) == 0)
+                return 0;
+            return stop;
+        }
+    }
+#endif
+    return ShortDecimalAtScalar(text, at);
 }
 
 bool WholeValue(double v, double low, double high, std::string *out) {
