@@ -3,6 +3,7 @@
 #include "ovwin/large_pages.h"
 #include "ovwin/row_pool.h"
 #include "plain_decimal.h"
+#include "point_pair.h"
 
 #include <charconv>
 #include <cmath>
@@ -668,11 +669,13 @@ private:
         p += 6;
         double x = 0, y = 0;
         const char *stop = nullptr;
-        if (!PlainDecimal(p, end, &x, &stop) || stop >= end || *stop != ' ')
-            return false;
-        p = stop + 1;
-        if (!PlainDecimal(p, end, &y, &stop))
-            return false;
+        if (!ReadPointPair(p, end, &x, &y, &stop)) {
+            if (!PlainDecimal(p, end, &x, &stop) || stop >= end || *stop != ' ')
+                return false;
+            p = stop + 1;
+            if (!PlainDecimal(p, end, &y, &stop))
+                return false;
+        }
         p = stop;
         if (end - p < 14 || std::memcmp(p, kSymbol, 14) != 0)
             return false;

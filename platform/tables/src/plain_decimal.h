@@ -56,34 +56,12 @@ inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
     return true;
 }
 
-// Reads "[-]digits[.digits]" (at least one digit on each side of the point, 19 digits at most)
-// from [p, end) into *value, correctly rounded, which is what std::from_chars gives for the
-// same text, and sets *stop after the last digit. False, with nothing read, for any other form
-// (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
-// std::from_chars: the caller then reads the text that way.
-inline bool PlainDecimal(const char *p, const char *end, double *value, const char **stop) {
+// The double nearest to w / 10^decimals (decimals at most 19), negated when asked, correctly
+// rounded; false for the rare quotients whose rounding it leaves to std::from_chars.
+inline bool DecimalQuotient(uint64_t w, int decimals, bool negative, double *value) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    uint64_t w = 0;
-    int digits = 0;
-    const char *first = p;
-    if (!Digits(p, end, &w, &digits) || p == first)
-        return false;
-    int decimals = 0;
-    if (p < end && *p == '.') {
-        const char *fraction = ++p;
-        if (!Digits(p, end, &w, &digits))
-            return false;
-        decimals = static_cast<int>(p - fraction);
-        if (decimals == 0)
-            return false;
-    }
-    if (p < end && (*p == 'e' || *p == 'E'))
-        return false;
     double v;
     if (w <= (uint64_t{1} << 53)) {
         // Both operands are exact doubles: the one division is correctly rounded.
@@ -104,6 +82,36 @@ inline bool PlainDecimal(const char *p, const char *end, double *value, const ch
 #endif
     }
     *value = negative ? -v : v;
+    return true;
+}
+
+// Reads "[-]digits[.digits]" (at least one digit on each side of the point, 19 digits at most)
+// from [p, end) into *value, correctly rounded, which is what std::from_chars gives for the
+// same text, and sets *stop after the last digit. False, with nothing read, for any other form
+// (exponents, a bare point, more digits) and for the rare quotients whose rounding it leaves to
+// std::from_chars: the caller then reads the text that way.
+inline bool PlainDecimal(const char *p, const char *end, double *value, const char **stop) {
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t w = 0;
+    int digits = 0;
+    const char *first = p;
+    if (!Digits(p, end, &w, &digits) || p == first)
+        return false;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        if (!Digits(p, end, &w, &digits))
+            return false;
+        decimals = static_cast<int>(p - fraction);
+        if (decimals == 0)
+            return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E'))
+        return false;
+    if (!DecimalQuotient(w, decimals, negative, value))
+        return false;
     *stop = p;
     return true;
 }
