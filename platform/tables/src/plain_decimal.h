@@ -1,5 +1,6 @@
 // A quick reading of the plain decimal numbers the table files are full of.
 #pragma once
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -56,14 +57,85 @@ inline bool Digits(const char *&p, const char *end, uint64_t *w, int *digits) {
     return true;
 }
 
+// 10^-d for d = 1..19 as a 64-bit significand cut short, floor(2^shift / 10^d) with shift
+// 63 + the bit length of 10^d, which puts it in [2^63, 2^64).
+struct TenthPower {
+    uint64_t significand;
+    int shift;
+};
+
+constexpr TenthPower MakeTenthPower(int d) {
+    unsigned __int128 power = 1;
+    for (int i = 0; i < d; ++i)
+        power *= 10;
+    int bits = 0;
+    while (power >> bits)
+        ++bits;
+    const int shift = 63 + bits;
+    return {static_cast<uint64_t>((static_cast<unsigned __int128>(1) << shift) / power), shift};
+}
+
+inline constexpr std::array<TenthPower, 20> kTenthPowers = [] {
+    std::array<TenthPower, 20> powers{};
+    for (int d = 1; d < 20; ++d)
+        powers[d] = MakeTenthPower(d);
+    return powers;
+}();
+
+// Every entry cut short by less than one and normalised; the rounding below relies on both.
+constexpr bool TenthPowersHold() {
+    unsigned __int128 power = 1;
+    for (int d = 1; d < 20; ++d) {
+        power *= 10;
+        const TenthPower &t = kTenthPowers[d];
+        const unsigned __int128 two = static_cast<unsigned __int128>(1) << t.shift;
+        const unsigned __int128 below = t.significand * power;
+        if (t.significand >> 63 != 1 || below > two || two - below >= power)
+            return false;
+    }
+    return true;
+}
+static_assert(TenthPowersHold());
+
+// w / 10^decimals correctly rounded (w from 1 up, decimals 1 to 19), from one 64 x 64-bit
+// product; false when that product leaves the rounding open, which happens only when the
+// quotient lies within a 2^-62 part of itself of a double or of a point halfway between two
+// (so for every exact double and every exact halfway point).
+inline bool ScaledByTenthPower(uint64_t w, int decimals, double *value) {
+    const TenthPower &t = kTenthPowers[decimals];
+    const int lz = __builtin_clzll(w);
+    const uint64_t m = w << lz;
+    const unsigned __int128 q = static_cast<unsigned __int128>(m) * t.significand;
+    const uint64_t hi = static_cast<uint64_t>(q >> 64), lo = static_cast<uint64_t>(q);
+    // m * 2^shift / 10^d, the exact product scaled, lies in (q, q + m): 10^d never divides a
+    // power of two, and the significand was cut short by less than one. Below the bit that
+    // rounds the top 53 bits of q, a carry from adding up to m can only arrive when every bit
+    // there is set in hi and lo + m overflows.
+    const int roundBit = 9 + static_cast<int>(hi >> 63);
+    const uint64_t belowMask = (uint64_t{1} << roundBit) - 1;
+    if ((hi & belowMask) == belowMask && lo > ~m)
+        return false;
+    // Otherwise the exact quotient is strictly on the side of the half-way point that the
+    // round bit says, never on it.
+    const uint64_t significand = (hi >> (roundBit + 1)) + ((hi >> roundBit) & 1);
+    // value = significand * 2^exponent; the significand's leading bit adds one to the field
+    // (two when rounding carried it to 2^53, which is then the right value).
+    const int exponent = roundBit + 65 - lz - t.shift;
+    const uint64_t bits = (static_cast<uint64_t>(exponent + 52 + 1022) << 52) + significand;
+    std::memcpy(value, &bits, sizeof bits);
+    return true;
+}
+
 // The double nearest to w / 10^decimals (decimals at most 19), negated when asked, correctly
 // rounded; false for the rare quotients whose rounding it leaves to std::from_chars.
 inline bool DecimalQuotient(uint64_t w, int decimals, bool negative, double *value) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                        1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                        1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     double v;
-    if (w <= (uint64_t{1} << 53)) {
+    if (decimals > 0 && w > 0 && ScaledByTenthPower(w, decimals, &v)) {
+        // One product decides all but a few; a division has a longer wait.
+    } else if (w <= (uint64_t{1} << 53)) {
         // Both operands are exact doubles: the one division is correctly rounded.
         v = static_cast<double>(w) / kPow10[decimals];
     } else {
