@@ -692,7 +692,8 @@ private:
             ++q;
         if (q < end && (*q == 's' || *q == 'S'))
             return false;
-        pos_ = static_cast<size_t>(p - text_.data());
+        // The blanks after the clause are the ones SkipSpace would pass next.
+        pos_ = static_cast<size_t>(q - text_.data());
         AddPlainPoint(x, y, shape, colour, size);
         return true;
     }
