@@ -395,6 +395,7 @@ public:
                 return true;
             if (WrittenPoint())
                 continue;
+            const size_t start = pos_;
             std::string_view word;
             if (!Word(&word))
                 return Fail(code);
@@ -403,6 +404,10 @@ public:
                 *code = result;
                 return false;
             }
+            // A written point is read from bytes that cannot be NUL; other objects are
+            // looked at for one here.
+            if (std::memchr(text_.data() + start, '\0', pos_ - start))
+                return Fail(code);
         }
     }
 

@@ -63,7 +63,8 @@ public:
     void RemoveLast() { records_.pop_back(); }
 
     // Parsing of the objects part of a .map (after "Data"). False with a failure code
-    // (kTableDamagedMap or kTableUnsupportedContent) in *code.
+    // (kTableDamagedMap or kTableUnsupportedContent) in *code; an object read that holds a NUL
+    // is damaged. A NUL after the object that failed is the caller's to look for.
     bool ParseMif(std::string_view text, int32_t *code);
     // Appends the MIF text of object i (CR LF line ends).
     void WriteMif(size_t i, std::string *out) const;

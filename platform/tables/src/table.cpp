@@ -236,16 +236,24 @@ bool Table::LoadObjects(int32_t *code) {
         *code = kTableDamagedMap;
         return false;
     }
+    // A NUL anywhere makes the map damaged, whatever else is wrong with it. The header and the
+    // objects are looked at for one as they are read (the usual point from bytes that cannot be
+    // NUL); a failure looks at the whole text before it is told.
+    auto fail = [&] {
+        if (map.find('\0') != std::string_view::npos)
+            *code = kTableDamagedMap;
+        return false;
+    };
     std::string clause;
     std::string_view objects;
     if (!ParseMapHeader(map, def_, &clause, &objects, code))
-        return false;
+        return fail();
     CoordStruct header{};
     if (!ParseSystem(clause, &header, code) || std::memcmp(&header, &system_, sizeof header) != 0) {
         *code = kTableDamagedMap;
         return false;
     }
-    return objects_.ParseMif(objects, code);
+    return objects_.ParseMif(objects, code) || fail();
 }
 
 std::unique_ptr<Table> Table::Open(const std::string &path, bool write, int32_t *code) {

@@ -368,8 +368,6 @@ std::string WriteMapHeader(const TableDefinition &def) {
 bool ParseMapHeader(std::string_view text, const TableDefinition &def, std::string *coordClause,
                     std::string_view *objects, int32_t *code) {
     *code = kTableDamagedMap;
-    if (text.find('\0') != std::string_view::npos)
-        return false;
     size_t pos = 0;
     bool columns = false;
     coordClause->clear();
@@ -431,7 +429,8 @@ bool ParseMapHeader(std::string_view text, const TableDefinition &def, std::stri
             }
             columns = true;
         } else if (c.Is("data")) {
-            if (!c.AtEnd() || !columns || coordClause->empty())
+            if (!c.AtEnd() || !columns || coordClause->empty() ||
+                text.substr(0, pos).find('\0') != std::string_view::npos)
                 return false;
             *objects = text.substr(pos);
             *code = kTableOk;

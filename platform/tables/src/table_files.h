@@ -29,7 +29,9 @@ struct TableDefinition {
 bool ParseDefinition(std::string_view text, TableDefinition *def, int32_t *code);
 std::string WriteDefinition(const TableDefinition &def);
 
-// The MIF header of a .map; *objects receives the text after its "Data" line.
+// The MIF header of a .map; *objects receives the text after its "Data" line. False with
+// kTableDamagedMap or kTableUnsupportedContent (a newer version) in *code; a NUL in the header
+// fails it, one in the objects is left to their reader.
 bool ParseMapHeader(std::string_view text, const TableDefinition &def, std::string *coordClause,
                     std::string_view *objects, int32_t *code);
 std::string WriteMapHeader(const TableDefinition &def);

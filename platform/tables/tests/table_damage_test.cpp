@@ -102,6 +102,10 @@ TEST_F(DamageTest, DamagedBytesNeverCrash) {
                 if (code != kTableOk) {
                     EXPECT_TRUE(failures_.count(code)) << name << " at " << at << ": " << code;
                 }
+                // A NUL anywhere in the map makes it damaged, whatever it broke.
+                if (c == '\0' && std::string(name) == "sample.map") {
+                    EXPECT_EQ(code, kTableDamagedMap) << "at " << at;
+                }
             }
         }
         WriteText(file, whole);
@@ -134,6 +138,64 @@ TEST_F(DamageTest, FilesThatDoNotAgreeAreRefused) {
     std::filesystem::remove(dir_.File("sample.dat"));
     Snapshot(path_, &code);
     EXPECT_EQ(code, kTableNotFound);
+}
+
+// A .map whose header or objects were replaced by hand, its size told to the .tab.
+void ReplaceMapText(const std::string &tabPath, const std::string &mapPath,
+                    const std::string &header, const std::string &objects) {
+    std::string map = ReadText(mapPath);
+    const size_t data = map.find("Data\r\n");
+    map = header + map.substr(map.find("Charset"), data + 6 - map.find("Charset")) + "\r\n" +
+          objects;
+    std::string tab = ReadText(tabPath);
+    const size_t at = tab.find("Bytes ", tab.find(".map"));
+    const size_t end = tab.find_first_not_of("0123456789", at + 6);
+    tab.replace(at + 6, end - at - 6, std::to_string(map.size()));
+    WriteText(tabPath, tab);
+    WriteText(mapPath, map);
+}
+
+TEST(MapDamage, ANulMakesTheMapDamagedWhateverElseIsWrong) {
+    TempDir dir;
+    const std::string path = dir.File("points.tab"), mapPath = dir.File("points.map");
+    const ColumnDescriptor col = Col("Id", kColumnInteger);
+    CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
+    TableHandle h = TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    TableObject o{};
+    o.kind = kObjectPoint;
+    constexpr int kRows = 6;
+    for (int32_t i = 0; i < kRows; ++i)
+        ASSERT_EQ(TableAppendRow(h, std::to_string(i).c_str(), &o, &i), 1);
+    ASSERT_EQ(TableClose(h), 1);
+    const std::string written = "Point 653093.3197727234 4278062.7877093945\r\n    Symbol (34,0,5)\r\n";
+    const std::string font = "Point 1 2 Symbol (34,255,5,\"Fo" + std::string(1, '\0') + "nt\",1,45)\r\n";
+    const std::string nulPoint = "Point 1 2" + std::string(1, '\0') + "\r\n";
+    const std::string arc = "Arc 1 2 3 4 0 90\r\n";
+    std::string points;
+    for (int i = 0; i < kRows - 1; ++i)
+        points += written;
+    struct Case {
+        std::string header, objects;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"Version 300\r\n", points + written, kTableOk},
+        {"Version 300\r\n", font + points, kTableDamagedMap},
+        {"Version 300\r\n", points + nulPoint, kTableDamagedMap},
+        {"Version 300\r\n", arc + points, kTableUnsupportedContent},
+        {"Version 300\r\n", arc + points.substr(written.size()) + font, kTableDamagedMap},
+        {"Version 9999\r\n", points + written, kTableUnsupportedContent},
+        {"Version 9999\r\n", points + nulPoint, kTableDamagedMap},
+        {"Version 3" + std::string(1, '\0') + "00\r\n", points + written, kTableDamagedMap},
+    };
+    for (const Case &c : cases) {
+        ReplaceMapText(path, mapPath, c.header, c.objects);
+        h = TableOpen(path.c_str(), kTableModeRead);
+        EXPECT_EQ(h ? kTableOk : TableLastError(), c.code) << c.header << c.objects.size();
+        if (h)
+            TableClose(h);
+    }
 }
 
 } // namespace
