@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #if defined(__SSE2__)
@@ -192,8 +193,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const auto fail = [set](uint32_t code) {
         set->cell.clear();
         set->cellEdges.clear();
-        set->cellLo.clear();
-        set->cellHi.clear();
+        set->cellCount = 0;
         set->cellFlat = 0;
         return code;
     };
@@ -205,14 +205,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->boundarySlots.resize(m);
         set->cell.resize(m > 0 ? m + 1 : 0);
         set->cellEdges.resize(m);
-        set->cellLo.resize(m);
-        set->cellHi.resize(m);
-        set->cellAx.resize(m);
-        set->cellAy.resize(m);
-        set->cellBy.resize(m);
-        set->cellRise.resize(m);
-        set->cellMargin.resize(m);
-        set->cellSlope.resize(m);
+        set->cellStride = std::max<size_t>((m + 7) / 8 * 8, 8);
+        set->cellTerms.resize(kCellTermCount * set->cellStride);
     } catch (const std::bad_alloc &) {
         return fail(broken() ? kBrokenCavity : kCavityLists);
     }
@@ -243,7 +237,14 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     set->cellYmax = ymax;
     const double yMagnitude = std::max(std::fabs(ymin), std::fabs(ymax));
     CellEdge *edges = set->cellEdges.data();
-    double *lo = set->cellLo.data(), *hi = set->cellHi.data();
+    const size_t stride = set->cellStride;
+    double *terms = set->cellTerms.data();
+    double *lo = terms + kCellLo * stride, *hi = terms + kCellHi * stride;
+    for (size_t k = m; k < stride; ++k) {
+        lo[k] = hi[k] = std::numeric_limits<double>::quiet_NaN();
+        for (size_t t = kCellAx; t < kCellTermCount; ++t)
+            terms[t * stride + k] = 0;
+    }
     uint64_t flat = 0;
     for (size_t k = 1; k <= m; ++k) {
         const Point2 a = cell[k - 1], b = cell[k];
@@ -264,16 +265,17 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.margin = 1e-12 * (std::fabs(e.ay) + std::fabs(e.dy) + yMagnitude);
         lo[k - 1] = e.lo;
         hi[k - 1] = e.hi;
-        set->cellAx[k - 1] = e.ax;
-        set->cellAy[k - 1] = e.ay;
-        set->cellBy[k - 1] = e.by;
-        set->cellRise[k - 1] = e.rise;
-        set->cellMargin[k - 1] = e.margin;
-        set->cellSlope[k - 1] = e.slope;
+        terms[kCellAx * stride + k - 1] = e.ax;
+        terms[kCellAy * stride + k - 1] = e.ay;
+        terms[kCellBy * stride + k - 1] = e.by;
+        terms[kCellRise * stride + k - 1] = e.rise;
+        terms[kCellMargin * stride + k - 1] = e.margin;
+        terms[kCellSlope * stride + k - 1] = e.slope;
         if (k <= 64)
             flat |= static_cast<uint64_t>(e.flat) << (k - 1);
     }
     set->cellFlat = flat;
+    set->cellCount = m;
     return 0;
 }
 
@@ -290,25 +292,25 @@ inline bool InsideCellBox(const NeighbourhoodSet &set, Point2 v) {
 __attribute__((target("avx512f"))) inline int CrossingsBelowWide(const NeighbourhoodSet &set,
                                                                  Point2 v) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const size_t n = set.cellLo.size();
+    const size_t n = set.cellCount;
     const auto live = static_cast<__mmask8>((1u << n) - 1);
     const __m512d x = _mm512_set1_pd(v.x), y = _mm512_set1_pd(v.y);
-    const __m512d lo = _mm512_maskz_loadu_pd(live, set.cellLo.data());
-    const __m512d hi = _mm512_maskz_loadu_pd(live, set.cellHi.data());
+    const __m512d lo = _mm512_maskz_loadu_pd(live, set.CellRow(kCellLo));
+    const __m512d hi = _mm512_maskz_loadu_pd(live, set.CellRow(kCellHi));
     const __mmask8 holds = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(live, lo, x, _CMP_LE_OQ),
                                                    x, hi, _CMP_LT_OQ);
     const auto flat = static_cast<__mmask8>(holds & set.cellFlat);
     const auto sloped = static_cast<__mmask8>(holds & ~flat);
     int count = 0;
     if (flat) {
-        const __m512d by = _mm512_maskz_loadu_pd(flat, set.cellBy.data());
+        const __m512d by = _mm512_maskz_loadu_pd(flat, set.CellRow(kCellBy));
         count += __builtin_popcount(_mm512_mask_cmp_pd_mask(flat, by, y, _CMP_LT_OQ));
     }
     if (sloped) {
-        const __m512d ax = _mm512_maskz_loadu_pd(sloped, set.cellAx.data());
-        const __m512d ay = _mm512_maskz_loadu_pd(sloped, set.cellAy.data());
-        const __m512d rise = _mm512_maskz_loadu_pd(sloped, set.cellRise.data());
-        const __m512d margin = _mm512_maskz_loadu_pd(sloped, set.cellMargin.data());
+        const __m512d ax = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellAx));
+        const __m512d ay = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellAy));
+        const __m512d rise = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellRise));
+        const __m512d margin = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellMargin));
         const __m512d t = _mm512_maskz_sub_round_pd(sloped, x, ax, kRound);
         const __m512d near = _mm512_maskz_add_round_pd(
             sloped, ay, _mm512_maskz_mul_round_pd(sloped, t, rise, kRound), kRound);
@@ -335,9 +337,9 @@ constexpr size_t k256Edges = 32;
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
 #if defined(__x86_64__)
-    if (wideCells && set.cellLo.size() <= 8)
+    if (wideCells && set.cellCount <= 8)
         return CrossingsBelowWide(set, v) % 2 == 1;
-    if (vectorBits == 256 && set.cellLo.size() <= k256Edges)
+    if (vectorBits == 256 && set.cellCount <= k256Edges)
         return v256::CrossingsBelow(set, v) % 2 == 1;
 #endif
     return InsideCellPastBoxPortable(set, v);
@@ -361,8 +363,8 @@ inline bool InsideCellPastBoxPortable(const NeighbourhoodSet &set, Point2 v) {
         const double h = e.ay + t * e.dy / e.dx;
         return h < v.y ? 1 : 0;
     };
-    const size_t n = set.cellLo.size();
-    const double *lo = set.cellLo.data(), *hi = set.cellHi.data();
+    const size_t n = set.cellCount;
+    const double *lo = set.CellRow(kCellLo), *hi = set.CellRow(kCellHi);
     int count = 0;
     if (n <= 64) {
         // The ranges first, without a branch per edge; a few of them hold v.x.
@@ -416,10 +418,10 @@ inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double 
 __attribute__((target("avx512f"))) inline unsigned CrossingsNearWide(const NeighbourhoodSet &set,
                                                               Point2 p0, double m) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const auto live = static_cast<__mmask8>((1u << set.cellLo.size()) - 1);
-    const __m512d px = _mm512_maskz_loadu_pd(live, set.cellAx.data());
-    const __m512d py = _mm512_maskz_loadu_pd(live, set.cellAy.data());
-    const __m512d c = _mm512_maskz_loadu_pd(live, set.cellSlope.data());
+    const auto live = static_cast<__mmask8>((1u << set.cellCount) - 1);
+    const __m512d px = _mm512_maskz_loadu_pd(live, set.CellRow(kCellAx));
+    const __m512d py = _mm512_maskz_loadu_pd(live, set.CellRow(kCellAy));
+    const __m512d c = _mm512_maskz_loadu_pd(live, set.CellRow(kCellSlope));
     const __m512d vm = _mm512_set1_pd(m);
     const __m512d tiny = _mm512_set1_pd(1e-9), huge = _mm512_set1_pd(1e9);
     const __m512d d = _mm512_maskz_sub_round_pd(live, c, vm, kRound);
@@ -464,8 +466,7 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     // The scans below meet some vertices twice; each is tested once, and the closing vertex,
     // when it repeats the first, by the first.
     constexpr size_t kKnown = 64;
-    int8_t known[kKnown];
-    std::fill(known, known + std::min(l + 1, kKnown), int8_t{-1});
+    uint64_t tested = 0, inCell = 0;
     const bool closes = l > 0 && v[l].x == v[0].x && v[l].y == v[0].y;
     // The box test of the first vertices at once, without a branch each: a vertex outside the
     // box is outside the cell.
@@ -498,9 +499,13 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
             i = 0;
         if (i >= kKnown)
             return InsideCell(set, v[i]);
-        if (known[i] < 0)
-            known[i] = (inBox >> i & 1) != 0 && PastBox(v[i]) ? 1 : 0;
-        return known[i] == 1;
+        if ((inBox >> i & 1) == 0)
+            return false;
+        if ((tested >> i & 1) == 0) {
+            tested |= uint64_t{1} << i;
+            inCell |= static_cast<uint64_t>(PastBox(v[i])) << i;
+        }
+        return (inCell >> i & 1) != 0;
     };
     // The first vertex inside: only those inside the box are tested further, in order.
     size_t first = 0;
@@ -628,9 +633,9 @@ StolenArea256(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area
 
 uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
 #if defined(__x86_64__)
-    if (wideCells && set.cellLo.size() <= 8)
+    if (wideCells && set.cellCount <= 8)
         return StolenAreaWide(set, q, area);
-    if (vectorBits == 256 && set.cellLo.size() <= k256Edges)
+    if (vectorBits == 256 && set.cellCount <= k256Edges)
         return StolenArea256(set, q, area);
 #endif
     return StolenAreaPortable(set, q, area);
