@@ -23,6 +23,39 @@ __attribute__((target("avx2"))) inline unsigned Bits(__m256d mask) {
     return static_cast<unsigned>(_mm256_movemask_pd(mask));
 }
 
+// Bit i for each of v[0 .. count - 1] (count at most 64) strictly inside the node cell's box,
+// by the comparisons of the portable box test, four vertices at a time.
+__attribute__((target("avx2"))) inline uint64_t InsideCellBoxes(const NeighbourhoodSet &set,
+                                                                const Point2 *v, size_t count) {
+    static_assert(sizeof(Point2) == 2 * sizeof(double), "vertices lie x, y, x, y");
+    // Each vector holds two vertices, x and y, against the box's corners repeated.
+    const __m256d low = _mm256_set_pd(set.cellYmin, set.cellXmin, set.cellYmin, set.cellXmin);
+    const __m256d high = _mm256_set_pd(set.cellYmax, set.cellXmax, set.cellYmax, set.cellXmax);
+    uint64_t in = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d a = _mm256_loadu_pd(&v[i].x), b = _mm256_loadu_pd(&v[i + 2].x);
+        unsigned bits = Bits(_mm256_and_pd(_mm256_cmp_pd(a, low, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(a, high, _CMP_LT_OQ))) |
+                        Bits(_mm256_and_pd(_mm256_cmp_pd(b, low, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(b, high, _CMP_LT_OQ)))
+                            << 4;
+        // Bit 2k for a vertex whose x and y both lie inside, then those bits side by side.
+        bits &= bits >> 1;
+        bits &= 0x55u;
+        bits = (bits | bits >> 1) & 0x33u;
+        bits = (bits | bits >> 2) & 0x0fu;
+        in |= static_cast<uint64_t>(bits) << i;
+    }
+    for (; i < count; ++i) {
+        const __m128d p = _mm_loadu_pd(&v[i].x);
+        const int both = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, _mm256_castpd256_pd128(low)),
+                                                    _mm_cmplt_pd(p, _mm256_castpd256_pd128(high))));
+        in |= static_cast<uint64_t>(both == 3) << i;
+    }
+    return in;
+}
+
 // FindCavityTriangles' circle test for the triangles from k on, four at a time; gives where the
 // tests stopped, fewer than four before loaded.
 __attribute__((target("avx2"))) inline size_t

@@ -472,19 +472,27 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     // box is outside the cell.
     const size_t boxed = std::min(l + 1, kKnown);
     uint64_t inBox = 0;
-#if defined(__SSE2__)
-    // x and y of a vertex against the box's low and high corners together.
-    const __m128d low = _mm_set_pd(set.cellYmin, set.cellXmin);
-    const __m128d high = _mm_set_pd(set.cellYmax, set.cellXmax);
-    for (size_t i = 0; i < boxed; ++i) {
-        const __m128d p = _mm_set_pd(v[i].y, v[i].x);
-        const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, low), _mm_cmplt_pd(p, high)));
-        inBox |= static_cast<uint64_t>(in == 3) << i;
-    }
-#else
-    for (size_t i = 0; i < boxed; ++i)
-        inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
+#if defined(__x86_64__)
+    if constexpr (Bits != 0) {
+        inBox = v256::InsideCellBoxes(set, v, boxed);
+    } else
 #endif
+    {
+#if defined(__SSE2__)
+        // x and y of a vertex against the box's low and high corners together.
+        const __m128d low = _mm_set_pd(set.cellYmin, set.cellXmin);
+        const __m128d high = _mm_set_pd(set.cellYmax, set.cellXmax);
+        for (size_t i = 0; i < boxed; ++i) {
+            const __m128d p = _mm_set_pd(v[i].y, v[i].x);
+            const int in =
+                _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, low), _mm_cmplt_pd(p, high)));
+            inBox |= static_cast<uint64_t>(in == 3) << i;
+        }
+#else
+        for (size_t i = 0; i < boxed; ++i)
+            inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
+#endif
+    }
     const auto PastBox = [&set](Point2 p) {
 #if defined(__x86_64__)
         if constexpr (Bits == 512)
