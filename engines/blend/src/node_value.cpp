@@ -218,18 +218,22 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     }
     const NeighbourPoint *points = set->points.data();
     Point2 *cell = set->cell.data();
-    for (size_t k = 1; k <= m; ++k)
-        cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
-                                       points[size_t(slots[k == m ? 0 : k])].p);
-    if (m > 0)
-        cell[m] = cell[0];
+    // The box over the closed cell, its vertices taken in order as they are made.
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
-    for (size_t k = 0; k < set->cell.size(); ++k) {
-        const Point2 v = cell[k];
+    const auto widen = [&](Point2 v) {
         xmin = std::min(xmin, v.x);
         xmax = std::max(xmax, v.x);
         ymin = std::min(ymin, v.y);
         ymax = std::max(ymax, v.y);
+    };
+    for (size_t k = 1; k <= m; ++k) {
+        cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
+                                       points[size_t(slots[k == m ? 0 : k])].p);
+        widen(cell[k - 1]);
+    }
+    if (m > 0) {
+        cell[m] = cell[0];
+        widen(cell[m]);
     }
     set->cellXmin = xmin;
     set->cellXmax = xmax;
@@ -515,22 +519,19 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
         }
         return (inCell >> i & 1) != 0;
     };
-    // The first vertex inside: only those inside the box are tested further, in order.
-    size_t first = 0;
-    for (uint64_t candidates = inBox;; candidates &= candidates - 1) {
-        const size_t next = candidates != 0 ? static_cast<size_t>(__builtin_ctzll(candidates))
-                                            : boxed;
-        if (next >= boxed) {
-            first = boxed;
-            break;
-        }
+    // The first vertex inside: only those inside the box are tested further, in order; past
+    // the first kKnown one by one.
+    size_t first = boxed;
+    for (uint64_t candidates = inBox; candidates != 0; candidates &= candidates - 1) {
+        const auto next = static_cast<size_t>(__builtin_ctzll(candidates));
         if (inside(next)) {
             first = next;
             break;
         }
     }
-    while (first <= l && !inside(first))
-        ++first;
+    if (first == boxed)
+        while (first <= l && !inside(first))
+            ++first;
     if (first > l) {
         if (set.depth == set.rings)
             return kBadExitEdge;
