@@ -133,6 +133,14 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
     return 0;
 }
 
+// A cavity edge's two ends as one number.
+inline uint64_t EdgeBits(const CavityEdge &e) {
+    static_assert(sizeof(CavityEdge) == sizeof(uint64_t), "two ends side by side");
+    uint64_t bits;
+    std::memcpy(&bits, &e, sizeof bits);
+    return bits;
+}
+
 // Adds the new destroyed triangles' edges to the boundary (a shared edge cancels) and chains
 // it; *incomplete when the cavity is not one loop yet.
 uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
@@ -147,11 +155,12 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
             continue;
         for (int e = 0; e < 3; ++e) {
             const CavityEdge edge{id[e], id[(e + 1) % 3]};
-            // Both ends compared at once.
-            const auto reversed = std::find_if(b.begin(), b.end(), [&](const CavityEdge &o) {
-                return ((o.from ^ edge.to) | (o.to ^ edge.from)) == 0;
-            });
-            if (reversed != b.end()) {
+            // Both ends compared at once, as one number.
+            const uint64_t wanted = EdgeBits({edge.to, edge.from});
+            CavityEdge *reversed = b.data(), *end = reversed + b.size();
+            while (reversed != end && EdgeBits(*reversed) != wanted)
+                ++reversed;
+            if (reversed != end) {
                 reversed->from = reversed->to = kCancelled;
                 cancelled = true;
             } else {
@@ -163,11 +172,21 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
         b.erase(std::remove_if(b.begin(), b.end(),
                                [](const CavityEdge &o) { return o.from == kCancelled; }),
                 b.end());
-    // Two edges from one point: the cavity is no single loop yet.
+    // Two edges from one point: the cavity is no single loop yet. Points that fall on distinct
+    // bits of a 128-bit print are distinct; only a shared bit asks for the pairs.
+    uint64_t print[2] = {0, 0};
+    bool shared = false;
+    for (const CavityEdge &o : b) {
+        const uint32_t bit = (static_cast<uint32_t>(o.from) * 0x9E3779B1u) >> 25;
+        const uint64_t mask = uint64_t{1} << (bit & 63);
+        shared |= (print[bit >> 6] & mask) != 0;
+        print[bit >> 6] |= mask;
+    }
     bool twice = false;
-    for (size_t i = 0; i < b.size(); ++i)
-        for (size_t j = i + 1; j < b.size(); ++j)
-            twice |= b[i].from == b[j].from;
+    if (shared)
+        for (size_t i = 0; i < b.size(); ++i)
+            for (size_t j = i + 1; j < b.size(); ++j)
+                twice |= b[i].from == b[j].from;
     *incomplete = twice;
     if (twice)
         return 0;
