@@ -188,6 +188,7 @@ struct NeighbourhoodSet {
     uint64_t cellFlat = 0;
     const double *CellRow(size_t term) const { return cellTerms.data() + term * cellStride; }
     double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;
+    double cellRingSum = 0; // twice the cell's signed area, clockwise positive
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 
     std::vector<int32_t> scratchIds;

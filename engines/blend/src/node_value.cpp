@@ -31,14 +31,6 @@ constexpr double kVerticalSlope = 1.1e9;
 constexpr double kRatioLow = -1e-10, kRatioHigh = 1.0000000001;
 constexpr double kExitLow = -1e-9, kExitHigh = 1.000000001;
 
-// Twice the signed area of a closed sequence, clockwise positive.
-template <typename Points> double RingSum(const Points &p, size_t n) {
-    double s = 0;
-    for (size_t k = 0; k + 1 < n; ++k)
-        s += (p[k + 1].x - p[k].x) * (p[k].y + p[k + 1].y);
-    return s;
-}
-
 double Slope(double dx, double dy) {
     return std::fabs(dx) <= std::fabs(dy) * kSteepLine ? kVerticalSlope : dy / dx;
 }
@@ -269,6 +261,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
             terms[t * stride + k] = 0;
     }
     uint64_t flat = 0;
+    // Twice the signed area, by the edges in order as they are made.
+    double ring = 0;
     for (size_t k = 1; k <= m; ++k) {
         const Point2 a = cell[k - 1], b = cell[k];
         CellEdge &e = edges[k - 1];
@@ -279,6 +273,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.ay = a.y;
         e.by = b.y;
         e.dx = b.x - a.x;
+        ring += e.dx * (a.y + b.y);
         e.dy = b.y - a.y;
         e.flat = std::fabs(e.dy) <= kFlatEdge;
         e.rise = e.dy / e.dx;
@@ -299,6 +294,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     }
     set->cellFlat = flat;
     set->cellCount = m;
+    set->cellRingSum = ring;
     return 0;
 }
 
@@ -904,7 +900,7 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
         if (!incomplete) {
             if (uint32_t code = BuildNodeCell(set, node))
                 return code;
-            double s = RingSum(set->cell, set->cell.size());
+            double s = set->cellRingSum;
             double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
             if (s > kSmallestCell) {
                 for (const int32_t slot : set->boundarySlots) {
