@@ -44,6 +44,7 @@ struct NeighbourPoint {
     float value = 0;
     PlaneGradient slope;
     size_t vertexStart = 0, vertexCount = 0;
+    bool closes = false; // the old cell's last vertex repeats its first (and it has two or more)
 };
 
 // A loaded triangle: its circle and its ids, rotated so that the smallest comes first.

@@ -486,7 +486,7 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     // when it repeats the first, by the first.
     constexpr size_t kKnown = 64;
     uint64_t tested = 0, inCell = 0;
-    const bool closes = l > 0 && v[l].x == v[0].x && v[l].y == v[0].y;
+    const bool closes = q.closes;
     // The box test of the first vertices at once, without a branch each: a vertex outside the
     // box is outside the cell.
     const size_t boxed = std::min(l + 1, kKnown);
