@@ -14,6 +14,10 @@ constexpr size_t kFirstIdRoom = 200;
 constexpr size_t kIdRoomSpare = 201;
 constexpr double kPlainSkewness = 1e-10;
 
+bool Closes(const Point2 *v, size_t count) {
+    return count > 1 && v[count - 1].x == v[0].x && v[count - 1].y == v[0].y;
+}
+
 } // namespace
 
 double TransformSkewness(double s) {
@@ -169,6 +173,7 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
             for (const CentreRecord &c : centres)
                 set->vertices.push_back({c.cx, c.cy});
         }
+        q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
         set->points.push_back(q);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
@@ -224,6 +229,7 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
         q.vertexStart = set->vertices.size();
         q.vertexCount = span.count;
         set->vertices.insert(set->vertices.end(), set->own.begin(), set->own.end());
+        q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
         set->points.push_back(q);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;

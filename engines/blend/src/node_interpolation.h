@@ -44,6 +44,7 @@ struct NeighbourPoint {
     float value = 0;
     PlaneGradient slope;
     size_t vertexStart = 0, vertexCount = 0;
+    bool closes = false; // the old cell's last vertex repeats its first (and it has two or more)
 };
 
 // A loaded triangle: its circle and its ids, rotated so that the smallest comes first.
@@ -132,6 +133,19 @@ struct CellEdge {
     bool flat = false;
 };
 
+// The rows of NeighbourhoodSet::cellTerms.
+enum CellTerm : size_t {
+    kCellLo,
+    kCellHi,
+    kCellAx,
+    kCellAy,
+    kCellBy,
+    kCellRise,
+    kCellMargin,
+    kCellSlope,
+    kCellTermCount
+};
+
 // The working set around the data point being processed (point slot 0), rebuilt for every
 // data point and kept between the nodes of that point.
 struct NeighbourhoodSet {
@@ -166,11 +180,16 @@ struct NeighbourhoodSet {
     int32_t depth = 1;
     std::vector<Point2> cell; // the node's cell, closed
     std::vector<CellEdge> cellEdges; // edge k - 1 runs from cell[k - 1] to cell[k]
-    std::vector<double> cellLo, cellHi; // the edges' x ranges again, side by side
-    // And the terms of their first look, side by side; bit k of cellFlat for a flat edge k.
-    std::vector<double> cellAx, cellAy, cellBy, cellRise, cellMargin, cellSlope;
+    // The edges' x ranges and the terms of their first look again, each term's row of
+    // cellStride values side by side (kCellLo .. kCellSlope); the rows are padded to a multiple
+    // of eight edges, the ranges with NaN (a range that holds no x) and the other terms with 0,
+    // so that vector loads need no mask. Bit k of cellFlat for a flat edge k.
+    std::vector<double> cellTerms;
+    size_t cellCount = 0, cellStride = 0;
     uint64_t cellFlat = 0;
+    const double *CellRow(size_t term) const { return cellTerms.data() + term * cellStride; }
     double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;
+    double cellRingSum = 0; // twice the cell's signed area, clockwise positive
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 
     std::vector<int32_t> scratchIds;

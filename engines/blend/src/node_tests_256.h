@@ -15,19 +15,45 @@
 
 namespace blend::nn::v256 {
 
-// Lanes 0 .. count - 1 of four (count at most 4), for the loads that must not read past an
-// array's end.
-__attribute__((target("avx2"))) inline __m256i Lanes(size_t count) {
-    static constexpr int64_t kOnes[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kOnes + 4 - count));
-}
-
 __attribute__((target("avx2"))) inline __m256d Abs(__m256d v) {
     return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
 }
 
 __attribute__((target("avx2"))) inline unsigned Bits(__m256d mask) {
     return static_cast<unsigned>(_mm256_movemask_pd(mask));
+}
+
+// Bit i for each of v[0 .. count - 1] (count at most 64) strictly inside the node cell's box,
+// by the comparisons of the portable box test, four vertices at a time.
+__attribute__((target("avx2"))) inline uint64_t InsideCellBoxes(const NeighbourhoodSet &set,
+                                                                const Point2 *v, size_t count) {
+    static_assert(sizeof(Point2) == 2 * sizeof(double), "vertices lie x, y, x, y");
+    // Each vector holds two vertices, x and y, against the box's corners repeated.
+    const __m256d low = _mm256_set_pd(set.cellYmin, set.cellXmin, set.cellYmin, set.cellXmin);
+    const __m256d high = _mm256_set_pd(set.cellYmax, set.cellXmax, set.cellYmax, set.cellXmax);
+    uint64_t in = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d a = _mm256_loadu_pd(&v[i].x), b = _mm256_loadu_pd(&v[i + 2].x);
+        unsigned bits = Bits(_mm256_and_pd(_mm256_cmp_pd(a, low, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(a, high, _CMP_LT_OQ))) |
+                        Bits(_mm256_and_pd(_mm256_cmp_pd(b, low, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(b, high, _CMP_LT_OQ)))
+                            << 4;
+        // Bit 2k for a vertex whose x and y both lie inside, then those bits side by side.
+        bits &= bits >> 1;
+        bits &= 0x55u;
+        bits = (bits | bits >> 1) & 0x33u;
+        bits = (bits | bits >> 2) & 0x0fu;
+        in |= static_cast<uint64_t>(bits) << i;
+    }
+    for (; i < count; ++i) {
+        const __m128d p = _mm_loadu_pd(&v[i].x);
+        const int both = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, _mm256_castpd256_pd128(low)),
+                                                    _mm_cmplt_pd(p, _mm256_castpd256_pd128(high))));
+        in |= static_cast<uint64_t>(both == 3) << i;
+    }
+    return in;
 }
 
 // FindCavityTriangles' circle test for the triangles from k on, four at a time; gives where the
@@ -55,39 +81,57 @@ FindCavityTriangles(NeighbourhoodSet *set, Point2 node, size_t k, size_t loaded,
     return k;
 }
 
+// Eight terms of a row of the node cell's terms from edge base on, as two vectors; the rows are
+// padded to a multiple of eight.
+struct Eight {
+    __m256d low, high;
+};
+__attribute__((target("avx2"))) inline Eight Load8(const NeighbourhoodSet &set, size_t term,
+                                                   size_t base) {
+    const double *row = set.CellRow(term) + base;
+    return {_mm256_loadu_pd(row), _mm256_loadu_pd(row + 4)};
+}
+__attribute__((target("avx2"))) inline unsigned Bits8(__m256d low, __m256d high) {
+    return Bits(low) | Bits(high) << 4;
+}
+
 // The crossing count of the node cell's edges below v (a cell of at most 64 edges): an edge
 // whose x range holds v.x counts when it passes below v, flat edges by their height, the others
-// by the first look at dy/dx, and where that look cannot decide by the exact height.
+// by the first look at dy/dx, and where that look cannot decide by the exact height. Eight edges
+// at a time; a padded edge's range holds no x.
 __attribute__((target("avx2"))) inline int CrossingsBelow(const NeighbourhoodSet &set, Point2 v) {
-    const size_t n = set.cellLo.size();
+    const size_t n = set.cellCount;
     const __m256d x = _mm256_set1_pd(v.x), y = _mm256_set1_pd(v.y);
     int count = 0;
-    for (size_t base = 0; base < n; base += 4) {
-        const size_t lanes = std::min<size_t>(n - base, 4);
-        const __m256i live = Lanes(lanes);
-        const __m256d lo = _mm256_maskload_pd(set.cellLo.data() + base, live);
-        const __m256d hi = _mm256_maskload_pd(set.cellHi.data() + base, live);
-        const unsigned holds = Bits(_mm256_and_pd(_mm256_cmp_pd(lo, x, _CMP_LE_OQ),
-                                                  _mm256_cmp_pd(x, hi, _CMP_LT_OQ))) &
-                               ((1u << lanes) - 1);
+    for (size_t base = 0; base < n; base += 8) {
+        const Eight lo = Load8(set, kCellLo, base), hi = Load8(set, kCellHi, base);
+        const unsigned holds = Bits8(_mm256_and_pd(_mm256_cmp_pd(lo.low, x, _CMP_LE_OQ),
+                                                   _mm256_cmp_pd(x, hi.low, _CMP_LT_OQ)),
+                                     _mm256_and_pd(_mm256_cmp_pd(lo.high, x, _CMP_LE_OQ),
+                                                   _mm256_cmp_pd(x, hi.high, _CMP_LT_OQ)));
         if (holds == 0)
             continue;
-        const unsigned flat = holds & static_cast<unsigned>(set.cellFlat >> base) & 0xfu;
+        const unsigned flat = holds & static_cast<unsigned>(set.cellFlat >> base) & 0xffu;
         const unsigned sloped = holds & ~flat;
         if (flat) {
-            const __m256d by = _mm256_maskload_pd(set.cellBy.data() + base, live);
-            count += __builtin_popcount(flat & Bits(_mm256_cmp_pd(by, y, _CMP_LT_OQ)));
+            const Eight by = Load8(set, kCellBy, base);
+            count += __builtin_popcount(flat & Bits8(_mm256_cmp_pd(by.low, y, _CMP_LT_OQ),
+                                                     _mm256_cmp_pd(by.high, y, _CMP_LT_OQ)));
         }
         if (sloped) {
-            const __m256d ax = _mm256_maskload_pd(set.cellAx.data() + base, live);
-            const __m256d ay = _mm256_maskload_pd(set.cellAy.data() + base, live);
-            const __m256d rise = _mm256_maskload_pd(set.cellRise.data() + base, live);
-            const __m256d margin = _mm256_maskload_pd(set.cellMargin.data() + base, live);
-            const __m256d near = _mm256_add_pd(ay, _mm256_mul_pd(_mm256_sub_pd(x, ax), rise));
+            const Eight ax = Load8(set, kCellAx, base), ay = Load8(set, kCellAy, base);
+            const Eight rise = Load8(set, kCellRise, base);
+            const Eight margin = Load8(set, kCellMargin, base);
+            const __m256d nearLow =
+                _mm256_add_pd(ay.low, _mm256_mul_pd(_mm256_sub_pd(x, ax.low), rise.low));
+            const __m256d nearHigh =
+                _mm256_add_pd(ay.high, _mm256_mul_pd(_mm256_sub_pd(x, ax.high), rise.high));
             const unsigned under =
-                sloped & Bits(_mm256_cmp_pd(near, _mm256_sub_pd(y, margin), _CMP_LT_OQ));
+                sloped & Bits8(_mm256_cmp_pd(nearLow, _mm256_sub_pd(y, margin.low), _CMP_LT_OQ),
+                               _mm256_cmp_pd(nearHigh, _mm256_sub_pd(y, margin.high), _CMP_LT_OQ));
             const unsigned over =
-                sloped & Bits(_mm256_cmp_pd(near, _mm256_add_pd(y, margin), _CMP_GT_OQ));
+                sloped & Bits8(_mm256_cmp_pd(nearLow, _mm256_add_pd(y, margin.low), _CMP_GT_OQ),
+                               _mm256_cmp_pd(nearHigh, _mm256_add_pd(y, margin.high), _CMP_GT_OQ));
             count += __builtin_popcount(under);
             for (unsigned open = sloped & ~(under | over); open != 0; open &= open - 1) {
                 const CellEdge &e = set.cellEdges[base + static_cast<size_t>(__builtin_ctz(open))];
@@ -99,36 +143,43 @@ __attribute__((target("avx2"))) inline int CrossingsBelow(const NeighbourhoodSet
     return count;
 }
 
-// The node cell's edges (at most 32) whose lines the exit line of slope m through p0 may cross
-// near their starts: bit k - 1 for edge k - 1 unless the crossing surely lies farther than t1
-// from the edge's start in x (CrossingSurelyAway of node_value.cpp).
-__attribute__((target("avx2"))) inline uint32_t CrossingsNear(const NeighbourhoodSet &set,
-                                                              Point2 p0, double m) {
-    const size_t count = set.cellLo.size();
+// Of the node cell's four edges from at on: the bits of those where CrossingSurelyAway of
+// node_value.cpp holds for the exit line of slope m through p0.
+__attribute__((target("avx2"))) inline unsigned FourSurelyAway(const NeighbourhoodSet &set,
+                                                               size_t at, Point2 p0, double m) {
     const __m256d vm = _mm256_set1_pd(m), x0 = _mm256_set1_pd(p0.x), y0 = _mm256_set1_pd(p0.y);
     const __m256d tiny = _mm256_set1_pd(1e-9), huge = _mm256_set1_pd(1e9);
     const __m256d t = _mm256_set1_pd(set.t1), widen = _mm256_set1_pd(1.000001);
     const __m256d share = _mm256_set1_pd(1e-12);
     const unsigned steep = std::fabs(m) > 1e9 ? 0u : 0xfu;
+    const __m256d px = _mm256_loadu_pd(set.CellRow(kCellAx) + at);
+    const __m256d py = _mm256_loadu_pd(set.CellRow(kCellAy) + at);
+    const __m256d c = _mm256_loadu_pd(set.CellRow(kCellSlope) + at);
+    const __m256d d = _mm256_sub_pd(c, vm);
+    const unsigned divides = Bits(_mm256_cmp_pd(Abs(d), tiny, _CMP_GE_OQ)) &
+                             Bits(_mm256_cmp_pd(Abs(c), huge, _CMP_NGT_UQ)) & steep;
+    // n = p0.y - p2.y + p2.x c - m p0.x, across = p2.x d.
+    const __m256d n = _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(y0, py), _mm256_mul_pd(px, c)),
+                                    _mm256_mul_pd(vm, x0));
+    const __m256d across = _mm256_mul_pd(px, d);
+    const __m256d gap = Abs(_mm256_sub_pd(n, across));
+    const __m256d allowed = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(t, Abs(d)), widen),
+                                          _mm256_mul_pd(share, _mm256_add_pd(Abs(n), Abs(across))));
+    return divides & Bits(_mm256_cmp_pd(gap, allowed, _CMP_GT_OQ));
+}
+
+// The node cell's edges (at most 32) whose lines the exit line of slope m through p0 may cross
+// near their starts: bit k - 1 for edge k - 1 unless the crossing surely lies farther than t1
+// from the edge's start in x (CrossingSurelyAway of node_value.cpp).
+__attribute__((target("avx2"))) inline uint32_t CrossingsNear(const NeighbourhoodSet &set,
+                                                              Point2 p0, double m) {
+    const size_t count = set.cellCount;
     uint32_t near = 0;
-    for (size_t base = 0; base < count; base += 4) {
-        const size_t lanes = std::min<size_t>(count - base, 4);
-        const __m256i live = Lanes(lanes);
-        const __m256d px = _mm256_maskload_pd(set.cellAx.data() + base, live);
-        const __m256d py = _mm256_maskload_pd(set.cellAy.data() + base, live);
-        const __m256d c = _mm256_maskload_pd(set.cellSlope.data() + base, live);
-        const __m256d d = _mm256_sub_pd(c, vm);
-        const unsigned divides = Bits(_mm256_cmp_pd(Abs(d), tiny, _CMP_GE_OQ)) &
-                                 Bits(_mm256_cmp_pd(Abs(c), huge, _CMP_NGT_UQ)) & steep;
-        // n = p0.y - p2.y + p2.x c - m p0.x, at = p2.x d.
-        const __m256d n = _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(y0, py), _mm256_mul_pd(px, c)),
-                                        _mm256_mul_pd(vm, x0));
-        const __m256d at = _mm256_mul_pd(px, d);
-        const __m256d gap = Abs(_mm256_sub_pd(n, at));
-        const __m256d allowed = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(t, Abs(d)), widen),
-                                              _mm256_mul_pd(share, _mm256_add_pd(Abs(n), Abs(at))));
-        const unsigned away = divides & Bits(_mm256_cmp_pd(gap, allowed, _CMP_GT_OQ));
-        near |= static_cast<uint32_t>(((1u << lanes) - 1) & ~away) << base;
+    for (size_t base = 0; base < count; base += 8) {
+        const unsigned away =
+            FourSurelyAway(set, base, p0, m) | FourSurelyAway(set, base + 4, p0, m) << 4;
+        const unsigned live = count - base >= 8 ? 0xffu : (1u << (count - base)) - 1;
+        near |= static_cast<uint32_t>(live & ~away) << base;
     }
     return near;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #if defined(__SSE2__)
@@ -29,14 +30,6 @@ constexpr double kSteepLine = 1e-9;
 constexpr double kVerticalSlope = 1.1e9;
 constexpr double kRatioLow = -1e-10, kRatioHigh = 1.0000000001;
 constexpr double kExitLow = -1e-9, kExitHigh = 1.000000001;
-
-// Twice the signed area of a closed sequence, clockwise positive.
-template <typename Points> double RingSum(const Points &p, size_t n) {
-    double s = 0;
-    for (size_t k = 0; k + 1 < n; ++k)
-        s += (p[k + 1].x - p[k].x) * (p[k].y + p[k + 1].y);
-    return s;
-}
 
 double Slope(double dx, double dy) {
     return std::fabs(dx) <= std::fabs(dy) * kSteepLine ? kVerticalSlope : dy / dx;
@@ -132,6 +125,14 @@ uint32_t FindCavityTriangles(NeighbourhoodSet *set, Point2 node) {
     return 0;
 }
 
+// A cavity edge's two ends as one number.
+inline uint64_t EdgeBits(const CavityEdge &e) {
+    static_assert(sizeof(CavityEdge) == sizeof(uint64_t), "two ends side by side");
+    uint64_t bits;
+    std::memcpy(&bits, &e, sizeof bits);
+    return bits;
+}
+
 // Adds the new destroyed triangles' edges to the boundary (a shared edge cancels) and chains
 // it; *incomplete when the cavity is not one loop yet.
 uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
@@ -146,11 +147,12 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
             continue;
         for (int e = 0; e < 3; ++e) {
             const CavityEdge edge{id[e], id[(e + 1) % 3]};
-            // Both ends compared at once.
-            const auto reversed = std::find_if(b.begin(), b.end(), [&](const CavityEdge &o) {
-                return ((o.from ^ edge.to) | (o.to ^ edge.from)) == 0;
-            });
-            if (reversed != b.end()) {
+            // Both ends compared at once, as one number.
+            const uint64_t wanted = EdgeBits({edge.to, edge.from});
+            CavityEdge *reversed = b.data(), *end = reversed + b.size();
+            while (reversed != end && EdgeBits(*reversed) != wanted)
+                ++reversed;
+            if (reversed != end) {
                 reversed->from = reversed->to = kCancelled;
                 cancelled = true;
             } else {
@@ -162,11 +164,21 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
         b.erase(std::remove_if(b.begin(), b.end(),
                                [](const CavityEdge &o) { return o.from == kCancelled; }),
                 b.end());
-    // Two edges from one point: the cavity is no single loop yet.
+    // Two edges from one point: the cavity is no single loop yet. Points that fall on distinct
+    // bits of a 128-bit print are distinct; only a shared bit asks for the pairs.
+    uint64_t print[2] = {0, 0};
+    bool shared = false;
+    for (const CavityEdge &o : b) {
+        const uint32_t bit = (static_cast<uint32_t>(o.from) * 0x9E3779B1u) >> 25;
+        const uint64_t mask = uint64_t{1} << (bit & 63);
+        shared |= (print[bit >> 6] & mask) != 0;
+        print[bit >> 6] |= mask;
+    }
     bool twice = false;
-    for (size_t i = 0; i < b.size(); ++i)
-        for (size_t j = i + 1; j < b.size(); ++j)
-            twice |= b[i].from == b[j].from;
+    if (shared)
+        for (size_t i = 0; i < b.size(); ++i)
+            for (size_t j = i + 1; j < b.size(); ++j)
+                twice |= b[i].from == b[j].from;
     *incomplete = twice;
     if (twice)
         return 0;
@@ -192,8 +204,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const auto fail = [set](uint32_t code) {
         set->cell.clear();
         set->cellEdges.clear();
-        set->cellLo.clear();
-        set->cellHi.clear();
+        set->cellCount = 0;
         set->cellFlat = 0;
         return code;
     };
@@ -205,14 +216,8 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         set->boundarySlots.resize(m);
         set->cell.resize(m > 0 ? m + 1 : 0);
         set->cellEdges.resize(m);
-        set->cellLo.resize(m);
-        set->cellHi.resize(m);
-        set->cellAx.resize(m);
-        set->cellAy.resize(m);
-        set->cellBy.resize(m);
-        set->cellRise.resize(m);
-        set->cellMargin.resize(m);
-        set->cellSlope.resize(m);
+        set->cellStride = std::max<size_t>((m + 7) / 8 * 8, 8);
+        set->cellTerms.resize(kCellTermCount * set->cellStride);
     } catch (const std::bad_alloc &) {
         return fail(broken() ? kBrokenCavity : kCavityLists);
     }
@@ -224,18 +229,22 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     }
     const NeighbourPoint *points = set->points.data();
     Point2 *cell = set->cell.data();
-    for (size_t k = 1; k <= m; ++k)
-        cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
-                                       points[size_t(slots[k == m ? 0 : k])].p);
-    if (m > 0)
-        cell[m] = cell[0];
+    // The box over the closed cell, its vertices taken in order as they are made.
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
-    for (size_t k = 0; k < set->cell.size(); ++k) {
-        const Point2 v = cell[k];
+    const auto widen = [&](Point2 v) {
         xmin = std::min(xmin, v.x);
         xmax = std::max(xmax, v.x);
         ymin = std::min(ymin, v.y);
         ymax = std::max(ymax, v.y);
+    };
+    for (size_t k = 1; k <= m; ++k) {
+        cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
+                                       points[size_t(slots[k == m ? 0 : k])].p);
+        widen(cell[k - 1]);
+    }
+    if (m > 0) {
+        cell[m] = cell[0];
+        widen(cell[m]);
     }
     set->cellXmin = xmin;
     set->cellXmax = xmax;
@@ -243,8 +252,17 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     set->cellYmax = ymax;
     const double yMagnitude = std::max(std::fabs(ymin), std::fabs(ymax));
     CellEdge *edges = set->cellEdges.data();
-    double *lo = set->cellLo.data(), *hi = set->cellHi.data();
+    const size_t stride = set->cellStride;
+    double *terms = set->cellTerms.data();
+    double *lo = terms + kCellLo * stride, *hi = terms + kCellHi * stride;
+    for (size_t k = m; k < stride; ++k) {
+        lo[k] = hi[k] = std::numeric_limits<double>::quiet_NaN();
+        for (size_t t = kCellAx; t < kCellTermCount; ++t)
+            terms[t * stride + k] = 0;
+    }
     uint64_t flat = 0;
+    // Twice the signed area, by the edges in order as they are made.
+    double ring = 0;
     for (size_t k = 1; k <= m; ++k) {
         const Point2 a = cell[k - 1], b = cell[k];
         CellEdge &e = edges[k - 1];
@@ -255,6 +273,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.ay = a.y;
         e.by = b.y;
         e.dx = b.x - a.x;
+        ring += e.dx * (a.y + b.y);
         e.dy = b.y - a.y;
         e.flat = std::fabs(e.dy) <= kFlatEdge;
         e.rise = e.dy / e.dx;
@@ -264,16 +283,18 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         e.margin = 1e-12 * (std::fabs(e.ay) + std::fabs(e.dy) + yMagnitude);
         lo[k - 1] = e.lo;
         hi[k - 1] = e.hi;
-        set->cellAx[k - 1] = e.ax;
-        set->cellAy[k - 1] = e.ay;
-        set->cellBy[k - 1] = e.by;
-        set->cellRise[k - 1] = e.rise;
-        set->cellMargin[k - 1] = e.margin;
-        set->cellSlope[k - 1] = e.slope;
+        terms[kCellAx * stride + k - 1] = e.ax;
+        terms[kCellAy * stride + k - 1] = e.ay;
+        terms[kCellBy * stride + k - 1] = e.by;
+        terms[kCellRise * stride + k - 1] = e.rise;
+        terms[kCellMargin * stride + k - 1] = e.margin;
+        terms[kCellSlope * stride + k - 1] = e.slope;
         if (k <= 64)
             flat |= static_cast<uint64_t>(e.flat) << (k - 1);
     }
     set->cellFlat = flat;
+    set->cellCount = m;
+    set->cellRingSum = ring;
     return 0;
 }
 
@@ -290,25 +311,25 @@ inline bool InsideCellBox(const NeighbourhoodSet &set, Point2 v) {
 __attribute__((target("avx512f"))) inline int CrossingsBelowWide(const NeighbourhoodSet &set,
                                                                  Point2 v) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const size_t n = set.cellLo.size();
+    const size_t n = set.cellCount;
     const auto live = static_cast<__mmask8>((1u << n) - 1);
     const __m512d x = _mm512_set1_pd(v.x), y = _mm512_set1_pd(v.y);
-    const __m512d lo = _mm512_maskz_loadu_pd(live, set.cellLo.data());
-    const __m512d hi = _mm512_maskz_loadu_pd(live, set.cellHi.data());
+    const __m512d lo = _mm512_maskz_loadu_pd(live, set.CellRow(kCellLo));
+    const __m512d hi = _mm512_maskz_loadu_pd(live, set.CellRow(kCellHi));
     const __mmask8 holds = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(live, lo, x, _CMP_LE_OQ),
                                                    x, hi, _CMP_LT_OQ);
     const auto flat = static_cast<__mmask8>(holds & set.cellFlat);
     const auto sloped = static_cast<__mmask8>(holds & ~flat);
     int count = 0;
     if (flat) {
-        const __m512d by = _mm512_maskz_loadu_pd(flat, set.cellBy.data());
+        const __m512d by = _mm512_maskz_loadu_pd(flat, set.CellRow(kCellBy));
         count += __builtin_popcount(_mm512_mask_cmp_pd_mask(flat, by, y, _CMP_LT_OQ));
     }
     if (sloped) {
-        const __m512d ax = _mm512_maskz_loadu_pd(sloped, set.cellAx.data());
-        const __m512d ay = _mm512_maskz_loadu_pd(sloped, set.cellAy.data());
-        const __m512d rise = _mm512_maskz_loadu_pd(sloped, set.cellRise.data());
-        const __m512d margin = _mm512_maskz_loadu_pd(sloped, set.cellMargin.data());
+        const __m512d ax = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellAx));
+        const __m512d ay = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellAy));
+        const __m512d rise = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellRise));
+        const __m512d margin = _mm512_maskz_loadu_pd(sloped, set.CellRow(kCellMargin));
         const __m512d t = _mm512_maskz_sub_round_pd(sloped, x, ax, kRound);
         const __m512d near = _mm512_maskz_add_round_pd(
             sloped, ay, _mm512_maskz_mul_round_pd(sloped, t, rise, kRound), kRound);
@@ -335,9 +356,9 @@ constexpr size_t k256Edges = 32;
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
 #if defined(__x86_64__)
-    if (wideCells && set.cellLo.size() <= 8)
+    if (wideCells && set.cellCount <= 8)
         return CrossingsBelowWide(set, v) % 2 == 1;
-    if (vectorBits == 256 && set.cellLo.size() <= k256Edges)
+    if (vectorBits == 256 && set.cellCount <= k256Edges)
         return v256::CrossingsBelow(set, v) % 2 == 1;
 #endif
     return InsideCellPastBoxPortable(set, v);
@@ -361,8 +382,8 @@ inline bool InsideCellPastBoxPortable(const NeighbourhoodSet &set, Point2 v) {
         const double h = e.ay + t * e.dy / e.dx;
         return h < v.y ? 1 : 0;
     };
-    const size_t n = set.cellLo.size();
-    const double *lo = set.cellLo.data(), *hi = set.cellHi.data();
+    const size_t n = set.cellCount;
+    const double *lo = set.CellRow(kCellLo), *hi = set.CellRow(kCellHi);
     int count = 0;
     if (n <= 64) {
         // The ranges first, without a branch per edge; a few of them hold v.x.
@@ -416,10 +437,10 @@ inline bool CrossingSurelyAway(Point2 p0, double m, Point2 p2, double c, double 
 __attribute__((target("avx512f"))) inline unsigned CrossingsNearWide(const NeighbourhoodSet &set,
                                                               Point2 p0, double m) {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const auto live = static_cast<__mmask8>((1u << set.cellLo.size()) - 1);
-    const __m512d px = _mm512_maskz_loadu_pd(live, set.cellAx.data());
-    const __m512d py = _mm512_maskz_loadu_pd(live, set.cellAy.data());
-    const __m512d c = _mm512_maskz_loadu_pd(live, set.cellSlope.data());
+    const auto live = static_cast<__mmask8>((1u << set.cellCount) - 1);
+    const __m512d px = _mm512_maskz_loadu_pd(live, set.CellRow(kCellAx));
+    const __m512d py = _mm512_maskz_loadu_pd(live, set.CellRow(kCellAy));
+    const __m512d c = _mm512_maskz_loadu_pd(live, set.CellRow(kCellSlope));
     const __m512d vm = _mm512_set1_pd(m);
     const __m512d tiny = _mm512_set1_pd(1e-9), huge = _mm512_set1_pd(1e9);
     const __m512d d = _mm512_maskz_sub_round_pd(live, c, vm, kRound);
@@ -464,26 +485,33 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     // The scans below meet some vertices twice; each is tested once, and the closing vertex,
     // when it repeats the first, by the first.
     constexpr size_t kKnown = 64;
-    int8_t known[kKnown];
-    std::fill(known, known + std::min(l + 1, kKnown), int8_t{-1});
-    const bool closes = l > 0 && v[l].x == v[0].x && v[l].y == v[0].y;
+    uint64_t tested = 0, inCell = 0;
+    const bool closes = q.closes;
     // The box test of the first vertices at once, without a branch each: a vertex outside the
     // box is outside the cell.
     const size_t boxed = std::min(l + 1, kKnown);
     uint64_t inBox = 0;
-#if defined(__SSE2__)
-    // x and y of a vertex against the box's low and high corners together.
-    const __m128d low = _mm_set_pd(set.cellYmin, set.cellXmin);
-    const __m128d high = _mm_set_pd(set.cellYmax, set.cellXmax);
-    for (size_t i = 0; i < boxed; ++i) {
-        const __m128d p = _mm_set_pd(v[i].y, v[i].x);
-        const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, low), _mm_cmplt_pd(p, high)));
-        inBox |= static_cast<uint64_t>(in == 3) << i;
-    }
-#else
-    for (size_t i = 0; i < boxed; ++i)
-        inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
+#if defined(__x86_64__)
+    if constexpr (Bits != 0) {
+        inBox = v256::InsideCellBoxes(set, v, boxed);
+    } else
 #endif
+    {
+#if defined(__SSE2__)
+        // x and y of a vertex against the box's low and high corners together.
+        const __m128d low = _mm_set_pd(set.cellYmin, set.cellXmin);
+        const __m128d high = _mm_set_pd(set.cellYmax, set.cellXmax);
+        for (size_t i = 0; i < boxed; ++i) {
+            const __m128d p = _mm_set_pd(v[i].y, v[i].x);
+            const int in =
+                _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(p, low), _mm_cmplt_pd(p, high)));
+            inBox |= static_cast<uint64_t>(in == 3) << i;
+        }
+#else
+        for (size_t i = 0; i < boxed; ++i)
+            inBox |= static_cast<uint64_t>(InsideCellBox(set, v[i])) << i;
+#endif
+    }
     const auto PastBox = [&set](Point2 p) {
 #if defined(__x86_64__)
         if constexpr (Bits == 512)
@@ -498,26 +526,27 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
             i = 0;
         if (i >= kKnown)
             return InsideCell(set, v[i]);
-        if (known[i] < 0)
-            known[i] = (inBox >> i & 1) != 0 && PastBox(v[i]) ? 1 : 0;
-        return known[i] == 1;
-    };
-    // The first vertex inside: only those inside the box are tested further, in order.
-    size_t first = 0;
-    for (uint64_t candidates = inBox;; candidates &= candidates - 1) {
-        const size_t next = candidates != 0 ? static_cast<size_t>(__builtin_ctzll(candidates))
-                                            : boxed;
-        if (next >= boxed) {
-            first = boxed;
-            break;
+        if ((inBox >> i & 1) == 0)
+            return false;
+        if ((tested >> i & 1) == 0) {
+            tested |= uint64_t{1} << i;
+            inCell |= static_cast<uint64_t>(PastBox(v[i])) << i;
         }
+        return (inCell >> i & 1) != 0;
+    };
+    // The first vertex inside: only those inside the box are tested further, in order; past
+    // the first kKnown one by one.
+    size_t first = boxed;
+    for (uint64_t candidates = inBox; candidates != 0; candidates &= candidates - 1) {
+        const auto next = static_cast<size_t>(__builtin_ctzll(candidates));
         if (inside(next)) {
             first = next;
             break;
         }
     }
-    while (first <= l && !inside(first))
-        ++first;
+    if (first == boxed)
+        while (first <= l && !inside(first))
+            ++first;
     if (first > l) {
         if (set.depth == set.rings)
             return kBadExitEdge;
@@ -628,9 +657,9 @@ StolenArea256(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area
 
 uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
 #if defined(__x86_64__)
-    if (wideCells && set.cellLo.size() <= 8)
+    if (wideCells && set.cellCount <= 8)
         return StolenAreaWide(set, q, area);
-    if (vectorBits == 256 && set.cellLo.size() <= k256Edges)
+    if (vectorBits == 256 && set.cellCount <= k256Edges)
         return StolenArea256(set, q, area);
 #endif
     return StolenAreaPortable(set, q, area);
@@ -871,7 +900,7 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
         if (!incomplete) {
             if (uint32_t code = BuildNodeCell(set, node))
                 return code;
-            double s = RingSum(set->cell, set->cell.size());
+            double s = set->cellRingSum;
             double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
             if (s > kSmallestCell) {
                 for (const int32_t slot : set->boundarySlots) {
