@@ -200,6 +200,37 @@ inline size_t ShortDecimalAt(std::string_view text, size_t at) {
     return ShortDecimalAtScalar(text, at);
 }
 
+// The number of line feeds in text; false when it holds a NUL. Sixteen bytes at a look, the
+// feeds counted in each byte lane for up to 255 looks and then summed.
+bool CountLines(std::string_view text, size_t *lines) {
+    const char *p = text.data(), *const end = p + text.size();
+    size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    __m128i nul = zero;
+    while (end - p >= 16) {
+        __m128i lanes = zero;
+        for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, feed));
+            nul = _mm_or_si128(nul, _mm_cmpeq_epi8(v, zero));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+    if (_mm_movemask_epi8(nul) != 0)
+        return false;
+#endif
+    unsigned tail = 0;
+    for (; p < end; ++p) {
+        count += *p == '\n';
+        tail |= *p == '\0';
+    }
+    *lines = count;
+    return tail == 0;
+}
+
 bool WholeValue(double v, double low, double high, std::string *out) {
     double r = std::round(v); // halves away from zero
     if (r < low || r > high)
@@ -568,12 +599,7 @@ bool RowStore::ParseMid(std::string_view text, int32_t *code) {
     *code = kTableDamagedRows;
     // One look at every byte finds both a NUL and the number of lines.
     size_t lines = 0;
-    unsigned nul = 0;
-    for (const char c : text) {
-        lines += c == '\n';
-        nul |= c == '\0';
-    }
-    if (nul)
+    if (!CountLines(text, &lines))
         return false;
     // Every row, the last one included, ends with its line end: a .dat that stops inside a
     // row is cut.

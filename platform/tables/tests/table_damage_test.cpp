@@ -102,9 +102,12 @@ TEST_F(DamageTest, DamagedBytesNeverCrash) {
                 if (code != kTableOk) {
                     EXPECT_TRUE(failures_.count(code)) << name << " at " << at << ": " << code;
                 }
-                // A NUL anywhere in the map makes it damaged, whatever it broke.
+                // A NUL anywhere in the map or the rows damages them, whatever it broke.
                 if (c == '\0' && std::string(name) == "sample.map") {
                     EXPECT_EQ(code, kTableDamagedMap) << "at " << at;
+                }
+                if (c == '\0' && std::string(name) == "sample.dat") {
+                    EXPECT_EQ(code, kTableDamagedRows) << "at " << at;
                 }
             }
         }
