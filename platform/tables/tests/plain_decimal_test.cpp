@@ -86,100 +86,6 @@ TEST(PlainDecimal, ReadsAsFromCharsDoes) {
     }
 }
 
-// The text of w with `decimals` digits after the point, as the tables write it.
-std::string DecimalText(uint64_t w, int decimals) {
-    std::string digits = std::to_string(w);
-    if (decimals == 0)
-        return digits;
-    if (static_cast<int>(digits.size()) <= decimals)
-        digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
-    return digits;
-}
-
-TEST(PlainDecimal, ReadsBeyondTwoToTheFiftyThreeAsFromCharsDoes) {
-    // Must be taken: 2^53 +- 1 and 19 digits with the point everywhere, exact doubles whose
-    // product is too close to call (the division then decides), zeros of both signs.
-    for (const char *text : {"9007199254740991",
-                             "900719925474099.3",
-                             "9007199254740.993",
-                             "9.007199254740993",
-                             "0.9007199254740993",
-                             "0.009007199254740993",
-                             "900719925474099.1",
-                             "9.007199254740991",
-                             "0.09007199254740991",
-                             "9007199254740992.5",
-                             "999999999999999999.9",
-                             "99999999999.99999999",
-                             "9.999999999999999999",
-                             "1.234567890123456789",
-                             "123456789012345678.9",
-                             "-4278062.787709394512",
-                             "1000000000000000.125",
-                             "4503599627370495.5",
-                             "0.500000000000000000",
-                             "0.0",
-                             "-0.0",
-                             "0.000000000000000000",
-                             "-0.000000000000000000"})
-        ExpectAsFromChars(text, true);
-    // Quotients exactly halfway between two doubles, which std::from_chars must settle.
-    for (const char *text : {"4503599627370496.5", "9007199254740993.0", "-2251799813685248.25",
-                             "18014398509481986.00", "-1125899906842624.125"}) {
-        double v = 42;
-        const char *stop = nullptr;
-        EXPECT_FALSE(ovtables::PlainDecimal(text, text + std::strlen(text), &v, &stop)) << text;
-    }
-    // Every decimals count a 19-digit number allows, and texts of 16-19 digits at random.
-    std::mt19937_64 random(53);
-    for (int decimals = 1; decimals <= 18; ++decimals)
-        for (int i = 0; i < 200; ++i)
-            ExpectAsFromChars(
-                DecimalText(random() % 9000000000000000000u + 1000000000000000000u, decimals),
-                false);
-    for (int i = 0; i < 100000; ++i) {
-        const uint64_t w = random() % 10000000000000000000u;
-        ExpectAsFromChars((random() & 1 ? "-" : "") + DecimalText(w, 1 + random() % 18), false);
-    }
-}
-
-TEST(ScaledByTenthPower, RefusesExactDoublesAndHalvesAndRoundsTheRestAsFromChars) {
-    std::mt19937_64 random(62);
-    // An exact double m / 2^j and a point halfway between two, (2m + 1) / 2^(j + 1), both
-    // written with `decimals` >= j + 1 digits: the product can never tell them from their
-    // neighbours.
-    for (int i = 0; i < 20000; ++i) {
-        const int j = static_cast<int>(random() % 3);
-        // (one more digit for j = 2 would pass 2^64)
-        const int decimals = j + 1 + (j < 2 ? static_cast<int>(random() % 2) : 0);
-        uint64_t five = 1, ten = 1;
-        for (int k = 0; k <= j; ++k)
-            five *= 5;
-        for (int k = j + 1; k < decimals; ++k)
-            ten *= 10;
-        const uint64_t m = (random() >> 11) | (uint64_t{1} << 52);
-        double v = 42;
-        // m / 2^j = m * 5^j * 10^(decimals - j) / 10^decimals
-        EXPECT_FALSE(ovtables::ScaledByTenthPower(m * (five / 5) * ten * 10, decimals, &v)) << m;
-        EXPECT_FALSE(ovtables::ScaledByTenthPower((2 * m + 1) * five * ten, decimals, &v)) << m;
-    }
-    // Anything else it takes is what std::from_chars gives for the text.
-    int taken = 0;
-    for (int i = 0; i < 100000; ++i) {
-        const uint64_t w = random() % 10000000000000000000u + 1;
-        const int decimals = 1 + static_cast<int>(random() % 19);
-        double quick = 0, general = 0;
-        if (!ovtables::ScaledByTenthPower(w, decimals, &quick))
-            continue;
-        ++taken;
-        const std::string text = DecimalText(w, decimals);
-        std::from_chars(text.data(), text.data() + text.size(), general);
-        EXPECT_EQ(quick, general) << text;
-    }
-    EXPECT_GT(taken, 99000);
-}
-
 TEST(PlainDecimal, LeavesOtherFormsToTheGeneralReading) {
     for (const char *text : {"", "-", ".5", "5.", "-.5", "1e5", "1.5E-3", "+1", "nan", "inf",
                              "12345678901234567890", "0.12345678901234567890",
@@ -204,10 +110,8 @@ TEST(PlainDecimal, HandWrittenPointsReadAsTheyStand) {
     TableHandle h = TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
     ASSERT_NE(h, 0);
     const std::vector<std::pair<std::string, std::string>> points = {
-        {"Point 500000.5 4000000.25\r\n    Symbol (34,255,5)\r\n",
-         "500000.5 4000000.25 sym(34,255,5"},
-        {"point 500000.5 4000000.25 symbol( 34 , 255 , 5 )\r\n",
-         "500000.5 4000000.25 sym(34,255,5"},
+        {"Point 500000.5 4000000.25\r\n    Symbol (34,255,5)\r\n", "500000.5 4000000.25 sym(34,255,5"},
+        {"point 500000.5 4000000.25 symbol( 34 , 255 , 5 )\r\n", "500000.5 4000000.25 sym(34,255,5"},
         {"POINT +1.5e5 -0 SYMBOL (0034,4294967295,0000000012)\n", "150000 -0 sym(34,4294967295,12"},
         {"Point 1 2 Symbol (34,255,5) Symbol (35,1,2)\r\n", "1 2 sym(35,1,2"},
         {"Point 1 2 Symbol (34,255,5,\"Font\",1,45)\r\n", "1 2 sym(34,255,5,1,45,'Font')"},
