@@ -86,6 +86,64 @@ TEST(PlainDecimal, ReadsAsFromCharsDoes) {
     }
 }
 
+// The text of w with `decimals` digits after the point, as the tables write it.
+std::string DecimalText(uint64_t w, int decimals) {
+    std::string digits = std::to_string(w);
+    if (decimals == 0)
+        return digits;
+    if (static_cast<int>(digits.size()) <= decimals)
+        digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
+    return digits;
+}
+
+TEST(PlainDecimal, ReadsBeyondTwoToTheFiftyThreeAsFromCharsDoes) {
+    // Must be taken: 2^53 +- 1 and 19 digits with the point everywhere, exact doubles beyond
+    // 2^53 written with decimals, zeros of both signs.
+    for (const char *text : {"9007199254740991",
+                             "900719925474099.3",
+                             "9007199254740.993",
+                             "9.007199254740993",
+                             "0.9007199254740993",
+                             "0.009007199254740993",
+                             "900719925474099.1",
+                             "9.007199254740991",
+                             "0.09007199254740991",
+                             "9007199254740992.5",
+                             "999999999999999999.9",
+                             "99999999999.99999999",
+                             "9.999999999999999999",
+                             "1.234567890123456789",
+                             "123456789012345678.9",
+                             "-4278062.787709394512",
+                             "1000000000000000.125",
+                             "4503599627370495.5",
+                             "0.500000000000000000",
+                             "0.0",
+                             "-0.0",
+                             "0.000000000000000000",
+                             "-0.000000000000000000"})
+        ExpectAsFromChars(text, true);
+    // Quotients exactly halfway between two doubles, which std::from_chars must settle.
+    for (const char *text : {"4503599627370496.5", "9007199254740993.0", "-2251799813685248.25",
+                             "18014398509481986.00", "-1125899906842624.125"}) {
+        double v = 42;
+        const char *stop = nullptr;
+        EXPECT_FALSE(ovtables::PlainDecimal(text, text + std::strlen(text), &v, &stop)) << text;
+    }
+    // Every decimals count a 19-digit number allows, and texts of 16-19 digits at random.
+    std::mt19937_64 random(53);
+    for (int decimals = 1; decimals <= 18; ++decimals)
+        for (int i = 0; i < 200; ++i)
+            ExpectAsFromChars(
+                DecimalText(random() % 9000000000000000000u + 1000000000000000000u, decimals),
+                false);
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t w = random() % 10000000000000000000u;
+        ExpectAsFromChars((random() & 1 ? "-" : "") + DecimalText(w, 1 + random() % 18), false);
+    }
+}
+
 TEST(PlainDecimal, LeavesOtherFormsToTheGeneralReading) {
     for (const char *text : {"", "-", ".5", "5.", "-.5", "1e5", "1.5E-3", "+1", "nan", "inf",
                              "12345678901234567890", "0.12345678901234567890",
