@@ -12,6 +12,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ovtables {
 namespace {
 
@@ -417,13 +421,18 @@ private:
         return false;
     }
 
+    // ' ', '\t', '\r', '\n', '\v' or '\f', the blanks between tokens.
+    static bool IsSpace(char c) {
+        constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{1} << '\t' |
+                                     uint64_t{1} << '\r' | uint64_t{1} << '\n' |
+                                     uint64_t{1} << '\v' | uint64_t{1} << '\f';
+        const auto u = static_cast<unsigned char>(c);
+        return u <= ' ' && (kSpaces >> u & 1) != 0;
+    }
+
     void SkipSpace() {
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
-                break;
+        while (pos_ < text_.size() && IsSpace(text_[pos_]))
             ++pos_;
-        }
     }
 
     bool PeekWord(std::string_view *word) {
@@ -661,6 +670,41 @@ private:
         return true;
     }
 
+    // The values of a written point's symbol, "a,b,c)", with their text: rows in a row mostly
+    // share it, and the same bytes read the same.
+    struct LastSymbol {
+        char text[16] = {};
+        size_t length = 0; // none kept yet
+        uint32_t values[3];
+    };
+
+    bool SameAsLastSymbol(const char *p, const char *end) const {
+        const size_t n = lastSymbol_.length;
+        if (n == 0 || static_cast<size_t>(end - p) < sizeof lastSymbol_.text)
+            return false;
+#if defined(__SSE2__)
+        const __m128i same =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastSymbol_.text)));
+        const unsigned wanted = (1u << n) - 1;
+        return (static_cast<unsigned>(_mm_movemask_epi8(same)) & wanted) == wanted;
+#else
+        return std::memcmp(p, lastSymbol_.text, n) == 0;
+#endif
+    }
+
+    void KeepSymbol(const char *first, const char *last, uint32_t shape, uint32_t colour,
+                    uint32_t size) {
+        const size_t n = static_cast<size_t>(last - first);
+        if (n >= sizeof lastSymbol_.text)
+            return;
+        std::memcpy(lastSymbol_.text, first, n);
+        lastSymbol_.length = n;
+        lastSymbol_.values[0] = shape;
+        lastSymbol_.values[1] = colour;
+        lastSymbol_.values[2] = size;
+    }
+
     // A point exactly as this library writes it, "Point x y" CR LF "    Symbol (a,b,c)" with
     // plain decimals and no further Symbol clause, read in one go to what PlainPoint gives
     // for it; false, with nothing taken, for any other text.
@@ -686,14 +730,22 @@ private:
             return false;
         p += 14;
         uint32_t shape = 0, colour = 0, size = 0;
-        if (!QuickArg(p, end, ',', &shape) || !QuickArg(p, end, ',', &colour) ||
-            !QuickArg(p, end, ')', &size))
-            return false;
+        if (SameAsLastSymbol(p, end)) {
+            shape = lastSymbol_.values[0];
+            colour = lastSymbol_.values[1];
+            size = lastSymbol_.values[2];
+            p += lastSymbol_.length;
+        } else {
+            const char *first = p;
+            if (!QuickArg(p, end, ',', &shape) || !QuickArg(p, end, ',', &colour) ||
+                !QuickArg(p, end, ')', &size))
+                return false;
+            KeepSymbol(first, p, shape, colour, size);
+        }
         // Whatever follows must not be another Symbol clause (it would replace this one): a
         // word starting with S is left to the general reading.
         const char *q = p;
-        while (q < end && (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n' || *q == '\v' ||
-                           *q == '\f'))
+        while (q < end && IsSpace(*q))
             ++q;
         if (q < end && (*q == 's' || *q == 'S'))
             return false;
@@ -848,6 +900,7 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     ObjectStore *store_;
+    LastSymbol lastSymbol_;
 };
 
 namespace {

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "ovwin/cpu_features.h"
 #include "plain_decimal.h"
 #include "point_pair.h"
+#include "table_test_support.h"
+
+using namespace tabletest;
 
 namespace {
 
@@ -89,6 +93,41 @@ TEST(PointPair, NeverReadsPastTheEnd) {
     double x, y;
     const char *stop;
     EXPECT_FALSE(ovtables::ReadPointPair(pair.data(), pair.data() + pair.size(), &x, &y, &stop));
+}
+
+TEST(PointPair, WrittenPointsKeepTheirOwnSymbols) {
+    // Symbols that repeat, and ones that differ from the last by a digit, an added digit or
+    // where a comma falls: each point reads back with its own.
+    const uint32_t symbols[][3] = {{34, 0, 5},  {34, 0, 5},   {34, 0, 55}, {34, 0, 5},  {3, 40, 5},
+                                   {34, 0, 5},  {340, 0, 5},  {34, 0, 5},  {34, 10, 5}, {34, 1, 5},
+                                   {34, 1, 5},  {35, 0, 5},   {34, 0, 5},  {34, 0, 5}};
+    TempDir dir;
+    const std::string path = dir.File("symbols.tab");
+    const ColumnDescriptor col = Col("Id", kColumnInteger);
+    CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
+    TableHandle h = TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
+    ASSERT_NE(h, 0);
+    TableObject o{};
+    o.kind = kObjectPoint;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(symbols)); ++i) {
+        o.point.x = 500000.25 + i;
+        o.point.y = 4000000.5 - i;
+        o.point.shape = static_cast<uint16_t>(symbols[i][0]);
+        o.point.colour = symbols[i][1];
+        o.point.size = static_cast<uint16_t>(symbols[i][2]);
+        ASSERT_EQ(TableAppendRow(h, std::to_string(i).c_str(), &o, &i), 1);
+    }
+    ASSERT_EQ(TableClose(h), 1);
+    h = TableOpen(path.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0) << TableLastError();
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(symbols)); ++i) {
+        ASSERT_EQ(TableReadRow(h, i + 1, nullptr, &o), 1);
+        EXPECT_EQ(o.point.shape, symbols[i][0]) << i;
+        EXPECT_EQ(o.point.colour, symbols[i][1]) << i;
+        EXPECT_EQ(o.point.size, symbols[i][2]) << i;
+        EXPECT_EQ(o.point.x, 500000.25 + i) << i;
+    }
+    TableClose(h);
 }
 
 } // namespace
