@@ -53,21 +53,29 @@ constexpr uint64_t kPow10[] = {1,
                                1000000000000000,
                                10000000000000000};
 
-// The value of the n <= 16 digits at p, all products of digits at once: pairs, fours, eights.
-__attribute__((target("avx2"))) inline uint64_t DigitsValue(const char *p, unsigned n) {
-    __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
-                             _mm_set1_epi8('0'));
-    v = _mm_shuffle_epi8(
-        v, _mm_load_si128(reinterpret_cast<const __m128i *>(kRightAligned.control[n])));
-    const __m128i pairs = _mm_maddubs_epi16(
-        v, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-    const __m128i packed = _mm_packus_epi32(fours, fours);
-    const __m128i eights =
-        _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-    const uint64_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
-    const uint64_t low = static_cast<uint32_t>(_mm_extract_epi32(eights, 1));
-    return high * 100000000 + low;
+// The values of the n1 <= 16 digits at p1 and of the n2 <= 16 at p2, the one beside the
+// other in a vector's halves, all products of digits at once: pairs, fours, eights, sixteens.
+__attribute__((target("avx2"))) inline void DigitsValues(const char *p1, unsigned n1,
+                                                         const char *p2, unsigned n2,
+                                                         uint64_t *v1, uint64_t *v2) {
+    __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p1))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p2)), 1);
+    const __m256i control = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(kRightAligned.control[n1]))),
+        _mm_load_si128(reinterpret_cast<const __m128i *>(kRightAligned.control[n2])), 1);
+    v = _mm256_shuffle_epi8(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), control);
+    const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i packed = _mm256_packus_epi32(fours, fours);
+    const __m256i eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(0x00012710));
+    // In each half: the first eight digits times 10^8, plus the last eight.
+    const __m256i sixteens =
+        _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
+                         _mm256_srli_epi64(eights, 32));
+    *v1 = static_cast<uint64_t>(_mm256_extract_epi64(sixteens, 0));
+    *v2 = static_cast<uint64_t>(_mm256_extract_epi64(sixteens, 2));
 }
 
 // Bit i set where byte i of the 32 at p is a digit.
@@ -105,9 +113,9 @@ __attribute__((target("avx2"))) bool ReadPointPairWide(const char *p, double *x,
         }
         if (whole > 16 || decimals > 16 || whole + decimals > 19)
             return false;
-        uint64_t w = DigitsValue(p + first, whole);
-        if (decimals > 0)
-            w = w * kPow10[decimals] + DigitsValue(p + point + 1, decimals);
+        uint64_t integral, fraction;
+        DigitsValues(p + first, whole, p + point + 1, decimals, &integral, &fraction);
+        const uint64_t w = integral * kPow10[decimals] + fraction;
         if (k == 0 ? p[after] != ' ' : p[after] == 'e' || p[after] == 'E')
             return false;
         if (!DecimalQuotient(w, static_cast<int>(decimals), negative, &values[k]))
