@@ -163,9 +163,7 @@ TEST(PlainDecimal, HandWrittenPointsReadAsTheyStand) {
     // clause, no symbol at all.
     TempDir dir;
     const std::string path = dir.File("points.tab");
-    ColumnDescriptor col = Col("Id", kColumnInteger);
-    CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
-    TableHandle h = TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
+    TableHandle h = CreatePointTable(path);
     ASSERT_NE(h, 0);
     const std::vector<std::pair<std::string, std::string>> points = {
         {"Point 500000.5 4000000.25\r\n    Symbol (34,255,5)\r\n", "500000.5 4000000.25 sym(34,255,5"},

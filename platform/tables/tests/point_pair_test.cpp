@@ -103,9 +103,7 @@ TEST(PointPair, WrittenPointsKeepTheirOwnSymbols) {
                                    {34, 1, 5},  {35, 0, 5},   {34, 0, 5},  {34, 0, 5}};
     TempDir dir;
     const std::string path = dir.File("symbols.tab");
-    const ColumnDescriptor col = Col("Id", kColumnInteger);
-    CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
-    TableHandle h = TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
+    TableHandle h = CreatePointTable(path);
     ASSERT_NE(h, 0);
     TableObject o{};
     o.kind = kObjectPoint;

@@ -161,9 +161,7 @@ void ReplaceMapText(const std::string &tabPath, const std::string &mapPath,
 TEST(MapDamage, ANulMakesTheMapDamagedWhateverElseIsWrong) {
     TempDir dir;
     const std::string path = dir.File("points.tab"), mapPath = dir.File("points.map");
-    const ColumnDescriptor col = Col("Id", kColumnInteger);
-    CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
-    TableHandle h = TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
+    TableHandle h = CreatePointTable(path);
     ASSERT_NE(h, 0);
     TableObject o{};
     o.kind = kObjectPoint;

@@ -64,6 +64,13 @@ inline ColumnDescriptor Col(const char *name, uint8_t type, uint8_t width = 0) {
     return d;
 }
 
+// A new table of one integer column, "Id", for points in UTM zone 14 (metres); 0 on failure.
+inline TableHandle CreatePointTable(const std::string &path) {
+    const ColumnDescriptor col = Col("Id", kColumnInteger);
+    CoordStruct cs = System("CoordSys Earth Projection 8, 104, \"m\", -99, 0, 0.9996, 500000, 0");
+    return TableCreate(path.c_str(), &col, 1, &cs, kTableCreateOption);
+}
+
 inline std::string Num(double v) {
     char b[40];
     std::snprintf(b, sizeof b, "%.17g", v);
