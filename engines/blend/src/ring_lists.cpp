@@ -602,8 +602,16 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         l.start[static_cast<size_t>(i)] = used;
         l.count[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
         try {
-            for (const Entry &e : list)
-                Append(&l, e);
+            // The list at once, rather than entry by entry into each of the three arrays.
+            const size_t at = l.entry.size(), n = list.size();
+            l.entry.resize(at + n);
+            l.kind.resize(at + n);
+            l.index.resize(at + n);
+            for (size_t k = 0; k < n; ++k) {
+                l.entry[at + k] = list[k].point;
+                l.kind[at + k] = list[k].kind;
+                l.index[at + k] = list[k].index;
+            }
         } catch (const std::bad_alloc &) {
             return run->result = kNextRingMemory;
         }
