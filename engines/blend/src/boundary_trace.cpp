@@ -33,35 +33,57 @@ struct StartEdgeFlag {
     StartEdgeFlag &operator=(const StartEdgeFlag &) = delete;
 };
 
-// The points of the set by bucket row from the top, as the rows are loaded.
+// The points of the set by bucket row from the top, as the rows are loaded. The loaded ones
+// are kept apart in position order, so that the searches over them do not pass every point
+// of the set each time.
 class LoadedRows {
 public:
     LoadedRows(const NaturalNeighbourRun &run, const NetworkGeometry &g) : run_(run) {
+        std::vector<int32_t> points, rowOf;
+        points.reserve(static_cast<size_t>(std::max(g.count, 0)));
+        rowOf.reserve(points.capacity());
         for (int32_t p = g.first; p < g.first + g.count; ++p) {
             if (g.triangulation.Duplicate(p))
                 continue;
             double row = std::floor((run.frameY1 - run.store.Y(p)) / run.bucketCell + 1e-13);
             row = std::clamp(row, 0.0, std::max(0.0, double(run.rows) - 1));
-            points_.push_back(p);
-            row_.push_back(static_cast<int32_t>(row));
+            if (std::isnan(row)) {
+                // No row: it counted as loaded from the start.
+                loadedPoints_.push_back(p);
+                continue;
+            }
+            points.push_back(p);
+            rowOf.push_back(static_cast<int32_t>(row));
         }
+        // Each row's points, in position order.
+        const size_t rows = static_cast<size_t>(std::max(run.rows, 1));
+        rowStart_.assign(rows + 1, 0);
+        for (int32_t r : rowOf)
+            ++rowStart_[static_cast<size_t>(r) + 1];
+        for (size_t r = 1; r <= rows; ++r)
+            rowStart_[r] += rowStart_[r - 1];
+        byRow_.resize(points.size());
+        std::vector<uint32_t> at(rowStart_.begin(), rowStart_.end() - 1);
+        for (size_t i = 0; i < points.size(); ++i)
+            byRow_[at[static_cast<size_t>(rowOf[i])]++] = points[i];
     }
     bool More() const { return loaded_ < run_.rows; }
     void Load() {
-        if (More())
-            ++loaded_;
+        if (!More())
+            return;
+        const auto first = byRow_.begin() + rowStart_[static_cast<size_t>(loaded_)];
+        const auto last = byRow_.begin() + rowStart_[static_cast<size_t>(loaded_) + 1];
+        std::vector<int32_t> merged(loadedPoints_.size() + static_cast<size_t>(last - first));
+        std::merge(loadedPoints_.begin(), loadedPoints_.end(), first, last, merged.begin());
+        loadedPoints_.swap(merged);
+        ++loaded_;
     }
     // The loaded points in position order.
     template <typename F> void ForEach(F f) const {
-        for (size_t i = 0; i < points_.size(); ++i)
-            if (row_[i] < loaded_)
-                f(points_[i]);
+        for (int32_t p : loadedPoints_)
+            f(p);
     }
-    int32_t Count() const {
-        int32_t n = 0;
-        ForEach([&n](int32_t) { ++n; });
-        return n;
-    }
+    int32_t Count() const { return static_cast<int32_t>(loadedPoints_.size()); }
     // True while the loaded points give no triangle: fewer than three, or all on the line
     // through the first two.
     bool OnOneLine() const {
@@ -86,7 +108,8 @@ public:
 
 private:
     const NaturalNeighbourRun &run_;
-    std::vector<int32_t> points_, row_;
+    std::vector<uint32_t> rowStart_;
+    std::vector<int32_t> byRow_, loadedPoints_;
     int32_t loaded_ = 0;
 };
 

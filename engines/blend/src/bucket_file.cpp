@@ -1,6 +1,7 @@
 // Stage 4: every point of the run, the data points of the AggregationFile and the frame
 // points around the interpolation area, rewritten into a temporary bucket file over a finer
 // bucket grid and a new normalisation that encloses the frame points.
+#include "bucket_edges.h"
 #include "natural_neighbour_run.h"
 
 #include "ovwin/files.h"
@@ -89,6 +90,9 @@ void Lay(NewGrid *g, double size, double xmin, double xmax, double ymin, double 
 
 // Moves a point off the bucket edges of the new grid.
 void KeepOffEdges(const NewGrid &g, double *x, double *y) {
+    const double dy = g.top - *y, dx = *x - g.left;
+    if (ClearOfBucketEdges(dy, g.cell) && ClearOfBucketEdges(dx, g.cell))
+        return;
     double r = std::fmod(g.top - *y, g.cell);
     if (r < 1e-13)
         *y -= 2e-13;

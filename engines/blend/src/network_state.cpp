@@ -94,39 +94,12 @@ uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_
 // ---- Bit sets -------------------------------------------------------------------------------
 namespace {
 
-bool Test(const std::vector<uint16_t> &bits, int32_t p) {
-    if (p < 0 || static_cast<size_t>(p / 16) >= bits.size())
-        return false;
-    return (bits[static_cast<size_t>(p / 16)] >> (p % 16) & 1) != 0;
-}
-
-void Set(std::vector<uint16_t> *bits, int32_t p) {
-    if (p >= 0 && static_cast<size_t>(p / 16) < bits->size())
-        (*bits)[static_cast<size_t>(p / 16)] |= static_cast<uint16_t>(1u << (p % 16));
-}
-
 void Clear(std::vector<uint16_t> *bits, int32_t p) {
     if (p >= 0 && static_cast<size_t>(p / 16) < bits->size())
         (*bits)[static_cast<size_t>(p / 16)] &= static_cast<uint16_t>(~(1u << (p % 16)));
 }
 
 } // namespace
-
-bool IsRingTaken(const NaturalNeighbourRun &run, int32_t p) {
-    return Test(run.pointBits[kRingTakenBits], p);
-}
-bool IsNextRingTaken(const NaturalNeighbourRun &run, int32_t p) {
-    return Test(run.pointBits[kNextRingTakenBits], p);
-}
-bool IsPositionInvalid(const NaturalNeighbourRun &run, int32_t p) {
-    return Test(run.pointBits[kPositionInvalidBits], p);
-}
-void MarkRingTaken(NaturalNeighbourRun *run, int32_t p) {
-    Set(&run->pointBits[kRingTakenBits], p);
-}
-void MarkNextRingTaken(NaturalNeighbourRun *run, int32_t p) {
-    Set(&run->pointBits[kNextRingTakenBits], p);
-}
 
 void TakeNextRing(NaturalNeighbourRun *run, const std::vector<int32_t> &ring) {
     for (int32_t p : ring)

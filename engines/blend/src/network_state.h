@@ -121,12 +121,34 @@ uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_
                           CircleRecord *circle);
 
 // ---- Bit sets of store positions ------------------------------------------------------------
-// Positions beyond a set are neither taken nor invalid; marking them does nothing.
-bool IsRingTaken(const NaturalNeighbourRun &run, int32_t p);
-bool IsNextRingTaken(const NaturalNeighbourRun &run, int32_t p);
-bool IsPositionInvalid(const NaturalNeighbourRun &run, int32_t p);
-void MarkRingTaken(NaturalNeighbourRun *run, int32_t p);
-void MarkNextRingTaken(NaturalNeighbourRun *run, int32_t p);
+// Positions beyond a set are neither taken nor invalid; marking them does nothing. Inline:
+// the ring lists ask for every neighbour they meet.
+namespace detail {
+inline bool TestBit(const std::vector<uint16_t> &bits, int32_t p) {
+    if (p < 0 || static_cast<size_t>(p / 16) >= bits.size())
+        return false;
+    return (bits[static_cast<size_t>(p / 16)] >> (p % 16) & 1) != 0;
+}
+inline void SetBit(std::vector<uint16_t> *bits, int32_t p) {
+    if (p >= 0 && static_cast<size_t>(p / 16) < bits->size())
+        (*bits)[static_cast<size_t>(p / 16)] |= static_cast<uint16_t>(1u << (p % 16));
+}
+} // namespace detail
+inline bool IsRingTaken(const NaturalNeighbourRun &run, int32_t p) {
+    return detail::TestBit(run.pointBits[kRingTakenBits], p);
+}
+inline bool IsNextRingTaken(const NaturalNeighbourRun &run, int32_t p) {
+    return detail::TestBit(run.pointBits[kNextRingTakenBits], p);
+}
+inline bool IsPositionInvalid(const NaturalNeighbourRun &run, int32_t p) {
+    return detail::TestBit(run.pointBits[kPositionInvalidBits], p);
+}
+inline void MarkRingTaken(NaturalNeighbourRun *run, int32_t p) {
+    detail::SetBit(&run->pointBits[kRingTakenBits], p);
+}
+inline void MarkNextRingTaken(NaturalNeighbourRun *run, int32_t p) {
+    detail::SetBit(&run->pointBits[kNextRingTakenBits], p);
+}
 // Marks every point of `ring` in RingTaken, then clears all of NextRingTaken.
 void TakeNextRing(NaturalNeighbourRun *run, const std::vector<int32_t> &ring);
 // Clears all three bits of count positions from first.

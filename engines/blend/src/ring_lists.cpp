@@ -46,7 +46,7 @@ struct IndexRange {
 class IndexLists {
 public:
     void Reserve(size_t count) { added_.reserve(count); }
-    void Add(uint64_t key, int32_t index) { added_.push_back({key, index}); }
+    void Add(uint64_t key, int32_t index) { added_.push_back({key, index, 0}); }
     void Build() {
         // At most two thirds full: the table of a ring is made once and looked into a few
         // times per entry, and a smaller one stays in the caches.
@@ -59,27 +59,32 @@ public:
         mask_ = slots - 1;
         slots_.assign(slots + 1, Slot{});
         // First each key's slot and an upper bound of its indices (repeats counted), then
-        // the ranges, then the indices with the repeats left out.
-        std::vector<uint32_t> slotOf(added_.size());
-        for (size_t i = 0; i < added_.size(); ++i) {
-            const uint64_t key = added_[i].key;
-            const size_t s = key == kFree ? slots : SlotOf(key);
-            slots_[s].key = key;
-            ++slots_[s].size;
-            slotOf[i] = static_cast<uint32_t>(s);
+        // the ranges, then the indices with the repeats left out. The ranges are laid out in
+        // the order the keys were first added, so that only used slots are visited.
+        std::vector<uint32_t> used;
+        used.reserve(added_.size());
+        for (Added &a : added_) {
+            const size_t s = a.key == kFree ? slots : SlotOf(a.key);
+            Slot &slot = slots_[s];
+            if (slot.size++ == 0) {
+                slot.key = a.key;
+                used.push_back(static_cast<uint32_t>(s));
+            }
+            a.slot = static_cast<uint32_t>(s);
         }
         uint32_t at = 0;
-        for (Slot &slot : slots_) {
+        for (uint32_t s : used) {
+            Slot &slot = slots_[s];
             slot.start = at;
             at += slot.size;
             slot.size = 0;
         }
         indices_.resize(at);
-        for (size_t i = 0; i < added_.size(); ++i) {
-            Slot &slot = slots_[slotOf[i]];
+        for (const Added &a : added_) {
+            Slot &slot = slots_[a.slot];
             int32_t *first = indices_.data() + slot.start;
-            if (slot.size == 0 || first[slot.size - 1] != added_[i].index)
-                first[slot.size++] = added_[i].index;
+            if (slot.size == 0 || first[slot.size - 1] != a.index)
+                first[slot.size++] = a.index;
         }
         std::vector<Added>().swap(added_);
     }
@@ -97,6 +102,7 @@ private:
     struct Added {
         uint64_t key;
         int32_t index;
+        uint32_t slot; // filled by Build
     };
     struct Slot {
         uint64_t key = kFree;
@@ -596,8 +602,16 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         l.start[static_cast<size_t>(i)] = used;
         l.count[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
         try {
-            for (const Entry &e : list)
-                Append(&l, e);
+            // The list at once, rather than entry by entry into each of the three arrays.
+            const size_t at = l.entry.size(), n = list.size();
+            l.entry.resize(at + n);
+            l.kind.resize(at + n);
+            l.index.resize(at + n);
+            for (size_t k = 0; k < n; ++k) {
+                l.entry[at + k] = list[k].point;
+                l.kind[at + k] = list[k].kind;
+                l.index[at + k] = list[k].index;
+            }
         } catch (const std::bad_alloc &) {
             return run->result = kNextRingMemory;
         }
