@@ -40,14 +40,17 @@ struct PieceTask {
     uint64_t failedPiece = UINT64_MAX;
 };
 
+// The count is kept in a local: through the pointer, which may alias the bins, it would be
+// loaded and stored again for every code.
 void CountCodes(const uint8_t *piece, size_t n, uint8_t width, int shift, uint32_t *bins,
                 uint32_t *count) {
+    uint32_t counted = 0;
     if (width == 2) {
         for (size_t i = 0; i < n; i += 2) {
             uint32_t code = static_cast<uint32_t>(piece[i] | (piece[i + 1] << 8));
             if (code) {
                 ++bins[code >> shift];
-                ++*count;
+                ++counted;
             }
         }
     } else {
@@ -55,10 +58,11 @@ void CountCodes(const uint8_t *piece, size_t n, uint8_t width, int shift, uint32
             uint32_t code = LoadCode(&piece[i], 4);
             if (code) {
                 ++bins[code >> shift];
-                ++*count;
+                ++counted;
             }
         }
     }
+    *count += counted;
 }
 
 bool IsNumericGrid(const GridHeader *g) {
