@@ -234,7 +234,10 @@ private:
 // next row. Crowded rows give true, which only means that the merge must look itself.
 bool AnyClosePair(const PointSet &p, const PointMeasure &m, double w) {
     const size_t n = p.Size();
-    const double height = std::max(w, (m.ymax - m.ymin) / static_cast<double>(n));
+    // About two points to a row of scattered points: half as many row counts to miss in the
+    // caches while the points are sorted into them, and a row is still quickly scanned.
+    constexpr double kPointsPerRow = 2;
+    const double height = std::max(w, kPointsPerRow * (m.ymax - m.ymin) / static_cast<double>(n));
     const double rows = std::floor((m.ymax - m.ymin) / height) + 1;
     if (!(rows >= 1 && rows <= static_cast<double>(n) + 1))
         return true;
@@ -248,25 +251,31 @@ bool AnyClosePair(const PointSet &p, const PointMeasure &m, double w) {
         rowOf.push_back(static_cast<uint32_t>(std::min(r, rows - 1)));
         ++start[rowOf[i] + 1];
     }
-    constexpr uint32_t kCrowded = 64;
+    // A row far denser than the mean leaves the question to the merge, which has its own
+    // index; the scan of the others stays short.
+    constexpr uint32_t kCrowded = 256;
     for (size_t r = 0; r < rowCount; ++r) {
         if (start[r + 1] > kCrowded)
             return true;
         start[r + 1] += start[r];
     }
-    std::unique_ptr<uint32_t[]> list = win::LargeArray<uint32_t>(n);
+    // The points themselves are laid out by row, not their numbers: the scan then reads them
+    // in order, where looking each one up by number would miss the caches for most of them.
+    std::unique_ptr<XY[]> byRow = win::LargeArray<XY>(n);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t i = 0; i < n; ++i)
-        list[fill[rowOf[i]]++] = static_cast<uint32_t>(i);
+        byRow[fill[rowOf[i]]++] = p.xy[i];
     for (size_t r = 0; r < rowCount; ++r) {
         const uint32_t end = start[std::min(r + 2, rowCount)];
         for (uint32_t a = start[r]; a < start[r + 1]; ++a) {
-            const XY &pa = p.xy[list[a]];
+            const XY &pa = byRow[a];
+            bool close = false;
             for (uint32_t b = a + 1; b < end; ++b) {
-                const XY &pb = p.xy[list[b]];
-                if (std::fabs(pa.y - pb.y) < w && std::fabs(pa.x - pb.x) < w)
-                    return true;
+                const XY &pb = byRow[b];
+                close |= (std::fabs(pa.y - pb.y) < w) & (std::fabs(pa.x - pb.x) < w);
             }
+            if (close)
+                return true;
         }
     }
     return false;

@@ -210,10 +210,23 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
         return false;
 
     win::ReserveLarge(&result_, faces_.size());
-    for (const Face &f : faces_)
+    // The corners a judged face names, and their numbers, lie anywhere in memory: they are
+    // fetched a few faces ahead, so that judging does not wait on each of them in turn.
+    constexpr size_t kAhead = 8;
+    const size_t faceCount = faces_.size();
+    for (size_t i = 0; i < faceCount; ++i) {
+        const Face &f = faces_[i];
+        if (keep && i + kAhead < faceCount) {
+            const Face &next = faces_[i + kAhead];
+            for (uint32_t v : next.v) {
+                __builtin_prefetch(&pts_[v]);
+                __builtin_prefetch(&order[std::min<size_t>(v, n - 1)]);
+            }
+        }
         if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0 &&
             (!keep || keep(pts_[f.v[0]], pts_[f.v[1]], pts_[f.v[2]])))
             result_.push_back(Triangle{{order[f.v[0]], order[f.v[1]], order[f.v[2]]}});
+    }
     return true;
 }
 

@@ -125,6 +125,26 @@ TEST_F(SimpleAggregationTest, GroupsAcrossNeighbouringColumns) {
     }
 }
 
+TEST_F(SimpleAggregationTest, ALonePairAmongManyScatteredPointsIsFound) {
+    // A jittered lattice with no two points within the window, and one partner a little
+    // above and beside one of its points: placed in turn across the borders of the quick look
+    // for close pairs, which must not let the merge be skipped.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(-2, 2);
+    std::vector<Pt> lattice;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            lattice.push_back({i * 11.0 + jitter(random), j * 11.0 + jitter(random), 1});
+    for (size_t k = 37; k < lattice.size(); k += 71) {
+        std::vector<Pt> in = lattice;
+        const double dy = 0.5 + 0.48 * static_cast<double>(k % 13) / 13.0;
+        in.push_back({lattice[k].x + 0.5, lattice[k].y + dy, 2});
+        const std::vector<Pt> out = Aggregate(in, 1.0, kCoincidentMaximum);
+        ASSERT_EQ(out.size(), lattice.size()) << "partner of point " << k << ", dy " << dy;
+        EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const Pt &p) { return p.z == 2; }), 1);
+    }
+}
+
 TEST_F(SimpleAggregationTest, CoincidentPointsWithoutDistanceAreAnError) {
     const std::vector<Pt> in = {{0, 0, 1}, {5, 5, 2}, {10, 0, 3}, {5, 5, 4}};
     ApiErrorCode code = 0;
