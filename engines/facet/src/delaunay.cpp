@@ -210,23 +210,47 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
         return false;
 
     win::ReserveLarge(&result_, faces_.size());
-    // The corners a judged face names, and their numbers, lie anywhere in memory: they are
-    // fetched a few faces ahead, so that judging does not wait on each of them in turn.
-    constexpr size_t kAhead = 8;
+    auto add = [&](const Face &f) {
+        result_.push_back(Triangle{{order[f.v[0]], order[f.v[1]], order[f.v[2]]}});
+    };
+    if (!keep) {
+        for (const Face &f : faces_)
+            if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0)
+                add(f);
+        return true;
+    }
+    // The faces are judged in runs. The corners a face names, and their numbers, lie anywhere
+    // in memory: they are fetched a few faces ahead, so that judging does not wait on each of
+    // them in turn.
+    constexpr size_t kRun = 64, kAhead = 8;
+    FaceCorners corners[kRun];
+    uint32_t faceOf[kRun];
+    uint8_t kept[kRun];
+    size_t waiting = 0;
+    auto judge = [&] {
+        keep(corners, waiting, kept);
+        for (size_t k = 0; k < waiting; ++k)
+            if (kept[k])
+                add(faces_[faceOf[k]]);
+        waiting = 0;
+    };
     const size_t faceCount = faces_.size();
     for (size_t i = 0; i < faceCount; ++i) {
-        const Face &f = faces_[i];
-        if (keep && i + kAhead < faceCount) {
-            const Face &next = faces_[i + kAhead];
-            for (uint32_t v : next.v) {
+        if (i + kAhead < faceCount)
+            for (uint32_t v : faces_[i + kAhead].v) {
                 __builtin_prefetch(&pts_[v]);
                 __builtin_prefetch(&order[std::min<size_t>(v, n - 1)]);
             }
-        }
-        if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0 &&
-            (!keep || keep(pts_[f.v[0]], pts_[f.v[1]], pts_[f.v[2]])))
-            result_.push_back(Triangle{{order[f.v[0]], order[f.v[1]], order[f.v[2]]}});
+        const Face &f = faces_[i];
+        if (!(f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0))
+            continue;
+        corners[waiting] = {&pts_[f.v[0]], &pts_[f.v[1]], &pts_[f.v[2]]};
+        faceOf[waiting] = static_cast<uint32_t>(i);
+        if (++waiting == kRun)
+            judge();
     }
+    if (waiting)
+        judge();
     return true;
 }
 

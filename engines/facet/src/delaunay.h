@@ -18,19 +18,25 @@ struct Triangle {
     uint32_t v[3];
 };
 
+// The counter-clockwise corners of a face being judged for the result.
+struct FaceCorners {
+    const XY *a, *b, *c;
+};
+
 class Delaunay {
 public:
     // Called after every insertion with the number of points inserted so far; false stops
     // the build.
     using Progress = std::function<bool(size_t inserted)>;
 
-    // Chooses the triangles of the result, given their counter-clockwise corners.
-    using Keep = std::function<bool(const XY &a, const XY &b, const XY &c)>;
+    // Chooses the triangles of the result, a run of faces at a time: sets keep[k] to 1 for
+    // each of the count faces that goes into it, else to 0.
+    using Keep = std::function<void(const FaceCorners *faces, size_t count, uint8_t *keep)>;
 
     // Triangulates the points (finite; no two equal). Triangles come out counter-clockwise
-    // with x east and y north, each as three indices into points; with keep, only those it
-    // accepts (it sees them while their corners are still close in memory). False when
-    // stopped.
+    // with x east and y north, each as three indices into points, in the order of their
+    // faces; with keep, only those it accepts (it sees them while their corners are still
+    // close in memory). False when stopped.
     bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep,
                const Keep &keep = nullptr);
 

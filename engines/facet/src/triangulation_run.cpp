@@ -6,6 +6,7 @@
 #include "point_set.h"
 #include "run_support.h"
 #include "tin_file.h"
+#include "triangle_filter.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,34 +22,6 @@ constexpr ApiErrorCode kNotPointFile = OV_API_ERROR(OV_ERR_NOT_GRID);
 constexpr ApiErrorCode kTooFewPoints = 0x24148154;
 constexpr ApiErrorCode kNoTriangleMemory = 0x2013C105;
 constexpr ApiErrorCode kNoTriangle = 0x145;
-
-// Area by the trapezoid sums over the edges: positive when a, b, c turn clockwise.
-double SignedArea(const XY &a, const XY &b, const XY &c) {
-    return 0.5 *
-           ((b.x - a.x) * (a.y + b.y) + (c.x - b.x) * (b.y + c.y) + (a.x - c.x) * (c.y + a.y));
-}
-
-// A triangle is kept when it is not a sliver: its area exceeds the frame's minimum, its
-// circumcircle exists and is smaller than the frame's limit, and its sides fit the frame.
-bool Acceptable(const XY &a, const XY &b, const XY &c, const WorkingFrame &f) {
-    if (!(SignedArea(a, b, c) > f.minArea))
-        return false;
-    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
-    const double d = 2.0 * (bx * cy - by * cx);
-    if (!(std::fabs(d) > 1e-12 * 2.0 * (std::fabs(bx * cy) + std::fabs(by * cx))))
-        return false;
-    // The centre is (ux, uy) / d from a; its distance is compared squared, without dividing.
-    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
-    const double ux = cy * b2 - by * c2, uy = bx * c2 - cx * b2;
-    if (!(ux * ux + uy * uy < f.circumLimit * f.circumLimit * d * d))
-        return false;
-    const double L = f.searchLimit;
-    auto fits = [L](const XY &p, const XY &q) {
-        const double dx = p.x - q.x, dy = p.y - q.y;
-        return std::fabs(dx) < L && std::fabs(dy) < L && dx * dx + dy * dy < L * L;
-    };
-    return fits(a, c) && fits(b, c) && fits(a, b);
-}
 
 void FillHead(TinFileHead *head, const PointFileHeader &source, const PointMeasure &m,
               const WorkingFrame &f, double maxSide, double coincident, int32_t statistic,
@@ -100,12 +73,8 @@ ApiErrorCode RunTriangulation(PointSet *points, const PointFileHeader &source,
     const double limit = maxSide / frame.scale;
     const double limit2 = limit * limit;
     size_t made = 0;
-    auto keep = [&](const XY &a, const XY &b, const XY &c) {
-        // Clockwise, as the file's readers expect.
-        if (!Acceptable(a, c, b, frame))
-            return false;
-        ++made;
-        return SidesWithin(a, c, b, limit2);
+    auto keep = [&](const FaceCorners *faces, size_t count, uint8_t *kept) {
+        made += JudgeTriangles(faces, count, frame, limit2, kept);
     };
     std::vector<Triangle> triangles;
     try {
