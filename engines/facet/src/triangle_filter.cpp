@@ -112,7 +112,7 @@ size_t JudgeTriangles(const FaceCorners *faces, size_t count, const WorkingFrame
                                          _mm_cmple_pd(Squared(c, a), sideLimit));
         const int passed = _mm_movemask_pd(pass);
         const int kept = _mm_movemask_pd(_mm_and_pd(pass, sides));
-        acceptable += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(passed)));
+        acceptable += static_cast<size_t>((passed & 1) + (passed >> 1));
         keep[k] = static_cast<uint8_t>(kept & 1);
         keep[k + 1] = static_cast<uint8_t>(kept >> 1);
     }
