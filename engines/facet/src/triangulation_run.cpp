@@ -58,13 +58,16 @@ ApiErrorCode RunTriangulation(PointSet *points, const PointFileHeader &source,
                               const std::string &tinFile, double maxSide, double distance,
                               int32_t statistic, Progress *progress) {
     PointMeasure measure = MeasurePoints(*points);
+    const size_t given = points->Size();
     MergeRequest merge{distance, statistic, 50};
     if (ApiErrorCode code = MergeCoincidentPoints(points, measure, &merge, progress))
         return code;
     const size_t n = points->Size();
     if (n < 3)
         return kTooFewPoints;
-    measure = MeasurePoints(*points);
+    // Every group merged leaves fewer points; with as many as before, none has moved.
+    if (n != given)
+        measure = MeasurePoints(*points);
     double coincident = merge.coincidentDistance;
     const WorkingFrame frame = NormalisePoints(points, measure, &coincident);
 
