@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace facet {
@@ -153,16 +154,6 @@ int32_t Delaunay::NewFace() {
     return static_cast<int32_t>(faces_.size() - 1);
 }
 
-void Delaunay::Relink(int32_t face, int32_t from, int32_t to) {
-    if (face < 0)
-        return;
-    for (int32_t &n : faces_[face].n)
-        if (n == from) {
-            n = to;
-            return;
-        }
-}
-
 bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step,
                      const Keep &keep) {
     const size_t n = points.size();
@@ -172,6 +163,8 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     firstCorner_ = static_cast<uint32_t>(n);
     if (n < 3)
         return true;
+    if (n > kMaxPoints)
+        throw std::bad_alloc();
 
     // The points are held in insertion order, so that the faces and points that one
     // insertion touches lie close together in memory.
@@ -253,7 +246,7 @@ int32_t Delaunay::Locate(uint32_t p, int *onEdge, bool *onVertex) {
         }
         if (next < 0)
             return -1;
-        t = next;
+        t = next >> 2;
     }
     return -1; // cannot happen with exact signs
 }
@@ -277,11 +270,12 @@ void Delaunay::SplitFace(int32_t t, uint32_t p) {
     const uint32_t a = f.v[0], b = f.v[1], c = f.v[2];
     const int32_t t1 = NewFace();
     const int32_t t2 = NewFace();
-    faces_[t] = Face{{a, b, p}, {t1, t2, f.n[2]}};
-    faces_[t1] = Face{{b, c, p}, {t2, t, f.n[0]}};
-    faces_[t2] = Face{{c, a, p}, {t, t1, f.n[1]}};
-    Relink(f.n[0], t, t1);
-    Relink(f.n[1], t, t2);
+    // t keeps the edge a-b at the same place, so the face across it still links right.
+    faces_[t] = Face{{a, b, p}, {t1 << 2 | 1, t2 << 2 | 0, f.n[2]}};
+    faces_[t1] = Face{{b, c, p}, {t2 << 2 | 1, t << 2 | 0, f.n[0]}};
+    faces_[t2] = Face{{c, a, p}, {t << 2 | 1, t1 << 2 | 0, f.n[1]}};
+    LinkBack(f.n[0], t1, 2);
+    LinkBack(f.n[1], t2, 2);
     hint_ = t;
     Legalise(t, 2);
     Legalise(t1, 2);
@@ -290,31 +284,28 @@ void Delaunay::SplitFace(int32_t t, uint32_t p) {
 
 void Delaunay::SplitEdge(int32_t t, int e, uint32_t p) {
     const Face f = faces_[t];
-    const int32_t u = f.n[e];
-    if (u < 0) {
+    const int32_t link = f.n[e];
+    if (link < 0) {
         ++skipped_;
         return;
     }
+    const int32_t u = link >> 2;
+    const int j = link & 3;
     const Face g = faces_[u];
-    int j = 0;
-    while (j < 3 && g.n[j] != t)
-        ++j;
-    if (j == 3) {
-        ++skipped_;
-        return;
-    }
     const uint32_t a = f.v[e], b = f.v[(e + 1) % 3], c = f.v[(e + 2) % 3];
     const uint32_t d = g.v[j];
     const int32_t fnb = f.n[(e + 1) % 3], fnc = f.n[(e + 2) % 3];
     const int32_t gnc = g.n[(j + 1) % 3], gnb = g.n[(j + 2) % 3];
     const int32_t t2 = NewFace();
     const int32_t u2 = NewFace();
-    faces_[t] = Face{{a, b, p}, {u2, t2, fnc}};
-    faces_[t2] = Face{{a, p, c}, {u, fnb, t}};
-    faces_[u] = Face{{d, c, p}, {t2, u2, gnb}};
-    faces_[u2] = Face{{d, p, b}, {t, gnc, u}};
-    Relink(fnb, t, t2);
-    Relink(gnc, u, u2);
+    faces_[t] = Face{{a, b, p}, {u2 << 2 | 0, t2 << 2 | 2, fnc}};
+    faces_[t2] = Face{{a, p, c}, {u << 2 | 0, fnb, t << 2 | 1}};
+    faces_[u] = Face{{d, c, p}, {t2 << 2 | 0, u2 << 2 | 2, gnb}};
+    faces_[u2] = Face{{d, p, b}, {t << 2 | 0, gnc, u << 2 | 1}};
+    LinkBack(fnb, t2, 1);
+    LinkBack(gnc, u2, 1);
+    LinkBack(fnc, t, 2);
+    LinkBack(gnb, u, 2);
     hint_ = t;
     Legalise(t, 2);
     Legalise(t2, 1);
@@ -330,11 +321,12 @@ void Delaunay::Legalise(int32_t start, int at) {
         const auto [t, i] = stack_.back();
         stack_.pop_back();
         Face &f = faces_[t];
-        const int32_t u = f.n[i];
-        if (u < 0)
+        const int32_t link = f.n[i];
+        if (link < 0)
             continue;
+        const int32_t u = link >> 2;
+        const int j = link & 3;
         Face &g = faces_[u];
-        const int j = g.n[0] == t ? 0 : (g.n[1] == t ? 1 : 2);
         const uint32_t p = f.v[i], q = f.v[kNext[i]], r = f.v[kPrev[i]];
         const uint32_t d = g.v[j];
         // Only a point strictly inside flips the edge: cocircular points keep it.
@@ -343,10 +335,12 @@ void Delaunay::Legalise(int32_t start, int at) {
             continue;
         const int32_t A = g.n[kNext[j]], C = g.n[kPrev[j]];
         const int32_t B = f.n[kPrev[i]], D = f.n[kNext[i]];
-        f = Face{{p, q, d}, {A, u, B}};
-        g = Face{{p, d, r}, {C, D, t}};
-        Relink(A, u, t);
-        Relink(D, t, u);
+        f = Face{{p, q, d}, {A, u << 2 | 2, B}};
+        g = Face{{p, d, r}, {C, D, t << 2 | 1}};
+        LinkBack(A, t, 0);
+        LinkBack(B, t, 2);
+        LinkBack(C, u, 0);
+        LinkBack(D, u, 1);
         stack_.push_back({t, 0});
         stack_.push_back({u, 0});
     }

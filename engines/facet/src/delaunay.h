@@ -31,8 +31,10 @@ public:
     // with x east and y north, each as three indices into points; with keep, only those it
     // accepts (it sees them while their corners are still close in memory). False when
     // stopped.
+    // At most kMaxPoints points: more throw std::bad_alloc, as the faces could not be held.
     bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep,
                const Keep &keep = nullptr);
+    static constexpr size_t kMaxPoints = (size_t{1} << 28) - 8;
 
     const std::vector<Triangle> &Result() const { return result_; }
     // Hands the result over, leaving none.
@@ -41,9 +43,12 @@ public:
     size_t Skipped() const { return skipped_; }
 
 private:
+    // A link names the face across an edge together with that edge's place in it: face * 4 +
+    // the index of the vertex opposite the shared edge there; -1 outside. So a flip writes
+    // each neighbour's link back without looking through the neighbour first.
     struct Face {
         uint32_t v[3];
-        int32_t n[3]; // the face across the edge opposite v[i], -1 outside
+        int32_t n[3]; // the link across the edge opposite v[i]
     };
 
     void Insert(uint32_t p);
@@ -51,7 +56,11 @@ private:
     void SplitFace(int32_t t, uint32_t p);
     void SplitEdge(int32_t t, int edge, uint32_t p);
     void Legalise(int32_t t, int at);
-    void Relink(int32_t face, int32_t from, int32_t to);
+    // Points the link `link` back at edge `edge` of face `face`.
+    void LinkBack(int32_t link, int32_t face, int edge) {
+        if (link >= 0)
+            faces_[static_cast<uint32_t>(link) >> 2].n[link & 3] = face << 2 | edge;
+    }
     int OrientOf(uint32_t a, uint32_t b, uint32_t c) const;
     int32_t NewFace();
 
