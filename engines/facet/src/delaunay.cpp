@@ -315,11 +315,17 @@ void Delaunay::SplitEdge(int32_t t, int e, uint32_t p) {
 
 void Delaunay::Legalise(int32_t start, int at) {
     static constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
-    stack_.clear();
-    stack_.push_back({start, at});
-    while (!stack_.empty()) {
-        const auto [t, i] = stack_.back();
-        stack_.pop_back();
+    // The edges still to check, each as face * 4 + edge, held in a local pointer so that the
+    // loop keeps it in a register across the writes to the faces.
+    if (stack_.size() < 64)
+        stack_.resize(64);
+    uint32_t *edges = stack_.data();
+    size_t top = 0;
+    edges[top++] = static_cast<uint32_t>(start) << 2 | static_cast<uint32_t>(at);
+    while (top > 0) {
+        const uint32_t edge = edges[--top];
+        const auto t = static_cast<int32_t>(edge >> 2);
+        const int i = static_cast<int>(edge & 3);
         Face &f = faces_[t];
         const int32_t link = f.n[i];
         if (link < 0)
@@ -341,8 +347,12 @@ void Delaunay::Legalise(int32_t start, int at) {
         LinkBack(B, t, 2);
         LinkBack(C, u, 0);
         LinkBack(D, u, 1);
-        stack_.push_back({t, 0});
-        stack_.push_back({u, 0});
+        if (top + 2 > stack_.size()) {
+            stack_.resize(2 * stack_.size());
+            edges = stack_.data();
+        }
+        edges[top++] = static_cast<uint32_t>(t) << 2;
+        edges[top++] = static_cast<uint32_t>(u) << 2;
     }
 }
 

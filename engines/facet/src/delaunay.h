@@ -66,7 +66,7 @@ private:
 
     std::vector<XY> pts_;
     std::vector<Face> faces_;
-    std::vector<std::pair<int32_t, int>> stack_;
+    std::vector<uint32_t> stack_; // Legalise's edges to check
     std::vector<Triangle> result_;
     int32_t hint_ = 0;
     uint32_t random_ = 0x9E3779B9u;
