@@ -59,13 +59,48 @@ constexpr HilbertStep MakeHilbertStep() {
 
 constexpr HilbertStep kHilbert = MakeHilbertStep();
 
-// Index along a Hilbert curve through a grid of 2^bits x 2^bits cells.
+// Four levels of the curve at once: by state * 256 + (four bits of x << 4 | four bits of y),
+// the four digits and the state after them, read off the one-level table.
+struct HilbertNibbles {
+    uint8_t digits[1024];
+    uint8_t next[1024];
+};
+
+constexpr HilbertNibbles MakeHilbertNibbles() {
+    HilbertNibbles table{};
+    for (uint32_t t = 0; t < 4; ++t)
+        for (uint32_t xy = 0; xy < 256; ++xy) {
+            uint32_t state = t, d = 0;
+            for (int level = 3; level >= 0; --level) {
+                const uint32_t q =
+                    state * 4 + (((xy >> (4 + level)) & 1) << 1 | ((xy >> level) & 1));
+                d = (d << 2) | kHilbert.digit[q];
+                state = kHilbert.next[q];
+            }
+            table.digits[t * 256 + xy] = static_cast<uint8_t>(d);
+            table.next[t * 256 + xy] = static_cast<uint8_t>(state);
+        }
+    return table;
+}
+
+constexpr HilbertNibbles kHilbertNibbles = MakeHilbertNibbles();
+
+// Index along a Hilbert curve through a grid of 2^bits x 2^bits cells: the levels above a
+// multiple of four one by one, then four at a time.
 uint32_t HilbertIndex(uint32_t x, uint32_t y, int bits) {
     uint32_t d = 0, state = 0;
-    for (int level = bits - 1; level >= 0; --level) {
+    int level = bits;
+    while (level % 4 != 0) {
+        --level;
         const uint32_t q = state * 4 + (((x >> level) & 1) << 1 | ((y >> level) & 1));
         d = (d << 2) | kHilbert.digit[q];
         state = kHilbert.next[q];
+    }
+    while (level > 0) {
+        level -= 4;
+        const uint32_t q = state * 256 + (((x >> level) & 15) << 4 | ((y >> level) & 15));
+        d = (d << 8) | kHilbertNibbles.digits[q];
+        state = kHilbertNibbles.next[q];
     }
     return d;
 }
@@ -77,11 +112,19 @@ uint64_t Mix(uint64_t v) {
     return v ^ (v >> 31);
 }
 
-// Sorts values by bits 32 to 64: three stable passes of 11 bits, few enough bins for the
-// scattered writes to stay in the cache. The sorted values end in scratch.
-void SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
+// Sorts values by bits 32 to 64: stable passes of 11 bits, few enough bins for the scattered
+// writes to stay in the cache; a pass whose bits are the same in every value would leave the
+// order as it is and is not made. Returns where the sorted values are, values or scratch.
+uint64_t *SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
+    uint64_t all = ~uint64_t{0}, any = 0;
+    for (size_t i = 0; i < count; ++i) {
+        all &= values[i];
+        any |= values[i];
+    }
     std::vector<size_t> bins(2048);
     for (int shift = 32; shift < 64; shift += 11) {
+        if ((((all ^ any) >> shift) & 0x7FF) == 0)
+            continue;
         const uint64_t *from = values;
         uint64_t *to = scratch;
         std::fill(bins.begin(), bins.end(), 0);
@@ -97,6 +140,7 @@ void SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
             to[bins[(from[i] >> shift) & 0x7FF]++] = from[i];
         std::swap(values, scratch);
     }
+    return values;
 }
 
 } // namespace
@@ -138,10 +182,10 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
         const uint32_t key = (round << (2 * bits)) | HilbertIndex(gx, gy, bits);
         keys[i] = (static_cast<uint64_t>(key) << 32) | i;
     }
-    SortByHighHalf(keys.get(), sorted.get(), n);
+    const uint64_t *inOrder = SortByHighHalf(keys.get(), sorted.get(), n);
     win::ReserveLarge(&order, n);
     for (size_t i = 0; i < n; ++i)
-        order.push_back(static_cast<uint32_t>(sorted[i] & 0xFFFFFFFFu));
+        order.push_back(static_cast<uint32_t>(inOrder[i] & 0xFFFFFFFFu));
     return order;
 }
 
