@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 
 namespace blend::nn {
@@ -155,6 +156,39 @@ void IndexOf(const std::vector<int32_t> &ring, IndexLists *out) {
     out->Build();
 }
 
+} // namespace
+
+struct RingIndex {
+    std::vector<int32_t> ring;
+    IndexLists index;
+};
+
+namespace {
+
+// The index of where each point stands in ring: the one kept with the lists of the ring before
+// when it indexes this very ring, else made afresh.
+void IndexOfRing(NetworkGeometry *g, const std::vector<int32_t> &ring, IndexLists *out) {
+    if (g->lastRingIndex && g->lastRingIndex->ring == ring) {
+        *out = std::move(g->lastRingIndex->index);
+        g->lastRingIndex.reset();
+        return;
+    }
+    g->lastRingIndex.reset();
+    IndexOf(ring, out);
+}
+
+// Keeps the index of the ring whose lists were just made, for the ring after it.
+void KeepRingIndex(NetworkGeometry *g, const std::vector<int32_t> &ring, IndexLists *index) {
+    try {
+        auto kept = std::make_shared<RingIndex>();
+        kept->ring = ring;
+        kept->index = std::move(*index);
+        g->lastRingIndex = std::move(kept);
+    } catch (const std::bad_alloc &) {
+        g->lastRingIndex.reset();
+    }
+}
+
 // The next ring as it grows, with the index of each of its points (the first, for a point
 // added twice), kept in an open-addressed table that doubles at half full.
 struct NextRing {
@@ -290,6 +324,7 @@ uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
     }
     IndexLists ringIndex;
     NextRing next(&l.next);
+    g.lastRingIndex.reset();
     try {
         l.entry.reserve(static_cast<size_t>(sizes.list));
         l.kind.reserve(static_cast<size_t>(sizes.list));
@@ -364,6 +399,7 @@ uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
         l.count[static_cast<size_t>(i)] =
             static_cast<int32_t>(l.entry.size()) - l.start[static_cast<size_t>(i)];
     }
+    KeepRingIndex(&g, l.ring, &ringIndex);
     return 0;
 }
 
@@ -403,7 +439,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             }
         }
         pairs.Build();
-        IndexOf(prev.ring, &prevIndex);
+        IndexOfRing(&g, prev.ring, &prevIndex);
         IndexOf(l.ring, &ringIndex);
     } catch (const std::bad_alloc &) {
         return run->result = kNextRingMemory;
@@ -634,6 +670,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             return run->result = kNextRingMemory;
         }
     }
+    KeepRingIndex(&g, l.ring, &ringIndex);
     return 0;
 }
 

@@ -142,7 +142,6 @@ protected:
         EXPECT_EQ(seen, all);
         return rings;
     }
-
 };
 
 // The convex hull of the points by the monotone chain, as store positions.
@@ -334,6 +333,49 @@ TEST_F(RingListsTest, RingsOfPointsInGeneralPositionFollowTheTriangulation) {
     });
     Place(points);
     EXPECT_GE(WalkRings(static_cast<int32_t>(points.size())), 5);
+}
+
+TEST_F(RingListsTest, ListsMadeAgainFromAnEarlierRingComeOutTheSame) {
+    // The lists of the third ring, made once on the way in and once more after the walk went
+    // two rings further and was put back to the second: the later rings must not stand in for
+    // the ring before.
+    // Scattered points, whose rings meet points the outer parts do not reach.
+    Jitter jitter;
+    std::vector<Point2> points(900);
+    for (Point2 &p : points)
+        p = {jitter.Next(0.9), jitter.Next(0.9)};
+    Place(points);
+    NetworkRules();
+    NetworkGeometry &g = Geometry(run_);
+    ASSERT_EQ(TraceBoundary(run_), 0u);
+    MarkBoundary();
+    ASSERT_EQ(BuildFirstRingLists(run_), 0u);
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+    const RingLists second = g.current, first = g.previous;
+    const auto bits = run_->pointBits;
+    const int64_t triangles = g.triangleCount;
+
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+    const RingLists third = g.current;
+    ASSERT_GE(third.NextLast(), 0);
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+
+    g.current = second;
+    g.previous = first;
+    run_->pointBits = bits;
+    g.triangleCount = triangles;
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+    EXPECT_EQ(g.current.ring, third.ring);
+    EXPECT_EQ(g.current.start, third.start);
+    EXPECT_EQ(g.current.count, third.count);
+    EXPECT_EQ(g.current.entry, third.entry);
+    EXPECT_EQ(g.current.kind, third.kind);
+    EXPECT_EQ(g.current.index, third.index);
+    EXPECT_EQ(g.current.next, third.next);
 }
 
 TEST_F(RingListsTest, AListOfMoreThanAHundredNeighboursGrowsItsCap) {
