@@ -321,9 +321,8 @@ void Delaunay::SplitFace(int32_t t, uint32_t p) {
     LinkBack(f.n[0], t1, 2);
     LinkBack(f.n[1], t2, 2);
     hint_ = t;
-    Legalise(t, 2);
-    Legalise(t1, 2);
-    Legalise(t2, 2);
+    const uint32_t edges[3] = {Edge(t2, 2), Edge(t1, 2), Edge(t, 2)};
+    Legalise(edges, 3);
 }
 
 void Delaunay::SplitEdge(int32_t t, int e, uint32_t p) {
@@ -351,13 +350,11 @@ void Delaunay::SplitEdge(int32_t t, int e, uint32_t p) {
     LinkBack(fnc, t, 2);
     LinkBack(gnb, u, 2);
     hint_ = t;
-    Legalise(t, 2);
-    Legalise(t2, 1);
-    Legalise(u, 2);
-    Legalise(u2, 1);
+    const uint32_t edges[4] = {Edge(u2, 1), Edge(u, 2), Edge(t2, 1), Edge(t, 2)};
+    Legalise(edges, 4);
 }
 
-void Delaunay::Legalise(int32_t start, int at) {
+void Delaunay::Legalise(const uint32_t *first, size_t count) {
     static constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
     // The edges still to check, each as face * 4 + edge, held in a local pointer so that the
     // loop keeps it in a register across the writes to the faces.
@@ -365,7 +362,10 @@ void Delaunay::Legalise(int32_t start, int at) {
         stack_.resize(64);
     uint32_t *edges = stack_.data();
     size_t top = 0;
-    edges[top++] = static_cast<uint32_t>(start) << 2 | static_cast<uint32_t>(at);
+    while (top < count) {
+        edges[top] = first[top];
+        ++top;
+    }
     while (top > 0) {
         const uint32_t edge = edges[--top];
         const auto t = static_cast<int32_t>(edge >> 2);

@@ -55,7 +55,12 @@ private:
     int32_t Locate(uint32_t p, int *onEdge, bool *onVertex);
     void SplitFace(int32_t t, uint32_t p);
     void SplitEdge(int32_t t, int edge, uint32_t p);
-    void Legalise(int32_t t, int at);
+    // Checks the edges (face * 4 + edge) from the last to the first, each with the flips it
+    // leads to before the one below it: as one check of each edge after the other would.
+    void Legalise(const uint32_t *edges, size_t count);
+    static uint32_t Edge(int32_t face, int edge) {
+        return static_cast<uint32_t>(face) << 2 | static_cast<uint32_t>(edge);
+    }
     // Points the link `link` back at edge `edge` of face `face`.
     void LinkBack(int32_t link, int32_t face, int edge) {
         if (link >= 0)
