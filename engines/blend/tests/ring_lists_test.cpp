@@ -488,6 +488,27 @@ TEST_F(RingListsTest, BitSetsFollowTheRings) {
     EXPECT_FALSE(IsRingTaken(*run_, 100000)); // beyond the sets
 }
 
+TEST_F(RingListsTest, ClearingARangeOfPositionsLeavesEveryOtherBitSet) {
+    // Ranges within a word, over whole words, reaching past either end of the sets, empty.
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{8, 4},   {3, 13},   {16, 16}, {5, 60}, {0, 64},
+                            {-9, 20}, {40, 100}, {63, 1},  {20, 0}, {20, -3}};
+    for (const Range &r : ranges) {
+        for (auto &bits : run_->pointBits)
+            bits.assign(4, 0xFFFF);
+        ClearPositionBits(run_, r.first, r.count);
+        for (int32_t p = -20; p < 84; ++p) {
+            const bool cleared = p >= r.first && p < r.first + r.count && p >= 0 && p < 64;
+            EXPECT_EQ(IsRingTaken(*run_, p), !cleared && p >= 0 && p < 64)
+                << "first " << r.first << " count " << r.count << " position " << p;
+            EXPECT_EQ(IsNextRingTaken(*run_, p), IsRingTaken(*run_, p));
+            EXPECT_EQ(IsPositionInvalid(*run_, p), IsRingTaken(*run_, p));
+        }
+    }
+}
+
 TEST_F(RingListsTest, RangeSearchesTakeTheEmptyCircleAndBreakTiesClockwise) {
     // Four points on the unit circle right of the edge (-1, 0) -> (1, 0), i.e. below it.
     Place({{-1, 0}, {1, 0}, {0, -1}, {0.6, -0.8}, {-0.8, -0.6}, {0.3, -0.2}, {0, 0.5}});
