@@ -30,8 +30,8 @@ public:
     // Triangulates the points (finite; no two equal). Triangles come out counter-clockwise
     // with x east and y north, each as three indices into points; with keep, only those it
     // accepts (it sees them while their corners are still close in memory). False when
-    // stopped.
-    // At most kMaxPoints points: more throw std::bad_alloc, as the faces could not be held.
+    // stopped. At most kMaxPoints points: more throw std::bad_alloc, as their faces could not
+    // be linked.
     bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep,
                const Keep &keep = nullptr);
     static constexpr size_t kMaxPoints = (size_t{1} << 28) - 8;
