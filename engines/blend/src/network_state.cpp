@@ -109,9 +109,18 @@ void TakeNextRing(NaturalNeighbourRun *run, const std::vector<int32_t> &ring) {
 }
 
 void ClearPositionBits(NaturalNeighbourRun *run, int32_t first, int32_t count) {
-    for (int32_t p = first; p < first + count; ++p)
-        for (auto &bits : run->pointBits)
-            Clear(&bits, p);
+    // The positions the sets hold, word by word between the partial words at either end.
+    for (auto &bits : run->pointBits) {
+        int64_t p = std::max<int64_t>(first, 0);
+        const int64_t end =
+            std::min<int64_t>(int64_t{first} + count, static_cast<int64_t>(bits.size()) * 16);
+        for (; p < end && p % 16 != 0; ++p)
+            Clear(&bits, static_cast<int32_t>(p));
+        for (; p + 16 <= end; p += 16)
+            bits[static_cast<size_t>(p / 16)] = 0;
+        for (; p < end; ++p)
+            Clear(&bits, static_cast<int32_t>(p));
+    }
 }
 
 } // namespace blend::nn

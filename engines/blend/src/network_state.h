@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace blend::nn {
@@ -71,6 +72,8 @@ struct RingLists {
     }
 };
 
+struct RingIndex; // ring_lists.cpp
+
 struct NetworkGeometry {
     // The point set: store positions first .. first + count - 1, triangulated.
     NeighbourTriangulation triangulation;
@@ -98,6 +101,9 @@ struct NetworkGeometry {
 
     RingLists current, previous;
     int64_t triangleCount = -1, triangleBudget = 0;
+    // The index of where each point stands in the last ring whose lists were made, with that
+    // ring, for the lists of the ring after it (ring_lists.cpp).
+    std::shared_ptr<RingIndex> lastRingIndex;
 };
 
 // The geometry state of the run, made on first use and freed with the run.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 
 namespace blend::nn {
@@ -17,6 +18,9 @@ constexpr int32_t kListCapLimit = 10000;
 constexpr int kNeighbourWalkCycles = 6;
 // Lists of the ring before looked through for a point before its index of holders is made.
 constexpr int32_t kHolderScan = 32;
+// Entries of the ring before looked through, in all of a ring's searches for holders past
+// kHolderScan, per entry of the ring before, before its index of holders is made instead.
+constexpr int64_t kHolderScanBudget = 4;
 
 struct Entry {
     int32_t point = -1;
@@ -150,6 +154,39 @@ void IndexOf(const std::vector<int32_t> &ring, IndexLists *out) {
     for (size_t i = 0; i < ring.size(); ++i)
         out->Add(static_cast<uint32_t>(ring[i]), static_cast<int32_t>(i));
     out->Build();
+}
+
+} // namespace
+
+struct RingIndex {
+    std::vector<int32_t> ring;
+    IndexLists index;
+};
+
+namespace {
+
+// The index of where each point stands in ring: the one kept with the lists of the ring before
+// when it indexes this very ring, else made afresh.
+void IndexOfRing(NetworkGeometry *g, const std::vector<int32_t> &ring, IndexLists *out) {
+    if (g->lastRingIndex && g->lastRingIndex->ring == ring) {
+        *out = std::move(g->lastRingIndex->index);
+        g->lastRingIndex.reset();
+        return;
+    }
+    g->lastRingIndex.reset();
+    IndexOf(ring, out);
+}
+
+// Keeps the index of the ring whose lists were just made, for the ring after it.
+void KeepRingIndex(NetworkGeometry *g, const std::vector<int32_t> &ring, IndexLists *index) {
+    try {
+        auto kept = std::make_shared<RingIndex>();
+        kept->ring = ring;
+        kept->index = std::move(*index);
+        g->lastRingIndex = std::move(kept);
+    } catch (const std::bad_alloc &) {
+        g->lastRingIndex.reset();
+    }
 }
 
 // The next ring as it grows, with the index of each of its points (the first, for a point
@@ -287,6 +324,7 @@ uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
     }
     IndexLists ringIndex;
     NextRing next(&l.next);
+    g.lastRingIndex.reset();
     try {
         l.entry.reserve(static_cast<size_t>(sizes.list));
         l.kind.reserve(static_cast<size_t>(sizes.list));
@@ -361,6 +399,7 @@ uint32_t BuildFirstRingLists(NaturalNeighbourRun *run) {
         l.count[static_cast<size_t>(i)] =
             static_cast<int32_t>(l.entry.size()) - l.start[static_cast<size_t>(i)];
     }
+    KeepRingIndex(&g, l.ring, &ringIndex);
     return 0;
 }
 
@@ -400,7 +439,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             }
         }
         pairs.Build();
-        IndexOf(prev.ring, &prevIndex);
+        IndexOfRing(&g, prev.ring, &prevIndex);
         IndexOf(l.ring, &ringIndex);
     } catch (const std::bad_alloc &) {
         return run->result = kNextRingMemory;
@@ -411,27 +450,42 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
     };
     const auto prevPoint = [&](int32_t k) { return prev.ring[static_cast<size_t>(k)]; };
     // The first list of the ring before, from `from` backwards round the ring, that holds x;
-    // -1 when none does, -2 without memory. The nearest lists are looked through first.
+    // -1 when none does, -2 without memory. The lists are looked through one after another
+    // while the entries looked at in this ring stay within a few times the ring's entries (a
+    // ring asks this for a few points only); past that an index of holders answers.
+    int64_t scanBudget = kHolderScanBudget * static_cast<int64_t>(prev.entry.size());
     const auto holderOf = [&](int32_t x, int32_t from) -> int32_t {
-        const int32_t reach = std::min(size, kHolderScan);
-        for (int32_t step = 0, k = from; step < reach; ++step, k = k == 0 ? size - 1 : k - 1) {
+        const auto holds = [&](int32_t k) {
             const int32_t first = prev.start[static_cast<size_t>(k)];
             const int32_t n = prev.count[static_cast<size_t>(k)];
+            scanBudget -= n;
             for (int32_t j = 0; j < n; ++j)
                 if (prev.entry[static_cast<size_t>(first + j)] == x)
-                    return k;
-        }
+                    return true;
+            return false;
+        };
+        const int32_t reach = std::min(size, kHolderScan);
+        int32_t step = 0;
+        for (int32_t k = from; step < reach; ++step, k = k == 0 ? size - 1 : k - 1)
+            if (holds(k))
+                return k;
         if (reach == size)
             return -1;
         if (!holdersMade) {
+            for (int32_t k = from - reach < 0 ? from - reach + size : from - reach;
+                 step < size && scanBudget > 0; ++step, k = k == 0 ? size - 1 : k - 1)
+                if (holds(k))
+                    return k;
+            if (step == size)
+                return -1;
             try {
                 holders.Reserve(prev.entry.size());
                 for (int32_t k = 0; k < size; ++k) {
                     const int32_t first = prev.start[static_cast<size_t>(k)];
                     const int32_t n = prev.count[static_cast<size_t>(k)];
                     for (int32_t j = 0; j < n; ++j)
-                        holders.Add(static_cast<uint32_t>(prev.entry[static_cast<size_t>(first + j)]),
-                                    k);
+                        holders.Add(
+                            static_cast<uint32_t>(prev.entry[static_cast<size_t>(first + j)]), k);
                 }
                 holders.Build();
             } catch (const std::bad_alloc &) {
@@ -616,6 +670,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             return run->result = kNextRingMemory;
         }
     }
+    KeepRingIndex(&g, l.ring, &ringIndex);
     return 0;
 }
 

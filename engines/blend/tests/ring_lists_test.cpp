@@ -142,7 +142,6 @@ protected:
         EXPECT_EQ(seen, all);
         return rings;
     }
-
 };
 
 // The convex hull of the points by the monotone chain, as store positions.
@@ -336,6 +335,49 @@ TEST_F(RingListsTest, RingsOfPointsInGeneralPositionFollowTheTriangulation) {
     EXPECT_GE(WalkRings(static_cast<int32_t>(points.size())), 5);
 }
 
+TEST_F(RingListsTest, ListsMadeAgainFromAnEarlierRingComeOutTheSame) {
+    // The lists of the third ring, made once on the way in and once more after the walk went
+    // two rings further and was put back to the second: the later rings must not stand in for
+    // the ring before.
+    // Scattered points, whose rings meet points the outer parts do not reach.
+    Jitter jitter;
+    std::vector<Point2> points(900);
+    for (Point2 &p : points)
+        p = {jitter.Next(0.9), jitter.Next(0.9)};
+    Place(points);
+    NetworkRules();
+    NetworkGeometry &g = Geometry(run_);
+    ASSERT_EQ(TraceBoundary(run_), 0u);
+    MarkBoundary();
+    ASSERT_EQ(BuildFirstRingLists(run_), 0u);
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+    const RingLists second = g.current, first = g.previous;
+    const auto bits = run_->pointBits;
+    const int64_t triangles = g.triangleCount;
+
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+    const RingLists third = g.current;
+    ASSERT_GE(third.NextLast(), 0);
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+
+    g.current = second;
+    g.previous = first;
+    run_->pointBits = bits;
+    g.triangleCount = triangles;
+    ASSERT_EQ(AdvanceRing(run_), 0u);
+    ASSERT_EQ(BuildNextRingLists(run_), 0u);
+    EXPECT_EQ(g.current.ring, third.ring);
+    EXPECT_EQ(g.current.start, third.start);
+    EXPECT_EQ(g.current.count, third.count);
+    EXPECT_EQ(g.current.entry, third.entry);
+    EXPECT_EQ(g.current.kind, third.kind);
+    EXPECT_EQ(g.current.index, third.index);
+    EXPECT_EQ(g.current.next, third.next);
+}
+
 TEST_F(RingListsTest, AListOfMoreThanAHundredNeighboursGrowsItsCap) {
     // Four corners, a point near the top and an arc of 150 points below it round it: the
     // point's list holds every arc point, all of its own ring.
@@ -444,6 +486,27 @@ TEST_F(RingListsTest, BitSetsFollowTheRings) {
     EXPECT_FALSE(IsRingTaken(*run_, 8));
     EXPECT_FALSE(IsPositionInvalid(*run_, 11));
     EXPECT_FALSE(IsRingTaken(*run_, 100000)); // beyond the sets
+}
+
+TEST_F(RingListsTest, ClearingARangeOfPositionsLeavesEveryOtherBitSet) {
+    // Ranges within a word, over whole words, reaching past either end of the sets, empty.
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{8, 4},   {3, 13},   {16, 16}, {5, 60}, {0, 64},
+                            {-9, 20}, {40, 100}, {63, 1},  {20, 0}, {20, -3}};
+    for (const Range &r : ranges) {
+        for (auto &bits : run_->pointBits)
+            bits.assign(4, 0xFFFF);
+        ClearPositionBits(run_, r.first, r.count);
+        for (int32_t p = -20; p < 84; ++p) {
+            const bool cleared = p >= r.first && p < r.first + r.count && p >= 0 && p < 64;
+            EXPECT_EQ(IsRingTaken(*run_, p), !cleared && p >= 0 && p < 64)
+                << "first " << r.first << " count " << r.count << " position " << p;
+            EXPECT_EQ(IsNextRingTaken(*run_, p), IsRingTaken(*run_, p));
+            EXPECT_EQ(IsPositionInvalid(*run_, p), IsRingTaken(*run_, p));
+        }
+    }
 }
 
 TEST_F(RingListsTest, RangeSearchesTakeTheEmptyCircleAndBreakTiesClockwise) {

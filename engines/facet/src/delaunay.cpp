@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace facet {
@@ -58,13 +59,48 @@ constexpr HilbertStep MakeHilbertStep() {
 
 constexpr HilbertStep kHilbert = MakeHilbertStep();
 
-// Index along a Hilbert curve through a grid of 2^bits x 2^bits cells.
+// Four levels of the curve at once: by state * 256 + (four bits of x << 4 | four bits of y),
+// the four digits and the state after them, read off the one-level table.
+struct HilbertNibbles {
+    uint8_t digits[1024];
+    uint8_t next[1024];
+};
+
+constexpr HilbertNibbles MakeHilbertNibbles() {
+    HilbertNibbles table{};
+    for (uint32_t t = 0; t < 4; ++t)
+        for (uint32_t xy = 0; xy < 256; ++xy) {
+            uint32_t state = t, d = 0;
+            for (int level = 3; level >= 0; --level) {
+                const uint32_t q =
+                    state * 4 + (((xy >> (4 + level)) & 1) << 1 | ((xy >> level) & 1));
+                d = (d << 2) | kHilbert.digit[q];
+                state = kHilbert.next[q];
+            }
+            table.digits[t * 256 + xy] = static_cast<uint8_t>(d);
+            table.next[t * 256 + xy] = static_cast<uint8_t>(state);
+        }
+    return table;
+}
+
+constexpr HilbertNibbles kHilbertNibbles = MakeHilbertNibbles();
+
+// Index along a Hilbert curve through a grid of 2^bits x 2^bits cells: the levels above a
+// multiple of four one by one, then four at a time.
 uint32_t HilbertIndex(uint32_t x, uint32_t y, int bits) {
     uint32_t d = 0, state = 0;
-    for (int level = bits - 1; level >= 0; --level) {
+    int level = bits;
+    while (level % 4 != 0) {
+        --level;
         const uint32_t q = state * 4 + (((x >> level) & 1) << 1 | ((y >> level) & 1));
         d = (d << 2) | kHilbert.digit[q];
         state = kHilbert.next[q];
+    }
+    while (level > 0) {
+        level -= 4;
+        const uint32_t q = state * 256 + (((x >> level) & 15) << 4 | ((y >> level) & 15));
+        d = (d << 8) | kHilbertNibbles.digits[q];
+        state = kHilbertNibbles.next[q];
     }
     return d;
 }
@@ -76,11 +112,19 @@ uint64_t Mix(uint64_t v) {
     return v ^ (v >> 31);
 }
 
-// Sorts values by bits 32 to 64: three stable passes of 11 bits, few enough bins for the
-// scattered writes to stay in the cache. The sorted values end in scratch.
-void SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
+// Sorts values by bits 32 to 64: stable passes of 11 bits, few enough bins for the scattered
+// writes to stay in the cache; a pass whose bits are the same in every value would leave the
+// order as it is and is not made. Returns where the sorted values are, values or scratch.
+uint64_t *SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
+    uint64_t all = ~uint64_t{0}, any = 0;
+    for (size_t i = 0; i < count; ++i) {
+        all &= values[i];
+        any |= values[i];
+    }
     std::vector<size_t> bins(2048);
     for (int shift = 32; shift < 64; shift += 11) {
+        if ((((all ^ any) >> shift) & 0x7FF) == 0)
+            continue;
         const uint64_t *from = values;
         uint64_t *to = scratch;
         std::fill(bins.begin(), bins.end(), 0);
@@ -96,6 +140,7 @@ void SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
             to[bins[(from[i] >> shift) & 0x7FF]++] = from[i];
         std::swap(values, scratch);
     }
+    return values;
 }
 
 } // namespace
@@ -137,10 +182,10 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
         const uint32_t key = (round << (2 * bits)) | HilbertIndex(gx, gy, bits);
         keys[i] = (static_cast<uint64_t>(key) << 32) | i;
     }
-    SortByHighHalf(keys.get(), sorted.get(), n);
+    const uint64_t *inOrder = SortByHighHalf(keys.get(), sorted.get(), n);
     win::ReserveLarge(&order, n);
     for (size_t i = 0; i < n; ++i)
-        order.push_back(static_cast<uint32_t>(sorted[i] & 0xFFFFFFFFu));
+        order.push_back(static_cast<uint32_t>(inOrder[i] & 0xFFFFFFFFu));
     return order;
 }
 
@@ -153,16 +198,6 @@ int32_t Delaunay::NewFace() {
     return static_cast<int32_t>(faces_.size() - 1);
 }
 
-void Delaunay::Relink(int32_t face, int32_t from, int32_t to) {
-    if (face < 0)
-        return;
-    for (int32_t &n : faces_[face].n)
-        if (n == from) {
-            n = to;
-            return;
-        }
-}
-
 bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step,
                      const Keep &keep) {
     const size_t n = points.size();
@@ -172,6 +207,8 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     firstCorner_ = static_cast<uint32_t>(n);
     if (n < 3)
         return true;
+    if (n > kMaxPoints)
+        throw std::bad_alloc();
 
     // The points are held in insertion order, so that the faces and points that one
     // insertion touches lie close together in memory.
@@ -290,7 +327,7 @@ int32_t Delaunay::Locate(uint32_t p, int *onEdge, bool *onVertex) {
         }
         if (next < 0)
             return -1;
-        t = next;
+        t = next >> 2;
     }
     return -1; // cannot happen with exact signs
 }
@@ -314,64 +351,69 @@ void Delaunay::SplitFace(int32_t t, uint32_t p) {
     const uint32_t a = f.v[0], b = f.v[1], c = f.v[2];
     const int32_t t1 = NewFace();
     const int32_t t2 = NewFace();
-    faces_[t] = Face{{a, b, p}, {t1, t2, f.n[2]}};
-    faces_[t1] = Face{{b, c, p}, {t2, t, f.n[0]}};
-    faces_[t2] = Face{{c, a, p}, {t, t1, f.n[1]}};
-    Relink(f.n[0], t, t1);
-    Relink(f.n[1], t, t2);
+    // t keeps the edge a-b at the same place, so the face across it still links right.
+    faces_[t] = Face{{a, b, p}, {t1 << 2 | 1, t2 << 2 | 0, f.n[2]}};
+    faces_[t1] = Face{{b, c, p}, {t2 << 2 | 1, t << 2 | 0, f.n[0]}};
+    faces_[t2] = Face{{c, a, p}, {t << 2 | 1, t1 << 2 | 0, f.n[1]}};
+    LinkBack(f.n[0], t1, 2);
+    LinkBack(f.n[1], t2, 2);
     hint_ = t;
-    Legalise(t, 2);
-    Legalise(t1, 2);
-    Legalise(t2, 2);
+    const uint32_t edges[3] = {Edge(t2, 2), Edge(t1, 2), Edge(t, 2)};
+    Legalise(edges, 3);
 }
 
 void Delaunay::SplitEdge(int32_t t, int e, uint32_t p) {
     const Face f = faces_[t];
-    const int32_t u = f.n[e];
-    if (u < 0) {
+    const int32_t link = f.n[e];
+    if (link < 0) {
         ++skipped_;
         return;
     }
+    const int32_t u = link >> 2;
+    const int j = link & 3;
     const Face g = faces_[u];
-    int j = 0;
-    while (j < 3 && g.n[j] != t)
-        ++j;
-    if (j == 3) {
-        ++skipped_;
-        return;
-    }
     const uint32_t a = f.v[e], b = f.v[(e + 1) % 3], c = f.v[(e + 2) % 3];
     const uint32_t d = g.v[j];
     const int32_t fnb = f.n[(e + 1) % 3], fnc = f.n[(e + 2) % 3];
     const int32_t gnc = g.n[(j + 1) % 3], gnb = g.n[(j + 2) % 3];
     const int32_t t2 = NewFace();
     const int32_t u2 = NewFace();
-    faces_[t] = Face{{a, b, p}, {u2, t2, fnc}};
-    faces_[t2] = Face{{a, p, c}, {u, fnb, t}};
-    faces_[u] = Face{{d, c, p}, {t2, u2, gnb}};
-    faces_[u2] = Face{{d, p, b}, {t, gnc, u}};
-    Relink(fnb, t, t2);
-    Relink(gnc, u, u2);
+    faces_[t] = Face{{a, b, p}, {u2 << 2 | 0, t2 << 2 | 2, fnc}};
+    faces_[t2] = Face{{a, p, c}, {u << 2 | 0, fnb, t << 2 | 1}};
+    faces_[u] = Face{{d, c, p}, {t2 << 2 | 0, u2 << 2 | 2, gnb}};
+    faces_[u2] = Face{{d, p, b}, {t << 2 | 0, gnc, u << 2 | 1}};
+    LinkBack(fnb, t2, 1);
+    LinkBack(gnc, u2, 1);
+    LinkBack(fnc, t, 2);
+    LinkBack(gnb, u, 2);
     hint_ = t;
-    Legalise(t, 2);
-    Legalise(t2, 1);
-    Legalise(u, 2);
-    Legalise(u2, 1);
+    const uint32_t edges[4] = {Edge(u2, 1), Edge(u, 2), Edge(t2, 1), Edge(t, 2)};
+    Legalise(edges, 4);
 }
 
-void Delaunay::Legalise(int32_t start, int at) {
+void Delaunay::Legalise(const uint32_t *first, size_t count) {
     static constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
-    stack_.clear();
-    stack_.push_back({start, at});
-    while (!stack_.empty()) {
-        const auto [t, i] = stack_.back();
-        stack_.pop_back();
+    // The edges still to check, each as face * 4 + edge, held in a local pointer so that the
+    // loop keeps it in a register across the writes to the faces.
+    if (stack_.size() < 64)
+        stack_.resize(64);
+    uint32_t *edges = stack_.data();
+    size_t top = 0;
+    while (top < count) {
+        edges[top] = first[top];
+        ++top;
+    }
+    while (top > 0) {
+        const uint32_t edge = edges[--top];
+        const auto t = static_cast<int32_t>(edge >> 2);
+        const int i = static_cast<int>(edge & 3);
         Face &f = faces_[t];
-        const int32_t u = f.n[i];
-        if (u < 0)
+        const int32_t link = f.n[i];
+        if (link < 0)
             continue;
+        const int32_t u = link >> 2;
+        const int j = link & 3;
         Face &g = faces_[u];
-        const int j = g.n[0] == t ? 0 : (g.n[1] == t ? 1 : 2);
         const uint32_t p = f.v[i], q = f.v[kNext[i]], r = f.v[kPrev[i]];
         const uint32_t d = g.v[j];
         // Only a point strictly inside flips the edge: cocircular points keep it.
@@ -380,12 +422,18 @@ void Delaunay::Legalise(int32_t start, int at) {
             continue;
         const int32_t A = g.n[kNext[j]], C = g.n[kPrev[j]];
         const int32_t B = f.n[kPrev[i]], D = f.n[kNext[i]];
-        f = Face{{p, q, d}, {A, u, B}};
-        g = Face{{p, d, r}, {C, D, t}};
-        Relink(A, u, t);
-        Relink(D, t, u);
-        stack_.push_back({t, 0});
-        stack_.push_back({u, 0});
+        f = Face{{p, q, d}, {A, u << 2 | 2, B}};
+        g = Face{{p, d, r}, {C, D, t << 2 | 1}};
+        LinkBack(A, t, 0);
+        LinkBack(B, t, 2);
+        LinkBack(C, u, 0);
+        LinkBack(D, u, 1);
+        if (top + 2 > stack_.size()) {
+            stack_.resize(2 * stack_.size());
+            edges = stack_.data();
+        }
+        edges[top++] = static_cast<uint32_t>(t) << 2;
+        edges[top++] = static_cast<uint32_t>(u) << 2;
     }
 }
 

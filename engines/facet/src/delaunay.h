@@ -36,9 +36,11 @@ public:
     // Triangulates the points (finite; no two equal). Triangles come out counter-clockwise
     // with x east and y north, each as three indices into points, in the order of their
     // faces; with keep, only those it accepts (it sees them while their corners are still
-    // close in memory). False when stopped.
+    // close in memory). False when stopped. At most kMaxPoints points: more throw
+    // std::bad_alloc, as their faces could not be linked.
     bool Build(const std::vector<XY> &points, const Progress &progress, size_t progressStep,
                const Keep &keep = nullptr);
+    static constexpr size_t kMaxPoints = (size_t{1} << 28) - 8;
 
     const std::vector<Triangle> &Result() const { return result_; }
     // Hands the result over, leaving none.
@@ -47,23 +49,35 @@ public:
     size_t Skipped() const { return skipped_; }
 
 private:
+    // A link names the face across an edge together with that edge's place in it: face * 4 +
+    // the index of the vertex opposite the shared edge there; -1 outside. So a flip writes
+    // each neighbour's link back without looking through the neighbour first.
     struct Face {
         uint32_t v[3];
-        int32_t n[3]; // the face across the edge opposite v[i], -1 outside
+        int32_t n[3]; // the link across the edge opposite v[i]
     };
 
     void Insert(uint32_t p);
     int32_t Locate(uint32_t p, int *onEdge, bool *onVertex);
     void SplitFace(int32_t t, uint32_t p);
     void SplitEdge(int32_t t, int edge, uint32_t p);
-    void Legalise(int32_t t, int at);
-    void Relink(int32_t face, int32_t from, int32_t to);
+    // Checks the edges (face * 4 + edge) from the last to the first, each with the flips it
+    // leads to before the one below it: as one check of each edge after the other would.
+    void Legalise(const uint32_t *edges, size_t count);
+    static uint32_t Edge(int32_t face, int edge) {
+        return static_cast<uint32_t>(face) << 2 | static_cast<uint32_t>(edge);
+    }
+    // Points the link `link` back at edge `edge` of face `face`.
+    void LinkBack(int32_t link, int32_t face, int edge) {
+        if (link >= 0)
+            faces_[static_cast<uint32_t>(link) >> 2].n[link & 3] = face << 2 | edge;
+    }
     int OrientOf(uint32_t a, uint32_t b, uint32_t c) const;
     int32_t NewFace();
 
     std::vector<XY> pts_;
     std::vector<Face> faces_;
-    std::vector<std::pair<int32_t, int>> stack_;
+    std::vector<uint32_t> stack_; // Legalise's edges to check
     std::vector<Triangle> result_;
     int32_t hint_ = 0;
     uint32_t random_ = 0x9E3779B9u;

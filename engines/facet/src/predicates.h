@@ -25,19 +25,9 @@ inline int Orient(double ax, double ay, double bx, double by, double cx, double 
     const double left = (ax - cx) * (by - cy);
     const double right = (ay - cy) * (bx - cx);
     const double det = left - right;
-    double sum;
-    if (left > 0) {
-        if (right <= 0)
-            return detail::Sign(det);
-        sum = left + right;
-    } else if (left < 0) {
-        if (right >= 0)
-            return detail::Sign(det);
-        sum = -left - right;
-    } else {
-        return detail::Sign(det);
-    }
-    const double bound = detail::kOrientBound * sum;
+    // Terms of opposite signs (or a zero one) cannot cancel, and always pass the bound; so one
+    // test, without branching on the terms' signs, decides as often.
+    const double bound = detail::kOrientBound * (std::fabs(left) + std::fabs(right));
     if (det >= bound || -det >= bound)
         return detail::Sign(det);
     return OrientExact(ax, ay, bx, by, cx, cy);
