@@ -283,8 +283,10 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
         const int32_t r = static_cast<int32_t>(row);
         NodeRow &slot = slots[slotIndex];
         SectorSearch &search = searches[worker];
-        slot.lo = 1e37;
-        slot.hi = -1e37;
+        // The range is kept in locals and handed over with the row: the slots lie side by
+        // side, and workers writing them node by node would share their cache lines. A row
+        // that ends in a code has no range to give.
+        double lo = 1e37, hi = -1e37;
         slot.code = 0;
         for (int32_t c = 0; c < g.cols; ++c) {
             float value = kNullNode;
@@ -314,10 +316,12 @@ ApiErrorCode ComputeRows(GriddingJob &job, const Layout &L, RowFile *rows, doubl
                 value = kNullNode;
             slot.values[c] = value;
             if (value != kNullNode) {
-                slot.lo = std::min(slot.lo, static_cast<double>(value));
-                slot.hi = std::max(slot.hi, static_cast<double>(value));
+                lo = std::min(lo, static_cast<double>(value));
+                hi = std::max(hi, static_cast<double>(value));
             }
         }
+        slot.lo = lo;
+        slot.hi = hi;
     };
 
     double lo = 1e37, hi = -1e37;

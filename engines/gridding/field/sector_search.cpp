@@ -32,6 +32,20 @@ inline double SquaredAbove(double bound) {
 
 bool g_wide = win::HasAvx512();
 
+// Fills a vector with n values, with room for a cache line to spare after them. The searches
+// of a job are made one after another on one thread, so their small vectors lie side by side;
+// each is written for every point taken, on a thread of its own, and two of them sharing a
+// cache line would make their threads wait on each other.
+template <typename T> void AssignPadded(std::vector<T> *v, size_t n, const T &value) {
+    constexpr size_t kSpare = (64 + sizeof(T) - 1) / sizeof(T);
+    if (v->capacity() < n + kSpare) {
+        std::vector<T> fresh;
+        fresh.reserve(n + kSpare);
+        v->swap(fresh);
+    }
+    v->assign(n, value);
+}
+
 } // namespace
 
 void UseWideScans(bool wide) {
@@ -54,11 +68,11 @@ ApiErrorCode SectorSearch::Init(const SearchSettings &settings, uint32_t pointCo
             settings_.capacity = std::max<uint32_t>(pointCount, 1);
         }
         settings_.capacity = std::max<uint32_t>(settings_.capacity, 1);
-        sectors_.assign(settings_.sectors, SectorRecord{});
+        AssignPadded(&sectors_, settings_.sectors, SectorRecord{});
         const size_t slots = size_t{settings_.sectors} * settings_.capacity;
-        distance_.assign(slots, 0.0);
-        value_.assign(slots, 0.0f);
-        point_.assign(slots, 0);
+        AssignPadded(&distance_, slots, 0.0);
+        AssignPadded(&value_, slots, 0.0f);
+        AssignPadded(&point_, slots, int32_t{0});
     } catch (const std::bad_alloc &) {
         return kCandidateMemory;
     }
