@@ -7,6 +7,7 @@
 #pragma once
 #include "neighbour_geometry.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,8 +31,54 @@ static_assert(sizeof(CentreRecord) == 32);
 // horizontal bisector through its mid y; two such chords, or chords whose slopes differ by
 // less than 1e-9, give the centre (200, p0.y), far outside the frame.
 CentreRecord Circumcentre(Point2 p0, Point2 p1, Point2 p2);
-// Its centre alone, for the cells that need no radius.
-Point2 CircumcentreOnly(Point2 p0, Point2 p1, Point2 p2);
+
+// A chord is nearly vertical when |dy| x kSteepChord > |dx|; two slopes closer than
+// kParallelSlopes count as parallel.
+constexpr double kSteepChord = 1e-9;
+constexpr double kParallelSlopes = 1e-9;
+
+// Its centre alone, for the cells that need no radius; inline, as every node cell asks it for
+// each of its corners.
+inline Point2 CircumcentreOnly(Point2 p0, Point2 p1, Point2 p2) {
+    const double dx1 = p1.x - p0.x, dy1 = p1.y - p0.y;
+    const double dx2 = p2.x - p1.x, dy2 = p2.y - p1.y;
+    const Point2 m1{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
+    const Point2 m2{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
+    const bool steep1 = std::fabs(dy1) * kSteepChord > std::fabs(dx1);
+    const bool steep2 = std::fabs(dy2) * kSteepChord > std::fabs(dx2);
+    const Point2 far{kFarCentreX, p0.y};
+    Point2 c;
+    // Each bisector is the set of points q with (q - m) . (chord) = 0.
+    if (steep1 && steep2) {
+        return far;
+    } else if (steep1) {
+        c.y = m1.y;
+        c.x = m2.x - (c.y - m2.y) * dy2 / dx2;
+    } else if (steep2) {
+        c.y = m2.y;
+        c.x = m1.x - (c.y - m1.y) * dy1 / dx1;
+    } else {
+        const double det = dx1 * dy2 - dy1 * dx2;
+        // k1 - k2 = -det / (dx1 dx2): a det far above 1e-9 |dx1 dx2|, by much more than the
+        // rounding of either side, leaves the slopes' difference above 1e-9 without dividing.
+        // (Chords far below the number range's normal values are left to the division.)
+        const double cross = std::fabs(dx1 * dy2) + std::fabs(dy1 * dx2);
+        const double across = std::fabs(dx1 * dx2);
+        const bool apart = across >= 1e-290 &&
+                           std::fabs(det) > kParallelSlopes * across * 1.000001 + 1e-12 * cross;
+        if (!apart) {
+            const double k1 = dy1 / dx1, k2 = dy2 / dx2;
+            // Coincident points give no slope at all; they count as parallel chords.
+            if (!(std::fabs(k1 - k2) >= kParallelSlopes) || det == 0)
+                return far;
+        }
+        const double c1 = dx1 * m1.x + dy1 * m1.y;
+        const double c2 = dx2 * m2.x + dy2 * m2.y;
+        c.x = (c1 * dy2 - c2 * dy1) / det;
+        c.y = (dx1 * c2 - dx2 * c1) / det;
+    }
+    return c;
+}
 
 // The cell of p from its closed list (count = k + 1 entries): circles[j] is the circle through
 // p, n[j] and n[j + 1] for j < k, circles[k] repeats circles[0]; *area is half the trapezoid

@@ -131,8 +131,8 @@ uint32_t ReadNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, ui
     return 0;
 }
 
-const unsigned char *MappedNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
-                                          uint64_t index, size_t size, size_t count) {
+const unsigned char *MapNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
+                                       uint64_t index, size_t size, size_t count) {
     const RunFile &rf = Of(run, file);
     uint64_t at, bytes;
     if (!rf.file || count == 0 || !Range(index, size, count, &at, &bytes))
@@ -169,22 +169,6 @@ uint32_t WriteNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, u
         std::fwrite(records, size, count, f) != count)
         return kNetworkFileWrite;
     return 0;
-}
-
-uint32_t ReadPoint(const NaturalNeighbourRun &run, uint32_t id, Point2 *p) {
-    return ReadNetworkRecords(run, kPntFile, id, sizeof *p, 1, p);
-}
-
-uint32_t ReadValue(const NaturalNeighbourRun &run, uint32_t id, float *value) {
-    return ReadNetworkRecords(run, kValFile, id, sizeof *value, 1, value);
-}
-
-uint32_t ReadSpan(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span) {
-    return ReadNetworkRecords(run, kNsFile, id, sizeof *span, 1, span);
-}
-
-uint32_t ReadSlope(const NaturalNeighbourRun &run, uint32_t id, PlaneGradient *slope) {
-    return ReadNetworkRecords(run, kSlopeFile, id, sizeof *slope, 1, slope);
 }
 
 } // namespace blend::nn

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace blend::nn {
 
@@ -52,13 +53,47 @@ uint32_t WriteNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, u
 // The same records where the file's mapped view shows them, valid until the file is next
 // appended to or written; nullptr when there is none to show them (ReadNetworkRecords then
 // reads them, or tells why not).
-const unsigned char *MappedNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
-                                          uint64_t index, size_t size, size_t count);
+// Answered inline where the view shows the records already (the interpolation asks for every
+// neighbour it loads); otherwise by MapNetworkRecords, which maps the file again first.
+const unsigned char *MapNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
+                                       uint64_t index, size_t size, size_t count);
+inline const unsigned char *MappedNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file,
+                                                 uint64_t index, size_t size, size_t count) {
+    const RunFile &rf = run.networkFiles[static_cast<size_t>(file)];
+    // Below these bounds the byte range cannot overflow.
+    if (rf.view.data && rf.file && count != 0 && index <= UINT32_MAX && count <= UINT32_MAX &&
+        size <= UINT16_MAX) {
+        const uint64_t at = index * size;
+        if (at + uint64_t{size} * count <= rf.view.size)
+            return rf.view.data + at;
+    }
+    return MapNetworkRecords(run, file, index, size, count);
+}
 
-// Typed reads of one point's records.
-uint32_t ReadPoint(const NaturalNeighbourRun &run, uint32_t id, Point2 *p);
-uint32_t ReadValue(const NaturalNeighbourRun &run, uint32_t id, float *value);
-uint32_t ReadSpan(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span);
-uint32_t ReadSlope(const NaturalNeighbourRun &run, uint32_t id, PlaneGradient *slope);
+// Typed reads of one point's records: from the view where it shows them, else as
+// ReadNetworkRecords reads them.
+template <typename Record>
+inline uint32_t ReadOneRecord(const NaturalNeighbourRun &run, NetworkFile file, uint32_t id,
+                              Record *record) {
+    const RunFile &rf = run.networkFiles[static_cast<size_t>(file)];
+    const uint64_t at = uint64_t{id} * sizeof(Record);
+    if (rf.view.data && rf.file && at + sizeof(Record) <= rf.view.size) {
+        std::memcpy(record, rf.view.data + at, sizeof(Record));
+        return 0;
+    }
+    return ReadNetworkRecords(run, file, id, sizeof(Record), 1, record);
+}
+inline uint32_t ReadPoint(const NaturalNeighbourRun &run, uint32_t id, Point2 *p) {
+    return ReadOneRecord(run, kPntFile, id, p);
+}
+inline uint32_t ReadValue(const NaturalNeighbourRun &run, uint32_t id, float *value) {
+    return ReadOneRecord(run, kValFile, id, value);
+}
+inline uint32_t ReadSpan(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span) {
+    return ReadOneRecord(run, kNsFile, id, span);
+}
+inline uint32_t ReadSlope(const NaturalNeighbourRun &run, uint32_t id, PlaneGradient *slope) {
+    return ReadOneRecord(run, kSlopeFile, id, slope);
+}
 
 } // namespace blend::nn
