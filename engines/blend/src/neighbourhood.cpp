@@ -2,6 +2,7 @@
 #include "node_interpolation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -82,10 +83,18 @@ void ClearNeighbourhood(NeighbourhoodSet *set) {
 
 namespace {
 
+// The base that leaves the table's room beyond the ids lowest .. lowest + range - 1 on both
+// sides, so that the ids a set meets next, above and below, mostly fit without a new base.
+int32_t CentredBase(int32_t lowest, size_t range, size_t room) {
+    const int64_t spare = room > range ? static_cast<int64_t>((room - range) / 2) : 0;
+    return static_cast<int32_t>(std::max<int64_t>(int64_t{lowest} - spare, INT32_MIN));
+}
+
 // Enters id into the id-to-slot table, rebuilding it when the id range leaves it.
 uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
     if (set->idHighest < set->idLowest) {
-        set->idBase = set->idLowest = set->idHighest = id;
+        set->idLowest = set->idHighest = id;
+        set->idBase = CentredBase(id, 1, set->slotOfId.size());
     } else {
         set->idLowest = std::min(set->idLowest, id);
         set->idHighest = std::max(set->idHighest, id);
@@ -108,7 +117,7 @@ uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
                     was >= 0 && was < int64_t(set->slotOfId.size()))
                     set->slotOfId[static_cast<size_t>(was)] = -1;
         }
-        set->idBase = set->idLowest;
+        set->idBase = CentredBase(set->idLowest, range, set->slotOfId.size());
         for (size_t s = 0; s < set->points.size(); ++s)
             set->slotOfId[static_cast<size_t>(set->points[s].id - set->idBase)] =
                 static_cast<int32_t>(s);
