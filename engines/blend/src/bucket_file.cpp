@@ -110,7 +110,8 @@ int64_t RowOf(const NewGrid &g, double y) {
     return row >= 0 && row < g.rows ? static_cast<int64_t>(row) : -1;
 }
 
-void SwapPasses(double *xy, float *values, size_t n) {
+// The sorts move each point's source (when given) with it.
+void SwapPasses(double *xy, float *values, int32_t *source, size_t n) {
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (size_t i = 0; i + 1 < n; ++i)
@@ -118,15 +119,22 @@ void SwapPasses(double *xy, float *values, size_t n) {
                 std::swap(xy[2 * i], xy[2 * i + 2]);
                 std::swap(xy[2 * i + 1], xy[2 * i + 3]);
                 std::swap(values[i], values[i + 1]);
+                if (source)
+                    std::swap(source[i], source[i + 1]);
                 swapped = true;
             }
     }
 }
 
-void SplitSort(double *xy, float *values, size_t n, std::vector<double> *xyTemp,
-               std::vector<float> *valueTemp) {
+struct SortTemp {
+    std::vector<double> xy;
+    std::vector<float> values;
+    std::vector<int32_t> source;
+};
+
+void SplitSort(double *xy, float *values, int32_t *source, size_t n, SortTemp *temp) {
     if (n < 10) {
-        SwapPasses(xy, values, n);
+        SwapPasses(xy, values, source, n);
         return;
     }
     double lo = xy[0], hi = xy[0];
@@ -137,22 +145,26 @@ void SplitSort(double *xy, float *values, size_t n, std::vector<double> *xyTemp,
     if (hi - lo == 0)
         return;
     if (hi - lo < 1e-10) {
-        SwapPasses(xy, values, n);
+        SwapPasses(xy, values, source, n);
         return;
     }
     // Below the middle keep their order at the front; the others fill the back in reverse.
     const double middle = (lo + hi) / 2;
-    xyTemp->assign(xy, xy + 2 * n);
-    valueTemp->assign(values, values + n);
+    temp->xy.assign(xy, xy + 2 * n);
+    temp->values.assign(values, values + n);
+    if (source)
+        temp->source.assign(source, source + n);
     size_t front = 0, back = n;
     for (size_t i = 0; i < n; ++i) {
-        const size_t to = (*xyTemp)[2 * i] < middle ? front++ : --back;
-        xy[2 * to] = (*xyTemp)[2 * i];
-        xy[2 * to + 1] = (*xyTemp)[2 * i + 1];
-        values[to] = (*valueTemp)[i];
+        const size_t to = temp->xy[2 * i] < middle ? front++ : --back;
+        xy[2 * to] = temp->xy[2 * i];
+        xy[2 * to + 1] = temp->xy[2 * i + 1];
+        values[to] = temp->values[i];
+        if (source)
+            source[to] = temp->source[i];
     }
-    SplitSort(xy, values, front, xyTemp, valueTemp);
-    SplitSort(xy + 2 * front, values + front, n - front, xyTemp, valueTemp);
+    SplitSort(xy, values, source, front, temp);
+    SplitSort(xy + 2 * front, values + front, source ? source + front : nullptr, n - front, temp);
 }
 
 bool WriteAt(std::FILE *file, uint64_t offset, const void *data, size_t size, size_t count) {
@@ -163,9 +175,8 @@ bool WriteAt(std::FILE *file, uint64_t offset, const void *data, size_t size, si
 } // namespace
 
 void SortRowByX(double *xy, float *values, size_t n) {
-    std::vector<double> xyTemp;
-    std::vector<float> valueTemp;
-    SplitSort(xy, values, n, &xyTemp, &valueTemp);
+    SortTemp temp;
+    SplitSort(xy, values, nullptr, n, &temp);
 }
 
 uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
@@ -313,8 +324,12 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     std::vector<double> inXy, outXy;
     std::vector<float> inValues, outValues;
     std::vector<int64_t> inRow;
-    std::vector<double> rowXy, xyTemp;
-    std::vector<float> rowValues, valueTemp;
+    std::vector<double> rowXy;
+    std::vector<float> rowValues;
+    // Each point's source, kept for the triangulation of stage 8: its index in the
+    // AggregationFile, or -1 for a frame point.
+    std::vector<int32_t> rowSource, &outSource = run->bucketSource;
+    SortTemp temp;
     try {
         inXy.resize(2 * size_t{n});
         inValues.resize(n);
@@ -324,6 +339,13 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     } catch (const std::bad_alloc &) {
         return run->result = kBucketRowMemory;
     }
+    // Without room for the sources stage 8 triangulates afresh.
+    try {
+        outSource.assign(n2, -1);
+    } catch (const std::bad_alloc &) {
+        outSource.clear();
+    }
+    const bool sources = !outSource.empty();
     if (n > 0 &&
         (std::fseek(run->input, 1024, SEEK_SET) != 0 ||
          std::fread(inXy.data(), 16, n, run->input) != n ||
@@ -353,6 +375,7 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
             return run->result = kPointFileShort;
         rowXy.clear();
         rowValues.clear();
+        rowSource.clear();
         try {
             for (int64_t at = from; at < to; ++at) {
                 const size_t i = static_cast<size_t>(at);
@@ -361,23 +384,31 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
                 rowXy.push_back(inXy[2 * i]);
                 rowXy.push_back(inXy[2 * i + 1]);
                 rowValues.push_back(inValues[i]);
+                if (sources)
+                    rowSource.push_back(static_cast<int32_t>(i));
             }
             for (int32_t i = 0; i < h; ++i)
                 if (frameRow[static_cast<size_t>(i)] == r) {
                     rowXy.push_back(frame[2 * i]);
                     rowXy.push_back(frame[2 * i + 1]);
                     rowValues.push_back(-1.0f);
+                    if (sources)
+                        rowSource.push_back(-1);
                 }
         } catch (const std::bad_alloc &) {
             return run->result = kBucketRowMemory;
         }
         const size_t count = rowValues.size();
-        SplitSort(rowXy.data(), rowValues.data(), count, &xyTemp, &valueTemp);
+        SplitSort(rowXy.data(), rowValues.data(), sources ? rowSource.data() : nullptr, count,
+                  &temp);
         if (written + count > n2)
             return run->result = kBucketRowsDiffer;
         std::copy(rowXy.begin(), rowXy.end(), outXy.begin() + 2 * static_cast<ptrdiff_t>(written));
         std::copy(rowValues.begin(), rowValues.end(),
                   outValues.begin() + static_cast<ptrdiff_t>(written));
+        if (sources)
+            std::copy(rowSource.begin(), rowSource.end(),
+                      outSource.begin() + static_cast<ptrdiff_t>(written));
         written += count;
     }
     if (written != n2)

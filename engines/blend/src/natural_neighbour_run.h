@@ -187,6 +187,9 @@ struct NaturalNeighbourRun {
     // Point buckets of the current point file.
     std::vector<uint32_t> bucketCounts;
     std::vector<int32_t> bucketStarts, bucketMarks;
+    // For each point of the bucket file, its index in the AggregationFile, or -1 for a frame
+    // point; until stage 8 takes it for its triangulation.
+    std::vector<int32_t> bucketSource;
 
     // Working arrays of stage 3 and 8.
     PointStore store;

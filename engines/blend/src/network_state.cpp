@@ -15,11 +15,12 @@ NetworkGeometry &Geometry(NaturalNeighbourRun *run) {
     return *run->geometry;
 }
 
-uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t count) {
+uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t count,
+                             const std::vector<int32_t> *earlier) {
     NetworkGeometry &g = Geometry(run);
     g.first = first;
     g.count = count;
-    if (!g.triangulation.Build(run->store, first, count))
+    if (!g.triangulation.Build(run->store, first, count, earlier))
         return run->result = kStoreMemory;
     return 0;
 }
@@ -52,7 +53,12 @@ uint32_t TakePlacedPointSet(NaturalNeighbourRun *run, int32_t n) {
     g.fill = slots;
     g.triangleCount = -1;
     g.triangleBudget = 4 * (int64_t{n} + kFramePoints);
-    return TriangulatePointSet(run, kFramePoints, n);
+    // The bucket file's points are those of the AggregationFile, which the triangulation held
+    // has, and the frame points: that triangulation is moved to them when it can be.
+    const std::vector<int32_t> earlier = std::move(run->bucketSource);
+    run->bucketSource.clear();
+    return TriangulatePointSet(run, kFramePoints, n,
+                               earlier.size() == static_cast<size_t>(n) ? &earlier : nullptr);
 }
 
 } // namespace

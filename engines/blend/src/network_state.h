@@ -119,8 +119,10 @@ uint32_t LoadPointSet(NaturalNeighbourRun *run, std::FILE *file, uint32_t n);
 uint32_t PlacePointSet(NaturalNeighbourRun *run, const std::vector<double> &xy,
                        const std::vector<float> &values);
 // Triangulates store positions first .. first + count - 1 afresh, as after points of the set
-// moved in the store. 0x20781105 without memory.
-uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t count);
+// moved in the store; with earlier, perhaps by moving the triangulation held (as
+// NeighbourTriangulation::Build). 0x20781105 without memory.
+uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t count,
+                             const std::vector<int32_t> *earlier = nullptr);
 
 // The third-point search with the run's rules (1 found, 0 none).
 uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,

@@ -237,6 +237,7 @@ uint32_t ReleaseRunResources() {
     Free(&run.bucketCounts);
     Free(&run.bucketStarts);
     Free(&run.bucketMarks);
+    Free(&run.bucketSource);
     Free(&run.store.xy);
     Free(&run.store.values);
     run.store.capacity = 0;

@@ -113,7 +113,13 @@ void NeighbourTriangulation::MarkDuplicates(const PointStore &store, int32_t fir
     }
 }
 
-bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count) {
+bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count,
+                                   const std::vector<int32_t> *earlier) {
+    // The triangulation held can be moved when it has every point of its set, each at the place
+    // of its position in the set.
+    std::shared_ptr<facet::Delaunay> held = std::move(delaunay_);
+    const bool movable = held && earlier && earlier->size() == static_cast<size_t>(count) &&
+                         !edgeStart_.empty() && skipped_ == 0;
     edgeStart_.clear();
     edges_.clear();
     first_ = first;
@@ -133,8 +139,24 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
             vertex.push_back(p);
             points.push_back({store.X(p), store.Y(p)});
         }
-        facet::Delaunay delaunay;
-        delaunay.Build(points, nullptr, 0);
+        // Without room to move it, it is made afresh.
+        bool moved = false;
+        if (movable) {
+            try {
+                std::vector<int32_t> from;
+                from.reserve(points.size());
+                for (const int32_t p : vertex)
+                    from.push_back((*earlier)[static_cast<size_t>(p - first)]);
+                moved = held->Move(points, from);
+            } catch (const std::bad_alloc &) {
+                moved = false;
+            }
+        }
+        if (!held)
+            held = std::make_shared<facet::Delaunay>();
+        if (!moved)
+            held->Build(points, nullptr, 0);
+        const facet::Delaunay &delaunay = *held;
         triangles_ = delaunay.Result().size();
         // Each triangle's three directed edges, counter-clockwise corners: each corner lies on
         // the right of the opposite edge reversed.
@@ -156,7 +178,10 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
             edgesOf(t, [&](int32_t a, int32_t b, int32_t apex) {
                 edges_[filled[size_t(a - first)]++] = {b, apex};
             });
+        held->TakeResult();
+        delaunay_ = std::move(held);
     } catch (const std::bad_alloc &) {
+        delaunay_.reset();
         edgeStart_.clear();
         edges_.clear();
         duplicate_.clear();

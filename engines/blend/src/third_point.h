@@ -2,15 +2,21 @@
 // two points of the point store, the point C on the right of the edge whose circle through A,
 // B and C holds no other point (the Delaunay triangle on that side).
 //
-// The answers come from one exact Delaunay triangulation of the run's point set, made once;
-// the frame points stay outside it. Of points at one position only the first is kept (the others
-// are counted by Skipped() and never answered).
+// The answers come from one exact Delaunay triangulation of the run's point set, made once (or
+// moved from the one of an earlier point set holding the same points); the frame points stay
+// outside it. Of points at one position only the first is kept (the others are counted by
+// Skipped() and never answered).
 #pragma once
 #include "natural_neighbour_run.h"
 #include "neighbour_geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace facet {
+class Delaunay;
+}
 
 namespace blend::nn {
 
@@ -18,7 +24,14 @@ class NeighbourTriangulation {
 public:
     // Triangulates the store positions first .. first + count - 1. False when the triangulation
     // could not be stored.
-    bool Build(const PointStore &store, int32_t first, int32_t count);
+    //
+    // With earlier: earlier[i] is, for position first + i, the place among the positions of
+    // the triangulation held before (0 for its first) of the same point, now perhaps at a
+    // slightly other place, or -1 for a point it did not hold. The triangulation held before
+    // is then moved to the new places and the new points added to it, when that can be shown
+    // to give the triangulation made afresh; else it is made afresh.
+    bool Build(const PointStore &store, int32_t first, int32_t count,
+               const std::vector<int32_t> *earlier = nullptr);
     // The apex of the triangle on the right of a -> b; -1 when a -> b is an edge without a
     // triangle on that side, -2 when it is no edge of the triangulation.
     int32_t ApexRightOf(int32_t a, int32_t b) const;
@@ -53,6 +66,8 @@ private:
     std::vector<uint32_t> edgeStart_;
     std::vector<Edge> edges_;
     std::vector<uint8_t> duplicate_;             // per position from first_
+    // The whole triangulation made last, kept for the next Build to move.
+    std::shared_ptr<facet::Delaunay> delaunay_;
     int32_t first_ = 0, count_ = 0;
     size_t skipped_ = 0, triangles_ = 0;
 };

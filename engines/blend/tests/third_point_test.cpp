@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace blend_test {
@@ -171,6 +174,79 @@ TEST(ThirdPoint, EveryLaterCopyOfAPositionIsLeftOut) {
     for (int32_t p = 8; p < 15; ++p)
         EXPECT_EQ(s.t.Duplicate(p), p >= 11 && p <= 13) << p;
     EXPECT_EQ(s.t.Triangles(), 2u);
+}
+
+// A second point set made of the first's points, moved by a rounded scale and shift and
+// shuffled, with new points among them; earlier names each one's place in the first set.
+struct Renewed {
+    std::vector<Point2> points;
+    std::vector<int32_t> earlier;
+};
+
+Renewed Renew(const std::vector<Point2> &points, const std::vector<Point2> &added, double scale,
+              double shift) {
+    Renewed r;
+    std::vector<int32_t> order;
+    for (size_t i = 0; i < points.size() + added.size(); ++i)
+        order.push_back(static_cast<int32_t>(i));
+    std::mt19937_64 random(17);
+    std::shuffle(order.begin(), order.end(), random);
+    for (const int32_t i : order) {
+        const bool held = static_cast<size_t>(i) < points.size();
+        const Point2 &p = held ? points[static_cast<size_t>(i)] : added[i - points.size()];
+        r.points.push_back({(p.x + shift) / scale, (p.y + shift) / scale});
+        r.earlier.push_back(held ? i : -1);
+    }
+    return r;
+}
+
+std::vector<Point2> Scattered(size_t count, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> coord(-1, 1);
+    std::vector<Point2> points(count);
+    for (Point2 &p : points)
+        p = {coord(random), coord(random)};
+    return points;
+}
+
+// The triangulation held before, moved to the new points, answers every pair as the one made
+// afresh: on scattered points (where it is moved), on a lattice and with a repeated point (where
+// it is made afresh).
+TEST(ThirdPoint, ATriangulationMovedToNewPointsAnswersAsOneMadeAfresh) {
+    struct Case {
+        std::string name;
+        std::vector<Point2> points, added;
+    };
+    std::vector<Point2> ring, lattice, repeated = Scattered(200, 5);
+    for (int k = 0; k < 40; ++k)
+        ring.push_back({1.6 * std::cos(k * 0.157), 1.6 * std::sin(k * 0.157)});
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 15; ++j)
+            lattice.push_back({0.1 * i, 0.1 * j});
+    const std::vector<Case> cases = {{"scattered with a ring", Scattered(400, 3), ring},
+                                     {"scattered, nothing added", Scattered(300, 4), {}},
+                                     {"lattice", lattice, ring},
+                                     {"repeated point", repeated, {repeated[10]}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Search before(c.points);
+        const Renewed r = Renew(c.points, c.added, 1.37, 0.011);
+        const PointStore store = StoreOf(r.points);
+        const int32_t n = static_cast<int32_t>(r.points.size());
+        ASSERT_TRUE(before.t.Build(store, kFramePoints, n, &r.earlier));
+        NeighbourTriangulation fresh;
+        ASSERT_TRUE(fresh.Build(store, kFramePoints, n));
+        EXPECT_GT(fresh.Triangles(), 0u);
+        EXPECT_EQ(before.t.Triangles(), fresh.Triangles());
+        EXPECT_EQ(before.t.Skipped(), fresh.Skipped());
+        EXPECT_EQ(before.t.First(), fresh.First());
+        EXPECT_EQ(before.t.Count(), fresh.Count());
+        for (int32_t a = kFramePoints; a < kFramePoints + n; ++a) {
+            ASSERT_EQ(before.t.Duplicate(a), fresh.Duplicate(a)) << a;
+            for (int32_t b = kFramePoints; b < kFramePoints + n; ++b)
+                ASSERT_EQ(before.t.ApexRightOf(a, b), fresh.ApexRightOf(a, b)) << a << " " << b;
+        }
+    }
 }
 
 } // namespace

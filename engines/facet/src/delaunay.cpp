@@ -5,6 +5,7 @@
 #include "ovwin/large_pages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -143,6 +144,23 @@ uint64_t *SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
     return values;
 }
 
+// The three far corners around the points' box (some points given).
+std::array<XY, 3> FarCorners(const std::vector<XY> &points) {
+    double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+    for (const XY &p : points) {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    const double cx = 0.5 * (xmin + xmax), cy = 0.5 * (ymin + ymax);
+    double half = 0.5 * std::max(xmax - xmin, ymax - ymin);
+    if (!(half > 0))
+        half = 1.0;
+    const double far = kCornerDistance * half;
+    return {XY{cx - far, cy - far}, XY{cx + far, cy - far}, XY{cx, cy + far}};
+}
+
 } // namespace
 
 std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
@@ -204,6 +222,7 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     faces_.clear();
     result_.clear();
     skipped_ = 0;
+    movable_ = false;
     firstCorner_ = static_cast<uint32_t>(n);
     if (n < 3)
         return true;
@@ -212,28 +231,17 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
 
     // The points are held in insertion order, so that the faces and points that one
     // insertion touches lie close together in memory.
-    const std::vector<uint32_t> order = InsertionOrder(points);
+    order_ = InsertionOrder(points);
+    const std::vector<uint32_t> &order = order_;
     pts_.clear();
-    win::ReserveLarge(&pts_, n + 3);
+    win::ReserveLarge(&pts_, n + 3 + n / 16 + 32);
     for (size_t k = 0; k < n; ++k)
         pts_.push_back(points[order[k]]);
-    double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
-    for (const XY &p : points) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    const double cx = 0.5 * (xmin + xmax), cy = 0.5 * (ymin + ymax);
-    double half = 0.5 * std::max(xmax - xmin, ymax - ymin);
-    if (!(half > 0))
-        half = 1.0;
-    const double far = kCornerDistance * half;
-    pts_.push_back({cx - far, cy - far});
-    pts_.push_back({cx + far, cy - far});
-    pts_.push_back({cx, cy + far});
+    for (const XY &corner : FarCorners(points))
+        pts_.push_back(corner);
 
-    win::ReserveLarge(&faces_, 2 * n + 8);
+    // With room for the faces of a few more points (as for the points), should Move add them.
+    win::ReserveLarge(&faces_, 2 * n + n / 8 + 64);
     const uint32_t c0 = firstCorner_;
     faces_.push_back(Face{{c0, c0 + 1, c0 + 2}, {-1, -1, -1}});
     hint_ = 0;
@@ -245,6 +253,7 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     }
     if (step && n % step != 0 && !progress(n))
         return false;
+    movable_ = true;
 
     win::ReserveLarge(&result_, faces_.size());
     auto add = [&](const Face &f) {
@@ -288,6 +297,95 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
     }
     if (waiting)
         judge();
+    return true;
+}
+
+bool Delaunay::Move(const std::vector<XY> &points, const std::vector<int32_t> &from) {
+    result_.clear();
+    const size_t n = firstCorner_, m = points.size();
+    const bool held = movable_ && skipped_ == 0 && from.size() == m && m <= kMaxPoints;
+    movable_ = false;
+    if (!held)
+        return false;
+
+    // Each held point's index in points, the moved ones first, and the new points to add.
+    constexpr uint32_t kNone = ~uint32_t{0};
+    std::vector<uint32_t> heldAt(n);
+    for (uint32_t k = 0; k < n; ++k)
+        heldAt[order_[k]] = k;
+    std::vector<uint32_t> index(m + 3, kNone);
+    std::vector<uint32_t> added;
+    size_t moved = 0;
+    for (size_t j = 0; j < m; ++j) {
+        const int32_t f = from[j];
+        if (f < 0) {
+            added.push_back(static_cast<uint32_t>(j));
+            continue;
+        }
+        if (static_cast<size_t>(f) >= n)
+            return false;
+        const uint32_t k = heldAt[static_cast<size_t>(f)];
+        if (index[k] != kNone)
+            return false;
+        index[k] = static_cast<uint32_t>(j);
+        pts_[k] = points[j];
+        ++moved;
+    }
+    if (moved != n)
+        return false;
+    const std::array<XY, 3> corners = FarCorners(points);
+    for (size_t i = 0; i < 3; ++i)
+        pts_[n + i] = corners[i];
+    win::ReserveLarge(&pts_, m + 3);
+    win::ReserveLarge(&faces_, faces_.size() + 2 * added.size());
+    // The new points go in along a Hilbert curve over their own box, so that each walk
+    // starts near its point.
+    std::vector<XY> addedPoints;
+    addedPoints.reserve(added.size());
+    for (const uint32_t j : added)
+        addedPoints.push_back(points[j]);
+    for (const uint32_t a : InsertionOrder(addedPoints)) {
+        const uint32_t j = added[a];
+        index[pts_.size()] = j;
+        pts_.push_back(points[j]);
+        Insert(static_cast<uint32_t>(pts_.size() - 1));
+        if (skipped_ != 0)
+            return false;
+    }
+
+    // Every face strictly counter-clockwise, and across every inner edge the far vertex
+    // strictly outside the face's circle; each edge seen from the earlier of its two faces.
+    static constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
+    constexpr size_t kAhead = 8;
+    for (size_t t = 0; t < faces_.size(); ++t) {
+        if (t + kAhead < faces_.size()) {
+            const Face &ahead = faces_[t + kAhead];
+            for (int i = 0; i < 3; ++i) {
+                __builtin_prefetch(&pts_[ahead.v[i]]);
+                if (ahead.n[i] >= 0)
+                    __builtin_prefetch(&faces_[static_cast<size_t>(ahead.n[i] >> 2)]);
+            }
+        }
+        const Face &f = faces_[t];
+        if (OrientOf(f.v[0], f.v[1], f.v[2]) <= 0)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            const int32_t link = f.n[i];
+            if (link < 0 || static_cast<size_t>(link >> 2) < t)
+                continue;
+            const XY &P = pts_[f.v[i]], &Q = pts_[f.v[kNext[i]]], &R = pts_[f.v[kPrev[i]]];
+            const XY &D = pts_[faces_[static_cast<size_t>(link >> 2)].v[link & 3]];
+            if (InCircle(P.x, P.y, Q.x, Q.y, R.x, R.y, D.x, D.y) >= 0)
+                return false;
+        }
+    }
+
+    win::ReserveLarge(&result_, faces_.size());
+    const uint32_t c0 = static_cast<uint32_t>(n);
+    const auto corner = [c0](uint32_t v) { return v - c0 < 3; };
+    for (const Face &f : faces_)
+        if (!corner(f.v[0]) && !corner(f.v[1]) && !corner(f.v[2]))
+            result_.push_back(Triangle{{index[f.v[0]], index[f.v[1]], index[f.v[2]]}});
     return true;
 }
 

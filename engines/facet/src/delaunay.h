@@ -42,6 +42,16 @@ public:
                const Keep &keep = nullptr);
     static constexpr size_t kMaxPoints = (size_t{1} << 28) - 8;
 
+    // Makes the triangulation Build(points) would make out of the one the last Build made,
+    // when that can be shown: from[j] names the point of the last Build that points[j] is (now
+    // at a new place), or is -1 for a point that Build did not have. Every point of the last
+    // Build must be named once. The faces are moved to the new places, the new points inserted
+    // and the far corners set as Build would set them; then, when every face turns strictly
+    // counter-clockwise and every inner edge is strictly locally Delaunay, the triangulation
+    // is the only Delaunay one of its points, which Build would make too, and the result holds
+    // its triangles (in another order). False (no result, nothing left to move) otherwise.
+    bool Move(const std::vector<XY> &points, const std::vector<int32_t> &from);
+
     const std::vector<Triangle> &Result() const { return result_; }
     // Hands the result over, leaving none.
     std::vector<Triangle> TakeResult() { return std::move(result_); }
@@ -79,6 +89,8 @@ private:
     std::vector<Face> faces_;
     std::vector<uint32_t> stack_; // Legalise's edges to check
     std::vector<Triangle> result_;
+    std::vector<uint32_t> order_; // the index in the points given of each point held
+    bool movable_ = false;        // faces_ hold the whole triangulation of the last Build
     int32_t hint_ = 0;
     uint32_t random_ = 0x9E3779B9u;
     size_t skipped_ = 0;

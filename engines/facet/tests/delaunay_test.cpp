@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -101,6 +103,143 @@ TEST(DelaunayTest, PointsOnEdgesStillGiveADelaunayTiling) {
                 ++undirected;
         EXPECT_EQ(c.points.size() + result.size() + 1, undirected + 2);
     }
+}
+
+// The triangles as a set, each turned to start at its least index (keeping its turn).
+std::set<std::vector<uint32_t>> TriangleSet(const std::vector<Triangle> &triangles) {
+    std::set<std::vector<uint32_t>> set;
+    for (const Triangle &t : triangles) {
+        const int k = static_cast<int>(std::min_element(t.v, t.v + 3) - t.v);
+        set.insert({t.v[k], t.v[(k + 1) % 3], t.v[(k + 2) % 3]});
+    }
+    return set;
+}
+
+// The points of a triangulation moved by x' = (a x + b) / c (rounded), in a shuffled order, with
+// `added` new points after them: the points and, for each, the index it had (-1 for a new one).
+struct MovedPoints {
+    std::vector<XY> points;
+    std::vector<int32_t> from;
+};
+
+MovedPoints MoveAndAdd(const std::vector<XY> &held, double a, double b, double c,
+                       const std::vector<XY> &added, uint64_t seed) {
+    MovedPoints moved;
+    std::vector<int32_t> order(held.size() + added.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] =
+            i < held.size() ? static_cast<int32_t>(i) : -1 - static_cast<int32_t>(i - held.size());
+    std::mt19937_64 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    for (const int32_t i : order) {
+        if (i >= 0) {
+            const XY &p = held[static_cast<size_t>(i)];
+            moved.points.push_back({(a * p.x + b) / c, (a * p.y + b) / c});
+            moved.from.push_back(i);
+        } else {
+            const XY &p = added[static_cast<size_t>(-1 - i)];
+            moved.points.push_back({(a * p.x + b) / c, (a * p.y + b) / c});
+            moved.from.push_back(-1);
+        }
+    }
+    return moved;
+}
+
+std::vector<XY> Scattered(size_t count, double side, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> coord(0, side);
+    std::vector<XY> points(count);
+    for (XY &p : points)
+        p = {coord(random), coord(random)};
+    return points;
+}
+
+// A ring of points around the square 0 .. side, as frame points around data.
+std::vector<XY> Ring(int count, double side, double radius) {
+    std::vector<XY> points;
+    for (int k = 0; k < count; ++k) {
+        const double angle = 2 * M_PI * (k + 0.3) / count;
+        points.push_back(
+            {side / 2 + radius * std::cos(angle), side / 2 + radius * std::sin(angle)});
+    }
+    return points;
+}
+
+struct MoveCase {
+    std::string name;
+    std::vector<XY> held, added;
+    double a, b, c;
+};
+
+// Scattered points moved by a rounded scale and shift, new points inside and far outside their
+// box: the moved triangulation is the one Build makes of the new points, triangle for triangle.
+TEST(DelaunayTest, MovedTriangulationIsTheOneBuiltAfresh) {
+    std::vector<MoveCase> cases;
+    cases.push_back({"nothing added", Scattered(2000, 1000, 3), {}, 1, 0, 1});
+    cases.push_back({"scaled, points inside", Scattered(3000, 1000, 4), Scattered(40, 1000, 5),
+                     0.7310000000000001, 3.3, 1.9});
+    cases.push_back(
+        {"ring far around", Scattered(5000, 1.0, 6), Ring(300, 1.0, 1.4), 1.3, -0.41, 2.7});
+    cases.push_back(
+        {"ring close around", Scattered(1500, 1.0, 7), Ring(120, 1.0, 0.7072), 1, 1e-9, 1});
+    for (const MoveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Delaunay moving;
+        ASSERT_TRUE(moving.Build(c.held, nullptr, 0));
+        const MovedPoints moved = MoveAndAdd(c.held, c.a, c.b, c.c, c.added, 9);
+        ASSERT_TRUE(moving.Move(moved.points, moved.from));
+        Delaunay fresh;
+        ASSERT_TRUE(fresh.Build(moved.points, nullptr, 0));
+        EXPECT_EQ(moving.Result().size(), fresh.Result().size());
+        EXPECT_EQ(TriangleSet(moving.Result()), TriangleSet(fresh.Result()));
+        // Nothing is left to move a second time.
+        EXPECT_FALSE(moving.Move(moved.points, moved.from));
+        EXPECT_TRUE(moving.Result().empty());
+    }
+}
+
+// Cocircular points leave more than one Delaunay triangulation: the move is refused, and so are
+// names that do not give every held point exactly once.
+TEST(DelaunayTest, MoveRefusesWhatItCannotShowToBeTheFreshTriangulation) {
+    struct Refused {
+        std::string name;
+        std::vector<XY> held;
+        MovedPoints moved;
+    };
+    std::vector<Refused> cases;
+    const std::vector<XY> lattice = Lattice(23, 17, false);
+    cases.push_back({"lattice", lattice, MoveAndAdd(lattice, 1, 0.5, 1, {}, 1)});
+    const std::vector<XY> scattered = Scattered(500, 100, 8);
+    // Four new points on one circle, with nothing inside it.
+    const std::vector<XY> square = {{200, 200}, {201, 200}, {201, 201}, {200, 201}};
+    cases.push_back({"square added", scattered, MoveAndAdd(scattered, 1, 0, 1, square, 2)});
+    MovedPoints twice = MoveAndAdd(scattered, 1, 0, 1, {}, 3);
+    twice.from[7] = twice.from[8];
+    cases.push_back({"a point named twice", scattered, twice});
+    MovedPoints missing = MoveAndAdd(scattered, 1, 0, 1, {}, 4);
+    missing.from[5] = -1;
+    cases.push_back({"a held point not named", scattered, missing});
+    MovedPoints beyond = MoveAndAdd(scattered, 1, 0, 1, {}, 5);
+    beyond.from[2] = 500;
+    cases.push_back({"a name past the held points", scattered, beyond});
+    MovedPoints shorter = MoveAndAdd(scattered, 1, 0, 1, {}, 6);
+    shorter.from.pop_back();
+    cases.push_back({"fewer names than points", scattered, shorter});
+    for (const Refused &c : cases) {
+        SCOPED_TRACE(c.name);
+        Delaunay delaunay;
+        ASSERT_TRUE(delaunay.Build(c.held, nullptr, 0));
+        ASSERT_FALSE(delaunay.Result().empty());
+        EXPECT_FALSE(delaunay.Move(c.moved.points, c.moved.from));
+        EXPECT_TRUE(delaunay.Result().empty());
+        // A Build after a refused move starts afresh.
+        ASSERT_TRUE(delaunay.Build(c.held, nullptr, 0));
+        Delaunay fresh;
+        ASSERT_TRUE(fresh.Build(c.held, nullptr, 0));
+        EXPECT_EQ(TriangleSet(delaunay.Result()), TriangleSet(fresh.Result()));
+    }
+    Delaunay unbuilt;
+    EXPECT_FALSE(unbuilt.Move(scattered, std::vector<int32_t>(scattered.size(), -1)));
 }
 
 } // namespace
