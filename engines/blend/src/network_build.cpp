@@ -282,6 +282,8 @@ uint32_t BuildNaturalNeighbourNetwork(NaturalNeighbourRun *run) {
         return code;
     if (uint32_t code = LoadPointSet(run, file, n))
         return code;
+    // No triangulation is moved after this one.
+    Geometry(run).triangulation.ForgetHeld();
     return BuildNetworkOverPointSet(run);
 }
 

@@ -35,6 +35,8 @@ public:
     // The apex of the triangle on the right of a -> b; -1 when a -> b is an edge without a
     // triangle on that side, -2 when it is no edge of the triangulation.
     int32_t ApexRightOf(int32_t a, int32_t b) const;
+    // Lets go of the whole triangulation kept for a later Build to move, once none will.
+    void ForgetHeld() { delaunay_.reset(); }
     // Moves the triangulation with its points, when the positions first .. first + count - 1
     // have moved up by `by` unchanged and in their order.
     void Shift(int32_t by);
