@@ -5,87 +5,15 @@
 namespace blend::nn {
 namespace {
 
-constexpr double kSteep = 1e-11; // also the vanishing gradient numerator
-constexpr double kParallel = 1e-13;
-constexpr double kWiden = 1.00000001;
+constexpr double kSteep = kCircleSteep; // also the vanishing gradient numerator
 constexpr double kSlopeTiny = 1e-9;
 constexpr double kSlopeHuge = 1e9;
 constexpr double kVerticalSlope = 1.1e9;
-
-void Widen(CircleRecord *c) {
-    c->wr = kWiden * c->r;
-    c->wr2 = kWiden * c->r2;
-    c->margin = c->wr2 - c->r2;
-}
-
-double SquaredDistance(double x, double y, Point2 p) {
-    return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
-}
-
-void RadiusFromA(CircleRecord *c, Point2 a) {
-    c->r2 = SquaredDistance(c->cx, c->cy, a);
-    c->r = std::sqrt(c->r2);
-}
 
 } // namespace
 
 double SignedArea(Point2 a, Point2 b, Point2 p) {
     return ((b.x - a.x) * (a.y + b.y) + (p.x - b.x) * (b.y + p.y) + (a.x - p.x) * (a.y + p.y)) / 2;
-}
-
-CircleRecord CircleThroughScratch(Point2 a, Point2 b, Point2 c, double flatRadius) {
-    CircleRecord out;
-    const bool abSteep = std::fabs(b.y - a.y) * kSteep > std::fabs(b.x - a.x);
-    const bool bcSteep = std::fabs(c.y - b.y) * kSteep > std::fabs(c.x - b.x);
-    const Point2 mab{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    const Point2 mbc{(b.x + c.x) / 2, (b.y + c.y) / 2};
-    const double big = 2 * flatRadius;
-    // The flat circles lie on the right of A -> B, where the signed area is positive.
-    const auto flat = [&](double cx, double cy) {
-        out.cx = cx;
-        out.cy = cy;
-        out.r = big;
-        out.r2 = big * big;
-    };
-    if (abSteep && !bcSteep) {
-        out.cy = mab.y;
-        out.cx = mbc.x + (c.y - b.y) * (mbc.y - mab.y) / (c.x - b.x);
-        RadiusFromA(&out, a);
-    } else if (abSteep) {
-        flat(a.y > b.y ? a.x - big : a.x + big, a.y);
-    } else if (bcSteep) {
-        out.cy = mbc.y;
-        out.cx = mab.x + (b.y - a.y) * (mab.y - mbc.y) / (b.x - a.x);
-        RadiusFromA(&out, a);
-    } else {
-        const double s1 = (b.y - a.y) / (b.x - a.x);
-        const double s2 = (c.y - b.y) / (c.x - b.x);
-        if (std::fabs(s1) < kParallel && std::fabs(s2) < kParallel) {
-            flat(a.x, a.x > b.x ? a.y + big : a.y - big);
-        } else if (std::fabs(s1 - s2) < std::fabs(s1) * kParallel) {
-            const double d = big / std::sqrt(1 / (s1 * s1) + 1);
-            const double cx = a.y > b.y ? a.x - d : a.x + d;
-            flat(cx, a.y - (cx - a.x) / s1);
-        } else {
-            out.cx = (s1 * (mbc.x + (mbc.y - mab.y) * s2) - s2 * mab.x) / (s1 - s2);
-            const bool abSteeper = std::fabs(s1) > std::fabs(s2);
-            const Point2 m = abSteeper ? mab : mbc;
-            const double s = abSteeper ? s1 : s2;
-            out.cy = m.y + (m.x - out.cx) / s;
-            RadiusFromA(&out, a);
-            if (out.r > big) {
-                // A huge circle is as good as a half-plane; keep it finite, centred near the
-                // triangle, so that later tests against it stay within the number range.
-                const Point2 g{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
-                out.cx = g.x + big * (out.cx - g.x) / out.r;
-                out.cy = g.y + big * (out.cy - g.y) / out.r;
-                out.r2 = SquaredDistance(out.cx, out.cy, g);
-                out.r = std::sqrt(out.r2);
-            }
-        }
-    }
-    Widen(&out);
-    return out;
 }
 
 CirclePlace PlaceAgainstCircle(const CircleRecord &circle, Point2 p) {

@@ -35,7 +35,75 @@ double SignedArea(Point2 a, Point2 b, Point2 p);
 // The circle through A, B and C. Nearly collinear points (vertical, horizontal or parallel
 // chords) get a circle of radius 2 x flatRadius on the right of A -> B, and a circle larger than
 // that is pulled towards the centroid until its radius is about 2 x flatRadius.
-CircleRecord CircleThroughScratch(Point2 a, Point2 b, Point2 c, double flatRadius);
+// In the header: the third-point searches make one for every candidate they answer with.
+constexpr double kCircleSteep = 1e-11;     // a chord with |dy| x this > |dx| is vertical
+constexpr double kCircleParallel = 1e-13; // slopes this close are parallel
+constexpr double kCircleWiden = 1.00000001;
+namespace detail {
+inline double SquaredDistance(double x, double y, Point2 p) {
+    return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
+}
+inline void RadiusFromA(CircleRecord *c, Point2 a) {
+    c->r2 = SquaredDistance(c->cx, c->cy, a);
+    c->r = std::sqrt(c->r2);
+}
+} // namespace detail
+inline CircleRecord CircleThroughScratch(Point2 a, Point2 b, Point2 c, double flatRadius) {
+    CircleRecord out;
+    const bool abSteep = std::fabs(b.y - a.y) * kCircleSteep > std::fabs(b.x - a.x);
+    const bool bcSteep = std::fabs(c.y - b.y) * kCircleSteep > std::fabs(c.x - b.x);
+    const Point2 mab{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const Point2 mbc{(b.x + c.x) / 2, (b.y + c.y) / 2};
+    const double big = 2 * flatRadius;
+    // The flat circles lie on the right of A -> B, where the signed area is positive.
+    const auto flat = [&](double cx, double cy) {
+        out.cx = cx;
+        out.cy = cy;
+        out.r = big;
+        out.r2 = big * big;
+    };
+    if (abSteep && !bcSteep) {
+        out.cy = mab.y;
+        out.cx = mbc.x + (c.y - b.y) * (mbc.y - mab.y) / (c.x - b.x);
+        detail::RadiusFromA(&out, a);
+    } else if (abSteep) {
+        flat(a.y > b.y ? a.x - big : a.x + big, a.y);
+    } else if (bcSteep) {
+        out.cy = mbc.y;
+        out.cx = mab.x + (b.y - a.y) * (mab.y - mbc.y) / (b.x - a.x);
+        detail::RadiusFromA(&out, a);
+    } else {
+        const double s1 = (b.y - a.y) / (b.x - a.x);
+        const double s2 = (c.y - b.y) / (c.x - b.x);
+        if (std::fabs(s1) < kCircleParallel && std::fabs(s2) < kCircleParallel) {
+            flat(a.x, a.x > b.x ? a.y + big : a.y - big);
+        } else if (std::fabs(s1 - s2) < std::fabs(s1) * kCircleParallel) {
+            const double d = big / std::sqrt(1 / (s1 * s1) + 1);
+            const double cx = a.y > b.y ? a.x - d : a.x + d;
+            flat(cx, a.y - (cx - a.x) / s1);
+        } else {
+            out.cx = (s1 * (mbc.x + (mbc.y - mab.y) * s2) - s2 * mab.x) / (s1 - s2);
+            const bool abSteeper = std::fabs(s1) > std::fabs(s2);
+            const Point2 m = abSteeper ? mab : mbc;
+            const double s = abSteeper ? s1 : s2;
+            out.cy = m.y + (m.x - out.cx) / s;
+            detail::RadiusFromA(&out, a);
+            if (out.r > big) {
+                // A huge circle is as good as a half-plane; keep it finite, centred near the
+                // triangle, so that later tests against it stay within the number range.
+                const Point2 g{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3};
+                out.cx = g.x + big * (out.cx - g.x) / out.r;
+                out.cy = g.y + big * (out.cy - g.y) / out.r;
+                out.r2 = detail::SquaredDistance(out.cx, out.cy, g);
+                out.r = std::sqrt(out.r2);
+            }
+        }
+    }
+    out.wr = kCircleWiden * out.r;
+    out.wr2 = kCircleWiden * out.r2;
+    out.margin = out.wr2 - out.r2;
+    return out;
+}
 CirclePlace PlaceAgainstCircle(const CircleRecord &circle, Point2 p);
 inline bool InsideCircle(const CircleRecord &circle, Point2 p) {
     return PlaceAgainstCircle(circle, p) != CirclePlace::kOutside;

@@ -91,12 +91,6 @@ uint32_t LoadPointSet(NaturalNeighbourRun *run, std::FILE *file, uint32_t n) {
     return TakePlacedPointSet(run, static_cast<int32_t>(n));
 }
 
-uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,
-                          CircleRecord *circle) {
-    const NetworkGeometry &g = Geometry(run);
-    return FindThirdPoint(run->store, g.triangulation, g.rules, a, b, c, circle);
-}
-
 // ---- Bit sets -------------------------------------------------------------------------------
 namespace {
 

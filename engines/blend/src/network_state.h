@@ -124,9 +124,13 @@ uint32_t PlacePointSet(NaturalNeighbourRun *run, const std::vector<double> &xy,
 uint32_t TriangulatePointSet(NaturalNeighbourRun *run, int32_t first, int32_t count,
                              const std::vector<int32_t> *earlier = nullptr);
 
-// The third-point search with the run's rules (1 found, 0 none).
-uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,
-                          CircleRecord *circle);
+// The third-point search with the run's rules (1 found, 0 none). Inline: the ring lists ask
+// it for every step round every point.
+inline uint32_t SearchThirdPoint(NaturalNeighbourRun *run, int32_t a, int32_t b, int32_t *c,
+                                 CircleRecord *circle) {
+    const NetworkGeometry &g = run->geometry ? *run->geometry : Geometry(run);
+    return FindThirdPoint(run->store, g.triangulation, g.rules, a, b, c, circle);
+}
 
 // ---- Bit sets of store positions ------------------------------------------------------------
 // Positions beyond a set are neither taken nor invalid; marking them does nothing. Inline:

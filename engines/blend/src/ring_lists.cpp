@@ -499,8 +499,16 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
 
     int32_t cursor = 0;
     std::vector<Entry> list;
+    const NeighbourTriangulation &triangulation = g.triangulation;
     for (int32_t i = 0; i < m; ++i) {
         const int32_t a = l.ring[static_cast<size_t>(i)];
+        // The searches round the points ahead, fetched in steps while this list is made.
+        if (i + 3 < m)
+            triangulation.PrefetchStart(l.ring[static_cast<size_t>(i + 3)]);
+        if (i + 2 < m)
+            triangulation.PrefetchEdges(l.ring[static_cast<size_t>(i + 2)]);
+        if (i + 1 < m)
+            triangulation.PrefetchTargets(run->store, l.ring[static_cast<size_t>(i + 1)]);
         const int32_t ip = (i + m - 1) % m, is = (i + 1) % m;
         const int32_t p = l.ring[static_cast<size_t>(ip)], s = l.ring[static_cast<size_t>(is)];
         const int32_t used = static_cast<int32_t>(l.entry.size());

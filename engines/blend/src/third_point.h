@@ -44,6 +44,30 @@ public:
     bool Covers(int32_t first, int32_t count) const {
         return !edgeStart_.empty() && first_ == first && count_ == count;
     }
+    // Hints for the searches round position a that are soon to come: where its edges start,
+    // then its edges, then the points they lead to. Each step reads what the one before
+    // fetched, so a caller asks for them a few points apart.
+    void PrefetchStart(int32_t a) const {
+        if (a >= first_ && a - first_ < count_)
+            __builtin_prefetch(edgeStart_.data() + (a - first_));
+    }
+    void PrefetchEdges(int32_t a) const {
+        if (a < first_ || a - first_ >= count_)
+            return;
+        const size_t i = static_cast<size_t>(a - first_);
+        const uint32_t from = edgeStart_[i], to = edgeStart_[i + 1];
+        if (from < to) {
+            __builtin_prefetch(edges_.data() + from);
+            __builtin_prefetch(edges_.data() + to - 1);
+        }
+    }
+    void PrefetchTargets(const PointStore &store, int32_t a) const {
+        if (a < first_ || a - first_ >= count_)
+            return;
+        const size_t i = static_cast<size_t>(a - first_);
+        for (uint32_t e = edgeStart_[i]; e < edgeStart_[i + 1]; ++e)
+            __builtin_prefetch(store.xy.data() + 2 * static_cast<size_t>(edges_[e].to));
+    }
     int32_t First() const { return first_; }
     int32_t Count() const { return count_; }
     size_t Skipped() const { return skipped_; }

@@ -359,5 +359,46 @@ TEST_F(NetworkBuildTest, RingBuffersOnlyGrowAndTheCountsFollowTheCurrentRing) {
     EXPECT_EQ(run_->result, kBadEntryKind);
 }
 
+TEST_F(NetworkBuildTest, AListOfOneEntryRepeatsTheLastCellsFirstCircleInCentre) {
+    Place(DataInsideHullRange(4, 0), 1);
+    ASSERT_EQ(CreateNetworkFiles(run_), 0u);
+    RingLists &l = Geometry(run_).current;
+    // Each ring's lists name position 10 only: a cell of two entries has the one circle of
+    // p, 10, 10, repeated; a list of one entry has no cell.
+    const auto flush = [&](std::vector<int32_t> ring, std::vector<int32_t> count,
+                           size_t listLength) {
+        l = RingLists{};
+        l.ring = ring;
+        l.count = count;
+        int32_t at = 0;
+        for (int32_t n : count) {
+            l.start.push_back(at);
+            at += n;
+        }
+        l.entry.assign(size_t(at), 10);
+        l.kind.assign(size_t(at), kCurrentRing);
+        l.index.assign(size_t(at), 0);
+        ASSERT_EQ(EnsureRingBuffers(run_, ring.size(), listLength), 0u);
+        ASSERT_EQ(FlushRing(run_), 0u);
+    };
+    const auto &store = run_->store;
+    const Point2 p10{store.X(10), store.Y(10)};
+    const CentreRecord c8 = Circumcentre({store.X(8), store.Y(8)}, p10, p10);
+    const CentreRecord c12 = Circumcentre({store.X(12), store.Y(12)}, p10, p10);
+    const CentreRecord zero{};
+    ASSERT_NE(std::memcmp(&c8, &c12, 32), 0);
+
+    flush({8, 12, 13, 14}, {2, 1, 0, 1}, 4);
+    // Sized afresh: the one-entry list before any cell writes zeros.
+    flush({15}, {1}, 200);
+    flush({9, 12, 13, 8}, {1, 2, 1, 2}, 6);
+    const std::vector<const CentreRecord *> expected = {&c8,  &c8,  &c8,  &c8, &zero, &zero,
+                                                        &c12, &c12, &c12, &c8, &c8};
+    const auto centres = Records<CentreRecord>(kCentreFile, expected.size());
+    EXPECT_EQ(FileSize(run_->networkFiles[kCentreFile]), 32 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(std::memcmp(&centres[i], expected[i], 32), 0) << i;
+}
+
 } // namespace
 } // namespace blend_test
