@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,19 @@ constexpr double kPlainSkewness = 1e-10;
 
 bool Closes(const Point2 *v, size_t count) {
     return count > 1 && v[count - 1].x == v[0].x && v[count - 1].y == v[0].y;
+}
+
+// Appends the centres of count CENTRE records as they lie in a mapped file: each record
+// begins with its centre, copied whole without the radius behind it.
+void AppendCentres(const unsigned char *records, size_t count, std::vector<Point2> *to) {
+    static_assert(offsetof(CentreRecord, cx) == 0 && offsetof(CentreRecord, cy) == sizeof(double));
+    if (to->capacity() - to->size() < count)
+        to->reserve(std::max(2 * to->capacity(), to->size() + count));
+    for (size_t j = 0; j < count; ++j) {
+        Point2 p;
+        std::memcpy(&p, records + j * sizeof(CentreRecord), sizeof p);
+        to->push_back(p);
+    }
 }
 
 } // namespace
@@ -91,7 +105,7 @@ int32_t CentredBase(int32_t lowest, size_t range, size_t room) {
 }
 
 // Enters id into the id-to-slot table, rebuilding it when the id range leaves it.
-uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
+uint32_t EnterIdRebuilding(NeighbourhoodSet *set, int32_t id, int32_t slot) {
     if (set->idHighest < set->idLowest) {
         set->idLowest = set->idHighest = id;
         set->idBase = CentredBase(id, 1, set->slotOfId.size());
@@ -126,6 +140,20 @@ uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
     return 0;
 }
 
+// The same, inline where the table holds id already, as it does for most ids.
+inline uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
+    if (set->idHighest >= set->idLowest) {
+        if (const int64_t at = int64_t{id} - set->idBase;
+            at >= 0 && at < int64_t(set->slotOfId.size())) {
+            set->idLowest = std::min(set->idLowest, id);
+            set->idHighest = std::max(set->idHighest, id);
+            set->slotOfId[static_cast<size_t>(at)] = slot;
+            return 0;
+        }
+    }
+    return EnterIdRebuilding(set, id, slot);
+}
+
 } // namespace
 
 uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span,
@@ -154,6 +182,38 @@ uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *sp
     return 0;
 }
 
+uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
+                  RingView *view) {
+    NeighbourSpan span;
+    if (uint32_t code = ReadSpan(run, id, &span))
+        return code;
+    const unsigned char *ids =
+        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
+    const unsigned char *centres =
+        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
+    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
+        view->ids = reinterpret_cast<const int32_t *>(ids);
+        view->count = span.count;
+        // All ids are looked at, without a branch each, before the ring is given or refused.
+        bool outside = false;
+        for (size_t j = 0; j < span.count; ++j)
+            outside |= (view->ids[j] < 0) |
+                       (static_cast<uint32_t>(view->ids[j]) >= run.networkPoints);
+        if (outside)
+            return kNetworkFileRead;
+        view->mappedCentres = centres;
+        view->readCentres = nullptr;
+        return 0;
+    }
+    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
+        return code;
+    view->ids = set->ringIds.data();
+    view->count = set->ringIds.size();
+    view->mappedCentres = nullptr;
+    view->readCentres = set->ringCentres.data();
+    return 0;
+}
+
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id) {
     NeighbourSpan span;
     if (uint32_t code = ReadSpan(run, static_cast<uint32_t>(id), &span))
@@ -170,18 +230,11 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
     try {
         q.vertexStart = set->vertices.size();
         q.vertexCount = span.count;
-        if (mapped) {
-            set->vertices.resize(q.vertexStart + span.count);
-            Point2 *to = set->vertices.data() + q.vertexStart;
-            for (size_t j = 0; j < span.count; ++j) {
-                CentreRecord c;
-                std::memcpy(&c, mapped + j * sizeof c, sizeof c);
-                to[j] = {c.cx, c.cy};
-            }
-        } else {
+        if (mapped)
+            AppendCentres(mapped, span.count, &set->vertices);
+        else
             for (const CentreRecord &c : centres)
                 set->vertices.push_back({c.cx, c.cy});
-        }
         q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
         set->points.push_back(q);
     } catch (const std::bad_alloc &) {
@@ -206,8 +259,9 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
     }
     try {
         set->triangles.push_back(t);
-        for (int e = 0; e < 3; ++e)
-            set->heldEdges.Insert(EdgeKey(t.ids[e], t.ids[(e + 1) % 3]));
+        set->heldEdges.Insert(EdgeKey(t.ids[0], t.ids[1]));
+        set->heldEdges.Insert(EdgeKey(t.ids[1], t.ids[2]));
+        set->heldEdges.Insert(EdgeKey(t.ids[2], t.ids[0]));
         set->circleX.push_back(t.cx);
         set->circleY.push_back(t.cy);
         set->circleR.push_back(t.r);
@@ -222,21 +276,22 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
 }
 
 uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id) {
-    NeighbourSpan span;
-    std::vector<int32_t> &ids = set->scratchIds;
-    std::vector<CentreRecord> &centres = set->scratchCentres;
-    if (uint32_t code = ReadRing(run, id, &span, &ids, &centres))
+    RingView ring;
+    if (uint32_t code = ViewRing(run, set, id, &ring))
         return code;
-    if (span.count == 0)
+    if (ring.count == 0)
         return kPointWithoutNeighbours;
     try {
         set->own.clear();
-        for (const CentreRecord &c : centres)
-            set->own.push_back({c.cx, c.cy});
+        if (ring.mappedCentres)
+            AppendCentres(ring.mappedCentres, ring.count, &set->own);
+        else
+            for (size_t j = 0; j < ring.count; ++j)
+                set->own.push_back({ring.readCentres[j].cx, ring.readCentres[j].cy});
         NeighbourPoint q;
         q.id = static_cast<int32_t>(id);
         q.vertexStart = set->vertices.size();
-        q.vertexCount = span.count;
+        q.vertexCount = ring.count;
         set->vertices.insert(set->vertices.end(), set->own.begin(), set->own.end());
         q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
         set->points.push_back(q);
@@ -245,14 +300,14 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     }
     if (uint32_t code = EnterId(set, static_cast<int32_t>(id), 0))
         return code;
-    for (size_t j = 1; j < span.count; ++j)
-        if (uint32_t code =
-                AddTriangle(set, static_cast<int32_t>(id), ids[j - 1], ids[j], centres[j - 1]))
+    for (size_t j = 1; j < ring.count; ++j)
+        if (uint32_t code = AddTriangle(set, static_cast<int32_t>(id), ring.ids[j - 1],
+                                        ring.ids[j], ring.Centre(j - 1)))
             return code;
-    // The neighbours' ids, kept before AddPoint reuses the scratch arrays.
+    // The neighbours' ids, kept before AddPoint reads other rings.
     std::vector<int32_t> &neighbours = set->neighbourIds;
     try {
-        neighbours.assign(ids.begin(), ids.end() - 1);
+        neighbours.assign(ring.ids, ring.ids + ring.count - 1);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
