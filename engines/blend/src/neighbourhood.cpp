@@ -194,13 +194,24 @@ uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_
     if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
         view->ids = reinterpret_cast<const int32_t *>(ids);
         view->count = span.count;
-        // All ids are looked at, without a branch each, before the ring is given or refused.
-        bool outside = false;
-        for (size_t j = 0; j < span.count; ++j)
-            outside |= (view->ids[j] < 0) |
-                       (static_cast<uint32_t>(view->ids[j]) >= run.networkPoints);
-        if (outside)
-            return kNetworkFileRead;
+        // The files stay as they are for the whole stage: a ring found whole once is not
+        // looked at again. Without room for the marks every ring is looked at.
+        std::vector<uint64_t> &checked = set->ringsChecked;
+        if (checked.empty() && run.networkPoints != 0) {
+            try {
+                checked.assign((size_t{run.networkPoints} + 63) / 64, 0);
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        const size_t word = id / 64;
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if (word >= checked.size() || !(checked[word] & bit)) {
+            for (size_t j = 0; j < span.count; ++j)
+                if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
+                    return kNetworkFileRead;
+            if (word < checked.size())
+                checked[word] |= bit;
+        }
         view->mappedCentres = centres;
         view->readCentres = nullptr;
         return 0;
@@ -343,18 +354,21 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
 }
 
 uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
-    for (; set->loadedData < set->points.size(); ++set->loadedData) {
-        NeighbourPoint &q = set->points[set->loadedData];
+    // The slots are counted locally and the count stored once, also where a read fails.
+    const size_t end = set->points.size();
+    const bool slopes = set->method == 2;
+    size_t s = set->loadedData;
+    uint32_t code = 0;
+    for (; s < end; ++s) {
+        NeighbourPoint &q = set->points[s];
         const auto id = static_cast<uint32_t>(q.id);
-        if (uint32_t code = ReadPoint(run, id, &q.p))
-            return code;
-        if (uint32_t code = ReadValue(run, id, &q.value))
-            return code;
-        if (set->method == 2)
-            if (uint32_t code = ReadSlope(run, id, &q.slope))
-                return code;
+        if ((code = ReadPoint(run, id, &q.p)) != 0 || (code = ReadValue(run, id, &q.value)) != 0)
+            break;
+        if (slopes && (code = ReadSlope(run, id, &q.slope)) != 0)
+            break;
     }
-    return 0;
+    set->loadedData = s;
+    return code;
 }
 
 void ResetCavity(NeighbourhoodSet *set) {

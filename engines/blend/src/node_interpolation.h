@@ -198,6 +198,9 @@ struct NeighbourhoodSet {
     std::vector<int32_t> scratchIds;
     std::vector<int32_t> neighbourIds; // the own point's neighbours while they are loaded
     std::vector<CentreRecord> scratchCentres;
+    // A bit per network point whose ring ViewRing found to hold only ids of the network, kept
+    // from one data point to the next.
+    std::vector<uint64_t> ringsChecked;
     // The ring a widening reads (AddPoint uses the scratch arrays above meanwhile).
     std::vector<int32_t> ringIds;
     std::vector<CentreRecord> ringCentres;
