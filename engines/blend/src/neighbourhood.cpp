@@ -236,18 +236,18 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
     if (!mapped)
         if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, nullptr, &centres))
             return code;
-    NeighbourPoint q;
-    q.id = id;
     try {
-        q.vertexStart = set->vertices.size();
-        q.vertexCount = span.count;
+        const size_t start = set->vertices.size();
         if (mapped)
             AppendCentres(mapped, span.count, &set->vertices);
         else
             for (const CentreRecord &c : centres)
                 set->vertices.push_back({c.cx, c.cy});
-        q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
-        set->points.push_back(q);
+        NeighbourPoint &q = set->points.emplace_back();
+        q.id = id;
+        q.vertexStart = start;
+        q.vertexCount = span.count;
+        q.closes = Closes(set->vertices.data() + start, span.count);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }

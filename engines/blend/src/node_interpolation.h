@@ -74,10 +74,10 @@ public:
     }
     // Enters key (a key held already stays once); std::bad_alloc when the table cannot grow.
     void Insert(uint64_t key) {
-        if (2 * (count_ + 1) > slots_.size())
+        if (count_ >= limit_)
             Grow();
         size_t at = Home(key);
-        for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1))
+        for (; slots_[at] != kEmpty; at = (at + 1) & mask_)
             if (slots_[at] == key)
                 return;
         slots_[at] = key;
@@ -86,7 +86,7 @@ public:
     bool Contains(uint64_t key) const {
         if (slots_.empty())
             return false;
-        for (size_t at = Home(key);; at = (at + 1) & (slots_.size() - 1)) {
+        for (size_t at = Home(key);; at = (at + 1) & mask_) {
             if (slots_[at] == key)
                 return true;
             if (slots_[at] == kEmpty)
@@ -116,12 +116,15 @@ private:
         slots_.swap(grown);
         used_.swap(used);
         shift_ = shift;
+        mask_ = size - 1;
+        limit_ = size / 2;
     }
     std::vector<uint64_t> slots_;
     // The slots taken, in the order their keys entered: the first count_ entries, room for as
     // many as the table may hold before it grows (half its slots).
     std::vector<uint32_t> used_;
     size_t count_ = 0;
+    size_t mask_ = 0, limit_ = 0; // the slots less one; the keys it holds before it grows
     int shift_ = 64;
 };
 
