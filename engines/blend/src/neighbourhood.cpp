@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace blend::nn {
@@ -20,17 +21,49 @@ bool Closes(const Point2 *v, size_t count) {
     return count > 1 && v[count - 1].x == v[0].x && v[count - 1].y == v[0].y;
 }
 
-// Appends the centres of count CENTRE records as they lie in a mapped file: each record
-// begins with its centre, copied whole without the radius behind it.
-void AppendCentres(const unsigned char *records, size_t count, std::vector<Point2> *to) {
-    static_assert(offsetof(CentreRecord, cx) == 0 && offsetof(CentreRecord, cy) == sizeof(double));
-    if (to->capacity() - to->size() < count)
-        to->reserve(std::max(2 * to->capacity(), to->size() + count));
-    for (size_t j = 0; j < count; ++j) {
+// The centres of CENTRE records as they lie in a mapped file, read as a range of points: each
+// record begins with its centre, copied without the radius behind it.
+class CentreReader {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Point2;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Point2 *;
+    using reference = Point2;
+
+    explicit CentreReader(const unsigned char *at) : at_(at) {}
+    Point2 operator*() const {
+        static_assert(offsetof(CentreRecord, cx) == 0 && offsetof(CentreRecord, cy) == 8);
         Point2 p;
-        std::memcpy(&p, records + j * sizeof(CentreRecord), sizeof p);
-        to->push_back(p);
+        std::memcpy(&p, at_, sizeof p);
+        return p;
     }
+    CentreReader &operator++() {
+        at_ += sizeof(CentreRecord);
+        return *this;
+    }
+    CentreReader &operator--() {
+        at_ -= sizeof(CentreRecord);
+        return *this;
+    }
+    CentreReader &operator+=(difference_type n) {
+        at_ += n * static_cast<difference_type>(sizeof(CentreRecord));
+        return *this;
+    }
+    difference_type operator-(const CentreReader &from) const {
+        return (at_ - from.at_) / static_cast<difference_type>(sizeof(CentreRecord));
+    }
+    bool operator==(const CentreReader &other) const { return at_ == other.at_; }
+    bool operator!=(const CentreReader &other) const { return at_ != other.at_; }
+
+private:
+    const unsigned char *at_;
+};
+
+// Appends the centres of count CENTRE records lying in a mapped file.
+void AppendCentres(const unsigned char *records, size_t count, std::vector<Point2> *to) {
+    to->insert(to->end(), CentreReader(records),
+               CentreReader(records + count * sizeof(CentreRecord)));
 }
 
 } // namespace

@@ -762,7 +762,7 @@ uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
     for (size_t j = 0; j < loaded; ++j)
         for (int e = 0; e < 3; ++e) {
             const int32_t *id = set->triangles[j].ids;
-            const int32_t from = id[e], to = id[(e + 1) % 3];
+            const int32_t from = id[e], to = id[e == 2 ? 0 : e + 1];
             // A side whose neighbour is loaded, also one loaded by this layer, is inside.
             if (set->heldEdges.Contains(EdgeKey(to, from)))
                 continue;
