@@ -198,7 +198,6 @@ struct NeighbourhoodSet {
     double cellRingSum = 0; // twice the cell's signed area, clockwise positive
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 
-    std::vector<int32_t> scratchIds;
     std::vector<int32_t> neighbourIds; // the own point's neighbours while they are loaded
     std::vector<CentreRecord> scratchCentres;
     // A bit per network point whose ring ViewRing found to hold only ids of the network, kept
