@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace blend::nn {
@@ -17,6 +19,51 @@ constexpr double kPlainSkewness = 1e-10;
 
 bool Closes(const Point2 *v, size_t count) {
     return count > 1 && v[count - 1].x == v[0].x && v[count - 1].y == v[0].y;
+}
+
+// The centres of CENTRE records as they lie in a mapped file, read as a range of points: each
+// record begins with its centre, copied without the radius behind it.
+class CentreReader {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Point2;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Point2 *;
+    using reference = Point2;
+
+    explicit CentreReader(const unsigned char *at) : at_(at) {}
+    Point2 operator*() const {
+        static_assert(offsetof(CentreRecord, cx) == 0 && offsetof(CentreRecord, cy) == 8);
+        Point2 p;
+        std::memcpy(&p, at_, sizeof p);
+        return p;
+    }
+    CentreReader &operator++() {
+        at_ += sizeof(CentreRecord);
+        return *this;
+    }
+    CentreReader &operator--() {
+        at_ -= sizeof(CentreRecord);
+        return *this;
+    }
+    CentreReader &operator+=(difference_type n) {
+        at_ += n * static_cast<difference_type>(sizeof(CentreRecord));
+        return *this;
+    }
+    difference_type operator-(const CentreReader &from) const {
+        return (at_ - from.at_) / static_cast<difference_type>(sizeof(CentreRecord));
+    }
+    bool operator==(const CentreReader &other) const { return at_ == other.at_; }
+    bool operator!=(const CentreReader &other) const { return at_ != other.at_; }
+
+private:
+    const unsigned char *at_;
+};
+
+// Appends the centres of count CENTRE records lying in a mapped file.
+void AppendCentres(const unsigned char *records, size_t count, std::vector<Point2> *to) {
+    to->insert(to->end(), CentreReader(records),
+               CentreReader(records + count * sizeof(CentreRecord)));
 }
 
 } // namespace
@@ -91,7 +138,7 @@ int32_t CentredBase(int32_t lowest, size_t range, size_t room) {
 }
 
 // Enters id into the id-to-slot table, rebuilding it when the id range leaves it.
-uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
+uint32_t EnterIdRebuilding(NeighbourhoodSet *set, int32_t id, int32_t slot) {
     if (set->idHighest < set->idLowest) {
         set->idLowest = set->idHighest = id;
         set->idBase = CentredBase(id, 1, set->slotOfId.size());
@@ -126,6 +173,20 @@ uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
     return 0;
 }
 
+// The same, inline where the table holds id already, as it does for most ids.
+inline uint32_t EnterId(NeighbourhoodSet *set, int32_t id, int32_t slot) {
+    if (set->idHighest >= set->idLowest) {
+        if (const int64_t at = int64_t{id} - set->idBase;
+            at >= 0 && at < int64_t(set->slotOfId.size())) {
+            set->idLowest = std::min(set->idLowest, id);
+            set->idHighest = std::max(set->idHighest, id);
+            set->slotOfId[static_cast<size_t>(at)] = slot;
+            return 0;
+        }
+    }
+    return EnterIdRebuilding(set, id, slot);
+}
+
 } // namespace
 
 uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span,
@@ -154,6 +215,49 @@ uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *sp
     return 0;
 }
 
+uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
+                  RingView *view) {
+    NeighbourSpan span;
+    if (uint32_t code = ReadSpan(run, id, &span))
+        return code;
+    const unsigned char *ids =
+        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
+    const unsigned char *centres =
+        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
+    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
+        view->ids = reinterpret_cast<const int32_t *>(ids);
+        view->count = span.count;
+        // The files stay as they are for the whole stage: a ring found whole once is not
+        // looked at again. Without room for the marks every ring is looked at.
+        std::vector<uint64_t> &checked = set->ringsChecked;
+        if (checked.empty() && run.networkPoints != 0) {
+            try {
+                checked.assign((size_t{run.networkPoints} + 63) / 64, 0);
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        const size_t word = id / 64;
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if (word >= checked.size() || !(checked[word] & bit)) {
+            for (size_t j = 0; j < span.count; ++j)
+                if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
+                    return kNetworkFileRead;
+            if (word < checked.size())
+                checked[word] |= bit;
+        }
+        view->mappedCentres = centres;
+        view->readCentres = nullptr;
+        return 0;
+    }
+    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
+        return code;
+    view->ids = set->ringIds.data();
+    view->count = set->ringIds.size();
+    view->mappedCentres = nullptr;
+    view->readCentres = set->ringCentres.data();
+    return 0;
+}
+
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id) {
     NeighbourSpan span;
     if (uint32_t code = ReadSpan(run, static_cast<uint32_t>(id), &span))
@@ -165,25 +269,18 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
     if (!mapped)
         if (uint32_t code = ReadRing(run, static_cast<uint32_t>(id), &span, nullptr, &centres))
             return code;
-    NeighbourPoint q;
-    q.id = id;
     try {
-        q.vertexStart = set->vertices.size();
-        q.vertexCount = span.count;
-        if (mapped) {
-            set->vertices.resize(q.vertexStart + span.count);
-            Point2 *to = set->vertices.data() + q.vertexStart;
-            for (size_t j = 0; j < span.count; ++j) {
-                CentreRecord c;
-                std::memcpy(&c, mapped + j * sizeof c, sizeof c);
-                to[j] = {c.cx, c.cy};
-            }
-        } else {
+        const size_t start = set->vertices.size();
+        if (mapped)
+            AppendCentres(mapped, span.count, &set->vertices);
+        else
             for (const CentreRecord &c : centres)
                 set->vertices.push_back({c.cx, c.cy});
-        }
-        q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
-        set->points.push_back(q);
+        NeighbourPoint &q = set->points.emplace_back();
+        q.id = id;
+        q.vertexStart = start;
+        q.vertexCount = span.count;
+        q.closes = Closes(set->vertices.data() + start, span.count);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
@@ -206,8 +303,9 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
     }
     try {
         set->triangles.push_back(t);
-        for (int e = 0; e < 3; ++e)
-            set->heldEdges.Insert(EdgeKey(t.ids[e], t.ids[(e + 1) % 3]));
+        set->heldEdges.Insert(EdgeKey(t.ids[0], t.ids[1]));
+        set->heldEdges.Insert(EdgeKey(t.ids[1], t.ids[2]));
+        set->heldEdges.Insert(EdgeKey(t.ids[2], t.ids[0]));
         set->circleX.push_back(t.cx);
         set->circleY.push_back(t.cy);
         set->circleR.push_back(t.r);
@@ -222,21 +320,22 @@ uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
 }
 
 uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id) {
-    NeighbourSpan span;
-    std::vector<int32_t> &ids = set->scratchIds;
-    std::vector<CentreRecord> &centres = set->scratchCentres;
-    if (uint32_t code = ReadRing(run, id, &span, &ids, &centres))
+    RingView ring;
+    if (uint32_t code = ViewRing(run, set, id, &ring))
         return code;
-    if (span.count == 0)
+    if (ring.count == 0)
         return kPointWithoutNeighbours;
     try {
         set->own.clear();
-        for (const CentreRecord &c : centres)
-            set->own.push_back({c.cx, c.cy});
+        if (ring.mappedCentres)
+            AppendCentres(ring.mappedCentres, ring.count, &set->own);
+        else
+            for (size_t j = 0; j < ring.count; ++j)
+                set->own.push_back({ring.readCentres[j].cx, ring.readCentres[j].cy});
         NeighbourPoint q;
         q.id = static_cast<int32_t>(id);
         q.vertexStart = set->vertices.size();
-        q.vertexCount = span.count;
+        q.vertexCount = ring.count;
         set->vertices.insert(set->vertices.end(), set->own.begin(), set->own.end());
         q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
         set->points.push_back(q);
@@ -245,14 +344,14 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     }
     if (uint32_t code = EnterId(set, static_cast<int32_t>(id), 0))
         return code;
-    for (size_t j = 1; j < span.count; ++j)
-        if (uint32_t code =
-                AddTriangle(set, static_cast<int32_t>(id), ids[j - 1], ids[j], centres[j - 1]))
+    for (size_t j = 1; j < ring.count; ++j)
+        if (uint32_t code = AddTriangle(set, static_cast<int32_t>(id), ring.ids[j - 1],
+                                        ring.ids[j], ring.Centre(j - 1)))
             return code;
-    // The neighbours' ids, kept before AddPoint reuses the scratch arrays.
+    // The neighbours' ids, kept before AddPoint reads other rings.
     std::vector<int32_t> &neighbours = set->neighbourIds;
     try {
-        neighbours.assign(ids.begin(), ids.end() - 1);
+        neighbours.assign(ring.ids, ring.ids + ring.count - 1);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
@@ -288,18 +387,21 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
 }
 
 uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
-    for (; set->loadedData < set->points.size(); ++set->loadedData) {
-        NeighbourPoint &q = set->points[set->loadedData];
+    // The slots are counted locally and the count stored once, also where a read fails.
+    const size_t end = set->points.size();
+    const bool slopes = set->method == 2;
+    size_t s = set->loadedData;
+    uint32_t code = 0;
+    for (; s < end; ++s) {
+        NeighbourPoint &q = set->points[s];
         const auto id = static_cast<uint32_t>(q.id);
-        if (uint32_t code = ReadPoint(run, id, &q.p))
-            return code;
-        if (uint32_t code = ReadValue(run, id, &q.value))
-            return code;
-        if (set->method == 2)
-            if (uint32_t code = ReadSlope(run, id, &q.slope))
-                return code;
+        if ((code = ReadPoint(run, id, &q.p)) != 0 || (code = ReadValue(run, id, &q.value)) != 0)
+            break;
+        if (slopes && (code = ReadSlope(run, id, &q.slope)) != 0)
+            break;
     }
-    return 0;
+    set->loadedData = s;
+    return code;
 }
 
 void ResetCavity(NeighbourhoodSet *set) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -67,25 +68,25 @@ inline uint64_t EdgeKey(int32_t a, int32_t b) {
 class EdgeSet {
 public:
     void Clear() {
-        for (const uint32_t at : used_)
-            slots_[at] = kEmpty;
-        used_.clear();
+        for (size_t k = 0; k < count_; ++k)
+            slots_[used_[k]] = kEmpty;
+        count_ = 0;
     }
     // Enters key (a key held already stays once); std::bad_alloc when the table cannot grow.
     void Insert(uint64_t key) {
-        if (2 * (used_.size() + 1) > slots_.size())
+        if (count_ >= limit_)
             Grow();
         size_t at = Home(key);
-        for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1))
+        for (; slots_[at] != kEmpty; at = (at + 1) & mask_)
             if (slots_[at] == key)
                 return;
         slots_[at] = key;
-        used_.push_back(static_cast<uint32_t>(at));
+        used_[count_++] = static_cast<uint32_t>(at);
     }
     bool Contains(uint64_t key) const {
         if (slots_.empty())
             return false;
-        for (size_t at = Home(key);; at = (at + 1) & (slots_.size() - 1)) {
+        for (size_t at = Home(key);; at = (at + 1) & mask_) {
             if (slots_[at] == key)
                 return true;
             if (slots_[at] == kEmpty)
@@ -98,27 +99,32 @@ private:
     size_t Home(uint64_t key) const {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
+    // Doubles the table; the keys held enter it again in the order they entered.
     void Grow() {
-        std::vector<uint64_t> keys;
-        keys.reserve(used_.size() + 1);
-        for (const uint32_t at : used_)
-            keys.push_back(slots_[at]);
-        used_.reserve(keys.capacity());
         const size_t size = std::max<size_t>(64, 2 * slots_.size());
         std::vector<uint64_t> grown(size, kEmpty);
-        slots_.swap(grown);
-        shift_ = 64 - __builtin_ctzll(size);
-        used_.clear();
-        for (const uint64_t key : keys) {
-            size_t at = Home(key);
-            while (slots_[at] != kEmpty)
-                at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = key;
-            used_.push_back(static_cast<uint32_t>(at));
+        std::vector<uint32_t> used(size / 2);
+        const int shift = 64 - __builtin_ctzll(size);
+        for (size_t k = 0; k < count_; ++k) {
+            const uint64_t key = slots_[used_[k]];
+            size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+            while (grown[at] != kEmpty)
+                at = (at + 1) & (size - 1);
+            grown[at] = key;
+            used[k] = static_cast<uint32_t>(at);
         }
+        slots_.swap(grown);
+        used_.swap(used);
+        shift_ = shift;
+        mask_ = size - 1;
+        limit_ = size / 2;
     }
     std::vector<uint64_t> slots_;
+    // The slots taken, in the order their keys entered: the first count_ entries, room for as
+    // many as the table may hold before it grows (half its slots).
     std::vector<uint32_t> used_;
+    size_t count_ = 0;
+    size_t mask_ = 0, limit_ = 0; // the slots less one; the keys it holds before it grows
     int shift_ = 64;
 };
 
@@ -192,9 +198,11 @@ struct NeighbourhoodSet {
     double cellRingSum = 0; // twice the cell's signed area, clockwise positive
     double t1 = 1e-10, t2 = 1e-13; // the stolen-area tolerances, doubled on each repeat
 
-    std::vector<int32_t> scratchIds;
     std::vector<int32_t> neighbourIds; // the own point's neighbours while they are loaded
     std::vector<CentreRecord> scratchCentres;
+    // A bit per network point whose ring ViewRing found to hold only ids of the network, kept
+    // from one data point to the next.
+    std::vector<uint64_t> ringsChecked;
     // The ring a widening reads (AddPoint uses the scratch arrays above meanwhile).
     std::vector<int32_t> ringIds;
     std::vector<CentreRecord> ringCentres;
@@ -275,6 +283,24 @@ inline int32_t SlotOf(const NeighbourhoodSet &set, int32_t id) {
 // records.
 uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *span,
                   std::vector<int32_t> *ids, std::vector<CentreRecord> *centres);
+// A point's ring as ReadRing gives it, its ids and circles where the mapped files show them
+// (valid until the next read), else read into the set's ring arrays.
+struct RingView {
+    const int32_t *ids = nullptr;
+    size_t count = 0;
+    const unsigned char *mappedCentres = nullptr;
+    const CentreRecord *readCentres = nullptr;
+    CentreRecord Centre(size_t j) const {
+        if (readCentres)
+            return readCentres[j];
+        CentreRecord c;
+        std::memcpy(&c, mappedCentres + j * sizeof c, sizeof c);
+        return c;
+    }
+};
+// The ring of point id with the same checks and result codes as ReadRing.
+uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
+                  RingView *view);
 // A new point slot with its old cell; its data comes with the next LoadPointData.
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id);
 // A triangle of ids a, b, c in that cyclic order, with its circle.

@@ -667,50 +667,6 @@ uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double
 
 // Reads the ring of a loaded point and adds the outer triangle across its first boundary
 // edge, with the point on the far side, when that point is not loaded yet.
-// A point's ring as ReadRing gives it, its ids and circles where the mapped files show them
-// (valid until the next read), else read into the set's ring arrays.
-struct RingView {
-    const int32_t *ids = nullptr;
-    size_t count = 0;
-    const unsigned char *mappedCentres = nullptr;
-    const CentreRecord *readCentres = nullptr;
-    CentreRecord Centre(size_t j) const {
-        if (readCentres)
-            return readCentres[j];
-        CentreRecord c;
-        std::memcpy(&c, mappedCentres + j * sizeof c, sizeof c);
-        return c;
-    }
-};
-
-uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
-                  RingView *view) {
-    NeighbourSpan span;
-    if (uint32_t code = ReadSpan(run, id, &span))
-        return code;
-    const unsigned char *ids =
-        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
-    const unsigned char *centres =
-        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
-    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
-        view->ids = reinterpret_cast<const int32_t *>(ids);
-        view->count = span.count;
-        for (size_t j = 0; j < span.count; ++j)
-            if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
-                return kNetworkFileRead;
-        view->mappedCentres = centres;
-        view->readCentres = nullptr;
-        return 0;
-    }
-    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
-        return code;
-    view->ids = set->ringIds.data();
-    view->count = set->ringIds.size();
-    view->mappedCentres = nullptr;
-    view->readCentres = set->ringCentres.data();
-    return 0;
-}
-
 uint32_t AddTriangleAtPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, size_t slot,
                             bool *added) {
     const int32_t id = set->points[slot].id;
@@ -806,7 +762,7 @@ uint32_t LoadOuterLayer(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
     for (size_t j = 0; j < loaded; ++j)
         for (int e = 0; e < 3; ++e) {
             const int32_t *id = set->triangles[j].ids;
-            const int32_t from = id[e], to = id[(e + 1) % 3];
+            const int32_t from = id[e], to = id[e == 2 ? 0 : e + 1];
             // A side whose neighbour is loaded, also one loaded by this layer, is inside.
             if (set->heldEdges.Contains(EdgeKey(to, from)))
                 continue;

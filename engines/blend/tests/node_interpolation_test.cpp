@@ -475,6 +475,45 @@ TEST(NodeInterpolation, DamagedNetworksAndNodesOutsideTheData) {
     }
 }
 
+TEST(NodeInterpolation, RingViewsGiveTheRingsReadAndRefuseADamagedOneEveryTime) {
+    std::vector<NetworkPoint> points = FramePoints();
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> at(-0.5, 0.5);
+    for (int i = 0; i < 30; ++i)
+        points.push_back({{at(random), at(random)}, static_cast<float>(0.5 + at(random))});
+    NetworkRun run(1);
+    WriteNetwork(run.get(), points);
+    const NaturalNeighbourRun &r = *run.get();
+    // The ring of the last point gets an id beyond the network in its second entry.
+    NeighbourSpan damaged;
+    ASSERT_EQ(ReadNetworkRecords(r, kNsFile, r.networkPoints - 1, 8, 1, &damaged), 0u);
+    ASSERT_GE(damaged.count, 2u);
+    const int32_t beyond = static_cast<int32_t>(r.networkPoints);
+    ASSERT_EQ(WriteNetworkRecords(r, kInFile, damaged.start + 1, 4, 1, &beyond), 0u);
+    NeighbourhoodSet set;
+    // Twice over: the second pass meets every ring already looked at.
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t id = 8; id < r.networkPoints; ++id) {
+            NeighbourSpan span;
+            std::vector<int32_t> ids;
+            std::vector<CentreRecord> centres;
+            const uint32_t read = ReadRing(r, id, &span, &ids, &centres);
+            RingView view;
+            ASSERT_EQ(ViewRing(r, &set, id, &view), read) << pass << " " << id;
+            if (id == r.networkPoints - 1) {
+                EXPECT_EQ(read, kNetworkFileRead);
+                continue;
+            }
+            ASSERT_EQ(read, 0u);
+            ASSERT_EQ(view.count, ids.size());
+            for (size_t j = 0; j < ids.size(); ++j) {
+                EXPECT_EQ(view.ids[j], ids[j]);
+                const CentreRecord c = view.Centre(j);
+                EXPECT_EQ(std::memcmp(&c, &centres[j], sizeof c), 0) << id << " " << j;
+            }
+        }
+}
+
 TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
     std::vector<NetworkPoint> points = FramePoints();
     std::mt19937 random(7);
