@@ -144,15 +144,24 @@ uint64_t *SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
     return values;
 }
 
+// The box of the points (some points given).
+struct Box {
+    double xmin, xmax, ymin, ymax;
+};
+Box BoxOf(const std::vector<XY> &points) {
+    Box b{points[0].x, points[0].x, points[0].y, points[0].y};
+    for (const XY &p : points) {
+        b.xmin = std::min(b.xmin, p.x);
+        b.xmax = std::max(b.xmax, p.x);
+        b.ymin = std::min(b.ymin, p.y);
+        b.ymax = std::max(b.ymax, p.y);
+    }
+    return b;
+}
+
 // The three far corners around the points' box (some points given).
 std::array<XY, 3> FarCorners(const std::vector<XY> &points) {
-    double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
-    for (const XY &p : points) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
+    const auto [xmin, xmax, ymin, ymax] = BoxOf(points);
     const double cx = 0.5 * (xmin + xmax), cy = 0.5 * (ymin + ymax);
     double half = 0.5 * std::max(xmax - xmin, ymax - ymin);
     if (!(half > 0))
@@ -168,13 +177,7 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
     std::vector<uint32_t> order;
     if (n == 0)
         return order;
-    double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
-    for (const XY &p : points) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
+    const auto [xmin, xmax, ymin, ymax] = BoxOf(points);
     // About one point per Hilbert cell.
     int bits = 4;
     while (bits < 13 && (size_t{1} << (2 * bits)) < n)
