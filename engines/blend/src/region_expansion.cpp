@@ -109,29 +109,33 @@ bool AddRegionCrossing(RegionPolygon *region, ExtendedPolygon *out, Point2 a, in
         return false;
     const Point2 s0 = a.x <= z.x ? a : z, s1 = a.x <= z.x ? z : a;
     const Box segment = BoxOf(s0, s1);
-    // Backwards from the cursor: h = (cursor - step) mod n, o the vertex before h.
+    const Point2 *v = region->v.data();
+    // Backwards from the cursor: h = (cursor - step) mod n, o the vertex before h. Each edge's
+    // start is the next edge's end, so one vertex is read per step.
     int32_t h = (region->cursor % n + n) % n;
-    for (int32_t step = 0; step < n; ++step, h = h == 0 ? n - 1 : h - 1) {
+    Point2 q = v[h];
+    for (int32_t step = 0; step < n; ++step) {
         const int32_t o = h == 0 ? n - 1 : h - 1;
-        const Point2 p = region->v[static_cast<size_t>(o)], q = region->v[static_cast<size_t>(h)];
-        if (!Overlap(BoxOf(p, q), segment))
-            continue;
-        if (std::fabs(q.x - p.x) < kShortEdge && std::fabs(q.y - p.y) < kShortEdge)
-            continue;
-        const Point2 x = CrossTwoLines(s0, s1, p, q);
-        double u = 0, w = 0;
-        if (!Along(p, q, x, &u) || !Along(s0, s1, x, &w) || u < 0 || u > 1 || w < 0 || w > 1)
-            continue;
-        region->cursor = h;
-        const Point2 f = FootOnLine(p, q, a);
-        const bool known = std::any_of(out->v.begin(), out->v.end(), [f](Point2 v) {
-            return std::fabs(v.x - f.x) < kSameFoot && std::fabs(v.y - f.y) < kSameFoot;
-        });
-        if (known || out->v.size() >= out->capacity)
-            return false;
-        out->v.push_back(f);
-        out->owner.push_back(owner);
-        return true;
+        const Point2 p = v[o];
+        if (Overlap(BoxOf(p, q), segment) &&
+            !(std::fabs(q.x - p.x) < kShortEdge && std::fabs(q.y - p.y) < kShortEdge)) {
+            const Point2 x = CrossTwoLines(s0, s1, p, q);
+            double u = 0, w = 0;
+            if (Along(p, q, x, &u) && Along(s0, s1, x, &w) && !(u < 0 || u > 1 || w < 0 || w > 1)) {
+                region->cursor = h;
+                const Point2 f = FootOnLine(p, q, a);
+                const bool known = std::any_of(out->v.begin(), out->v.end(), [f](Point2 k) {
+                    return std::fabs(k.x - f.x) < kSameFoot && std::fabs(k.y - f.y) < kSameFoot;
+                });
+                if (known || out->v.size() >= out->capacity)
+                    return false;
+                out->v.push_back(f);
+                out->owner.push_back(owner);
+                return true;
+            }
+        }
+        h = o;
+        q = p;
     }
     return false;
 }
