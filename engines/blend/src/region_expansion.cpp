@@ -94,6 +94,20 @@ void Shift(std::vector<int32_t> *positions, int32_t h) {
             p += h;
 }
 
+// The positions kFramePoints .. fill - 1 set in `bits`, each plus h, in position order; the
+// words are read whole, as few bits are set.
+void SetPositions(const std::vector<uint16_t> &bits, int32_t fill, int32_t h,
+                  std::vector<int32_t> *to) {
+    const int64_t end = std::min<int64_t>(fill, static_cast<int64_t>(bits.size()) * 16);
+    for (int64_t w = kFramePoints / 16; w * 16 < end; ++w) {
+        for (unsigned word = bits[static_cast<size_t>(w)]; word != 0; word &= word - 1) {
+            const int64_t p = 16 * w + __builtin_ctz(word);
+            if (p >= kFramePoints && p < end)
+                to->push_back(static_cast<int32_t>(p) + h);
+        }
+    }
+}
+
 void ShiftLists(RingLists *l, int32_t h) {
     Shift(&l->ring, h);
     Shift(&l->entry, h);
@@ -249,12 +263,8 @@ uint32_t InsertHullRange(NaturalNeighbourRun *run, const std::vector<Point2> &ve
 
     // The bits and the ring state follow the points.
     std::vector<int32_t> taken, queued;
-    for (int32_t p = kFramePoints; p < fill; ++p) {
-        if (IsRingTaken(*run, p))
-            taken.push_back(p + h);
-        if (IsNextRingTaken(*run, p))
-            queued.push_back(p + h);
-    }
+    SetPositions(run->pointBits[kRingTakenBits], fill, h, &taken);
+    SetPositions(run->pointBits[kNextRingTakenBits], fill, h, &queued);
     const size_t words = static_cast<size_t>(fill + h) / 16 + 1;
     try {
         for (auto &bits : run->pointBits)
