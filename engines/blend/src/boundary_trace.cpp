@@ -39,9 +39,10 @@ struct StartEdgeFlag {
 class LoadedRows {
 public:
     LoadedRows(const NaturalNeighbourRun &run, const NetworkGeometry &g) : run_(run) {
-        std::vector<int32_t> points, rowOf;
-        points.reserve(static_cast<size_t>(std::max(g.count, 0)));
-        rowOf.reserve(points.capacity());
+        // Each point's row, -1 for a duplicate or one loaded from the start; counted by row.
+        const size_t rows = static_cast<size_t>(std::max(run.rows, 1));
+        rowStart_.assign(rows + 1, 0);
+        std::vector<int32_t> rowOf(static_cast<size_t>(std::max(g.count, 0)), -1);
         for (int32_t p = g.first; p < g.first + g.count; ++p) {
             if (g.triangulation.Duplicate(p))
                 continue;
@@ -52,20 +53,18 @@ public:
                 loadedPoints_.push_back(p);
                 continue;
             }
-            points.push_back(p);
-            rowOf.push_back(static_cast<int32_t>(row));
+            const auto r = static_cast<int32_t>(row);
+            rowOf[static_cast<size_t>(p - g.first)] = r;
+            ++rowStart_[static_cast<size_t>(r) + 1];
         }
         // Each row's points, in position order.
-        const size_t rows = static_cast<size_t>(std::max(run.rows, 1));
-        rowStart_.assign(rows + 1, 0);
-        for (int32_t r : rowOf)
-            ++rowStart_[static_cast<size_t>(r) + 1];
         for (size_t r = 1; r <= rows; ++r)
             rowStart_[r] += rowStart_[r - 1];
-        byRow_.resize(points.size());
+        byRow_.resize(rowStart_[rows]);
         std::vector<uint32_t> at(rowStart_.begin(), rowStart_.end() - 1);
-        for (size_t i = 0; i < points.size(); ++i)
-            byRow_[at[static_cast<size_t>(rowOf[i])]++] = points[i];
+        for (size_t i = 0; i < rowOf.size(); ++i)
+            if (rowOf[i] >= 0)
+                byRow_[at[static_cast<size_t>(rowOf[i])]++] = g.first + static_cast<int32_t>(i);
     }
     bool More() const { return loaded_ < run_.rows; }
     void Load() {

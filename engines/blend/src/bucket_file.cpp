@@ -132,39 +132,77 @@ struct SortTemp {
     std::vector<int32_t> source;
 };
 
+// The same places of a row in its own arrays or in the sort's spare ones; source may be null.
+struct RowSpan {
+    double *xy;
+    float *values;
+    int32_t *source;
+    RowSpan From(size_t k) const { return {xy + 2 * k, values + k, source ? source + k : nullptr}; }
+};
+
+void CopySpan(const RowSpan &from, const RowSpan &to, size_t n) {
+    std::copy(from.xy, from.xy + 2 * n, to.xy);
+    std::copy(from.values, from.values + n, to.values);
+    if (from.source)
+        std::copy(from.source, from.source + n, to.source);
+}
+
+// Halves by the middle of the x range, those below it first in their order and the others
+// after them in reverse, until a part is shorter than 10 or spans less than 1e-10, which swap
+// passes order. Each split writes into the other pair of arrays, so nothing is copied before
+// it; a part that ends in the spare arrays is copied back.
+void SplitSortSpan(const RowSpan &row, const RowSpan &spare, size_t n, bool inSpare) {
+    const RowSpan &at = inSpare ? spare : row;
+    const auto done = [&] {
+        if (inSpare)
+            CopySpan(spare, row, n);
+    };
+    if (n < 10) {
+        SwapPasses(at.xy, at.values, at.source, n);
+        return done();
+    }
+    double lo = at.xy[0], hi = at.xy[0];
+    for (size_t i = 1; i < n; ++i) {
+        lo = std::min(lo, at.xy[2 * i]);
+        hi = std::max(hi, at.xy[2 * i]);
+    }
+    if (hi - lo == 0)
+        return done();
+    if (hi - lo < 1e-10) {
+        SwapPasses(at.xy, at.values, at.source, n);
+        return done();
+    }
+    // Below the middle to the front in order, the rest to the back in reverse.
+    const double middle = (lo + hi) / 2;
+    const RowSpan &to = inSpare ? row : spare;
+    size_t front = 0, back = n;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t k = at.xy[2 * i] < middle ? front++ : --back;
+        to.xy[2 * k] = at.xy[2 * i];
+        to.xy[2 * k + 1] = at.xy[2 * i + 1];
+        to.values[k] = at.values[i];
+        if (at.source)
+            to.source[k] = at.source[i];
+    }
+    SplitSortSpan(row, spare, front, !inSpare);
+    SplitSortSpan(row.From(front), spare.From(front), n - front, !inSpare);
+}
+
 void SplitSort(double *xy, float *values, int32_t *source, size_t n, SortTemp *temp) {
     if (n < 10) {
         SwapPasses(xy, values, source, n);
         return;
     }
-    double lo = xy[0], hi = xy[0];
-    for (size_t i = 1; i < n; ++i) {
-        lo = std::min(lo, xy[2 * i]);
-        hi = std::max(hi, xy[2 * i]);
+    if (temp->values.size() < n) {
+        temp->xy.resize(2 * n);
+        temp->values.resize(n);
     }
-    if (hi - lo == 0)
-        return;
-    if (hi - lo < 1e-10) {
-        SwapPasses(xy, values, source, n);
-        return;
-    }
-    // Below the middle keep their order at the front; the others fill the back in reverse.
-    const double middle = (lo + hi) / 2;
-    temp->xy.assign(xy, xy + 2 * n);
-    temp->values.assign(values, values + n);
-    if (source)
-        temp->source.assign(source, source + n);
-    size_t front = 0, back = n;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t to = temp->xy[2 * i] < middle ? front++ : --back;
-        xy[2 * to] = temp->xy[2 * i];
-        xy[2 * to + 1] = temp->xy[2 * i + 1];
-        values[to] = temp->values[i];
-        if (source)
-            source[to] = temp->source[i];
-    }
-    SplitSort(xy, values, source, front, temp);
-    SplitSort(xy + 2 * front, values + front, source ? source + front : nullptr, n - front, temp);
+    if (source && temp->source.size() < n)
+        temp->source.resize(n);
+    const RowSpan row{xy, values, source};
+    const RowSpan spare{temp->xy.data(), temp->values.data(),
+                        source ? temp->source.data() : nullptr};
+    SplitSortSpan(row, spare, n, false);
 }
 
 bool WriteAt(std::FILE *file, uint64_t offset, const void *data, size_t size, size_t count) {

@@ -7,6 +7,7 @@
 #include "ring_lists.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -94,6 +95,20 @@ void Shift(std::vector<int32_t> *positions, int32_t h) {
             p += h;
 }
 
+// The positions kFramePoints .. fill - 1 set in `bits`, each plus h, in position order; the
+// words are read whole, as few bits are set.
+void SetPositions(const std::vector<uint16_t> &bits, int32_t fill, int32_t h,
+                  std::vector<int32_t> *to) {
+    const int64_t end = std::min<int64_t>(fill, static_cast<int64_t>(bits.size()) * 16);
+    for (int64_t w = kFramePoints / 16; w * 16 < end; ++w) {
+        for (unsigned word = bits[static_cast<size_t>(w)]; word != 0; word &= word - 1) {
+            const int64_t p = 16 * w + __builtin_ctz(word);
+            if (p >= kFramePoints && p < end)
+                to->push_back(static_cast<int32_t>(p) + h);
+        }
+    }
+}
+
 void ShiftLists(RingLists *l, int32_t h) {
     Shift(&l->ring, h);
     Shift(&l->entry, h);
@@ -102,6 +117,69 @@ void ShiftLists(RingLists *l, int32_t h) {
 
 } // namespace
 
+namespace {
+
+int32_t SlabOf(const RegionSlabs &s, double x) {
+    const double k = std::floor((x - s.x0) * s.scale);
+    return k < 0 ? 0 : k >= s.count ? s.count - 1 : static_cast<int32_t>(k);
+}
+
+} // namespace
+
+void IndexRegionEdges(RegionPolygon *region) {
+    RegionSlabs &s = region->slabs;
+    s = RegionSlabs{};
+    const size_t n = region->v.size();
+    if (n < 2 || n > static_cast<size_t>(INT32_MAX))
+        return;
+    double lo = region->v[0].x, hi = lo;
+    for (const Point2 &p : region->v) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return;
+        lo = std::min(lo, p.x);
+        hi = std::max(hi, p.x);
+    }
+    RegionSlabs made;
+    made.count = static_cast<int32_t>(std::clamp(std::sqrt(double(n)), 1.0, 1024.0));
+    made.x0 = lo;
+    made.scale = hi > lo ? made.count / (hi - lo) : 0;
+    if (!std::isfinite(made.scale)) {
+        made.count = 1;
+        made.scale = 0;
+    }
+    const auto range = [&](size_t h, int32_t *first, int32_t *last) {
+        const Point2 p = region->v[h == 0 ? n - 1 : h - 1], q = region->v[h];
+        *first = SlabOf(made, std::min(p.x, q.x));
+        *last = SlabOf(made, std::max(p.x, q.x));
+    };
+    try {
+        made.start.assign(static_cast<size_t>(made.count) + 1, 0);
+        for (size_t h = 0; h < n; ++h) {
+            int32_t first = 0, last = 0;
+            range(h, &first, &last);
+            for (int32_t k = first; k <= last; ++k)
+                ++made.start[static_cast<size_t>(k) + 1];
+        }
+        for (size_t k = 1; k < made.start.size(); ++k)
+            made.start[k] += made.start[k - 1];
+        // Edges across many slabs (a zigzag polygon) would list too much: then the walk.
+        if (made.start.back() > 8 * n + 4 * static_cast<size_t>(made.count))
+            return;
+        made.edges.resize(made.start.back());
+        std::vector<size_t> at(made.start.begin(), made.start.end() - 1);
+        for (size_t h = 0; h < n; ++h) {
+            int32_t first = 0, last = 0;
+            range(h, &first, &last);
+            for (int32_t k = first; k <= last; ++k)
+                made.edges[at[static_cast<size_t>(k)]++] = static_cast<int32_t>(h);
+        }
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    made.vertices = n;
+    s = std::move(made);
+}
+
 bool AddRegionCrossing(RegionPolygon *region, ExtendedPolygon *out, Point2 a, int32_t owner,
                        Point2 z) {
     const auto n = static_cast<int32_t>(region->v.size());
@@ -109,31 +187,55 @@ bool AddRegionCrossing(RegionPolygon *region, ExtendedPolygon *out, Point2 a, in
         return false;
     const Point2 s0 = a.x <= z.x ? a : z, s1 = a.x <= z.x ? z : a;
     const Box segment = BoxOf(s0, s1);
-    // Backwards from the cursor: h = (cursor - step) mod n, o the vertex before h.
-    int32_t h = (region->cursor % n + n) % n;
-    for (int32_t step = 0; step < n; ++step, h = h == 0 ? n - 1 : h - 1) {
-        const int32_t o = h == 0 ? n - 1 : h - 1;
-        const Point2 p = region->v[static_cast<size_t>(o)], q = region->v[static_cast<size_t>(h)];
+    const Point2 *v = region->v.data();
+    // Whether the segment crosses the edge ending at vertex h.
+    const auto crosses = [&](int32_t h) {
+        const Point2 p = v[h == 0 ? n - 1 : h - 1], q = v[h];
         if (!Overlap(BoxOf(p, q), segment))
-            continue;
+            return false;
         if (std::fabs(q.x - p.x) < kShortEdge && std::fabs(q.y - p.y) < kShortEdge)
-            continue;
+            return false;
         const Point2 x = CrossTwoLines(s0, s1, p, q);
         double u = 0, w = 0;
-        if (!Along(p, q, x, &u) || !Along(s0, s1, x, &w) || u < 0 || u > 1 || w < 0 || w > 1)
-            continue;
-        region->cursor = h;
-        const Point2 f = FootOnLine(p, q, a);
-        const bool known = std::any_of(out->v.begin(), out->v.end(), [f](Point2 v) {
-            return std::fabs(v.x - f.x) < kSameFoot && std::fabs(v.y - f.y) < kSameFoot;
-        });
-        if (known || out->v.size() >= out->capacity)
-            return false;
-        out->v.push_back(f);
-        out->owner.push_back(owner);
-        return true;
+        return Along(p, q, x, &u) && Along(s0, s1, x, &w) && !(u < 0 || u > 1 || w < 0 || w > 1);
+    };
+    // Backwards from the cursor: h = (cursor - step) mod n, the first edge crossed. With the
+    // slabs, of the edges crossed the one the fewest steps back.
+    const int32_t cursor = (region->cursor % n + n) % n;
+    int32_t found = -1;
+    const RegionSlabs &slabs = region->slabs;
+    if (slabs.count > 0 && slabs.vertices == region->v.size() && std::isfinite(s0.x) &&
+        std::isfinite(s0.y) && std::isfinite(s1.x) && std::isfinite(s1.y)) {
+        int32_t best = n;
+        const auto last = static_cast<size_t>(SlabOf(slabs, s1.x));
+        for (auto k = static_cast<size_t>(SlabOf(slabs, s0.x)); k <= last; ++k)
+            for (size_t e = slabs.start[k]; e < slabs.start[k + 1]; ++e) {
+                const int32_t h = slabs.edges[e];
+                const int32_t steps = cursor >= h ? cursor - h : cursor - h + n;
+                if (steps < best && crosses(h)) {
+                    best = steps;
+                    found = h;
+                }
+            }
+    } else {
+        for (int32_t step = 0, h = cursor; step < n; ++step, h = h == 0 ? n - 1 : h - 1)
+            if (crosses(h)) {
+                found = h;
+                break;
+            }
     }
-    return false;
+    if (found < 0)
+        return false;
+    region->cursor = found;
+    const Point2 f = FootOnLine(v[found == 0 ? n - 1 : found - 1], v[found], a);
+    const bool known = std::any_of(out->v.begin(), out->v.end(), [f](Point2 k) {
+        return std::fabs(k.x - f.x) < kSameFoot && std::fabs(k.y - f.y) < kSameFoot;
+    });
+    if (known || out->v.size() >= out->capacity)
+        return false;
+    out->v.push_back(f);
+    out->owner.push_back(owner);
+    return true;
 }
 
 uint32_t ExpandHullToRegion(NaturalNeighbourRun *run, const HullBuffer &frame) {
@@ -159,6 +261,7 @@ uint32_t ExpandHullToRegion(NaturalNeighbourRun *run, const HullBuffer &frame) {
     } catch (const std::bad_alloc &) {
         return run->result = kRegionWorkMemory;
     }
+    IndexRegionEdges(&region);
 
     // Step 1 and the passes.
     g.hullMode = false;
@@ -245,12 +348,8 @@ uint32_t InsertHullRange(NaturalNeighbourRun *run, const std::vector<Point2> &ve
 
     // The bits and the ring state follow the points.
     std::vector<int32_t> taken, queued;
-    for (int32_t p = kFramePoints; p < fill; ++p) {
-        if (IsRingTaken(*run, p))
-            taken.push_back(p + h);
-        if (IsNextRingTaken(*run, p))
-            queued.push_back(p + h);
-    }
+    SetPositions(run->pointBits[kRingTakenBits], fill, h, &taken);
+    SetPositions(run->pointBits[kNextRingTakenBits], fill, h, &queued);
     const size_t words = static_cast<size_t>(fill + h) / 16 + 1;
     try {
         for (auto &bits : run->pointBits)

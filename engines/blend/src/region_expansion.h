@@ -27,12 +27,28 @@ constexpr uint32_t kRegionWorkMemory = 0x20785105; // the extended polygon's blo
 constexpr uint32_t kStoreGrowMemory = 0x2078e105;  // the point store cannot be grown
 constexpr int32_t kFarRingPoints = 16;
 
+// A region polygon's edges by vertical slab of its x range (IndexRegionEdges): the edge ending
+// at vertex h is listed in every slab its x range meets. Used only while it was made for
+// `vertices` vertices.
+struct RegionSlabs {
+    double x0 = 0, scale = 0;
+    int32_t count = 0;
+    size_t vertices = 0;
+    std::vector<size_t> start;
+    std::vector<int32_t> edges;
+};
 // The polygon the crossings are sought on (open: no closing copy), with the edge where the last
-// crossing was found (the edge ending at vertex `cursor`).
+// crossing was found (the edge ending at vertex `cursor`) and its slabs when made.
 struct RegionPolygon {
     std::vector<Point2> v;
     int32_t cursor = 0;
+    RegionSlabs slabs;
 };
+
+// Lists the edges of region->v by slab, so that AddRegionCrossing tests only the edges whose x
+// range may meet the segment's and still finds the edge the walk finds. Made again after v
+// changes; left empty (the walk is used) when a vertex is not finite or without memory.
+void IndexRegionEdges(RegionPolygon *region);
 
 // The extended polygon: vertices with the store position of the point behind each, and the
 // number of vertices it may hold.

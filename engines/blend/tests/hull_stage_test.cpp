@@ -16,6 +16,7 @@
 #include "bvterra/bvterra.h"
 #include "module_doubles.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace blend_test {
@@ -228,6 +229,65 @@ TEST_F(HullStage, FailuresOfItsStepsEndTheStageWithTheirCodes) {
     EXPECT_EQ(run_->hullTableName, Path("ptsB.TAB"));
     EXPECT_EQ(BuildDataHull(run_), 0x207CE102u);
     EXPECT_EQ(run_->hullFramePoints, 0);
+}
+
+TEST(RegionCrossing, TheSlabsFindTheEdgeTheWalkFinds) {
+    // A star-shaped polygon whose edges many segments cross, one copy walked, one by slabs: the
+    // same feet, owners and cursors every time, from every cursor the walk leaves.
+    struct Case {
+        int vertices;
+        double wobble;
+    };
+    for (const Case c : {Case{3, 0}, Case{17, 0.4}, Case{400, 0.9}, Case{1500, 0.05}}) {
+        RegionPolygon walked;
+        for (int k = 0; k < c.vertices; ++k) {
+            const double angle = 2 * std::numbers::pi * k / c.vertices;
+            const double r = 1 + c.wobble * ((k * 7919) % 13) / 13.0;
+            walked.v.push_back({r * std::cos(angle), r * std::sin(angle)});
+        }
+        // A vertical edge and a repeated vertex: slabs of no width and edges of no length.
+        walked.v.insert(walked.v.begin() + 1, {walked.v[0].x, walked.v[0].y + 0.01});
+        walked.v.insert(walked.v.begin() + 1, walked.v[1]);
+        RegionPolygon indexed = walked;
+        IndexRegionEdges(&indexed);
+        ASSERT_GT(indexed.slabs.count, 0);
+        ExtendedPolygon outWalked, outIndexed;
+        outWalked.capacity = outIndexed.capacity = 100000;
+        uint32_t seed = 99u + static_cast<uint32_t>(c.vertices);
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1u << 24);
+        };
+        int added = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const Point2 a{2.4 * next() - 1.2, 2.4 * next() - 1.2};
+            const Point2 z{6 * next() - 3, 6 * next() - 3};
+            const bool w = AddRegionCrossing(&walked, &outWalked, a, i, z);
+            ASSERT_EQ(AddRegionCrossing(&indexed, &outIndexed, a, i, z), w)
+                << c.vertices << " " << i;
+            ASSERT_EQ(indexed.cursor, walked.cursor) << c.vertices << " " << i;
+            added += w ? 1 : 0;
+        }
+        EXPECT_GT(added, 100) << c.vertices;
+        ASSERT_EQ(outIndexed.v.size(), outWalked.v.size());
+        for (size_t k = 0; k < outWalked.v.size(); ++k) {
+            EXPECT_EQ(outIndexed.v[k].x, outWalked.v[k].x);
+            EXPECT_EQ(outIndexed.v[k].y, outWalked.v[k].y);
+            EXPECT_EQ(outIndexed.owner[k], outWalked.owner[k]);
+        }
+    }
+    // A vertex that is not finite leaves the slabs unmade.
+    RegionPolygon region;
+    region.v = {{0, 0}, {1, std::nan("")}, {1, 1}};
+    IndexRegionEdges(&region);
+    EXPECT_EQ(region.slabs.count, 0);
+    // Nor does a zigzag whose every edge spans the polygon: it would list every edge in
+    // every slab.
+    region.v.clear();
+    for (int k = 0; k < 200; ++k)
+        region.v.push_back({double(k % 2), k / 200.0});
+    IndexRegionEdges(&region);
+    EXPECT_EQ(region.slabs.count, 0);
 }
 
 TEST(RegionCrossing, TheFirstEdgeCrossedBackwardsFromTheCursorGetsTheFoot) {

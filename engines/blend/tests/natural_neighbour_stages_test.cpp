@@ -5,6 +5,10 @@
 #include "bvcells/bvcells.h"
 #include "module_doubles.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace blend_test {
 namespace {
 
@@ -157,6 +161,74 @@ TEST_F(NaturalNeighbourStages, RowSortOrdersByXWithTheValues) {
     SortRowByX(xy.data(), values.data(), 12);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(values[i], float(i));
+}
+
+// The row sort's rule written out plainly: split at the middle of the x range, those below it
+// first in their order, the rest after them reversed; parts shorter than 10 or narrower than
+// 1e-10 ordered by swap passes, a part of one x left as it is.
+void ReferenceRowSort(std::vector<std::pair<double, float>> *row) {
+    const size_t n = row->size();
+    const auto swapPasses = [row] {
+        for (bool swapped = true; swapped;) {
+            swapped = false;
+            for (size_t i = 0; i + 1 < row->size(); ++i)
+                if ((*row)[i].first > (*row)[i + 1].first) {
+                    std::swap((*row)[i], (*row)[i + 1]);
+                    swapped = true;
+                }
+        }
+    };
+    if (n < 10)
+        return swapPasses();
+    double lo = row->front().first, hi = lo;
+    for (const auto &p : *row) {
+        lo = std::min(lo, p.first);
+        hi = std::max(hi, p.first);
+    }
+    if (hi - lo == 0)
+        return;
+    if (hi - lo < 1e-10)
+        return swapPasses();
+    const double middle = (lo + hi) / 2;
+    std::vector<std::pair<double, float>> below, rest;
+    for (const auto &p : *row)
+        (p.first < middle ? below : rest).push_back(p);
+    std::reverse(rest.begin(), rest.end());
+    ReferenceRowSort(&below);
+    ReferenceRowSort(&rest);
+    row->assign(below.begin(), below.end());
+    row->insert(row->end(), rest.begin(), rest.end());
+}
+
+TEST_F(NaturalNeighbourStages, RowSortPlacesEqualXWhereTheSplitsLeaveThem) {
+    // Many equal x, parts narrower than 1e-10 and one-x parts of every length, checked by the
+    // value each point carries.
+    struct Case {
+        size_t n;
+        int distinct;
+        double spread;
+    };
+    for (const Case c : {Case{10, 2, 1}, Case{31, 3, 1}, Case{64, 5, 1e-11}, Case{200, 7, 1},
+                         Case{500, 40, 1}, Case{777, 300, 1e-9}, Case{1000, 1000, 1}}) {
+        std::vector<double> xy;
+        std::vector<float> values;
+        std::vector<std::pair<double, float>> expected;
+        uint32_t seed = 12345u + static_cast<uint32_t>(c.n);
+        for (size_t i = 0; i < c.n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double x = c.spread * double((seed >> 8) % static_cast<uint32_t>(c.distinct));
+            xy.insert(xy.end(), {x, double(i)});
+            values.push_back(float(i));
+            expected.push_back({x, float(i)});
+        }
+        ReferenceRowSort(&expected);
+        SortRowByX(xy.data(), values.data(), c.n);
+        for (size_t i = 0; i < c.n; ++i) {
+            ASSERT_EQ(values[i], expected[i].second) << c.n << " at " << i;
+            ASSERT_EQ(xy[2 * i], expected[i].first) << c.n << " at " << i;
+            ASSERT_EQ(xy[2 * i + 1], double(values[i])) << c.n << " at " << i;
+        }
+    }
 }
 
 TEST_F(NaturalNeighbourStages, BucketFileLaysThePointsRowByRowOverTheNewGrid) {
