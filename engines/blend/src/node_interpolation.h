@@ -182,6 +182,8 @@ struct NeighbourhoodSet {
     std::vector<size_t> destroyed;
     size_t tested = 0, traced = 0, listCapacity = 0;
     std::vector<CavityEdge> boundary;
+    // The node cell's buffers keep their size from node to node; the cell uses the first
+    // cellCount entries (cellCount + 1 of cell).
     std::vector<int32_t> boundarySlots; // the slot of each boundary edge's first point
     int32_t depth = 1;
     std::vector<Point2> cell; // the node's cell, closed

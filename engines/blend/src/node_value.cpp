@@ -212,12 +212,17 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         return std::any_of(b.begin(), b.end(),
                            [set](const CavityEdge &e) { return SlotOf(*set, e.from) < 0; });
     };
+    // The buffers only grow: a node uses their first entries, as many as its cell asks for.
+    const auto atLeast = [](auto &buffer, size_t size) {
+        if (buffer.size() < size)
+            buffer.resize(size);
+    };
     try {
-        set->boundarySlots.resize(m);
-        set->cell.resize(m > 0 ? m + 1 : 0);
-        set->cellEdges.resize(m);
+        atLeast(set->boundarySlots, m);
+        atLeast(set->cell, m + 1);
+        atLeast(set->cellEdges, m);
         set->cellStride = std::max<size_t>((m + 7) / 8 * 8, 8);
-        set->cellTerms.resize(kCellTermCount * set->cellStride);
+        atLeast(set->cellTerms, kCellTermCount * set->cellStride);
     } catch (const std::bad_alloc &) {
         return fail(broken() ? kBrokenCavity : kCavityLists);
     }
@@ -629,7 +634,7 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
         return 0;
     }
 #endif
-    for (size_t k = 1; k < c.size(); ++k) {
+    for (size_t k = 1; k <= set.cellCount; ++k) {
         if (CrossingSurelyAway(e0, m, c[k - 1], set.cellEdges[k - 1].slope, set.t1))
             continue;
         if (exitsAt(k))
@@ -859,7 +864,9 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
             double s = set->cellRingSum;
             double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
             if (s > kSmallestCell) {
-                for (const int32_t slot : set->boundarySlots) {
+                const int32_t *slots = set->boundarySlots.data();
+                for (size_t k = 0; k < set->cellCount; ++k) {
+                    const int32_t slot = slots[k];
                     if (slot < 0 || set->points[size_t(slot)].vertexCount == 0)
                         continue;
                     const NeighbourPoint &q = set->points[size_t(slot)];
