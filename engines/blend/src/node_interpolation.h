@@ -194,6 +194,8 @@ struct NeighbourhoodSet {
     // so that vector loads need no mask. Bit k of cellFlat for a flat edge k.
     std::vector<double> cellTerms;
     size_t cellCount = 0, cellStride = 0;
+    // The rows of cellTerms laid out for paddedStride hold padding from paddedFrom on.
+    size_t paddedStride = 0, paddedFrom = 0;
     uint64_t cellFlat = 0;
     const double *CellRow(size_t term) const { return cellTerms.data() + term * cellStride; }
     double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;

@@ -260,11 +260,15 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const size_t stride = set->cellStride;
     double *terms = set->cellTerms.data();
     double *lo = terms + kCellLo * stride, *hi = terms + kCellHi * stride;
-    for (size_t k = m; k < stride; ++k) {
+    // Past the last cell's edges the rows of the same stride are padded already.
+    const size_t padded = stride == set->paddedStride ? std::max(m, set->paddedFrom) : stride;
+    for (size_t k = m; k < padded; ++k) {
         lo[k] = hi[k] = std::numeric_limits<double>::quiet_NaN();
         for (size_t t = kCellAx; t < kCellTermCount; ++t)
             terms[t * stride + k] = 0;
     }
+    set->paddedStride = stride;
+    set->paddedFrom = m;
     uint64_t flat = 0;
     // Twice the signed area, by the edges in order as they are made.
     double ring = 0;
