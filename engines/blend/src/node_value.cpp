@@ -235,6 +235,16 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const NeighbourPoint *points = set->points.data();
     Point2 *cell = set->cell.data();
     // The box over the closed cell, its vertices taken in order as they are made.
+#if defined(__SSE2__)
+    // x and y together: minpd(v, low) is v < low ? v : low, as std::min(low, v) is, NaN and
+    // signed zeros alike; maxpd likewise.
+    __m128d low = _mm_set1_pd(1e300), high = _mm_set1_pd(-1e300);
+    const auto widen = [&](Point2 v) {
+        const __m128d p = _mm_set_pd(v.y, v.x);
+        low = _mm_min_pd(p, low);
+        high = _mm_max_pd(p, high);
+    };
+#else
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
     const auto widen = [&](Point2 v) {
         xmin = std::min(xmin, v.x);
@@ -242,6 +252,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         ymin = std::min(ymin, v.y);
         ymax = std::max(ymax, v.y);
     };
+#endif
     for (size_t k = 1; k <= m; ++k) {
         cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
                                        points[size_t(slots[k == m ? 0 : k])].p);
@@ -251,6 +262,10 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         cell[m] = cell[0];
         widen(cell[m]);
     }
+#if defined(__SSE2__)
+    const double xmin = _mm_cvtsd_f64(low), ymin = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    const double xmax = _mm_cvtsd_f64(high), ymax = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+#endif
     set->cellXmin = xmin;
     set->cellXmax = xmax;
     set->cellYmin = ymin;
