@@ -182,6 +182,8 @@ struct NeighbourhoodSet {
     std::vector<size_t> destroyed;
     size_t tested = 0, traced = 0, listCapacity = 0;
     std::vector<CavityEdge> boundary;
+    // The node cell's buffers keep their size from node to node; the cell uses the first
+    // cellCount entries (cellCount + 1 of cell).
     std::vector<int32_t> boundarySlots; // the slot of each boundary edge's first point
     int32_t depth = 1;
     std::vector<Point2> cell; // the node's cell, closed
@@ -192,6 +194,8 @@ struct NeighbourhoodSet {
     // so that vector loads need no mask. Bit k of cellFlat for a flat edge k.
     std::vector<double> cellTerms;
     size_t cellCount = 0, cellStride = 0;
+    // The rows of cellTerms laid out for paddedStride hold padding from paddedFrom on.
+    size_t paddedStride = 0, paddedFrom = 0;
     uint64_t cellFlat = 0;
     const double *CellRow(size_t term) const { return cellTerms.data() + term * cellStride; }
     double cellXmin = 0, cellXmax = 0, cellYmin = 0, cellYmax = 0;

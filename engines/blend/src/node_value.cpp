@@ -212,12 +212,17 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         return std::any_of(b.begin(), b.end(),
                            [set](const CavityEdge &e) { return SlotOf(*set, e.from) < 0; });
     };
+    // The buffers only grow: a node uses their first entries, as many as its cell asks for.
+    const auto atLeast = [](auto &buffer, size_t size) {
+        if (buffer.size() < size)
+            buffer.resize(size);
+    };
     try {
-        set->boundarySlots.resize(m);
-        set->cell.resize(m > 0 ? m + 1 : 0);
-        set->cellEdges.resize(m);
+        atLeast(set->boundarySlots, m);
+        atLeast(set->cell, m + 1);
+        atLeast(set->cellEdges, m);
         set->cellStride = std::max<size_t>((m + 7) / 8 * 8, 8);
-        set->cellTerms.resize(kCellTermCount * set->cellStride);
+        atLeast(set->cellTerms, kCellTermCount * set->cellStride);
     } catch (const std::bad_alloc &) {
         return fail(broken() ? kBrokenCavity : kCavityLists);
     }
@@ -230,6 +235,16 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const NeighbourPoint *points = set->points.data();
     Point2 *cell = set->cell.data();
     // The box over the closed cell, its vertices taken in order as they are made.
+#if defined(__SSE2__)
+    // x and y together: minpd(v, low) is v < low ? v : low, as std::min(low, v) is, NaN and
+    // signed zeros alike; maxpd likewise.
+    __m128d low = _mm_set1_pd(1e300), high = _mm_set1_pd(-1e300);
+    const auto widen = [&](Point2 v) {
+        const __m128d p = _mm_set_pd(v.y, v.x);
+        low = _mm_min_pd(p, low);
+        high = _mm_max_pd(p, high);
+    };
+#else
     double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
     const auto widen = [&](Point2 v) {
         xmin = std::min(xmin, v.x);
@@ -237,6 +252,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         ymin = std::min(ymin, v.y);
         ymax = std::max(ymax, v.y);
     };
+#endif
     for (size_t k = 1; k <= m; ++k) {
         cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
                                        points[size_t(slots[k == m ? 0 : k])].p);
@@ -246,6 +262,10 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         cell[m] = cell[0];
         widen(cell[m]);
     }
+#if defined(__SSE2__)
+    const double xmin = _mm_cvtsd_f64(low), ymin = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    const double xmax = _mm_cvtsd_f64(high), ymax = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+#endif
     set->cellXmin = xmin;
     set->cellXmax = xmax;
     set->cellYmin = ymin;
@@ -255,11 +275,15 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const size_t stride = set->cellStride;
     double *terms = set->cellTerms.data();
     double *lo = terms + kCellLo * stride, *hi = terms + kCellHi * stride;
-    for (size_t k = m; k < stride; ++k) {
+    // Past the last cell's edges the rows of the same stride are padded already.
+    const size_t padded = stride == set->paddedStride ? std::max(m, set->paddedFrom) : stride;
+    for (size_t k = m; k < padded; ++k) {
         lo[k] = hi[k] = std::numeric_limits<double>::quiet_NaN();
         for (size_t t = kCellAx; t < kCellTermCount; ++t)
             terms[t * stride + k] = 0;
     }
+    set->paddedStride = stride;
+    set->paddedFrom = m;
     uint64_t flat = 0;
     // Twice the signed area, by the edges in order as they are made.
     double ring = 0;
@@ -629,7 +653,7 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
         return 0;
     }
 #endif
-    for (size_t k = 1; k < c.size(); ++k) {
+    for (size_t k = 1; k <= set.cellCount; ++k) {
         if (CrossingSurelyAway(e0, m, c[k - 1], set.cellEdges[k - 1].slope, set.t1))
             continue;
         if (exitsAt(k))
@@ -859,7 +883,9 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
             double s = set->cellRingSum;
             double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
             if (s > kSmallestCell) {
-                for (const int32_t slot : set->boundarySlots) {
+                const int32_t *slots = set->boundarySlots.data();
+                for (size_t k = 0; k < set->cellCount; ++k) {
+                    const int32_t slot = slots[k];
                     if (slot < 0 || set->points[size_t(slot)].vertexCount == 0)
                         continue;
                     const NeighbourPoint &q = set->points[size_t(slot)];
