@@ -436,12 +436,18 @@ TEST(NodeInterpolation, PointsWithoutValueTakeAreaButNoWeight) {
     }
 }
 
-TEST(NodeInterpolation, DamagedNetworksAndNodesOutsideTheData) {
+// The frame points and 30 data points drawn from seed, values about 0.5.
+std::vector<NetworkPoint> ScatteredNetwork(unsigned seed) {
     std::vector<NetworkPoint> points = FramePoints();
-    std::mt19937 random(3);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> at(-0.5, 0.5);
     for (int i = 0; i < 30; ++i)
         points.push_back({{at(random), at(random)}, static_cast<float>(0.5 + at(random))});
+    return points;
+}
+
+TEST(NodeInterpolation, DamagedNetworksAndNodesOutsideTheData) {
+    const std::vector<NetworkPoint> points = ScatteredNetwork(3);
     const auto all = [](int32_t, int32_t) { return true; };
     {
         // The first data point lost its list.
@@ -476,11 +482,7 @@ TEST(NodeInterpolation, DamagedNetworksAndNodesOutsideTheData) {
 }
 
 TEST(NodeInterpolation, RingViewsGiveTheRingsReadAndRefuseADamagedOneEveryTime) {
-    std::vector<NetworkPoint> points = FramePoints();
-    std::mt19937 random(13);
-    std::uniform_real_distribution<double> at(-0.5, 0.5);
-    for (int i = 0; i < 30; ++i)
-        points.push_back({{at(random), at(random)}, static_cast<float>(0.5 + at(random))});
+    const std::vector<NetworkPoint> points = ScatteredNetwork(13);
     NetworkRun run(1);
     WriteNetwork(run.get(), points);
     const NaturalNeighbourRun &r = *run.get();
