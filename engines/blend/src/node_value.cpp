@@ -663,30 +663,79 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     return 0;
 }
 
-uint32_t StolenAreaPortable(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
-    return StolenAreaOf<0>(set, q, area);
+// What the node's neighbours give: the cell's doubled area s (less 1e-10 when a neighbour
+// gives nothing), the doubled areas taken from the old cells, the sums of the weights and of
+// the weighted values, and the own point's weighted value and weight (-1, 0 without).
+struct NodeSums {
+    double s = 0, a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
+};
+
+// The stolen area and weight of each neighbour in the order of the cell's edges, up to the
+// first that gives nothing; Bits as for StolenAreaOf.
+template <int Bits>
+__attribute__((always_inline)) inline uint32_t WeighNeighboursOf(const NeighbourhoodSet &set,
+                                                                 Point2 node, NodeSums *sums) {
+    double s = sums->s, a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
+    const int32_t *slots = set.boundarySlots.data();
+    for (size_t k = 0; k < set.cellCount; ++k) {
+        const int32_t slot = slots[k];
+        if (slot < 0 || set.points[size_t(slot)].vertexCount == 0)
+            continue;
+        const NeighbourPoint &q = set.points[size_t(slot)];
+        double stolen;
+        if (uint32_t code = StolenAreaOf<Bits>(set, q, &stolen))
+            return code;
+        if (stolen <= kNoShare) {
+            if (stolen != kNoShare)
+                return kNegativeStolenArea;
+            s -= 1e-10;
+            break;
+        }
+        if (q.value >= 0) {
+            double w = stolen / s;
+            if (set.hermitian)
+                w = w * w * (3 - 2 * w);
+            double t = q.value;
+            if (set.method == 2)
+                t += q.slope.gx * (node.x - q.p.x) + q.slope.gy * (node.y - q.p.y);
+            c += w * t;
+            b += w;
+            if (set.skewness != 0 && slot == 0) {
+                t0 = w * t;
+                w0 = w;
+            }
+        }
+        a += stolen;
+    }
+    *sums = {s, a, b, c, t0, w0};
+    return 0;
+}
+
+uint32_t WeighNeighboursPortable(const NeighbourhoodSet &set, Point2 node, NodeSums *sums) {
+    return WeighNeighboursOf<0>(set, node, sums);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx512f"), flatten)) uint32_t StolenAreaWide(const NeighbourhoodSet &set,
-                                                           const NeighbourPoint &q, double *area) {
-    return StolenAreaOf<512>(set, q, area);
+__attribute__((target("avx512f"), flatten)) uint32_t
+WeighNeighboursWide(const NeighbourhoodSet &set, Point2 node, NodeSums *sums) {
+    return WeighNeighboursOf<512>(set, node, sums);
 }
 
 __attribute__((target("avx2"), flatten)) uint32_t
-StolenArea256(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
-    return StolenAreaOf<256>(set, q, area);
+WeighNeighbours256(const NeighbourhoodSet &set, Point2 node, NodeSums *sums) {
+    return WeighNeighboursOf<256>(set, node, sums);
 }
 #endif
 
-uint32_t StolenArea(const NeighbourhoodSet &set, const NeighbourPoint &q, double *area) {
+// The node cell's size chooses the tests for all its neighbours, as StolenAreaOf's Bits.
+uint32_t WeighNeighbours(const NeighbourhoodSet &set, Point2 node, NodeSums *sums) {
 #if defined(__x86_64__)
     if (wideCells && set.cellCount <= 8)
-        return StolenAreaWide(set, q, area);
+        return WeighNeighboursWide(set, node, sums);
     if (vectorBits == 256 && set.cellCount <= k256Edges)
-        return StolenArea256(set, q, area);
+        return WeighNeighbours256(set, node, sums);
 #endif
-    return StolenAreaPortable(set, q, area);
+    return WeighNeighboursPortable(set, node, sums);
 }
 
 // Reads the ring of a loaded point and adds the outer triangle across its first boundary
@@ -880,41 +929,14 @@ uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
         if (!incomplete) {
             if (uint32_t code = BuildNodeCell(set, node))
                 return code;
-            double s = set->cellRingSum;
-            double a = 0, b = 0, c = 0, t0 = -1, w0 = 0;
-            if (s > kSmallestCell) {
-                const int32_t *slots = set->boundarySlots.data();
-                for (size_t k = 0; k < set->cellCount; ++k) {
-                    const int32_t slot = slots[k];
-                    if (slot < 0 || set->points[size_t(slot)].vertexCount == 0)
-                        continue;
-                    const NeighbourPoint &q = set->points[size_t(slot)];
-                    double stolen;
-                    if (uint32_t code = StolenArea(*set, q, &stolen))
-                        return code;
-                    if (stolen <= kNoShare) {
-                        if (stolen != kNoShare)
-                            return kNegativeStolenArea;
-                        s -= 1e-10;
-                        break;
-                    }
-                    if (q.value >= 0) {
-                        double w = stolen / s;
-                        if (set->hermitian)
-                            w = w * w * (3 - 2 * w);
-                        double t = q.value;
-                        if (set->method == 2)
-                            t += q.slope.gx * (node.x - q.p.x) + q.slope.gy * (node.y - q.p.y);
-                        c += w * t;
-                        b += w;
-                        if (set->skewness != 0 && slot == 0) {
-                            t0 = w * t;
-                            w0 = w;
-                        }
-                    }
-                    a += stolen;
-                }
-            }
+            NodeSums sums;
+            sums.s = set->cellRingSum;
+            if (sums.s > kSmallestCell)
+                if (uint32_t code = WeighNeighbours(*set, node, &sums))
+                    return code;
+            double s = sums.s;
+            const double a = sums.a, t0 = sums.t0, w0 = sums.w0;
+            double b = sums.b, c = sums.c;
             if (!(std::fabs(s - a) > 10 * kEps || s < 0)) {
                 if (b >= kEps) {
                     if (const double k = set->skewness; k != 0) {
