@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace blend::nn {
 
 constexpr uint32_t kNegativeCellArea = 0x207B11DF;  // a cell whose neighbours run anticlockwise
@@ -74,8 +78,16 @@ inline Point2 CircumcentreOnly(Point2 p0, Point2 p1, Point2 p2) {
         }
         const double c1 = dx1 * m1.x + dy1 * m1.y;
         const double c2 = dx2 * m2.x + dy2 * m2.y;
+#if defined(__SSE2__)
+        // Both divisions at once, each rounded as on its own.
+        const __m128d q =
+            _mm_div_pd(_mm_set_pd(dx1 * c2 - dx2 * c1, c1 * dy2 - c2 * dy1), _mm_set1_pd(det));
+        c.x = _mm_cvtsd_f64(q);
+        c.y = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
         c.x = (c1 * dy2 - c2 * dy1) / det;
         c.y = (dx1 * c2 - dx2 * c1) / det;
+#endif
     }
     return c;
 }
