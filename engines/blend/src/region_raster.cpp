@@ -185,9 +185,13 @@ void RowCrossings(NeighbourhoodSet *set, double y) {
     const std::vector<Point2> &v = set->own;
     const size_t edges = set->ownSlopes.size();
     // Every edge writes its crossing at the next place; only an edge that crosses the row
-    // moves that place on.
-    x.resize(edges + 1);
-    double *to = x.data();
+    // moves that place on. The places lie on the stack for cells of up to kRoom edges, so that
+    // the crossings' array is not filled first each row.
+    constexpr size_t kRoom = 128;
+    double room[kRoom];
+    if (edges + 1 > kRoom)
+        x.resize(edges + 1);
+    double *to = edges + 1 > kRoom ? x.data() : room;
     size_t n = 0;
     for (size_t i = 0; i < edges; ++i) {
         const Point2 a = v[i], b = v[i + 1];
@@ -197,14 +201,16 @@ void RowCrossings(NeighbourhoodSet *set, double y) {
             std::fabs(b.y - y) <= kOnRow) {
             // An edge lying on the row: its two ends are the row's crossings.
             x.assign({std::min(a.x, b.x), std::max(a.x, b.x)});
-            n = 2;
-            break;
+            return;
         }
         const bool crosses = ((a.y <= y) & (y < b.y)) | ((b.y <= y) & (y < a.y));
         to[n] = a.x + (y - a.y) * slope;
         n += static_cast<size_t>(extent & crosses);
     }
-    x.resize(n);
+    if (to == room)
+        x.assign(room, room + n);
+    else
+        x.resize(n);
     if (x.size() >= 2 && x[1] < x[0])
         std::rotate(x.begin(), x.begin() + 1, x.end());
 }
