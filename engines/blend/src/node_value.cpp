@@ -253,10 +253,17 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         ymax = std::max(ymax, v.y);
     };
 #endif
-    for (size_t k = 1; k <= m; ++k) {
-        cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
-                                       points[size_t(slots[k == m ? 0 : k])].p);
-        widen(cell[k - 1]);
+#if defined(__x86_64__)
+    if (vectorBits != 0) {
+        v256::CellCorners(node, points, slots, m, cell, &low, &high);
+    } else
+#endif
+    {
+        for (size_t k = 1; k <= m; ++k) {
+            cell[k - 1] = CircumcentreOnly(node, points[size_t(slots[k - 1])].p,
+                                           points[size_t(slots[k == m ? 0 : k])].p);
+            widen(cell[k - 1]);
+        }
     }
     if (m > 0) {
         cell[m] = cell[0];

@@ -3,6 +3,8 @@
 // under every weighting, the skewness ray and the progress of the stage.
 #include "network_fixture.h"
 #include "node_interpolation.h"
+#include "node_tests_256.h"
+#include "ovwin/cpu_features.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,55 @@ TEST(NodeInterpolation, WideVectorsGiveThePortableValues) {
             EXPECT_GT(ranges[0][1] - ranges[0][0], 0.3f);
         }
 }
+
+#if defined(__x86_64__)
+// The node cell's corners four at a time against CircumcentreOnly one by one, bit for bit,
+// over cells of one to nine corners: scattered points, and points that make steep, parallel or
+// vanishing chords (each such corner is taken one by one in the four-at-a-time way too).
+TEST(NodeInterpolation, CellCornersFourAtATimeAreTheCornersOneByOne) {
+    if (!win::HasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    const Point2 node{0.125, -0.25};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> spread(-1, 1);
+    std::vector<NeighbourPoint> points(40);
+    for (NeighbourPoint &q : points)
+        q.p = {spread(random), spread(random)};
+    // Steep chords from the node, collinear triples, a point on the node, coincident points.
+    points[0].p = {node.x, 0.5};
+    points[1].p = {node.x + 1e-12, -0.75};
+    points[2].p = {0.5, 2 * 0.5 - 0.5};
+    points[3].p = {0.75, 2 * 0.75 - 0.5};
+    points[4].p = node;
+    points[5].p = points[6].p = {0.3, 0.3};
+    points[7].p = {-0.5, node.y};
+    points[8].p = {-0.25, node.y + 1e-15};
+    for (size_t m = 1; m <= 9; ++m)
+        for (size_t trial = 0; trial < 60; ++trial) {
+            std::vector<int32_t> slots(m);
+            for (int32_t &s : slots)
+                s = static_cast<int32_t>(random() % (trial < 30 ? 9 : points.size()));
+            std::vector<Point2> cell(m), expected(m);
+            __m128d low = _mm_set1_pd(1e300), high = _mm_set1_pd(-1e300);
+            v256::CellCorners(node, points.data(), slots.data(), m, cell.data(), &low, &high);
+            double box[2][2] = {{1e300, 1e300}, {-1e300, -1e300}};
+            for (size_t k = 0; k < m; ++k) {
+                expected[k] = CircumcentreOnly(node, points[size_t(slots[k])].p,
+                                               points[size_t(slots[(k + 1) % m])].p);
+                box[0][0] = std::min(box[0][0], expected[k].x);
+                box[0][1] = std::min(box[0][1], expected[k].y);
+                box[1][0] = std::max(box[1][0], expected[k].x);
+                box[1][1] = std::max(box[1][1], expected[k].y);
+            }
+            ASSERT_EQ(std::memcmp(cell.data(), expected.data(), m * sizeof(Point2)), 0)
+                << m << " " << trial;
+            double got[2][2];
+            _mm_storeu_pd(got[0], low);
+            _mm_storeu_pd(got[1], high);
+            EXPECT_EQ(std::memcmp(got, box, sizeof box), 0) << m << " " << trial;
+        }
+}
+#endif
 
 TEST(NodeInterpolation, EdgeSetHoldsWhatEnteredUntilCleared) {
     EdgeSet set;
