@@ -155,6 +155,56 @@ __attribute__((target("avx2"))) inline void CellCorners(Point2 node, const Neigh
     *high = boxHigh;
 }
 
+// The terms of the node cell's edges, four at a time, into the rows of stride values at terms:
+// edge k - 1 runs from corner k - 1 to corner k of the closed cell (corner m repeats corner 0),
+// by the operations of BuildNodeCell's edge loop, each rounded on its own. Lanes past the last
+// edge write into the rows' padding, up to the next multiple of four. Gives the flat edges'
+// bits and adds each edge's part of the doubled area to *ring in order.
+__attribute__((target("avx2"))) inline uint64_t CellEdgeTerms(const Point2 *cell, size_t m,
+                                                             double yMagnitude, double *terms,
+                                                             size_t stride, double *ring) {
+    const __m256d flatEdge = _mm256_set1_pd(1e-12), steep = _mm256_set1_pd(1e-9);
+    const __m256d vertical = _mm256_set1_pd(1.1e9), share = _mm256_set1_pd(1e-12);
+    const __m256d magnitude = _mm256_set1_pd(yMagnitude);
+    uint64_t flat = 0;
+    double sum = *ring;
+    for (size_t j = 0; j < m; j += 4) {
+        // Each corner read as the pair it was stored as; lanes past the cell repeat corner m.
+        const auto at = [&](size_t l) { return _mm_loadu_pd(&cell[std::min(j + l, m)].x); };
+        const __m128d c0 = at(0), c1 = at(1), c2 = at(2), c3 = at(3), c4 = at(4);
+        const __m256d a02 = _mm256_set_m128d(c2, c0), a13 = _mm256_set_m128d(c3, c1);
+        const __m256d b02 = _mm256_set_m128d(c3, c1), b13 = _mm256_set_m128d(c4, c2);
+        const __m256d ax = _mm256_unpacklo_pd(a02, a13), ay = _mm256_unpackhi_pd(a02, a13);
+        const __m256d bx = _mm256_unpacklo_pd(b02, b13), by = _mm256_unpackhi_pd(b02, b13);
+        // lo: b.x < a.x ? b.x : a.x; hi: a.x < b.x ? b.x : a.x.
+        const __m256d lo = _mm256_min_pd(bx, ax), hi = _mm256_max_pd(bx, ax);
+        const __m256d dx = _mm256_sub_pd(bx, ax), dy = _mm256_sub_pd(by, ay);
+        alignas(32) double part[4];
+        _mm256_store_pd(part, _mm256_mul_pd(dx, _mm256_add_pd(ay, by)));
+        const __m256d rise = _mm256_div_pd(dy, dx);
+        const __m256d slope = _mm256_blendv_pd(
+            rise, vertical, _mm256_cmp_pd(_mm256_mul_pd(Abs(dy), steep), Abs(dx), _CMP_GE_OQ));
+        const __m256d margin =
+            _mm256_mul_pd(share, _mm256_add_pd(_mm256_add_pd(Abs(ay), Abs(dy)), magnitude));
+        const size_t lanes = std::min<size_t>(4, m - j);
+        flat |= static_cast<uint64_t>(Bits(_mm256_cmp_pd(Abs(dy), flatEdge, _CMP_LE_OQ)) &
+                                      ((1u << lanes) - 1))
+                << j;
+        for (size_t l = 0; l < lanes; ++l)
+            sum += part[l];
+        _mm256_storeu_pd(terms + kCellLo * stride + j, lo);
+        _mm256_storeu_pd(terms + kCellHi * stride + j, hi);
+        _mm256_storeu_pd(terms + kCellAx * stride + j, ax);
+        _mm256_storeu_pd(terms + kCellAy * stride + j, ay);
+        _mm256_storeu_pd(terms + kCellBy * stride + j, by);
+        _mm256_storeu_pd(terms + kCellRise * stride + j, rise);
+        _mm256_storeu_pd(terms + kCellMargin * stride + j, margin);
+        _mm256_storeu_pd(terms + kCellSlope * stride + j, slope);
+    }
+    *ring = sum;
+    return flat;
+}
+
 // Eight terms of a row of the node cell's terms from edge base on, as two vectors; the rows are
 // padded to a multiple of eight.
 struct Eight {
@@ -208,8 +258,10 @@ __attribute__((target("avx2"))) inline int CrossingsBelow(const NeighbourhoodSet
                                _mm256_cmp_pd(nearHigh, _mm256_add_pd(y, margin.high), _CMP_GT_OQ));
             count += __builtin_popcount(under);
             for (unsigned open = sloped & ~(under | over); open != 0; open &= open - 1) {
-                const CellEdge &e = set.cellEdges[base + static_cast<size_t>(__builtin_ctz(open))];
-                const double h = e.ay + (v.x - e.ax) * e.dy / e.dx;
+                // The exact height, by the edge's extents as its corners give them.
+                const size_t k = base + static_cast<size_t>(__builtin_ctz(open));
+                const Point2 a = set.cell[k], b = set.cell[k + 1];
+                const double h = a.y + (v.x - a.x) * (b.y - a.y) / (b.x - a.x);
                 count += h < v.y ? 1 : 0;
             }
         }

@@ -35,6 +35,9 @@ double Slope(double dx, double dy) {
     return std::fabs(dx) <= std::fabs(dy) * kSteepLine ? kVerticalSlope : dy / dx;
 }
 
+// The most edges of a node cell the 256-bit tests take (CrossingsNear's bits).
+constexpr size_t k256Edges = 32;
+
 #if defined(__x86_64__)
 // The widest vectors the node tests use: 512 and 256 bits where the processor has them, 0 for
 // the portable tests.
@@ -266,7 +269,12 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
         }
     }
     if (m > 0) {
+#if defined(__SSE2__)
+        // As one pair, as the corners were stored.
+        _mm_storeu_pd(&cell[m].x, _mm_loadu_pd(&cell[0].x));
+#else
         cell[m] = cell[0];
+#endif
         widen(cell[m]);
     }
 #if defined(__SSE2__)
@@ -282,8 +290,25 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const size_t stride = set->cellStride;
     double *terms = set->cellTerms.data();
     double *lo = terms + kCellLo * stride, *hi = terms + kCellHi * stride;
+    uint64_t flat = 0;
+    // Twice the signed area, by the edges in order as they are made.
+    double ring = 0;
+    // With AVX2 and a cell the 256-bit tests take, the edges are kept in the rows alone (the
+    // tests read nothing else of them); they are made four at a time, and the lanes past the
+    // last edge leave terms in the padding up to the next multiple of four.
+    size_t written = m;
+#if defined(__x86_64__)
+    const bool rowsOnly = vectorBits == 256 && m <= k256Edges;
+    if (rowsOnly) {
+        flat = v256::CellEdgeTerms(cell, m, yMagnitude, terms, stride, &ring);
+        written = (m + 3) / 4 * 4;
+    }
+#else
+    constexpr bool rowsOnly = false;
+#endif
     // Past the last cell's edges the rows of the same stride are padded already.
-    const size_t padded = stride == set->paddedStride ? std::max(m, set->paddedFrom) : stride;
+    const size_t padded =
+        stride == set->paddedStride ? std::max(written, set->paddedFrom) : stride;
     for (size_t k = m; k < padded; ++k) {
         lo[k] = hi[k] = std::numeric_limits<double>::quiet_NaN();
         for (size_t t = kCellAx; t < kCellTermCount; ++t)
@@ -291,10 +316,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     }
     set->paddedStride = stride;
     set->paddedFrom = m;
-    uint64_t flat = 0;
-    // Twice the signed area, by the edges in order as they are made.
-    double ring = 0;
-    for (size_t k = 1; k <= m; ++k) {
+    for (size_t k = 1; k <= m && !rowsOnly; ++k) {
         const Point2 a = cell[k - 1], b = cell[k];
         CellEdge &e = edges[k - 1];
         // a.x <= x < b.x or b.x <= x < a.x, as one range (empty for a vertical edge).
@@ -381,8 +403,6 @@ __attribute__((target("avx512f"))) inline int CrossingsBelowWide(const Neighbour
 
 bool InsideCellPastBoxPortable(const NeighbourhoodSet &set, Point2 v);
 
-// The most edges of a node cell the 256-bit tests take (CrossingsNear's bits).
-constexpr size_t k256Edges = 32;
 
 // InsideCell for a point known to lie inside the box.
 inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
@@ -619,7 +639,7 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     // then goes to *area.
     const auto exitsAt = [&](size_t k) {
         const Point2 a = c[k - 1], b = c[k];
-        const Point2 i = CrossSlopeLines(e0, m, a, set.cellEdges[k - 1].slope);
+        const Point2 i = CrossSlopeLines(e0, m, a, set.CellRow(kCellSlope)[k - 1]);
         if (!(std::fabs(i.x - a.x) <= set.t1 && std::fabs(i.y - a.y) <= set.t1))
             return false;
         const bool nearX =
@@ -661,7 +681,7 @@ __attribute__((always_inline)) inline uint32_t StolenAreaOf(const NeighbourhoodS
     }
 #endif
     for (size_t k = 1; k <= set.cellCount; ++k) {
-        if (CrossingSurelyAway(e0, m, c[k - 1], set.cellEdges[k - 1].slope, set.t1))
+        if (CrossingSurelyAway(e0, m, c[k - 1], set.CellRow(kCellSlope)[k - 1], set.t1))
             continue;
         if (exitsAt(k))
             return 0;
