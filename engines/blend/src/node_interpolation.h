@@ -71,6 +71,7 @@ public:
         for (size_t k = 0; k < count_; ++k)
             slots_[used_[k]] = kEmpty;
         count_ = 0;
+        repeated_ = false;
     }
     // Enters key (a key held already stays once); std::bad_alloc when the table cannot grow.
     void Insert(uint64_t key) {
@@ -78,11 +79,15 @@ public:
             Grow();
         size_t at = Home(key);
         for (; slots_[at] != kEmpty; at = (at + 1) & mask_)
-            if (slots_[at] == key)
+            if (slots_[at] == key) {
+                repeated_ = true;
                 return;
+            }
         slots_[at] = key;
         used_[count_++] = static_cast<uint32_t>(at);
     }
+    // Whether a key entered again since the set was last emptied.
+    bool Repeated() const { return repeated_; }
     bool Contains(uint64_t key) const {
         if (slots_.empty())
             return false;
@@ -126,6 +131,7 @@ private:
     size_t count_ = 0;
     size_t mask_ = 0, limit_ = 0; // the slots less one; the keys it holds before it grows
     int shift_ = 64;
+    bool repeated_ = false;
 };
 
 // An edge a -> b of the node's cell as its tests use it: the x range it covers, a, b.y, the
@@ -251,6 +257,10 @@ void UseWideVectors(bool on);
 bool UseVectorBits(int bits);
 // The node's cavity state back to a fresh node.
 void ResetCavity(NeighbourhoodSet *set);
+// Adds the edges of the destroyed triangles not traced yet to the node's cavity boundary (an
+// edge and its reverse cancel) and chains it from its first edge; *incomplete when it is no
+// single loop yet; kBrokenCavity when the chain cannot go on.
+uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete);
 // The value at node from the loaded neighbourhood (widening it as needed); the codes above.
 uint32_t InterpolateNode(const NaturalNeighbourRun &run, NeighbourhoodSet *set, Point2 node,
                          float *value);

@@ -136,9 +136,48 @@ inline uint64_t EdgeBits(const CavityEdge &e) {
     return bits;
 }
 
+// Whether b[0 .. n - 1] holds two edges from one point. Points that fall on distinct bits of
+// a 128-bit print are distinct; only a shared bit asks for the pairs.
+__attribute__((always_inline)) inline bool TwoEdgesFromOnePoint(const CavityEdge *b, size_t n) {
+    uint64_t print[2] = {0, 0};
+    bool shared = false;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t bit = (static_cast<uint32_t>(b[i].from) * 0x9E3779B1u) >> 25;
+        const uint64_t mask = uint64_t{1} << (bit & 63);
+        shared |= (print[bit >> 6] & mask) != 0;
+        print[bit >> 6] |= mask;
+    }
+    bool twice = false;
+    if (shared)
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                twice |= b[i].from == b[j].from;
+    return twice;
+}
+
+// Chains the boundary b[0 .. n - 1], whose edges start at distinct points, from its first
+// edge: edge k becomes the first edge from k on that starts where edge k - 1 ends.
+// *incomplete when the chain closes before its end; kBrokenCavity when it cannot go on.
+uint32_t ChainBoundary(CavityEdge *b, size_t n, bool *incomplete) {
+    for (size_t k = 1; k + 1 < n; ++k) {
+        size_t next = k;
+        while (next < n && b[next].from != b[k - 1].to)
+            ++next;
+        if (next < n) {
+            std::swap(b[k], b[next]);
+        } else if (b[k - 1].to == b[0].from) {
+            *incomplete = true; // more than one loop
+            return 0;
+        } else {
+            return kBrokenCavity;
+        }
+    }
+    return 0;
+}
+
 // Adds the new destroyed triangles' edges to the boundary (a shared edge cancels) and chains
 // it; *incomplete when the cavity is not one loop yet.
-uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
+uint32_t TraceCavityBoundaryOneByOne(NeighbourhoodSet *set, bool *incomplete) {
     std::vector<CavityEdge> &b = set->boundary;
     // A cancelled edge is marked (no id is negative) and the marks are swept out at the end,
     // which leaves the others in the order erasing them one by one would.
@@ -167,39 +206,150 @@ uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
         b.erase(std::remove_if(b.begin(), b.end(),
                                [](const CavityEdge &o) { return o.from == kCancelled; }),
                 b.end());
-    // Two edges from one point: the cavity is no single loop yet. Points that fall on distinct
-    // bits of a 128-bit print are distinct; only a shared bit asks for the pairs.
-    uint64_t print[2] = {0, 0};
-    bool shared = false;
-    for (const CavityEdge &o : b) {
-        const uint32_t bit = (static_cast<uint32_t>(o.from) * 0x9E3779B1u) >> 25;
-        const uint64_t mask = uint64_t{1} << (bit & 63);
-        shared |= (print[bit >> 6] & mask) != 0;
-        print[bit >> 6] |= mask;
-    }
-    bool twice = false;
-    if (shared)
-        for (size_t i = 0; i < b.size(); ++i)
-            for (size_t j = i + 1; j < b.size(); ++j)
-                twice |= b[i].from == b[j].from;
+    // Two edges from one point: the cavity is no single loop yet.
+    const bool twice = TwoEdgesFromOnePoint(b.data(), b.size());
     *incomplete = twice;
     if (twice)
         return 0;
-    for (size_t k = 1; k + 1 < b.size(); ++k) {
-        size_t next = k;
-        while (next < b.size() && b[next].from != b[k - 1].to)
-            ++next;
-        if (next < b.size()) {
-            std::swap(b[k], b[next]);
-        } else if (b[k - 1].to == b[0].from) {
-            *incomplete = true; // more than one loop
-            return 0;
-        } else {
-            return kBrokenCavity;
-        }
-    }
-    return 0;
+    return ChainBoundary(b.data(), b.size(), incomplete);
 }
+
+#if defined(__x86_64__)
+// The most triangles the trace of a fresh cavity takes: three edges each fill four registers.
+constexpr size_t kFreshTriangles = 5;
+
+// The trace above for a node's first cavity (the boundary empty so far), when no loaded
+// triangle repeats a directed edge and none of the new ones repeats a point; false, with
+// nothing changed, for a new triangle that repeats a point. Then every edge is there once and
+// its reverse at most once, and the edges the trace one by one keeps are those whose reverse is
+// not there, in their order; all are tested at once, side by side, without a branch on any.
+// The chain then follows each edge's end to the one edge that starts there; where it cannot,
+// the edges are chained one by one, which leaves them as the trace one by one does.
+__attribute__((target("avx2,bmi"))) bool TraceFreshCavity(NeighbourhoodSet *set,
+                                                          bool *incomplete, uint32_t *code) {
+    const size_t first = set->traced, count = set->destroyed.size() - first;
+    const size_t *which = set->destroyed.data() + first;
+    // Three edges per triangle, as EdgeBits gives them, and their reverses; the places past
+    // the last edge hold all bits set, which is no edge.
+    alignas(32) uint64_t key[4 * kFreshTriangles - 4];
+    alignas(32) uint64_t reversed[4 * kFreshTriangles - 4];
+    const auto bits = [](int32_t from, int32_t to) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(to)) << 32 |
+               static_cast<uint32_t>(from);
+    };
+    // All places marked first, four at a time; the edges then take the first 3 count.
+    const __m256i none = _mm256_set1_epi64x(-1);
+    for (size_t i = 0; i < 4 * kFreshTriangles - 4; i += 4)
+        _mm256_store_si256(reinterpret_cast<__m256i *>(key + i), none);
+    for (size_t t = 0; t < count; ++t) {
+        const int32_t *id = set->triangles[which[t]].ids;
+        const int32_t a = id[0], b = id[1], c = id[2];
+        if (a == b || b == c || a == c)
+            return false;
+        key[3 * t] = bits(a, b);
+        key[3 * t + 1] = bits(b, c);
+        key[3 * t + 2] = bits(c, a);
+        reversed[3 * t] = bits(b, a);
+        reversed[3 * t + 1] = bits(c, b);
+        reversed[3 * t + 2] = bits(a, c);
+    }
+    const size_t n = 3 * count;
+    const __m256i e0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key));
+    const __m256i e1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 4));
+    const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 8));
+    const __m256i e3 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 12));
+    // Bit i for an edge whose reverse is not there.
+    unsigned kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const __m256i r = _mm256_set1_epi64x(static_cast<long long>(reversed[i]));
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi64(e0, r), _mm256_cmpeq_epi64(e1, r)),
+            _mm256_or_si256(_mm256_cmpeq_epi64(e2, r), _mm256_cmpeq_epi64(e3, r)));
+        kept |= static_cast<unsigned>(_mm256_testz_si256(any, any)) << i;
+    }
+    // Room for the edges, not zero-filled first as arrays of CavityEdge would be.
+    alignas(8) unsigned char room[2][4 * kFreshTriangles * sizeof(CavityEdge)];
+    auto *left = reinterpret_cast<CavityEdge *>(room[0]);
+    size_t m = 0;
+    for (unsigned k = kept; k != 0; k &= k - 1)
+        std::memcpy(static_cast<void *>(left + m++), key + _tzcnt_u32(k), sizeof(CavityEdge));
+    set->traced = set->destroyed.size();
+    // The boundary was empty: its edges go in one by one, a few at most, where it has room.
+    const auto store = [set](const CavityEdge *b, size_t n, uint32_t result) {
+        std::vector<CavityEdge> &to = set->boundary;
+        try {
+            if (to.capacity() >= n)
+                for (size_t i = 0; i < n; ++i)
+                    to.push_back(b[i]);
+            else
+                to.assign(b, b + n);
+        } catch (const std::bad_alloc &) {
+            return kCavityLists;
+        }
+        return result;
+    };
+    const bool twice = TwoEdgesFromOnePoint(left, m);
+    *incomplete = twice;
+    if (twice || m <= 2) {
+        *code = store(left, m, 0);
+        return true;
+    }
+    // The first points of the edges kept, each in the low half of its place.
+    const __m256i low = _mm256_set1_epi64x(0xffffffffll);
+    const __m256i f0 = _mm256_and_si256(e0, low), f1 = _mm256_and_si256(e1, low);
+    const __m256i f2 = _mm256_and_si256(e2, low), f3 = _mm256_and_si256(e3, low);
+    auto *chain = reinterpret_cast<CavityEdge *>(room[1]);
+    unsigned at = _tzcnt_u32(kept), used = 1u << at;
+    std::memcpy(static_cast<void *>(chain), key + at, sizeof(CavityEdge));
+    for (size_t k = 1; k + 1 < m; ++k) {
+        // The edges kept that start where the last one chained ends.
+        const __m256i to = _mm256_set1_epi64x(static_cast<long long>(key[at] >> 32));
+        const unsigned next =
+            (static_cast<unsigned>(
+                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f0, to)))) |
+             static_cast<unsigned>(
+                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f1, to))))
+                 << 4 |
+             static_cast<unsigned>(
+                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f2, to))))
+                 << 8 |
+             static_cast<unsigned>(
+                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f3, to))))
+                 << 12) &
+            kept;
+        // No edge starts there, or only one chained already: one by one from the start.
+        if (next == 0 || (next & used) != 0) {
+            const uint32_t result = ChainBoundary(left, m, incomplete);
+            *code = store(left, m, result);
+            return true;
+        }
+        at = _tzcnt_u32(next);
+        used |= next;
+        std::memcpy(static_cast<void *>(chain + k), key + at, sizeof(CavityEdge));
+    }
+    std::memcpy(static_cast<void *>(chain + m - 1), key + _tzcnt_u32(kept & ~used),
+                sizeof(CavityEdge));
+    *code = store(chain, m, 0);
+    return true;
+}
+#endif
+
+} // namespace
+
+uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
+#if defined(__x86_64__)
+    const size_t fresh = set->destroyed.size() - set->traced;
+    if (vectorBits != 0 && set->boundary.empty() && fresh >= 1 && fresh <= kFreshTriangles &&
+        !set->heldEdges.Repeated()) {
+        uint32_t code = 0;
+        if (TraceFreshCavity(set, incomplete, &code))
+            return code;
+    }
+#endif
+    return TraceCavityBoundaryOneByOne(set, incomplete);
+}
+
+namespace {
 
 uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     const std::vector<CavityEdge> &b = set->boundary;
