@@ -238,8 +238,9 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
     if (uint32_t code = PrepareRegionEdges(set))
         return code;
 
-    const NeighbourPoint &self = set->points[0];
-    const float ownValue = self.value;
+    // Copies: a widening may move the set's points.
+    const Point2 ownPoint = set->points[0].p;
+    const float ownValue = set->points[0].value;
     const double first = std::max(std::ceil((ytop - ymax) / cs), 1.0);
     for (int32_t r = first < rows ? static_cast<int32_t>(first) : rows; r < rows; ++r) {
         const double y = ytop - r * cs;
@@ -264,8 +265,8 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
                 } else if (set->method == 0) {
                     v = ownValue;
                 } else {
-                    if (std::fabs(x - self.p.x) <= kNearPoint * cs &&
-                        std::fabs(y - self.p.y) <= kNearPoint * cs) {
+                    if (std::fabs(x - ownPoint.x) <= kNearPoint * cs &&
+                        std::fabs(y - ownPoint.y) <= kNearPoint * cs) {
                         v = ownValue;
                     } else if (uint32_t code = NodeWithRepeats(*run, set, {x, y}, cs, &v)) {
                         return code;

@@ -437,6 +437,38 @@ TEST(NodeInterpolation, CavityTraceOfAFreshNodeIsTheTraceOneByOne) {
     EXPECT_GT(pieces, 20u);
 }
 
+// Widening a node's neighbourhood adds points past the room the set keeps for them, so that
+// their array moves; the nodes after it still test their distance from the own point where it
+// is (a point held by reference would be read from freed memory). Points without value on a
+// square round scattered ones, three lattices.
+TEST(NodeInterpolation, NodesAfterAWideningStillFindTheOwnPoint) {
+    std::vector<NetworkPoint> points = FramePoints();
+    for (int i = 0; i < 40; ++i) {
+        const double t = -0.7 + 1.4 * (i % 10) / 10;
+        const Point2 sides[4] = {{t, 0.7}, {0.7, -t}, {-t, -0.7}, {-0.7, t}};
+        points.push_back({sides[i / 10], -1});
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> at(-0.6, 0.6), value(0, 1);
+    for (int i = 0; i < 120; ++i)
+        points.push_back({{at(random), at(random)}, static_cast<float>(value(random))});
+    struct Lattice {
+        double x0, ytop, cs;
+        uint16_t columns, rows;
+    };
+    for (const Lattice l : {Lattice{-1, 1, 0.025, 81, 81}, Lattice{-1.2, 1.2, 0.006, 401, 401},
+                            Lattice{-1, 1, 0.02, 300, 300}}) {
+        NetworkRun run(1);
+        WriteNetwork(run.get(), points);
+        run.MakeGrid(l.x0, l.ytop, l.cs, l.columns, l.rows);
+        EXPECT_EQ(InterpolateRegions(run.get(), [](int32_t, int32_t) { return true; }), 0u)
+            << l.columns;
+        // The nodes took values of the data, which lie in 0 .. 1.
+        EXPECT_GE(run->valueMin, 0.0f) << l.columns;
+        EXPECT_LE(run->valueMax, 1.0f) << l.columns;
+    }
+}
+
 TEST(NodeInterpolation, EdgeSetHoldsWhatEnteredUntilCleared) {
     EdgeSet set;
     std::mt19937 random(3);
