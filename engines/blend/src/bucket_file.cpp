@@ -274,7 +274,7 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         run->bucketFile.name.clear();
         return run->result = kBucketFileCreate;
     }
-    run->bucketFile.file = std::fopen(run->bucketFile.name.c_str(), "wb");
+    run->bucketFile.file = OpenRunFile(run->bucketFile.name, false);
     if (!run->bucketFile.file)
         return run->result = kBucketFileCreate;
     std::FILE *out = run->bucketFile.file;

@@ -107,8 +107,7 @@ uint32_t CreateTemporaryGrid(NaturalNeighbourRun *run) {
     const uint64_t bytes = std::min<uint64_t>(4 * values, std::numeric_limits<uint32_t>::max());
     if (checkForDiskSpace(name.data(), static_cast<uint32_t>(bytes)) == 0)
         return run->result = kDiskSpace;
-    if (run->tempGrid.name.empty() ||
-        !(run->tempGrid.file = std::fopen(run->tempGrid.name.c_str(), "wb+")))
+    if (run->tempGrid.name.empty() || !(run->tempGrid.file = OpenRunFile(run->tempGrid.name, true)))
         return run->result = kTempGridCreate;
 
     std::vector<float> block;

@@ -255,6 +255,11 @@ uint32_t StartRun(NaturalNeighbourRun *run, const char *regionTable, int32_t reg
 uint32_t RunNaturalNeighbour(std::string aggregationFile, const char *outputGrid,
                              const char *regionTable, int32_t regionRowId);
 uint32_t ReleaseRunResources();
+// Opens a temporary file of the run, empty, for writing from its start as fopen's "wb" (or
+// "wb+" with read) does, but without truncating a file that is empty already: closing a file
+// opened with truncation starts writing its cached contents to the disk, which its deletion
+// at the end of the run then waits for. Null when it cannot be opened.
+std::FILE *OpenRunFile(const std::string &name, bool read);
 // Stores the stage number and reports it; false when the callback cancelled.
 bool ReportStage(NaturalNeighbourRun *run, int32_t stage);
 

@@ -4,6 +4,9 @@
 
 #include "bvcells/bvcells.h"
 #include "module_doubles.h"
+#include "network_files.h"
+
+#include "ovwin/files.h"
 
 #include <algorithm>
 #include <utility>
@@ -351,6 +354,104 @@ TEST_F(NaturalNeighbourStages, TemporaryGridNeedsBothServicesOfOvgate) {
     EXPECT_EQ(CreateTemporaryGrid(run_), 0x20779102u);
     EXPECT_EQ(run_->tempGrid.file, nullptr);
     EXPECT_EQ(TempFileCount(), 0u);
+}
+
+TEST_F(NaturalNeighbourStages, RunFilesOpenEmptyForWritingFromTheirStart) {
+    struct Case {
+        bool exists;
+        std::string before;
+        bool read;
+    };
+    const Case cases[] = {
+        {false, "", false},
+        {false, "", true},
+        {true, "", false},
+        {true, "", true},
+        {true, "old contents", false},
+        {true, "old contents", true},
+    };
+    for (const Case &c : cases) {
+        const std::string name = Path("run.tmp");
+        fs::remove(name);
+        if (c.exists)
+            WriteBytes(name, c.before);
+        std::FILE *f = OpenRunFile(name, c.read);
+        ASSERT_NE(f, nullptr) << c.before << " " << c.read;
+        ASSERT_EQ(std::fwrite("new", 1, 3, f), 3u);
+        char back[4] = {};
+        std::rewind(f);
+        // Only a file opened for reading gives its bytes back.
+        EXPECT_EQ(std::fread(back, 1, 3, f), c.read ? 3u : 0u) << c.before;
+        if (c.read) {
+            EXPECT_STREQ(back, "new");
+        }
+        std::fclose(f);
+        EXPECT_EQ(ReadFile(name), "new") << c.before << " " << c.read;
+    }
+    EXPECT_EQ(OpenRunFile(Path("no folder/run.tmp"), true), nullptr);
+}
+
+TEST_F(NaturalNeighbourStages, ReleaseDeletesTheRunFilesWithOutputStillBufferedOrKeepsThemWhole) {
+    // Stopping after the hull keeps the stage-8 files; a file that refuses deletion stays
+    // whole, its buffered records written, and is reported.
+    for (int16_t stop : {0, 1}) {
+        ResetRunState();
+        run_ = &blend::nn::Run();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+        run_->stopAfterHull = stop;
+        ASSERT_EQ(CreateNetworkFiles(run_), 0u);
+        std::vector<int32_t> records(3000);
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i] = static_cast<int32_t>(7 * i + 1);
+        for (int f = kPntFile; f <= kCentreFile; ++f) {
+            ASSERT_EQ(AppendNetworkRecords(*run_, static_cast<NetworkFile>(f), records.data(), 4,
+                                           records.size()),
+                      0u);
+            // One file mapped for reading, with more records appended after the view.
+            if (f == kNsFile) {
+                int32_t r = 0;
+                ASSERT_EQ(ReadNetworkRecords(*run_, kNsFile, 2999, 4, 1, &r), 0u);
+                EXPECT_EQ(r, 7 * 2999 + 1);
+                ASSERT_EQ(AppendNetworkRecords(*run_, kNsFile, records.data(), 4, 10), 0u);
+            }
+        }
+        const std::string refused = run_->networkFiles[kInFile].name;
+        if (stop == 0) {
+            ASSERT_TRUE(win::SetReadOnly(refused, true));
+        }
+        for (RunFile *f : {&run_->bucketFile, &run_->tempGrid}) {
+            ASSERT_NE(win::GetTempFileName(win::GetTempPath(), "RUN", &f->name), 0u);
+            f->file = OpenRunFile(f->name, true);
+            ASSERT_NE(f->file, nullptr);
+            ASSERT_EQ(std::fwrite(records.data(), 4, records.size(), f->file), records.size());
+        }
+        std::vector<std::string> names;
+        for (const RunFile &f : run_->networkFiles)
+            if (!f.name.empty())
+                names.push_back(f.name);
+        ASSERT_EQ(names.size(), 6u);
+
+        EXPECT_EQ(ReleaseRunResources(), stop == 0 ? kStageFileKept : 0u);
+        const std::string whole(reinterpret_cast<const char *>(records.data()), 4 * records.size());
+        for (const std::string &name : names) {
+            const bool kept = stop == 1 || name == refused;
+            ASSERT_EQ(fs::exists(name), kept) << name;
+            if (!kept)
+                continue;
+            const std::string bytes = ReadFile(name);
+            const std::string expected =
+                name == names[kNsFile] ? whole + whole.substr(0, 40) : whole;
+            EXPECT_EQ(bytes.size(), expected.size()) << name;
+            EXPECT_TRUE(bytes == expected) << name;
+            win::SetReadOnly(name, false);
+            fs::remove(name);
+        }
+        EXPECT_EQ(TempFileCount(), 0u) << stop;
+        for (const RunFile &f : run_->networkFiles)
+            EXPECT_EQ(f.file, nullptr);
+        EXPECT_EQ(run_->bucketFile.file, nullptr);
+        EXPECT_EQ(run_->tempGrid.file, nullptr);
+    }
 }
 
 TEST_F(NaturalNeighbourStages, GridFrameReachesAtLeastOneCellBeyondDataOrRegion) {
