@@ -289,6 +289,15 @@ uint32_t CheckGridCounts(const NaturalNeighbourRun &run);
 uint32_t CreateTemporaryGrid(NaturalNeighbourRun *run);
 // The grid's z range from the interpolated range (the mended flat rule included).
 void GridValueRange(const NaturalNeighbourRun &run, double *zmin, double *zmax);
+// The normalised values of the temporary grid brought to the grid's z range in place: range v
+// + base, kept inside [zmin, zmax], which single precision could leave by a step; null values
+// stay. False when a value is outside all the same (a range narrower than a step of single
+// precision), which the grid library refuses. Wide takes 256-bit vectors where the processor
+// has them; both forms give the same values.
+struct GridZScale {
+    double range, base, zmin, zmax;
+};
+bool ScaleGridValues(const GridZScale &k, float *values, size_t n, bool wide = true);
 uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid);
 
 } // namespace blend::nn

@@ -9,6 +9,11 @@
 #include "ovwin/files.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -451,6 +456,65 @@ TEST_F(NaturalNeighbourStages, ReleaseDeletesTheRunFilesWithOutputStillBufferedO
             EXPECT_EQ(f.file, nullptr);
         EXPECT_EQ(run_->bucketFile.file, nullptr);
         EXPECT_EQ(run_->tempGrid.file, nullptr);
+    }
+}
+
+TEST_F(NaturalNeighbourStages, GridValuesScaleAlikeFourAtATimeAndOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {NullValue(),
+                              -1e38f,
+                              -inf,
+                              inf,
+                              std::nanf(""),
+                              0.0f,
+                              1.0f,
+                              -0.0f,
+                              1e-40f,
+                              0.5f,
+                              std::nextafter(1.0f, 2.0f),
+                              -1e37f};
+    struct Case {
+        GridZScale k;
+        bool inside; // no value leaves the range
+    };
+    const Case cases[] = {
+        {{100.0, -50.0, -50.0001, 50.0001}, true},
+        {{1e-3, 1000.0, 1000.0 + 1e-7, 1000.001}, true},
+        // Ends that single precision cannot hold, a step inside them.
+        {{3.3, 0.1, 0.1 + 1e-9, 3.4 - 1e-9}, true},
+        {{-2.0, 7.0, 5.0, 7.0}, true},
+        // Narrower than a step of single precision: every value is refused.
+        {{1e-6, 1000.0, 1000.00000025, 1000.00000075}, false},
+    };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> normalised(-0.2f, 1.2f);
+    for (const Case &c : cases) {
+        for (size_t n : {0, 1, 3, 4, 7, 64, 1007}) {
+            std::vector<float> values(n);
+            for (size_t i = 0; i < n; ++i)
+                values[i] =
+                    i % 5 == 2 ? specials[(i / 5) % std::size(specials)] : normalised(random);
+            std::vector<float> wide = values, narrow = values;
+            const bool wideInside = ScaleGridValues(c.k, wide.data(), n, true);
+            const bool narrowInside = ScaleGridValues(c.k, narrow.data(), n, false);
+            EXPECT_EQ(wideInside, narrowInside) << n;
+            bool anyValue = false;
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(narrow[i]))
+                    << c.k.zmin << " " << n << " " << i << " " << values[i];
+                const float v = values[i];
+                if (std::bit_cast<uint32_t>(v) == kNullBits || v <= NullValue()) {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(narrow[i]), std::bit_cast<uint32_t>(v));
+                } else if (!std::isnan(v)) {
+                    anyValue = true;
+                    if (c.inside) {
+                        EXPECT_GE(narrow[i], c.k.zmin) << v;
+                        EXPECT_LE(narrow[i], c.k.zmax) << v;
+                    }
+                }
+            }
+            EXPECT_EQ(narrowInside, c.inside || !anyValue) << c.k.zmin << " " << n;
+        }
     }
 }
 
