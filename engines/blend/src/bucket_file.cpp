@@ -212,6 +212,49 @@ bool WriteAt(std::FILE *file, uint64_t offset, const void *data, size_t size, si
 
 } // namespace
 
+bool RowMergeOrder::Of(const double *xy, size_t n) {
+    order.resize(n);
+    spare.resize(n);
+    runs.clear();
+    runs.push_back(0);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+        if (i > 0 && !(xy[2 * i - 2] < xy[2 * i]))
+            runs.push_back(i);
+    }
+    runs.push_back(n);
+    const auto x = [xy](uint32_t i) { return xy[2 * size_t{i}]; };
+    uint32_t *from = order.data(), *to = spare.data();
+    // Neighbouring runs merged in pairs until one is left.
+    while (runs.size() > 2) {
+        size_t kept = 0, k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            size_t i = runs[k], j = runs[k + 1], o = runs[k];
+            const size_t middle = runs[k + 1], end = runs[k + 2];
+            while (i < middle && j < end)
+                to[o++] = x(from[j]) < x(from[i]) ? from[j++] : from[i++];
+            while (i < middle)
+                to[o++] = from[i++];
+            while (j < end)
+                to[o++] = from[j++];
+            runs[kept++] = runs[k];
+        }
+        if (k + 1 < runs.size()) {
+            std::copy(from + runs[k], from + runs[k + 1], to + runs[k]);
+            runs[kept++] = runs[k];
+        }
+        runs[kept++] = n;
+        runs.resize(kept);
+        std::swap(from, to);
+    }
+    if (from != order.data())
+        order.swap(spare);
+    for (size_t i = 1; i < n; ++i)
+        if (!(x(order[i - 1]) < x(order[i])))
+            return false;
+    return true;
+}
+
 void SortRowByX(double *xy, float *values, size_t n) {
     SortTemp temp;
     SplitSort(xy, values, nullptr, n, &temp);
@@ -368,6 +411,7 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     // AggregationFile, or -1 for a frame point.
     std::vector<int32_t> rowSource, &outSource = run->bucketSource;
     SortTemp temp;
+    RowMergeOrder merge;
     try {
         inXy.resize(2 * size_t{n});
         inValues.resize(n);
@@ -437,10 +481,34 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
             return run->result = kBucketRowMemory;
         }
         const size_t count = rowValues.size();
-        SplitSort(rowXy.data(), rowValues.data(), sources ? rowSource.data() : nullptr, count,
-                  &temp);
         if (written + count > n2)
             return run->result = kBucketRowsDiffer;
+        // A row of a few points the split sort orders by swaps at once.
+        bool merged = false;
+        if (count >= 10) {
+            try {
+                merged = merge.Of(rowXy.data(), count);
+            } catch (const std::bad_alloc &) {
+                merged = false;
+            }
+        }
+        if (merged) {
+            double *xyTo = outXy.data() + 2 * written;
+            float *valuesTo = outValues.data() + written;
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t i = merge.order[k];
+                xyTo[2 * k] = rowXy[2 * size_t{i}];
+                xyTo[2 * k + 1] = rowXy[2 * size_t{i} + 1];
+                valuesTo[k] = rowValues[i];
+            }
+            if (sources)
+                for (size_t k = 0; k < count; ++k)
+                    outSource[written + k] = rowSource[merge.order[k]];
+            written += count;
+            continue;
+        }
+        SplitSort(rowXy.data(), rowValues.data(), sources ? rowSource.data() : nullptr, count,
+                  &temp);
         std::copy(rowXy.begin(), rowXy.end(), outXy.begin() + 2 * static_cast<ptrdiff_t>(written));
         std::copy(rowValues.begin(), rowValues.end(),
                   outValues.begin() + static_cast<ptrdiff_t>(written));

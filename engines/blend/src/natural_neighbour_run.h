@@ -282,6 +282,15 @@ uint32_t GrowPointStore(NaturalNeighbourRun *run, int32_t capacity);
 uint32_t WriteBucketFile(NaturalNeighbourRun *run);
 // The row sort of the bucket file, records (x, y pairs) and values together.
 void SortRowByX(double *xy, float *values, size_t n);
+// The order of a row of the bucket file by ascending x, found by merging the runs already in
+// that order, which the bucket order leaves long (a row comes from the old rows in turn).
+// With no two x alike the ascending order is the only one, the row sort's too; a row with equal
+// x (or a NaN) gives false, and its order is the row sort's. order holds the records' indices.
+struct RowMergeOrder {
+    std::vector<uint32_t> order, spare;
+    std::vector<size_t> runs;
+    bool Of(const double *xy, size_t n);
+};
 
 // ---- Grid frame, temporary grid, output ---------------------------------------------------
 void ComputeGridFrame(NaturalNeighbourRun *run);

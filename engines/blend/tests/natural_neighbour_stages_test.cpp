@@ -171,6 +171,52 @@ TEST_F(NaturalNeighbourStages, RowSortOrdersByXWithTheValues) {
         EXPECT_EQ(values[i], float(i));
 }
 
+TEST_F(NaturalNeighbourStages, RowMergeOrderIsTheRowSortsWhereNoTwoXAreAlike) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-1.4, 1.4);
+    RowMergeOrder merge; // one for every row, as a run keeps it
+    // Rows of a number of runs already ascending, every run laid out in turn.
+    for (size_t n : {0, 1, 2, 9, 10, 11, 64, 700}) {
+        for (size_t runs : {1, 2, 3, 7, 1000}) {
+            std::vector<double> x(n);
+            for (double &v : x)
+                v = coordinate(random);
+            const size_t length = std::max<size_t>(1, n / std::min(runs, std::max<size_t>(n, 1)));
+            for (size_t from = 0; from < n; from += length)
+                std::sort(x.begin() + from, x.begin() + std::min(n, from + length));
+            if (runs == 1000)
+                std::reverse(x.begin(), x.end()); // every point a run of its own
+            std::vector<double> xy;
+            std::vector<float> values;
+            for (size_t i = 0; i < n; ++i) {
+                xy.insert(xy.end(), {x[i], coordinate(random)});
+                values.push_back(static_cast<float>(i));
+            }
+            ASSERT_TRUE(merge.Of(xy.data(), n)) << n << " " << runs;
+            ASSERT_EQ(merge.order.size(), n);
+            std::vector<double> sorted = xy;
+            std::vector<float> sortedValues = values;
+            SortRowByX(sorted.data(), sortedValues.data(), n);
+            for (size_t k = 0; k < n; ++k) {
+                const uint32_t i = merge.order[k];
+                ASSERT_EQ(xy[2 * i], sorted[2 * k]) << n << " " << runs << " " << k;
+                ASSERT_EQ(xy[2 * i + 1], sorted[2 * k + 1]) << n << " " << runs << " " << k;
+                ASSERT_EQ(values[i], sortedValues[k]) << n << " " << runs << " " << k;
+            }
+        }
+    }
+    // Two x alike, in order or not, or a NaN: the row sort decides.
+    const double nan = std::nan("");
+    const std::vector<std::vector<double>> refused = {
+        {0.1, 0.2, 0.2, 0.3}, {0.3, 0.2, 0.1, 0.2}, {0.5, 0.5}, {0.1, nan, 0.3}, {nan}};
+    for (const std::vector<double> &x : refused) {
+        std::vector<double> xy;
+        for (double v : x)
+            xy.insert(xy.end(), {v, 0.0});
+        EXPECT_EQ(merge.Of(xy.data(), x.size()), x.size() == 1) << x.size();
+    }
+}
+
 // The row sort's rule written out plainly: split at the middle of the x range, those below it
 // first in their order, the rest after them reversed; parts shorter than 10 or narrower than
 // 1e-10 ordered by swap passes, a part of one x left as it is.
