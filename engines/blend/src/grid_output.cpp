@@ -12,6 +12,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -182,6 +184,12 @@ uint32_t CreateTemporaryGrid(NaturalNeighbourRun *run) {
         return run->result = kDiskSpace;
     if (run->tempGrid.name.empty() || !(run->tempGrid.file = OpenRunFile(run->tempGrid.name, true)))
         return run->result = kTempGridCreate;
+    if (values <= uint64_t{kHeldGridBlocks} * kGridBlock) {
+        if (ftruncate(fileno(run->tempGrid.file), static_cast<off_t>(4 * values)) != 0)
+            return run->result = kDiskSpace;
+        run->tempGridHeld = true;
+        return 0;
+    }
 
     std::vector<float> block;
     try {
@@ -264,21 +272,24 @@ uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid) {
     }
 
     const GridZScale scale{run->valueRange, run->zmin, zmin, zmax};
+    // Values that stage 9 handed over are taken where they are.
+    const bool inMemory = run->heldGrid.size() >= size_t{columns} * rows;
     for (size_t first = 0; first < rows;) {
         const size_t want = std::min<size_t>(blockRows, rows - first);
-        const size_t got = std::fread(block.data(), 4, want * columns, temp);
+        float *const values = inMemory ? run->heldGrid.data() + first * columns : block.data();
+        const size_t got = inMemory ? want * columns : std::fread(values, 4, want * columns, temp);
         const size_t held = columns > 0 ? got / columns : want;
         bool inside = true;
         for (size_t k = 0; k < held; ++k)
-            inside &= ScaleGridValues(scale, block.data() + k * columns, columns);
+            inside &= ScaleGridValues(scale, values + k * columns, columns);
         // The rows of a block in one write; a row with a value the library refuses is left
         // out by writing the rows one by one, as is everything when the write fails.
         if (held > 0 &&
             (!inside || ovWriteGRDBlock(grid, static_cast<uint16_t>(first), 0,
-                                        static_cast<uint16_t>(held), columns, block.data()) != 0))
+                                        static_cast<uint16_t>(held), columns, values) != 0))
             for (size_t k = 0; k < held; ++k)
                 ovWriteGRDRow(grid, static_cast<uint16_t>(first + k), 0, columns,
-                              block.data() + k * columns);
+                              values + k * columns);
         if (held < want) {
             ovCancelGridCreate(grid);
             return run->result = kTempGridCreate;

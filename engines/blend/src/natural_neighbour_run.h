@@ -48,6 +48,7 @@ constexpr uint32_t kStageMissing = 0x207FF1DF;     // a stage this build does no
 constexpr int kFramePoints = 8;            // frame ring slots before the data points
 constexpr uint32_t kReadBlock = 4096;      // records per read block of the point files
 constexpr uint32_t kGridBlock = 16384;     // values per block of the temporary grid
+constexpr size_t kHeldGridBlocks = 64;     // blocks of it stage 9 holds in memory (4 MB)
 constexpr uint32_t kNullBits = 0xFCF0BDC2; // the f32 nearest to -1e37
 constexpr int64_t kMaxBucketCells = 262144;
 constexpr double kMaxNormalisedSide = 2.8284271247461903; // sqrt(8), the frame's diagonal
@@ -220,6 +221,11 @@ struct NaturalNeighbourRun {
     // Files: the AggregationFile, the bucket file, the temporary grid, the seven stage-8 files.
     std::FILE *input = nullptr;
     RunFile bucketFile, tempGrid;
+    // A temporary grid no larger than the blocks stage 9 holds stays in memory: its file only
+    // takes the grid's size, stage 9 starts its blocks as nulls instead of reading them, and
+    // hands its values over here for the output instead of writing them into the file.
+    bool tempGridHeld = false;
+    std::vector<float> heldGrid;
     std::array<RunFile, 7> networkFiles;
     // The network the files hold: file indices written, the largest neighbour count, rings.
     uint32_t networkPoints = 0, largestNeighbourCount = 0;

@@ -64,7 +64,7 @@ uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
     return code;
 }
 
-constexpr size_t kHeldBlocks = 64; // 4 MB of the temporary grid
+constexpr size_t kHeldBlocks = kHeldGridBlocks;
 
 // Writes the written range of a slot's block by position straight to the file: a seek of the
 // grid's stream would read a block back each time.
@@ -109,6 +109,17 @@ uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t blo
     *slot = s;
     if (set->blockInSlot[s] == static_cast<int64_t>(block))
         return 0;
+    if (run->tempGridHeld) {
+        // Every block has a slot of its own, and its nodes are null until they are written.
+        const uint64_t values = uint64_t{run->gridColumns} * run->gridRows;
+        float *const at = set->gridBlocks.data() + s * kGridBlock;
+        const size_t nulls = static_cast<size_t>(
+            std::min<uint64_t>(kGridBlock, values - std::min(values, block * kGridBlock)));
+        std::fill(at, at + nulls, NullValue());
+        std::fill(at + nulls, at + kGridBlock, 0.0f);
+        set->blockInSlot[s] = static_cast<int64_t>(block);
+        return 0;
+    }
     if (uint32_t code = WriteBack(run, set, s))
         return code;
     set->blockInSlot[s] = -1;
@@ -281,6 +292,32 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
 }
 
 uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set) {
+    if (run->tempGridHeld) {
+        // The whole grid is in the blocks: they go to the output as they are, a block never
+        // held as nulls.
+        const size_t values = size_t{run->gridColumns} * run->gridRows;
+        try {
+            if (set->blockInSlot.empty())
+                set->gridBlocks.assign(values, NullValue());
+            for (size_t slot = 0; slot < set->blockInSlot.size(); ++slot) {
+                const size_t from = std::min(values, slot * kGridBlock);
+                if (set->blockInSlot[slot] != static_cast<int64_t>(slot))
+                    std::fill(set->gridBlocks.begin() + static_cast<std::ptrdiff_t>(from),
+                              set->gridBlocks.begin() +
+                                  static_cast<std::ptrdiff_t>(std::min(values, from + kGridBlock)),
+                              NullValue());
+            }
+        } catch (const std::bad_alloc &) {
+            return kRowBufferMemory;
+        }
+        set->gridBlocks.resize(values);
+        run->heldGrid = std::move(set->gridBlocks);
+        set->gridBlocks.clear();
+        set->blockInSlot.clear();
+        set->dirtyBegin.clear();
+        set->dirtyEnd.clear();
+        return 0;
+    }
     for (size_t slot = 0; slot < set->blockInSlot.size(); ++slot)
         if (uint32_t code = WriteBack(run, set, slot))
             return code;

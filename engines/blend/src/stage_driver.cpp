@@ -283,6 +283,7 @@ uint32_t ReleaseRunResources() {
     Free(&run.frameF32);
     Free(&run.frameI16);
     Free(&run.frameU16);
+    Free(&run.heldGrid);
     Free(&run.area.rings);
     Free(&run.area.xy);
     run.mask = InterpolationMask{};
