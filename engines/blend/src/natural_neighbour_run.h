@@ -286,6 +286,18 @@ uint32_t GrowPointStore(NaturalNeighbourRun *run, int32_t capacity);
 
 // ---- Bucket file --------------------------------------------------------------------------
 uint32_t WriteBucketFile(NaturalNeighbourRun *run);
+// The points of the AggregationFile into the bucket file's normalisation, in place: from the
+// run's (s, cx, cy) to the new grid's centre and half side, each point kept off the new bucket
+// edges and given its row of the new grid (-1 off it). Wide takes 256-bit vectors where the
+// processor has them; both forms give the same points and rows.
+struct BucketRenormalisation {
+    double s, cx, cy;              // the run's normalisation
+    double newCx, newCy, newScale; // the new grid's, map units
+    double top, left, cell;        // the new grid's top, left and bucket side, normalised anew
+    int32_t rows;
+};
+void RenormaliseBucketPoints(const BucketRenormalisation &r, double *xy, int64_t *rows, size_t n,
+                             bool wide = true);
 // The row sort of the bucket file, records (x, y pairs) and values together.
 void SortRowByX(double *xy, float *values, size_t n);
 // The order of a row of the bucket file by ascending x, found by merging the runs already in

@@ -171,6 +171,55 @@ TEST_F(NaturalNeighbourStages, RowSortOrdersByXWithTheValues) {
         EXPECT_EQ(values[i], float(i));
 }
 
+TEST_F(NaturalNeighbourStages, BucketPointsRenormaliseAlikeFourAtATimeAndOneByOne) {
+    const BucketRenormalisation r{61.7, 50.3, 25.9, 49.17, 24.61, 63.3, 0.95, -1.05, 0.05, 40};
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> at(-1.3, 1.3);
+    std::uniform_int_distribution<int> edge(0, 40);
+    std::vector<double> xy;
+    for (int i = 0; i < 4000; ++i) {
+        double x = at(random), y = at(random);
+        // Some points on a bucket edge of the new grid, across or along; most groups of four
+        // have none.
+        if (i % 37 == 1)
+            x = ((r.left + edge(random) * r.cell) * r.newScale + r.newCx - r.cx) / r.s;
+        if (i % 41 == 3)
+            y = ((r.top - edge(random) * r.cell) * r.newScale + r.newCy - r.cy) / r.s;
+        if (i == 2222)
+            x = std::nan("");
+        xy.insert(xy.end(), {x, y});
+    }
+    for (size_t n : {size_t{0}, size_t{3}, size_t{4}, size_t{4000}}) {
+        std::vector<double> wide(xy.begin(), xy.begin() + 2 * n), narrow = wide;
+        std::vector<int64_t> wideRows(n, 7), narrowRows(n, 7);
+        RenormaliseBucketPoints(r, wide.data(), wideRows.data(), n, true);
+        RenormaliseBucketPoints(r, narrow.data(), narrowRows.data(), n, false);
+        size_t moved = 0, off = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(wide[2 * i]), std::bit_cast<uint64_t>(narrow[2 * i]))
+                << i;
+            ASSERT_EQ(std::bit_cast<uint64_t>(wide[2 * i + 1]),
+                      std::bit_cast<uint64_t>(narrow[2 * i + 1]))
+                << i;
+            ASSERT_EQ(wideRows[i], narrowRows[i]) << i;
+            const double x = (r.s * xy[2 * i] + r.cx - r.newCx) / r.newScale;
+            const double y = (r.s * xy[2 * i + 1] + r.cy - r.newCy) / r.newScale;
+            moved += narrow[2 * i] != x || narrow[2 * i + 1] != y;
+            const double row = std::floor((r.top - narrow[2 * i + 1]) / r.cell);
+            if (row >= 0 && row < r.rows) {
+                EXPECT_EQ(narrowRows[i], static_cast<int64_t>(row)) << i;
+            } else {
+                EXPECT_EQ(narrowRows[i], -1) << i;
+                ++off;
+            }
+        }
+        if (n == 4000) {
+            EXPECT_GT(moved, 10u); // points moved off the edges
+            EXPECT_GT(off, 100u);  // and points off the grid
+        }
+    }
+}
+
 TEST_F(NaturalNeighbourStages, RowMergeOrderIsTheRowSortsWhereNoTwoXAreAlike) {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> coordinate(-1.4, 1.4);
