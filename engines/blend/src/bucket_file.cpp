@@ -303,8 +303,14 @@ bool RowMergeOrder::Of(const double *xy, size_t n) {
         for (; k + 2 < runs.size(); k += 2) {
             size_t i = runs[k], j = runs[k + 1], o = runs[k];
             const size_t middle = runs[k + 1], end = runs[k + 2];
-            while (i < middle && j < end)
-                to[o++] = x(from[j]) < x(from[i]) ? from[j++] : from[i++];
+            // Without a branch on the comparison: the runs of the old rows interleave.
+            while (i < middle && j < end) {
+                const uint32_t a = from[i], b = from[j];
+                const bool second = x(b) < x(a);
+                to[o++] = second ? b : a;
+                j += second;
+                i += !second;
+            }
             while (i < middle)
                 to[o++] = from[i++];
             while (j < end)
