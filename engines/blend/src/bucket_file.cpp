@@ -477,9 +477,13 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     };
     std::vector<double> frame;
     std::vector<int64_t> frameRow;
+    // The frame points of every row in their order, so that a row looks at its own alone.
+    std::vector<int32_t> rowFrames, rowFramesStart;
     try {
         frame.resize(2 * static_cast<size_t>(h));
         frameRow.resize(static_cast<size_t>(h));
+        rowFrames.resize(static_cast<size_t>(h));
+        rowFramesStart.assign(static_cast<size_t>(g.rows) + 1, 0);
     } catch (const std::bad_alloc &) {
         return run->result = kBucketRowMemory;
     }
@@ -487,6 +491,16 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         renormalise(run->store.X(kFramePoints + i), run->store.Y(kFramePoints + i), &frame[2 * i],
                     &frame[2 * i + 1]);
         frameRow[static_cast<size_t>(i)] = RowOf(g, frame[2 * i + 1]);
+        if (frameRow[static_cast<size_t>(i)] >= 0)
+            ++rowFramesStart[static_cast<size_t>(frameRow[static_cast<size_t>(i)]) + 1];
+    }
+    for (size_t r = 1; r < rowFramesStart.size(); ++r)
+        rowFramesStart[r] += rowFramesStart[r - 1];
+    {
+        std::vector<int32_t> placed(rowFramesStart.begin(), rowFramesStart.end() - 1);
+        for (int32_t i = 0; i < h; ++i)
+            if (frameRow[static_cast<size_t>(i)] >= 0)
+                rowFrames[static_cast<size_t>(placed[static_cast<size_t>(frameRow[i])]++)] = i;
     }
 
     // Step 8: row by row from the top, taking only the old rows that reach the row. Every
@@ -556,14 +570,15 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
                 if (sources)
                     rowSource.push_back(static_cast<int32_t>(i));
             }
-            for (int32_t i = 0; i < h; ++i)
-                if (frameRow[static_cast<size_t>(i)] == r) {
-                    rowXy.push_back(frame[2 * i]);
-                    rowXy.push_back(frame[2 * i + 1]);
-                    rowValues.push_back(-1.0f);
-                    if (sources)
-                        rowSource.push_back(-1);
-                }
+            for (int32_t k = rowFramesStart[static_cast<size_t>(r)];
+                 k < rowFramesStart[static_cast<size_t>(r) + 1]; ++k) {
+                const int32_t i = rowFrames[static_cast<size_t>(k)];
+                rowXy.push_back(frame[2 * i]);
+                rowXy.push_back(frame[2 * i + 1]);
+                rowValues.push_back(-1.0f);
+                if (sources)
+                    rowSource.push_back(-1);
+            }
         } catch (const std::bad_alloc &) {
             return run->result = kBucketRowMemory;
         }
