@@ -97,7 +97,9 @@ uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t blo
         return kDiskSpace;
     if (set->blockInSlot.empty()) {
         try {
-            set->gridBlocks.assign(kHeldBlocks * kGridBlock, 0.0f);
+            // A grid held whole starts as nulls; any other block is read before it is used.
+            set->gridBlocks.assign(kHeldBlocks * kGridBlock,
+                                   run->tempGridHeld ? NullValue() : 0.0f);
             set->blockInSlot.assign(kHeldBlocks, -1);
             set->dirtyBegin.assign(kHeldBlocks, kGridBlock);
             set->dirtyEnd.assign(kHeldBlocks, 0);
@@ -110,13 +112,7 @@ uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t blo
     if (set->blockInSlot[s] == static_cast<int64_t>(block))
         return 0;
     if (run->tempGridHeld) {
-        // Every block has a slot of its own, and its nodes are null until they are written.
-        const uint64_t values = uint64_t{run->gridColumns} * run->gridRows;
-        float *const at = set->gridBlocks.data() + s * kGridBlock;
-        const size_t nulls = static_cast<size_t>(
-            std::min<uint64_t>(kGridBlock, values - std::min(values, block * kGridBlock)));
-        std::fill(at, at + nulls, NullValue());
-        std::fill(at + nulls, at + kGridBlock, 0.0f);
+        // Every block has a slot of its own, null until its nodes are written.
         set->blockInSlot[s] = static_cast<int64_t>(block);
         return 0;
     }
@@ -293,22 +289,15 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
 
 uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set) {
     if (run->tempGridHeld) {
-        // The whole grid is in the blocks: they go to the output as they are, a block never
-        // held as nulls.
+        // The whole grid is in the blocks, those never held still null: they go to the output
+        // as they are.
         const size_t values = size_t{run->gridColumns} * run->gridRows;
-        try {
-            if (set->blockInSlot.empty())
+        if (set->blockInSlot.empty()) {
+            try {
                 set->gridBlocks.assign(values, NullValue());
-            for (size_t slot = 0; slot < set->blockInSlot.size(); ++slot) {
-                const size_t from = std::min(values, slot * kGridBlock);
-                if (set->blockInSlot[slot] != static_cast<int64_t>(slot))
-                    std::fill(set->gridBlocks.begin() + static_cast<std::ptrdiff_t>(from),
-                              set->gridBlocks.begin() +
-                                  static_cast<std::ptrdiff_t>(std::min(values, from + kGridBlock)),
-                              NullValue());
+            } catch (const std::bad_alloc &) {
+                return kRowBufferMemory;
             }
-        } catch (const std::bad_alloc &) {
-            return kRowBufferMemory;
         }
         set->gridBlocks.resize(values);
         run->heldGrid = std::move(set->gridBlocks);
