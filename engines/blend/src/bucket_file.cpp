@@ -4,6 +4,7 @@
 #include "bucket_edges.h"
 #include "natural_neighbour_run.h"
 
+#include "ovwin/cpu_features.h"
 #include "ovwin/files.h"
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace blend::nn {
 
@@ -88,8 +93,8 @@ void Lay(NewGrid *g, double size, double xmin, double xmax, double ymin, double 
     g->rows = static_cast<int32_t>(std::trunc((g->y1 - g->y0) / size + 0.01));
 }
 
-// Moves a point off the bucket edges of the new grid.
-void KeepOffEdges(const NewGrid &g, double *x, double *y) {
+// Moves a point off the bucket edges of the new grid (a NewGrid or a BucketRenormalisation).
+template <typename Grid> void KeepOffEdges(const Grid &g, double *x, double *y) {
     const double dy = g.top - *y, dx = *x - g.left;
     if (ClearOfBucketEdges(dy, g.cell) && ClearOfBucketEdges(dx, g.cell))
         return;
@@ -105,10 +110,77 @@ void KeepOffEdges(const NewGrid &g, double *x, double *y) {
         *x -= 3e-13;
 }
 
-int64_t RowOf(const NewGrid &g, double y) {
+template <typename Grid> int64_t RowOf(const Grid &g, double y) {
     const double row = std::floor((g.top - y) / g.cell);
     return row >= 0 && row < g.rows ? static_cast<int64_t>(row) : -1;
 }
+
+void RenormalisePoint(const BucketRenormalisation &r, double *x, double *y, int64_t *row) {
+    *x = (r.s * *x + r.cx - r.newCx) / r.newScale;
+    *y = (r.s * *y + r.cy - r.newCy) / r.newScale;
+    KeepOffEdges(r, x, y);
+    *row = RowOf(r, *y);
+}
+
+void RenormalisePoints(const BucketRenormalisation &r, double *xy, int64_t *rows, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        RenormalisePoint(r, &xy[2 * i], &xy[2 * i + 1], &rows[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// ClearOfBucketEdges four at a time, with the same operations.
+__attribute__((target("avx2"))) inline __m256d ClearOfEdgesWide(__m256d d, __m256d cell) {
+    const __m256d t = _mm256_div_pd(d, cell);
+    const __m256d near = _mm256_mul_pd(
+        _mm256_sub_pd(t, _mm256_round_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)), cell);
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
+    const __m256d margin = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_set1_pd(1e-6), _mm256_add_pd(size, cell)), _mm256_set1_pd(1e-13));
+    return _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(near, margin, _CMP_GT_OQ)),
+                         _mm256_cmp_pd(near, _mm256_sub_pd(cell, margin), _CMP_LT_OQ));
+}
+
+// RenormalisePoints four points at a time with the same operations in the same order; a group
+// with a point near a bucket edge is done one by one.
+__attribute__((target("avx2"))) void RenormaliseWide(const BucketRenormalisation &r, double *xy,
+                                                     int64_t *rows, size_t n) {
+    const __m256d s = _mm256_set1_pd(r.s), scale = _mm256_set1_pd(r.newScale);
+    const __m256d cx = _mm256_set1_pd(r.cx), gcx = _mm256_set1_pd(r.newCx);
+    const __m256d cy = _mm256_set1_pd(r.cy), gcy = _mm256_set1_pd(r.newCy);
+    const __m256d top = _mm256_set1_pd(r.top), left = _mm256_set1_pd(r.left);
+    const __m256d cell = _mm256_set1_pd(r.cell), count = _mm256_set1_pd(double(r.rows));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Two records of (x, y) per vector, taken apart into the x and the y of four.
+        const __m256d a = _mm256_loadu_pd(xy + 2 * i), b = _mm256_loadu_pd(xy + 2 * i + 4);
+        const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+        const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+        const __m256d nx =
+            _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(s, x), cx), gcx), scale);
+        const __m256d ny =
+            _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(s, y), cy), gcy), scale);
+        const __m256d clear = _mm256_and_pd(ClearOfEdgesWide(_mm256_sub_pd(top, ny), cell),
+                                            ClearOfEdgesWide(_mm256_sub_pd(nx, left), cell));
+        if (_mm256_movemask_pd(clear) != 0xF) {
+            RenormalisePoints(r, xy + 2 * i, rows + i, 4);
+            continue;
+        }
+        const __m256d row = _mm256_round_pd(_mm256_div_pd(_mm256_sub_pd(top, ny), cell),
+                                            _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(row, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                             _mm256_cmp_pd(row, count, _CMP_LT_OQ));
+        const __m256i rowIndex = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(row));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(rows + i),
+            _mm256_blendv_epi8(_mm256_set1_epi64x(-1), rowIndex, _mm256_castpd_si256(inside)));
+        const __m256d lo = _mm256_permute4x64_pd(nx, 0xD8), hi = _mm256_permute4x64_pd(ny, 0xD8);
+        _mm256_storeu_pd(xy + 2 * i, _mm256_unpacklo_pd(lo, hi));
+        _mm256_storeu_pd(xy + 2 * i + 4, _mm256_unpackhi_pd(lo, hi));
+    }
+    RenormalisePoints(r, xy + 2 * i, rows + i, n - i);
+}
+#endif
 
 // The sorts move each point's source (when given) with it.
 void SwapPasses(double *xy, float *values, int32_t *source, size_t n) {
@@ -212,6 +284,66 @@ bool WriteAt(std::FILE *file, uint64_t offset, const void *data, size_t size, si
 
 } // namespace
 
+bool RowMergeOrder::Of(const double *xy, size_t n) {
+    order.resize(n);
+    spare.resize(n);
+    runs.clear();
+    runs.push_back(0);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+        if (i > 0 && !(xy[2 * i - 2] < xy[2 * i]))
+            runs.push_back(i);
+    }
+    runs.push_back(n);
+    const auto x = [xy](uint32_t i) { return xy[2 * size_t{i}]; };
+    uint32_t *from = order.data(), *to = spare.data();
+    // Neighbouring runs merged in pairs until one is left.
+    while (runs.size() > 2) {
+        size_t kept = 0, k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            size_t i = runs[k], j = runs[k + 1], o = runs[k];
+            const size_t middle = runs[k + 1], end = runs[k + 2];
+            // Without a branch on the comparison: the runs of the old rows interleave.
+            while (i < middle && j < end) {
+                const uint32_t a = from[i], b = from[j];
+                const bool second = x(b) < x(a);
+                to[o++] = second ? b : a;
+                j += second;
+                i += !second;
+            }
+            while (i < middle)
+                to[o++] = from[i++];
+            while (j < end)
+                to[o++] = from[j++];
+            runs[kept++] = runs[k];
+        }
+        if (k + 1 < runs.size()) {
+            std::copy(from + runs[k], from + runs[k + 1], to + runs[k]);
+            runs[kept++] = runs[k];
+        }
+        runs[kept++] = n;
+        runs.resize(kept);
+        std::swap(from, to);
+    }
+    if (from != order.data())
+        order.swap(spare);
+    for (size_t i = 1; i < n; ++i)
+        if (!(x(order[i - 1]) < x(order[i])))
+            return false;
+    return true;
+}
+
+void RenormaliseBucketPoints(const BucketRenormalisation &r, double *xy, int64_t *rows, size_t n,
+                             bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide && win::HasAvx2())
+        return RenormaliseWide(r, xy, rows, n);
+#else
+    (void)wide;
+#endif
+    RenormalisePoints(r, xy, rows, n);
+}
+
 void SortRowByX(double *xy, float *values, size_t n) {
     SortTemp temp;
     SplitSort(xy, values, nullptr, n, &temp);
@@ -274,7 +406,7 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         run->bucketFile.name.clear();
         return run->result = kBucketFileCreate;
     }
-    run->bucketFile.file = std::fopen(run->bucketFile.name.c_str(), "wb");
+    run->bucketFile.file = OpenRunFile(run->bucketFile.name, false);
     if (!run->bucketFile.file)
         return run->result = kBucketFileCreate;
     std::FILE *out = run->bucketFile.file;
@@ -345,9 +477,13 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     };
     std::vector<double> frame;
     std::vector<int64_t> frameRow;
+    // The frame points of every row in their order, so that a row looks at its own alone.
+    std::vector<int32_t> rowFrames, rowFramesStart;
     try {
         frame.resize(2 * static_cast<size_t>(h));
         frameRow.resize(static_cast<size_t>(h));
+        rowFrames.resize(static_cast<size_t>(h));
+        rowFramesStart.assign(static_cast<size_t>(g.rows) + 1, 0);
     } catch (const std::bad_alloc &) {
         return run->result = kBucketRowMemory;
     }
@@ -355,6 +491,16 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         renormalise(run->store.X(kFramePoints + i), run->store.Y(kFramePoints + i), &frame[2 * i],
                     &frame[2 * i + 1]);
         frameRow[static_cast<size_t>(i)] = RowOf(g, frame[2 * i + 1]);
+        if (frameRow[static_cast<size_t>(i)] >= 0)
+            ++rowFramesStart[static_cast<size_t>(frameRow[static_cast<size_t>(i)]) + 1];
+    }
+    for (size_t r = 1; r < rowFramesStart.size(); ++r)
+        rowFramesStart[r] += rowFramesStart[r - 1];
+    {
+        std::vector<int32_t> placed(rowFramesStart.begin(), rowFramesStart.end() - 1);
+        for (int32_t i = 0; i < h; ++i)
+            if (frameRow[static_cast<size_t>(i)] >= 0)
+                rowFrames[static_cast<size_t>(placed[static_cast<size_t>(frameRow[i])]++)] = i;
     }
 
     // Step 8: row by row from the top, taking only the old rows that reach the row. Every
@@ -368,6 +514,7 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     // AggregationFile, or -1 for a frame point.
     std::vector<int32_t> rowSource, &outSource = run->bucketSource;
     SortTemp temp;
+    RowMergeOrder merge;
     try {
         inXy.resize(2 * size_t{n});
         inValues.resize(n);
@@ -390,10 +537,8 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
          std::fseek(run->input, static_cast<long>(run->valueOffset), SEEK_SET) != 0 ||
          std::fread(inValues.data(), 4, n, run->input) != n))
         return run->result = kPointFileShort;
-    for (size_t i = 0; i < n; ++i) {
-        renormalise(inXy[2 * i], inXy[2 * i + 1], &inXy[2 * i], &inXy[2 * i + 1]);
-        inRow[i] = RowOf(g, inXy[2 * i + 1]);
-    }
+    const BucketRenormalisation r{s, cx, cy, g.cx, g.cy, g.scale, g.top, g.left, g.cell, g.rows};
+    RenormaliseBucketPoints(r, inXy.data(), inRow.data(), n);
     uint64_t written = 0;
     const double oldTop = run->frameY1, oldCell = run->bucketCell;
     const auto oldRow = [&](double yNew) {
@@ -425,22 +570,47 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
                 if (sources)
                     rowSource.push_back(static_cast<int32_t>(i));
             }
-            for (int32_t i = 0; i < h; ++i)
-                if (frameRow[static_cast<size_t>(i)] == r) {
-                    rowXy.push_back(frame[2 * i]);
-                    rowXy.push_back(frame[2 * i + 1]);
-                    rowValues.push_back(-1.0f);
-                    if (sources)
-                        rowSource.push_back(-1);
-                }
+            for (int32_t k = rowFramesStart[static_cast<size_t>(r)];
+                 k < rowFramesStart[static_cast<size_t>(r) + 1]; ++k) {
+                const int32_t i = rowFrames[static_cast<size_t>(k)];
+                rowXy.push_back(frame[2 * i]);
+                rowXy.push_back(frame[2 * i + 1]);
+                rowValues.push_back(-1.0f);
+                if (sources)
+                    rowSource.push_back(-1);
+            }
         } catch (const std::bad_alloc &) {
             return run->result = kBucketRowMemory;
         }
         const size_t count = rowValues.size();
-        SplitSort(rowXy.data(), rowValues.data(), sources ? rowSource.data() : nullptr, count,
-                  &temp);
         if (written + count > n2)
             return run->result = kBucketRowsDiffer;
+        // A row of a few points the split sort orders by swaps at once.
+        bool merged = false;
+        if (count >= 10) {
+            try {
+                merged = merge.Of(rowXy.data(), count);
+            } catch (const std::bad_alloc &) {
+                merged = false;
+            }
+        }
+        if (merged) {
+            double *xyTo = outXy.data() + 2 * written;
+            float *valuesTo = outValues.data() + written;
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t i = merge.order[k];
+                xyTo[2 * k] = rowXy[2 * size_t{i}];
+                xyTo[2 * k + 1] = rowXy[2 * size_t{i} + 1];
+                valuesTo[k] = rowValues[i];
+            }
+            if (sources)
+                for (size_t k = 0; k < count; ++k)
+                    outSource[written + k] = rowSource[merge.order[k]];
+            written += count;
+            continue;
+        }
+        SplitSort(rowXy.data(), rowValues.data(), sources ? rowSource.data() : nullptr, count,
+                  &temp);
         std::copy(rowXy.begin(), rowXy.end(), outXy.begin() + 2 * static_cast<ptrdiff_t>(written));
         std::copy(rowValues.begin(), rowValues.end(),
                   outValues.begin() + static_cast<ptrdiff_t>(written));

@@ -3,6 +3,7 @@
 #include "natural_neighbour_run.h"
 
 #include "bvcells/bvcells.h"
+#include "ovwin/cpu_features.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +11,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <span>
+
+#include <unistd.h>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace blend::nn {
 
@@ -33,6 +39,75 @@ double GridCount(double extent, double cell) {
 
 float NullValue() {
     return std::bit_cast<float>(kNullBits);
+}
+
+namespace {
+
+// One value; null values stay as they are. False when the value is outside the range all the
+// same (a range narrower than a step of single precision), which the grid library refuses.
+inline bool Scale(const GridZScale &k, float *value) {
+    const float v = *value;
+    if (std::bit_cast<uint32_t>(v) == kNullBits || v <= NullValue())
+        return true;
+    float z = static_cast<float>(std::clamp(k.range * v + k.base, k.zmin, k.zmax));
+    if (z < k.zmin)
+        z = std::nextafter(z, std::numeric_limits<float>::infinity());
+    if (z > k.zmax)
+        z = std::nextafter(z, -std::numeric_limits<float>::infinity());
+    *value = z;
+    return !(z < k.zmin || z > k.zmax);
+}
+
+bool ScaleRow(const GridZScale &k, float *row, size_t n) {
+    bool inside = true;
+    for (size_t i = 0; i < n; ++i)
+        inside &= Scale(k, row + i);
+    return inside;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// ScaleRow four values at a time, with the same double operations in the same order: the
+// clamp as std::clamp takes it (the lower end first, a NaN kept), the conversion to single
+// precision, and any group with a value that left the range by a step done again one by one.
+__attribute__((target("avx2"))) bool ScaleRowWide(const GridZScale &k, float *row, size_t n) {
+    const __m256d r = _mm256_set1_pd(k.range), base = _mm256_set1_pd(k.base);
+    const __m256d zmin = _mm256_set1_pd(k.zmin), zmax = _mm256_set1_pd(k.zmax);
+    const __m128 null = _mm_set1_ps(NullValue());
+    const __m128i nullBits = _mm_set1_epi32(static_cast<int32_t>(kNullBits));
+    bool inside = true;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(row + i);
+        const __m128 keep =
+            _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), nullBits)),
+                      _mm_cmp_ps(v, null, _CMP_LE_OQ));
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(r, _mm256_cvtps_pd(v)), base);
+        __m256d c = _mm256_blendv_pd(d, zmax, _mm256_cmp_pd(zmax, d, _CMP_LT_OQ));
+        c = _mm256_blendv_pd(c, zmin, _mm256_cmp_pd(d, zmin, _CMP_LT_OQ));
+        const __m128 z = _mm256_cvtpd_ps(c);
+        const __m256d back = _mm256_cvtps_pd(z);
+        const __m256d off = _mm256_or_pd(_mm256_cmp_pd(back, zmin, _CMP_LT_OQ),
+                                         _mm256_cmp_pd(back, zmax, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(off) & ~_mm_movemask_ps(keep)) {
+            inside &= ScaleRow(k, row + i, 4);
+            continue;
+        }
+        _mm_storeu_ps(row + i, _mm_blendv_ps(z, v, keep));
+    }
+    return ScaleRow(k, row + i, n - i) && inside;
+}
+#endif
+
+} // namespace
+
+bool ScaleGridValues(const GridZScale &k, float *values, size_t n, bool wide) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide && win::HasAvx2())
+        return ScaleRowWide(k, values, n);
+#else
+    (void)wide;
+#endif
+    return ScaleRow(k, values, n);
 }
 
 void ComputeGridFrame(NaturalNeighbourRun *run) {
@@ -107,9 +182,14 @@ uint32_t CreateTemporaryGrid(NaturalNeighbourRun *run) {
     const uint64_t bytes = std::min<uint64_t>(4 * values, std::numeric_limits<uint32_t>::max());
     if (checkForDiskSpace(name.data(), static_cast<uint32_t>(bytes)) == 0)
         return run->result = kDiskSpace;
-    if (run->tempGrid.name.empty() ||
-        !(run->tempGrid.file = std::fopen(run->tempGrid.name.c_str(), "wb+")))
+    if (run->tempGrid.name.empty() || !(run->tempGrid.file = OpenRunFile(run->tempGrid.name, true)))
         return run->result = kTempGridCreate;
+    if (values <= uint64_t{kHeldGridBlocks} * kGridBlock) {
+        if (ftruncate(fileno(run->tempGrid.file), static_cast<off_t>(4 * values)) != 0)
+            return run->result = kDiskSpace;
+        run->tempGridHeld = true;
+        return 0;
+    }
 
     std::vector<float> block;
     try {
@@ -191,33 +271,30 @@ uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid) {
         std::memcpy(info->zUnitsText, units.data(), std::min<size_t>(units.size(), 32));
     }
 
-    const float null = NullValue();
-    const double r = run->valueRange, base = run->zmin;
-    size_t blockFirst = 0, blockHeld = 0; // the rows of the block: from, and how many read
-    for (uint16_t y = 0; y < rows; ++y) {
-        if (y >= blockFirst + blockHeld) {
-            const size_t want = std::min<size_t>(blockRows, rows - size_t{y});
-            const size_t got = std::fread(block.data(), 4, want * columns, temp);
-            blockFirst = y;
-            blockHeld = columns > 0 ? got / columns : want;
-        }
-        if (y >= blockFirst + blockHeld) {
+    const GridZScale scale{run->valueRange, run->zmin, zmin, zmax};
+    // Values that stage 9 handed over are taken where they are.
+    const bool inMemory = run->heldGrid.size() >= size_t{columns} * rows;
+    for (size_t first = 0; first < rows;) {
+        const size_t want = std::min<size_t>(blockRows, rows - first);
+        float *const values = inMemory ? run->heldGrid.data() + first * columns : block.data();
+        const size_t got = inMemory ? want * columns : std::fread(values, 4, want * columns, temp);
+        const size_t held = columns > 0 ? got / columns : want;
+        bool inside = true;
+        for (size_t k = 0; k < held; ++k)
+            inside &= ScaleGridValues(scale, values + k * columns, columns);
+        // The rows of a block in one write; a row with a value the library refuses is left
+        // out by writing the rows one by one, as is everything when the write fails.
+        if (held > 0 &&
+            (!inside || ovWriteGRDBlock(grid, static_cast<uint16_t>(first), 0,
+                                        static_cast<uint16_t>(held), columns, values) != 0))
+            for (size_t k = 0; k < held; ++k)
+                ovWriteGRDRow(grid, static_cast<uint16_t>(first + k), 0, columns,
+                              values + k * columns);
+        if (held < want) {
             ovCancelGridCreate(grid);
             return run->result = kTempGridCreate;
         }
-        float *const row = block.data() + (y - blockFirst) * size_t{columns};
-        for (float &value : std::span<float>(row, columns)) {
-            if (std::bit_cast<uint32_t>(value) == kNullBits || value <= null)
-                continue;
-            // Kept inside the grid's range, which single precision could leave by a step.
-            float z = static_cast<float>(std::clamp(r * value + base, zmin, zmax));
-            if (z < zmin)
-                z = std::nextafter(z, std::numeric_limits<float>::infinity());
-            if (z > zmax)
-                z = std::nextafter(z, -std::numeric_limits<float>::infinity());
-            value = z;
-        }
-        ovWriteGRDRow(grid, y, 0, columns, row);
+        first += want;
     }
     if (ApiErrorCode code = ovFinishGridCreate(grid)) {
         ovCancelGridCreate(grid);

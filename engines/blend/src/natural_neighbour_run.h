@@ -48,6 +48,7 @@ constexpr uint32_t kStageMissing = 0x207FF1DF;     // a stage this build does no
 constexpr int kFramePoints = 8;            // frame ring slots before the data points
 constexpr uint32_t kReadBlock = 4096;      // records per read block of the point files
 constexpr uint32_t kGridBlock = 16384;     // values per block of the temporary grid
+constexpr size_t kHeldGridBlocks = 64;     // blocks of it stage 9 holds in memory (4 MB)
 constexpr uint32_t kNullBits = 0xFCF0BDC2; // the f32 nearest to -1e37
 constexpr int64_t kMaxBucketCells = 262144;
 constexpr double kMaxNormalisedSide = 2.8284271247461903; // sqrt(8), the frame's diagonal
@@ -220,6 +221,11 @@ struct NaturalNeighbourRun {
     // Files: the AggregationFile, the bucket file, the temporary grid, the seven stage-8 files.
     std::FILE *input = nullptr;
     RunFile bucketFile, tempGrid;
+    // A temporary grid no larger than the blocks stage 9 holds stays in memory: its file only
+    // takes the grid's size, stage 9 starts its blocks as nulls instead of reading them, and
+    // hands its values over here for the output instead of writing them into the file.
+    bool tempGridHeld = false;
+    std::vector<float> heldGrid;
     std::array<RunFile, 7> networkFiles;
     // The network the files hold: file indices written, the largest neighbour count, rings.
     uint32_t networkPoints = 0, largestNeighbourCount = 0;
@@ -255,6 +261,11 @@ uint32_t StartRun(NaturalNeighbourRun *run, const char *regionTable, int32_t reg
 uint32_t RunNaturalNeighbour(std::string aggregationFile, const char *outputGrid,
                              const char *regionTable, int32_t regionRowId);
 uint32_t ReleaseRunResources();
+// Opens a temporary file of the run, empty, for writing from its start as fopen's "wb" (or
+// "wb+" with read) does, but without truncating a file that is empty already: closing a file
+// opened with truncation starts writing its cached contents to the disk, which its deletion
+// at the end of the run then waits for. Null when it cannot be opened.
+std::FILE *OpenRunFile(const std::string &name, bool read);
 // Stores the stage number and reports it; false when the callback cancelled.
 bool ReportStage(NaturalNeighbourRun *run, int32_t stage);
 
@@ -275,8 +286,29 @@ uint32_t GrowPointStore(NaturalNeighbourRun *run, int32_t capacity);
 
 // ---- Bucket file --------------------------------------------------------------------------
 uint32_t WriteBucketFile(NaturalNeighbourRun *run);
+// The points of the AggregationFile into the bucket file's normalisation, in place: from the
+// run's (s, cx, cy) to the new grid's centre and half side, each point kept off the new bucket
+// edges and given its row of the new grid (-1 off it). Wide takes 256-bit vectors where the
+// processor has them; both forms give the same points and rows.
+struct BucketRenormalisation {
+    double s, cx, cy;              // the run's normalisation
+    double newCx, newCy, newScale; // the new grid's, map units
+    double top, left, cell;        // the new grid's top, left and bucket side, normalised anew
+    int32_t rows;
+};
+void RenormaliseBucketPoints(const BucketRenormalisation &r, double *xy, int64_t *rows, size_t n,
+                             bool wide = true);
 // The row sort of the bucket file, records (x, y pairs) and values together.
 void SortRowByX(double *xy, float *values, size_t n);
+// The order of a row of the bucket file by ascending x, found by merging the runs already in
+// that order, which the bucket order leaves long (a row comes from the old rows in turn).
+// With no two x alike the ascending order is the only one, the row sort's too; a row with equal
+// x (or a NaN) gives false, and its order is the row sort's. order holds the records' indices.
+struct RowMergeOrder {
+    std::vector<uint32_t> order, spare;
+    std::vector<size_t> runs;
+    bool Of(const double *xy, size_t n);
+};
 
 // ---- Grid frame, temporary grid, output ---------------------------------------------------
 void ComputeGridFrame(NaturalNeighbourRun *run);
@@ -284,6 +316,15 @@ uint32_t CheckGridCounts(const NaturalNeighbourRun &run);
 uint32_t CreateTemporaryGrid(NaturalNeighbourRun *run);
 // The grid's z range from the interpolated range (the mended flat rule included).
 void GridValueRange(const NaturalNeighbourRun &run, double *zmin, double *zmax);
+// The normalised values of the temporary grid brought to the grid's z range in place: range v
+// + base, kept inside [zmin, zmax], which single precision could leave by a step; null values
+// stay. False when a value is outside all the same (a range narrower than a step of single
+// precision), which the grid library refuses. Wide takes 256-bit vectors where the processor
+// has them; both forms give the same values.
+struct GridZScale {
+    double range, base, zmin, zmax;
+};
+bool ScaleGridValues(const GridZScale &k, float *values, size_t n, bool wide = true);
 uint32_t WriteOutputGrid(NaturalNeighbourRun *run, const char *outputGrid);
 
 } // namespace blend::nn

@@ -64,7 +64,7 @@ uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
     return code;
 }
 
-constexpr size_t kHeldBlocks = 64; // 4 MB of the temporary grid
+constexpr size_t kHeldBlocks = kHeldGridBlocks;
 
 // Writes the written range of a slot's block by position straight to the file: a seek of the
 // grid's stream would read a block back each time.
@@ -97,7 +97,9 @@ uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t blo
         return kDiskSpace;
     if (set->blockInSlot.empty()) {
         try {
-            set->gridBlocks.assign(kHeldBlocks * kGridBlock, 0.0f);
+            // A grid held whole starts as nulls; any other block is read before it is used.
+            set->gridBlocks.assign(kHeldBlocks * kGridBlock,
+                                   run->tempGridHeld ? NullValue() : 0.0f);
             set->blockInSlot.assign(kHeldBlocks, -1);
             set->dirtyBegin.assign(kHeldBlocks, kGridBlock);
             set->dirtyEnd.assign(kHeldBlocks, 0);
@@ -109,6 +111,11 @@ uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t blo
     *slot = s;
     if (set->blockInSlot[s] == static_cast<int64_t>(block))
         return 0;
+    if (run->tempGridHeld) {
+        // Every block has a slot of its own, null until its nodes are written.
+        set->blockInSlot[s] = static_cast<int64_t>(block);
+        return 0;
+    }
     if (uint32_t code = WriteBack(run, set, s))
         return code;
     set->blockInSlot[s] = -1;
@@ -288,6 +295,25 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
 }
 
 uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set) {
+    if (run->tempGridHeld) {
+        // The whole grid is in the blocks, those never held still null: they go to the output
+        // as they are.
+        const size_t values = size_t{run->gridColumns} * run->gridRows;
+        if (set->blockInSlot.empty()) {
+            try {
+                set->gridBlocks.assign(values, NullValue());
+            } catch (const std::bad_alloc &) {
+                return kRowBufferMemory;
+            }
+        }
+        set->gridBlocks.resize(values);
+        run->heldGrid = std::move(set->gridBlocks);
+        set->gridBlocks.clear();
+        set->blockInSlot.clear();
+        set->dirtyBegin.clear();
+        set->dirtyEnd.clear();
+        return 0;
+    }
     for (size_t slot = 0; slot < set->blockInSlot.size(); ++slot)
         if (uint32_t code = WriteBack(run, set, slot))
             return code;

@@ -12,6 +12,11 @@
 #include <cmath>
 #include <new>
 
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace blend::nn {
 
 namespace {
@@ -56,6 +61,20 @@ void Close(std::FILE **file) {
     if (*file)
         std::fclose(*file);
     *file = nullptr;
+}
+
+// Deletes a run's file by its name and, once that is done, lets go of what it holds before
+// closing it: closing a file that was opened with truncation starts writing its cached
+// contents to the disk, and the deletion would then wait for that writing to end. Its
+// stream's pending output is dropped for the same reason. False when the name stays.
+bool DeleteRunFile(RunFile *f) {
+    if (!win::DeleteFile(f->name))
+        return false;
+    if (f->file) {
+        __fpurge(f->file);
+        (void)!ftruncate(fileno(f->file), 0);
+    }
+    return true;
 }
 
 // The base name: the path up to the last "." of its file name, with that "."; a path without
@@ -158,6 +177,19 @@ uint32_t RunStages(NaturalNeighbourRun *run, const char *outputGrid) {
 
 } // namespace
 
+std::FILE *OpenRunFile(const std::string &name, bool read) {
+    const int fd = open(name.c_str(), (read ? O_RDWR : O_WRONLY) | O_CREAT, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    std::FILE *file = nullptr;
+    if (fstat(fd, &st) == 0 && (st.st_size == 0 || ftruncate(fd, 0) == 0))
+        file = fdopen(fd, read ? "wb+" : "wb");
+    if (!file)
+        close(fd);
+    return file;
+}
+
 NaturalNeighbourRun &Run() {
     static NaturalNeighbourRun run;
     return run;
@@ -251,6 +283,7 @@ uint32_t ReleaseRunResources() {
     Free(&run.frameF32);
     Free(&run.frameI16);
     Free(&run.frameU16);
+    Free(&run.heldGrid);
     Free(&run.area.rings);
     Free(&run.area.xy);
     run.mask = InterpolationMask{};
@@ -258,27 +291,24 @@ uint32_t ReleaseRunResources() {
     run.ringBuffers.reset();
 
     Close(&run.input);
-    Close(&run.bucketFile.file);
-    Close(&run.tempGrid.file);
+    // Every file is deleted before it is closed; the stage-8 files stay after a run that
+    // stopped after the hull.
     for (RunFile &f : run.networkFiles) {
         f.view.Reset();
-        Close(&f.file);
-        f.buffer.reset();
-    }
-
-    if (run.stopAfterHull != 1) {
-        for (RunFile &f : run.networkFiles) {
-            if (!f.name.empty() && !win::DeleteFile(f.name))
+        if (run.stopAfterHull != 1) {
+            if (!f.name.empty() && !DeleteRunFile(&f))
                 run.result = kStageFileKept;
             f.name.clear();
         }
+        Close(&f.file);
+        f.buffer.reset();
     }
-    if (!run.bucketFile.name.empty())
-        win::DeleteFile(run.bucketFile.name);
-    run.bucketFile.name.clear();
-    if (!run.tempGrid.name.empty())
-        win::DeleteFile(run.tempGrid.name);
-    run.tempGrid.name.clear();
+    for (RunFile *f : {&run.bucketFile, &run.tempGrid}) {
+        if (!f->name.empty())
+            DeleteRunFile(f);
+        f->name.clear();
+        Close(&f->file);
+    }
     return run.result;
 }
 

@@ -4,8 +4,16 @@
 
 #include "bvcells/bvcells.h"
 #include "module_doubles.h"
+#include "network_files.h"
+
+#include "ovwin/files.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -161,6 +169,101 @@ TEST_F(NaturalNeighbourStages, RowSortOrdersByXWithTheValues) {
     SortRowByX(xy.data(), values.data(), 12);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(values[i], float(i));
+}
+
+TEST_F(NaturalNeighbourStages, BucketPointsRenormaliseAlikeFourAtATimeAndOneByOne) {
+    const BucketRenormalisation r{61.7, 50.3, 25.9, 49.17, 24.61, 63.3, 0.95, -1.05, 0.05, 40};
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> at(-1.3, 1.3);
+    std::uniform_int_distribution<int> edge(0, 40);
+    std::vector<double> xy;
+    for (int i = 0; i < 4000; ++i) {
+        double x = at(random), y = at(random);
+        // Some points on a bucket edge of the new grid, across or along; most groups of four
+        // have none.
+        if (i % 37 == 1)
+            x = ((r.left + edge(random) * r.cell) * r.newScale + r.newCx - r.cx) / r.s;
+        if (i % 41 == 3)
+            y = ((r.top - edge(random) * r.cell) * r.newScale + r.newCy - r.cy) / r.s;
+        if (i == 2222)
+            x = std::nan("");
+        xy.insert(xy.end(), {x, y});
+    }
+    for (size_t n : {size_t{0}, size_t{3}, size_t{4}, size_t{4000}}) {
+        std::vector<double> wide(xy.begin(), xy.begin() + 2 * n), narrow = wide;
+        std::vector<int64_t> wideRows(n, 7), narrowRows(n, 7);
+        RenormaliseBucketPoints(r, wide.data(), wideRows.data(), n, true);
+        RenormaliseBucketPoints(r, narrow.data(), narrowRows.data(), n, false);
+        size_t moved = 0, off = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(wide[2 * i]), std::bit_cast<uint64_t>(narrow[2 * i]))
+                << i;
+            ASSERT_EQ(std::bit_cast<uint64_t>(wide[2 * i + 1]),
+                      std::bit_cast<uint64_t>(narrow[2 * i + 1]))
+                << i;
+            ASSERT_EQ(wideRows[i], narrowRows[i]) << i;
+            const double x = (r.s * xy[2 * i] + r.cx - r.newCx) / r.newScale;
+            const double y = (r.s * xy[2 * i + 1] + r.cy - r.newCy) / r.newScale;
+            moved += narrow[2 * i] != x || narrow[2 * i + 1] != y;
+            const double row = std::floor((r.top - narrow[2 * i + 1]) / r.cell);
+            if (row >= 0 && row < r.rows) {
+                EXPECT_EQ(narrowRows[i], static_cast<int64_t>(row)) << i;
+            } else {
+                EXPECT_EQ(narrowRows[i], -1) << i;
+                ++off;
+            }
+        }
+        if (n == 4000) {
+            EXPECT_GT(moved, 10u); // points moved off the edges
+            EXPECT_GT(off, 100u);  // and points off the grid
+        }
+    }
+}
+
+TEST_F(NaturalNeighbourStages, RowMergeOrderIsTheRowSortsWhereNoTwoXAreAlike) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-1.4, 1.4);
+    RowMergeOrder merge; // one for every row, as a run keeps it
+    // Rows of a number of runs already ascending, every run laid out in turn.
+    for (size_t n : {0, 1, 2, 9, 10, 11, 64, 700}) {
+        for (size_t runs : {1, 2, 3, 7, 1000}) {
+            std::vector<double> x(n);
+            for (double &v : x)
+                v = coordinate(random);
+            const size_t length = std::max<size_t>(1, n / std::min(runs, std::max<size_t>(n, 1)));
+            for (size_t from = 0; from < n; from += length)
+                std::sort(x.begin() + from, x.begin() + std::min(n, from + length));
+            if (runs == 1000)
+                std::reverse(x.begin(), x.end()); // every point a run of its own
+            std::vector<double> xy;
+            std::vector<float> values;
+            for (size_t i = 0; i < n; ++i) {
+                xy.insert(xy.end(), {x[i], coordinate(random)});
+                values.push_back(static_cast<float>(i));
+            }
+            ASSERT_TRUE(merge.Of(xy.data(), n)) << n << " " << runs;
+            ASSERT_EQ(merge.order.size(), n);
+            std::vector<double> sorted = xy;
+            std::vector<float> sortedValues = values;
+            SortRowByX(sorted.data(), sortedValues.data(), n);
+            for (size_t k = 0; k < n; ++k) {
+                const uint32_t i = merge.order[k];
+                ASSERT_EQ(xy[2 * i], sorted[2 * k]) << n << " " << runs << " " << k;
+                ASSERT_EQ(xy[2 * i + 1], sorted[2 * k + 1]) << n << " " << runs << " " << k;
+                ASSERT_EQ(values[i], sortedValues[k]) << n << " " << runs << " " << k;
+            }
+        }
+    }
+    // Two x alike, in order or not, or a NaN: the row sort decides.
+    const double nan = std::nan("");
+    const std::vector<std::vector<double>> refused = {
+        {0.1, 0.2, 0.2, 0.3}, {0.3, 0.2, 0.1, 0.2}, {0.5, 0.5}, {0.1, nan, 0.3}, {nan}};
+    for (const std::vector<double> &x : refused) {
+        std::vector<double> xy;
+        for (double v : x)
+            xy.insert(xy.end(), {v, 0.0});
+        EXPECT_EQ(merge.Of(xy.data(), x.size()), x.size() == 1) << x.size();
+    }
 }
 
 // The row sort's rule written out plainly: split at the middle of the x range, those below it
@@ -351,6 +454,163 @@ TEST_F(NaturalNeighbourStages, TemporaryGridNeedsBothServicesOfOvgate) {
     EXPECT_EQ(CreateTemporaryGrid(run_), 0x20779102u);
     EXPECT_EQ(run_->tempGrid.file, nullptr);
     EXPECT_EQ(TempFileCount(), 0u);
+}
+
+TEST_F(NaturalNeighbourStages, RunFilesOpenEmptyForWritingFromTheirStart) {
+    struct Case {
+        bool exists;
+        std::string before;
+        bool read;
+    };
+    const Case cases[] = {
+        {false, "", false},
+        {false, "", true},
+        {true, "", false},
+        {true, "", true},
+        {true, "old contents", false},
+        {true, "old contents", true},
+    };
+    for (const Case &c : cases) {
+        const std::string name = Path("run.tmp");
+        fs::remove(name);
+        if (c.exists)
+            WriteBytes(name, c.before);
+        std::FILE *f = OpenRunFile(name, c.read);
+        ASSERT_NE(f, nullptr) << c.before << " " << c.read;
+        ASSERT_EQ(std::fwrite("new", 1, 3, f), 3u);
+        char back[4] = {};
+        std::rewind(f);
+        // Only a file opened for reading gives its bytes back.
+        EXPECT_EQ(std::fread(back, 1, 3, f), c.read ? 3u : 0u) << c.before;
+        if (c.read) {
+            EXPECT_STREQ(back, "new");
+        }
+        std::fclose(f);
+        EXPECT_EQ(ReadFile(name), "new") << c.before << " " << c.read;
+    }
+    EXPECT_EQ(OpenRunFile(Path("no folder/run.tmp"), true), nullptr);
+}
+
+TEST_F(NaturalNeighbourStages, ReleaseDeletesTheRunFilesWithOutputStillBufferedOrKeepsThemWhole) {
+    // Stopping after the hull keeps the stage-8 files; a file that refuses deletion stays
+    // whole, its buffered records written, and is reported.
+    for (int16_t stop : {0, 1}) {
+        ResetRunState();
+        run_ = &blend::nn::Run();
+        ASSERT_EQ(StartRun(run_, "", 0), 0u);
+        run_->stopAfterHull = stop;
+        ASSERT_EQ(CreateNetworkFiles(run_), 0u);
+        std::vector<int32_t> records(3000);
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i] = static_cast<int32_t>(7 * i + 1);
+        for (int f = kPntFile; f <= kCentreFile; ++f) {
+            ASSERT_EQ(AppendNetworkRecords(*run_, static_cast<NetworkFile>(f), records.data(), 4,
+                                           records.size()),
+                      0u);
+            // One file mapped for reading, with more records appended after the view.
+            if (f == kNsFile) {
+                int32_t r = 0;
+                ASSERT_EQ(ReadNetworkRecords(*run_, kNsFile, 2999, 4, 1, &r), 0u);
+                EXPECT_EQ(r, 7 * 2999 + 1);
+                ASSERT_EQ(AppendNetworkRecords(*run_, kNsFile, records.data(), 4, 10), 0u);
+            }
+        }
+        const std::string refused = run_->networkFiles[kInFile].name;
+        if (stop == 0) {
+            ASSERT_TRUE(win::SetReadOnly(refused, true));
+        }
+        for (RunFile *f : {&run_->bucketFile, &run_->tempGrid}) {
+            ASSERT_NE(win::GetTempFileName(win::GetTempPath(), "RUN", &f->name), 0u);
+            f->file = OpenRunFile(f->name, true);
+            ASSERT_NE(f->file, nullptr);
+            ASSERT_EQ(std::fwrite(records.data(), 4, records.size(), f->file), records.size());
+        }
+        std::vector<std::string> names;
+        for (const RunFile &f : run_->networkFiles)
+            if (!f.name.empty())
+                names.push_back(f.name);
+        ASSERT_EQ(names.size(), 6u);
+
+        EXPECT_EQ(ReleaseRunResources(), stop == 0 ? kStageFileKept : 0u);
+        const std::string whole(reinterpret_cast<const char *>(records.data()), 4 * records.size());
+        for (const std::string &name : names) {
+            const bool kept = stop == 1 || name == refused;
+            ASSERT_EQ(fs::exists(name), kept) << name;
+            if (!kept)
+                continue;
+            const std::string bytes = ReadFile(name);
+            const std::string expected =
+                name == names[kNsFile] ? whole + whole.substr(0, 40) : whole;
+            EXPECT_EQ(bytes.size(), expected.size()) << name;
+            EXPECT_TRUE(bytes == expected) << name;
+            win::SetReadOnly(name, false);
+            fs::remove(name);
+        }
+        EXPECT_EQ(TempFileCount(), 0u) << stop;
+        for (const RunFile &f : run_->networkFiles)
+            EXPECT_EQ(f.file, nullptr);
+        EXPECT_EQ(run_->bucketFile.file, nullptr);
+        EXPECT_EQ(run_->tempGrid.file, nullptr);
+    }
+}
+
+TEST_F(NaturalNeighbourStages, GridValuesScaleAlikeFourAtATimeAndOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {NullValue(),
+                              -1e38f,
+                              -inf,
+                              inf,
+                              std::nanf(""),
+                              0.0f,
+                              1.0f,
+                              -0.0f,
+                              1e-40f,
+                              0.5f,
+                              std::nextafter(1.0f, 2.0f),
+                              -1e37f};
+    struct Case {
+        GridZScale k;
+        bool inside; // no value leaves the range
+    };
+    const Case cases[] = {
+        {{100.0, -50.0, -50.0001, 50.0001}, true},
+        {{1e-3, 1000.0, 1000.0 + 1e-7, 1000.001}, true},
+        // Ends that single precision cannot hold, a step inside them.
+        {{3.3, 0.1, 0.1 + 1e-9, 3.4 - 1e-9}, true},
+        {{-2.0, 7.0, 5.0, 7.0}, true},
+        // Narrower than a step of single precision: every value is refused.
+        {{1e-6, 1000.0, 1000.00000025, 1000.00000075}, false},
+    };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> normalised(-0.2f, 1.2f);
+    for (const Case &c : cases) {
+        for (size_t n : {0, 1, 3, 4, 7, 64, 1007}) {
+            std::vector<float> values(n);
+            for (size_t i = 0; i < n; ++i)
+                values[i] =
+                    i % 5 == 2 ? specials[(i / 5) % std::size(specials)] : normalised(random);
+            std::vector<float> wide = values, narrow = values;
+            const bool wideInside = ScaleGridValues(c.k, wide.data(), n, true);
+            const bool narrowInside = ScaleGridValues(c.k, narrow.data(), n, false);
+            EXPECT_EQ(wideInside, narrowInside) << n;
+            bool anyValue = false;
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(wide[i]), std::bit_cast<uint32_t>(narrow[i]))
+                    << c.k.zmin << " " << n << " " << i << " " << values[i];
+                const float v = values[i];
+                if (std::bit_cast<uint32_t>(v) == kNullBits || v <= NullValue()) {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(narrow[i]), std::bit_cast<uint32_t>(v));
+                } else if (!std::isnan(v)) {
+                    anyValue = true;
+                    if (c.inside) {
+                        EXPECT_GE(narrow[i], c.k.zmin) << v;
+                        EXPECT_LE(narrow[i], c.k.zmax) << v;
+                    }
+                }
+            }
+            EXPECT_EQ(narrowInside, c.inside || !anyValue) << c.k.zmin << " " << n;
+        }
+    }
 }
 
 TEST_F(NaturalNeighbourStages, GridFrameReachesAtLeastOneCellBeyondDataOrRegion) {
