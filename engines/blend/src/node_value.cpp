@@ -225,7 +225,7 @@ constexpr size_t kFreshTriangles = 5;
 // not there, in their order; all are tested at once, side by side, without a branch on any.
 // The chain then follows each edge's end to the one edge that starts there; where it cannot,
 // the edges are chained one by one, which leaves them as the trace one by one does.
-__attribute__((target("avx2,bmi"))) bool TraceFreshCavity(NeighbourhoodSet *set,
+__attribute__((target("avx2"))) bool TraceFreshCavity(NeighbourhoodSet *set,
                                                           bool *incomplete, uint32_t *code) {
     const size_t first = set->traced, count = set->destroyed.size() - first;
     const size_t *which = set->destroyed.data() + first;
@@ -272,7 +272,7 @@ __attribute__((target("avx2,bmi"))) bool TraceFreshCavity(NeighbourhoodSet *set,
     auto *left = reinterpret_cast<CavityEdge *>(room[0]);
     size_t m = 0;
     for (unsigned k = kept; k != 0; k &= k - 1)
-        std::memcpy(static_cast<void *>(left + m++), key + _tzcnt_u32(k), sizeof(CavityEdge));
+        std::memcpy(static_cast<void *>(left + m++), key + __builtin_ctz(k), sizeof(CavityEdge));
     set->traced = set->destroyed.size();
     // The boundary was empty: its edges go in one by one, a few at most, where it has room.
     const auto store = [set](const CavityEdge *b, size_t n, uint32_t result) {
@@ -299,7 +299,7 @@ __attribute__((target("avx2,bmi"))) bool TraceFreshCavity(NeighbourhoodSet *set,
     const __m256i f0 = _mm256_and_si256(e0, low), f1 = _mm256_and_si256(e1, low);
     const __m256i f2 = _mm256_and_si256(e2, low), f3 = _mm256_and_si256(e3, low);
     auto *chain = reinterpret_cast<CavityEdge *>(room[1]);
-    unsigned at = _tzcnt_u32(kept), used = 1u << at;
+    unsigned at = __builtin_ctz(kept), used = 1u << at;
     std::memcpy(static_cast<void *>(chain), key + at, sizeof(CavityEdge));
     for (size_t k = 1; k + 1 < m; ++k) {
         // The edges kept that start where the last one chained ends.
@@ -323,11 +323,11 @@ __attribute__((target("avx2,bmi"))) bool TraceFreshCavity(NeighbourhoodSet *set,
             *code = store(left, m, result);
             return true;
         }
-        at = _tzcnt_u32(next);
+        at = __builtin_ctz(next);
         used |= next;
         std::memcpy(static_cast<void *>(chain + k), key + at, sizeof(CavityEdge));
     }
-    std::memcpy(static_cast<void *>(chain + m - 1), key + _tzcnt_u32(kept & ~used),
+    std::memcpy(static_cast<void *>(chain + m - 1), key + __builtin_ctz(kept & ~used),
                 sizeof(CavityEdge));
     *code = store(chain, m, 0);
     return true;
