@@ -62,6 +62,8 @@ __attribute__((target("avx2"))) inline size_t
 FindCavityTriangles(NeighbourhoodSet *set, Point2 node, size_t k, size_t loaded, double margin) {
     const __m256d nx = _mm256_set1_pd(node.x), ny = _mm256_set1_pd(node.y);
     const __m256d m = _mm256_set1_pd(margin);
+    const __m256d below = _mm256_set1_pd(1 - 0x1p-40), above = _mm256_set1_pd(1 + 0x1p-40);
+    const __m256d smallest = _mm256_set1_pd(1e-150), largest = _mm256_set1_pd(1e150);
     const double *cx = set->circleX.data(), *cy = set->circleY.data(), *cr = set->circleR.data();
     for (; k + 4 <= loaded; k += 4) {
         const __m256d r = _mm256_loadu_pd(cr + k);
@@ -71,11 +73,28 @@ FindCavityTriangles(NeighbourhoodSet *set, Point2 node, size_t k, size_t loaded,
                                           _mm256_cmp_pd(Abs(dy), r, _CMP_LT_OQ));
         if (Bits(box) == 0)
             continue;
-        const __m256d d =
-            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
-        for (unsigned in =
-                 Bits(_mm256_and_pd(box, _mm256_cmp_pd(_mm256_sub_pd(r, m), d, _CMP_GT_OQ)));
-             in != 0; in &= in - 1)
+        // The test is reach > sqrt(dx^2 + dy^2), reach = r - margin. Where the square sum lies
+        // below reach^2 (1 - 2^-40), or above reach^2 (1 + 2^-40), each rounded, the rounded
+        // root lies surely below reach, or at or above it; the root is taken only for the
+        // circles between, and for a reach outside 1e-150 .. 1e150, where the squares could
+        // leave the number range.
+        const __m256d squares = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d reach = _mm256_sub_pd(r, m);
+        const __m256d square = _mm256_mul_pd(reach, reach);
+        const __m256d ranged = _mm256_and_pd(_mm256_cmp_pd(reach, smallest, _CMP_GE_OQ),
+                                             _mm256_cmp_pd(reach, largest, _CMP_LT_OQ));
+        const __m256d surelyIn =
+            _mm256_and_pd(ranged, _mm256_cmp_pd(squares, _mm256_mul_pd(square, below),
+                                                _CMP_LE_OQ));
+        const __m256d surelyOut = _mm256_or_pd(
+            _mm256_and_pd(ranged, _mm256_cmp_pd(squares, _mm256_mul_pd(square, above),
+                                                _CMP_GE_OQ)),
+            _mm256_cmp_pd(reach, _mm256_setzero_pd(), _CMP_LE_OQ));
+        unsigned in = Bits(_mm256_and_pd(box, surelyIn));
+        if (Bits(_mm256_andnot_pd(_mm256_or_pd(surelyIn, surelyOut), box)) != 0)
+            in = Bits(_mm256_and_pd(
+                box, _mm256_cmp_pd(reach, _mm256_sqrt_pd(squares), _CMP_GT_OQ)));
+        for (; in != 0; in &= in - 1)
             set->destroyed.push_back(k + static_cast<size_t>(__builtin_ctz(in)));
     }
     return k;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <tuple>
@@ -468,6 +469,85 @@ TEST(NodeInterpolation, NodesAfterAWideningStillFindTheOwnPoint) {
         EXPECT_LE(run->valueMax, 1.0f) << l.columns;
     }
 }
+
+#if defined(__x86_64__)
+// The circle test four at a time against its definition, reach = r - margin above the rounded
+// distance, for circles whose reach lies within a few steps of the distance, and for reaches
+// too small or too large to square, zero, negative or NaN.
+TEST(NodeInterpolation, CavityCirclesFourAtATimeAreTheCirclesOneByOne) {
+    if (!win::HasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    constexpr double kMargin = 1e-10;
+    const Point2 node{0.3, -0.7};
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> spread(-2, 2);
+    NeighbourhoodSet set;
+    const auto add = [&set](double cx, double cy, double r) {
+        set.circleX.push_back(cx);
+        set.circleY.push_back(cy);
+        set.circleR.push_back(r);
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const double cx = node.x + spread(random) * (i % 3 == 0 ? 1e-6 : 1);
+        const double cy = node.y + spread(random);
+        const double dx = node.x - cx, dy = node.y - cy;
+        double reach = std::sqrt(dx * dx + dy * dy);
+        for (int step = static_cast<int>(random() % 9) - 4; step > 0; --step)
+            reach = std::nextafter(reach, 1e300);
+        for (int step = static_cast<int>(random() % 9) - 4; step < 0; ++step)
+            reach = std::nextafter(reach, -1e300);
+        add(cx, cy, reach + kMargin);
+    }
+    for (double r : {1e-151, 1e-149, 1e149, 1e151, 1e300, 0.0, -1.0, kMargin,
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        add(node.x, node.y, r);
+        add(node.x + 1e-160, node.y, r);
+        add(std::numeric_limits<double>::quiet_NaN(), node.y, r);
+    }
+    std::vector<size_t> expected;
+    for (size_t k = 0; k < set.circleR.size(); ++k) {
+        const double dx = node.x - set.circleX[k], dy = node.y - set.circleY[k];
+        const double r = set.circleR[k];
+        if (std::fabs(dx) < r && std::fabs(dy) < r && r - kMargin > std::sqrt(dx * dx + dy * dy))
+            expected.push_back(k);
+    }
+    const size_t stopped =
+        v256::FindCavityTriangles(&set, node, 0, set.circleR.size(), kMargin);
+    EXPECT_EQ(stopped, set.circleR.size() / 4 * 4);
+    std::vector<size_t> got = set.destroyed;
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [stopped](size_t k) { return k >= stopped; }),
+                   expected.end());
+    EXPECT_EQ(got, expected);
+    // Both outcomes are met near the edge of the circles.
+    EXPECT_GT(expected.size(), 1000u);
+    EXPECT_LT(expected.size(), 3000u);
+
+    // Without a margin the reach can be too small or too large to square: a node at the centre
+    // of a circle of radius 1e-170 lies inside it, one 1e-160 off does not.
+    NeighbourhoodSet extreme;
+    // Circles of radius 1e160 and more hold a node 0.9 r off along both axes in their box, not
+    // in themselves.
+    for (double r : {1e-170, 1e-200, 1e160, 1e200, 1e300})
+        for (double off : {0.0, 1e-160, 1e-171, 1e150, 0.9 * r})
+            for (int copy = 0; copy < 4; ++copy) {
+                extreme.circleX.push_back(node.x + off);
+                extreme.circleY.push_back(node.y + (off == 0.9 * r ? off : 0));
+                extreme.circleR.push_back(r);
+            }
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < extreme.circleR.size(); ++k) {
+        const double dx = node.x - extreme.circleX[k], dy = node.y - extreme.circleY[k];
+        const double r = extreme.circleR[k];
+        if (std::fabs(dx) < r && std::fabs(dy) < r && r > std::sqrt(dx * dx + dy * dy))
+            inside.push_back(k);
+    }
+    EXPECT_EQ(v256::FindCavityTriangles(&extreme, node, 0, extreme.circleR.size(), 0),
+              extreme.circleR.size());
+    EXPECT_EQ(extreme.destroyed, inside);
+    EXPECT_FALSE(inside.empty());
+}
+#endif
 
 TEST(NodeInterpolation, EdgeSetHoldsWhatEnteredUntilCleared) {
     EdgeSet set;
