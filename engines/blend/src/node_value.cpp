@@ -215,69 +215,64 @@ uint32_t TraceCavityBoundaryOneByOne(NeighbourhoodSet *set, bool *incomplete) {
 }
 
 #if defined(__x86_64__)
-// The most triangles the trace of a fresh cavity takes: three edges each fill four registers.
-constexpr size_t kFreshTriangles = 5;
-
-// The trace above for a node's first cavity (the boundary empty so far), when no loaded
-// triangle repeats a directed edge and none of the new ones repeats a point; false, with
-// nothing changed, for a new triangle that repeats a point. Then every edge is there once and
-// its reverse at most once, and the edges the trace one by one keeps are those whose reverse is
-// not there, in their order; all are tested at once, side by side, without a branch on any.
-// The chain then follows each edge's end to the one edge that starts there; where it cannot,
-// the edges are chained one by one, which leaves them as the trace one by one does.
-__attribute__((target("avx2"))) bool TraceFreshCavity(NeighbourhoodSet *set,
-                                                          bool *incomplete, uint32_t *code) {
-    const size_t first = set->traced, count = set->destroyed.size() - first;
-    const size_t *which = set->destroyed.data() + first;
-    // Three edges per triangle, as EdgeBits gives them, and their reverses; the places past
-    // the last edge hold all bits set, which is no edge.
-    alignas(32) uint64_t key[4 * kFreshTriangles - 4];
-    alignas(32) uint64_t reversed[4 * kFreshTriangles - 4];
-    const auto bits = [](int32_t from, int32_t to) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(to)) << 32 |
-               static_cast<uint32_t>(from);
-    };
-    // All places marked first, four at a time; the edges then take the first 3 count.
+// The trace above with every edge tested at once, side by side, for a set in which no loaded
+// triangle repeats a directed edge, the boundary so far and the new triangles' edges filling
+// at most Registers registers of four. Every edge is then there once: the trace one by one
+// keeps the edges whose reverse is not there, in their order (the boundary so far never holds
+// an edge with its reverse), and a new triangle that repeats a point adds none. The chain then
+// follows each edge's end to the one edge that starts there; where it cannot, the edges are
+// chained one by one, which leaves them as the trace one by one does.
+template <size_t Registers>
+__attribute__((target("avx2"))) uint32_t TraceAtOnce(NeighbourhoodSet *set, bool *incomplete) {
+    constexpr size_t kPlaces = 4 * Registers;
+    static_assert(kPlaces <= 32, "a bit per place");
+    // The edges as EdgeBits gives them, and their reverses; the places past the last edge hold
+    // all bits set, which is no edge.
+    alignas(32) uint64_t key[kPlaces];
+    alignas(32) uint64_t reversed[kPlaces];
     const __m256i none = _mm256_set1_epi64x(-1);
-    for (size_t i = 0; i < 4 * kFreshTriangles - 4; i += 4)
+    for (size_t i = 0; i < kPlaces; i += 4)
         _mm256_store_si256(reinterpret_cast<__m256i *>(key + i), none);
-    for (size_t t = 0; t < count; ++t) {
-        const int32_t *id = set->triangles[which[t]].ids;
+    size_t n = 0;
+    for (const CavityEdge &e : set->boundary) {
+        key[n] = EdgeBits(e);
+        reversed[n++] = EdgeBits({e.to, e.from});
+    }
+    for (; set->traced < set->destroyed.size(); ++set->traced) {
+        const int32_t *id = set->triangles[set->destroyed[set->traced]].ids;
         const int32_t a = id[0], b = id[1], c = id[2];
         if (a == b || b == c || a == c)
-            return false;
-        key[3 * t] = bits(a, b);
-        key[3 * t + 1] = bits(b, c);
-        key[3 * t + 2] = bits(c, a);
-        reversed[3 * t] = bits(b, a);
-        reversed[3 * t + 1] = bits(c, b);
-        reversed[3 * t + 2] = bits(a, c);
+            continue;
+        key[n] = EdgeBits({a, b});
+        reversed[n++] = EdgeBits({b, a});
+        key[n] = EdgeBits({b, c});
+        reversed[n++] = EdgeBits({c, b});
+        key[n] = EdgeBits({c, a});
+        reversed[n++] = EdgeBits({a, c});
     }
-    const size_t n = 3 * count;
-    const __m256i e0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key));
-    const __m256i e1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 4));
-    const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 8));
-    const __m256i e3 = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 12));
+    __m256i edges[Registers];
+    for (size_t j = 0; j < Registers; ++j)
+        edges[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(key + 4 * j));
     // Bit i for an edge whose reverse is not there.
-    unsigned kept = 0;
+    uint32_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
         const __m256i r = _mm256_set1_epi64x(static_cast<long long>(reversed[i]));
-        const __m256i any = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi64(e0, r), _mm256_cmpeq_epi64(e1, r)),
-            _mm256_or_si256(_mm256_cmpeq_epi64(e2, r), _mm256_cmpeq_epi64(e3, r)));
-        kept |= static_cast<unsigned>(_mm256_testz_si256(any, any)) << i;
+        __m256i any = _mm256_cmpeq_epi64(edges[0], r);
+        for (size_t j = 1; j < Registers; ++j)
+            any = _mm256_or_si256(any, _mm256_cmpeq_epi64(edges[j], r));
+        kept |= static_cast<uint32_t>(_mm256_testz_si256(any, any)) << i;
     }
     // Room for the edges, not zero-filled first as arrays of CavityEdge would be.
-    alignas(8) unsigned char room[2][4 * kFreshTriangles * sizeof(CavityEdge)];
+    alignas(8) unsigned char room[2][kPlaces * sizeof(CavityEdge)];
     auto *left = reinterpret_cast<CavityEdge *>(room[0]);
     size_t m = 0;
-    for (unsigned k = kept; k != 0; k &= k - 1)
+    for (uint32_t k = kept; k != 0; k &= k - 1)
         std::memcpy(static_cast<void *>(left + m++), key + __builtin_ctz(k), sizeof(CavityEdge));
-    set->traced = set->destroyed.size();
-    // The boundary was empty: its edges go in one by one, a few at most, where it has room.
+    // The boundary's edges go in one by one, a few at most, where it has room.
     const auto store = [set](const CavityEdge *b, size_t n, uint32_t result) {
         std::vector<CavityEdge> &to = set->boundary;
         try {
+            to.clear();
             if (to.capacity() >= n)
                 for (size_t i = 0; i < n; ++i)
                     to.push_back(b[i]);
@@ -290,47 +285,37 @@ __attribute__((target("avx2"))) bool TraceFreshCavity(NeighbourhoodSet *set,
     };
     const bool twice = TwoEdgesFromOnePoint(left, m);
     *incomplete = twice;
-    if (twice || m <= 2) {
-        *code = store(left, m, 0);
-        return true;
-    }
-    // The first points of the edges kept, each in the low half of its place.
+    if (twice || m <= 2)
+        return store(left, m, 0);
+    // The first points of the edges, each in the low half of its place.
     const __m256i low = _mm256_set1_epi64x(0xffffffffll);
-    const __m256i f0 = _mm256_and_si256(e0, low), f1 = _mm256_and_si256(e1, low);
-    const __m256i f2 = _mm256_and_si256(e2, low), f3 = _mm256_and_si256(e3, low);
+    __m256i starts[Registers];
+    for (size_t j = 0; j < Registers; ++j)
+        starts[j] = _mm256_and_si256(edges[j], low);
     auto *chain = reinterpret_cast<CavityEdge *>(room[1]);
-    unsigned at = __builtin_ctz(kept), used = 1u << at;
+    uint32_t at = static_cast<uint32_t>(__builtin_ctz(kept)), used = 1u << at;
     std::memcpy(static_cast<void *>(chain), key + at, sizeof(CavityEdge));
     for (size_t k = 1; k + 1 < m; ++k) {
         // The edges kept that start where the last one chained ends.
         const __m256i to = _mm256_set1_epi64x(static_cast<long long>(key[at] >> 32));
-        const unsigned next =
-            (static_cast<unsigned>(
-                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f0, to)))) |
-             static_cast<unsigned>(
-                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f1, to))))
-                 << 4 |
-             static_cast<unsigned>(
-                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f2, to))))
-                 << 8 |
-             static_cast<unsigned>(
-                 _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(f3, to))))
-                 << 12) &
-            kept;
+        uint32_t next = 0;
+        for (size_t j = 0; j < Registers; ++j)
+            next |= static_cast<uint32_t>(_mm256_movemask_pd(
+                        _mm256_castsi256_pd(_mm256_cmpeq_epi64(starts[j], to))))
+                    << (4 * j);
+        next &= kept;
         // No edge starts there, or only one chained already: one by one from the start.
         if (next == 0 || (next & used) != 0) {
             const uint32_t result = ChainBoundary(left, m, incomplete);
-            *code = store(left, m, result);
-            return true;
+            return store(left, m, result);
         }
-        at = __builtin_ctz(next);
+        at = static_cast<uint32_t>(__builtin_ctz(next));
         used |= next;
         std::memcpy(static_cast<void *>(chain + k), key + at, sizeof(CavityEdge));
     }
     std::memcpy(static_cast<void *>(chain + m - 1), key + __builtin_ctz(kept & ~used),
                 sizeof(CavityEdge));
-    *code = store(chain, m, 0);
-    return true;
+    return store(chain, m, 0);
 }
 #endif
 
@@ -338,12 +323,13 @@ __attribute__((target("avx2"))) bool TraceFreshCavity(NeighbourhoodSet *set,
 
 uint32_t TraceCavityBoundary(NeighbourhoodSet *set, bool *incomplete) {
 #if defined(__x86_64__)
-    const size_t fresh = set->destroyed.size() - set->traced;
-    if (vectorBits != 0 && set->boundary.empty() && fresh >= 1 && fresh <= kFreshTriangles &&
-        !set->heldEdges.Repeated()) {
-        uint32_t code = 0;
-        if (TraceFreshCavity(set, incomplete, &code))
-            return code;
+    if (vectorBits != 0 && !set->heldEdges.Repeated()) {
+        const size_t places =
+            set->boundary.size() + 3 * (set->destroyed.size() - set->traced);
+        if (places <= 16)
+            return TraceAtOnce<4>(set, incomplete);
+        if (places <= 32)
+            return TraceAtOnce<8>(set, incomplete);
     }
 #endif
     return TraceCavityBoundaryOneByOne(set, incomplete);

@@ -381,12 +381,14 @@ TEST(NodeInterpolation, CellCornersFourAtATimeAreTheCornersOneByOne) {
 
 // The cavity trace with the processor's vectors against the portable one, on the same sets:
 // fans around a point taken whole, in part and shuffled (one loop, pieces of loops, two loops),
-// with a triangle that repeats a point, and sets whose triangles repeat a directed edge. The
-// boundary, its order, the flag and the code must agree, as must what is left to trace.
-TEST(NodeInterpolation, CavityTraceOfAFreshNodeIsTheTraceOneByOne) {
+// with a triangle that repeats a point, and sets whose triangles repeat a directed edge; then
+// traced again with more triangles destroyed, onto the boundary the first trace left. The
+// boundary, its order, the flag and the code must agree at each step, as must what is left.
+TEST(NodeInterpolation, CavityTraceAtOnceIsTheTraceOneByOne) {
     std::mt19937 random(17);
+    using Outcome = std::tuple<uint32_t, bool, size_t, std::vector<int32_t>>;
     const auto trace = [](const std::vector<std::array<int32_t, 3>> &triangles,
-                          const std::vector<size_t> &destroyed, int bits) {
+                          const std::vector<size_t> &destroyed, size_t firstPass, int bits) {
         NeighbourhoodSet set;
         for (const auto &t : triangles) {
             NeighbourTriangle n;
@@ -395,47 +397,54 @@ TEST(NodeInterpolation, CavityTraceOfAFreshNodeIsTheTraceOneByOne) {
             for (int e = 0; e < 3; ++e)
                 set.heldEdges.Insert(EdgeKey(t[size_t(e)], t[size_t((e + 1) % 3)]));
         }
-        set.destroyed = destroyed;
         set.boundary.reserve(64);
-        bool incomplete = false;
         EXPECT_TRUE(UseVectorBits(bits));
-        const uint32_t code = TraceCavityBoundary(&set, &incomplete);
+        std::vector<Outcome> outcomes;
+        for (size_t upTo : {firstPass, destroyed.size()}) {
+            set.destroyed.assign(destroyed.begin(),
+                                 destroyed.begin() + static_cast<std::ptrdiff_t>(upTo));
+            bool incomplete = false;
+            const uint32_t code = TraceCavityBoundary(&set, &incomplete);
+            std::vector<int32_t> ends;
+            for (const CavityEdge &e : set.boundary)
+                ends.insert(ends.end(), {e.from, e.to});
+            outcomes.emplace_back(code, incomplete, set.traced, ends);
+        }
         UseWideVectors(true);
-        std::vector<int32_t> ends;
-        for (const CavityEdge &e : set.boundary)
-            ends.insert(ends.end(), {e.from, e.to});
-        return std::make_tuple(code, incomplete, set.traced, ends);
+        return outcomes;
     };
     if (!win::HasAvx2())
         GTEST_SKIP() << "no AVX2";
     size_t loops = 0, pieces = 0;
-    for (int round = 0; round < 400; ++round) {
-        // A fan of 3 to 7 triangles round point 0 (clockwise, as the network's), and a second
+    for (int round = 0; round < 600; ++round) {
+        // A fan of 3 to 9 triangles round point 0 (clockwise, as the network's), and a second
         // fan round point 20 with its own points.
         std::vector<std::array<int32_t, 3>> triangles;
         for (int32_t around : {0, 20}) {
-            const int32_t count = 3 + static_cast<int32_t>(random() % 5);
+            const int32_t count = 3 + static_cast<int32_t>(random() % 7);
             for (int32_t k = 0; k < count; ++k)
-                triangles.push_back(
-                    {around, around + 1 + (k + 1) % count, around + 1 + k});
+                triangles.push_back({around, around + 1 + (k + 1) % count, around + 1 + k});
         }
         if (round % 7 == 3)
             triangles.push_back({5, 5, 6}); // repeats a point
-        if (round % 11 == 5)
+        if (round % 5 == 1)
             triangles.push_back(triangles[random() % triangles.size()]); // repeats its edges
         std::vector<size_t> destroyed(triangles.size());
         std::iota(destroyed.begin(), destroyed.end(), size_t{0});
         std::shuffle(destroyed.begin(), destroyed.end(), random);
-        destroyed.resize(1 + random() % std::min<size_t>(destroyed.size(), 6));
-        const auto wide = trace(triangles, destroyed, 256);
-        EXPECT_EQ(trace(triangles, destroyed, 0), wide) << round;
-        const bool whole = std::get<0>(wide) == 0 && !std::get<1>(wide);
-        loops += whole ? 1 : 0;
-        pieces += whole ? 0 : 1;
+        destroyed.resize(1 + random() % std::min<size_t>(destroyed.size(), 12));
+        const size_t firstPass = 1 + random() % destroyed.size();
+        const std::vector<Outcome> wide = trace(triangles, destroyed, firstPass, 256);
+        EXPECT_EQ(trace(triangles, destroyed, firstPass, 0), wide) << round;
+        for (const Outcome &o : wide) {
+            const bool whole = std::get<0>(o) == 0 && !std::get<1>(o);
+            loops += whole ? 1 : 0;
+            pieces += whole ? 0 : 1;
+        }
     }
     // Both kinds of outcome were met.
-    EXPECT_GT(loops, 20u);
-    EXPECT_GT(pieces, 20u);
+    EXPECT_GT(loops, 50u);
+    EXPECT_GT(pieces, 50u);
 }
 
 // Widening a node's neighbourhood adds points past the room the set keeps for them, so that
