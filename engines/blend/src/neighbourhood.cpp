@@ -289,26 +289,28 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
 
 uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
                      const CentreRecord &circle) {
-    NeighbourTriangle t;
-    t.cx = circle.cx;
-    t.cy = circle.cy;
-    t.r = circle.r;
     // The smallest id first; the turn keeps the orientation.
+    int32_t i0 = a, i1 = b, i2 = c;
     if (b < a && b <= c) {
-        t.ids[0] = b, t.ids[1] = c, t.ids[2] = a;
+        i0 = b, i1 = c, i2 = a;
     } else if (c < a && c < b) {
-        t.ids[0] = c, t.ids[1] = a, t.ids[2] = b;
-    } else {
-        t.ids[0] = a, t.ids[1] = b, t.ids[2] = c;
+        i0 = c, i1 = a, i2 = b;
     }
+    // The triangle is written in place: one built aside and copied over would be read back
+    // in pieces wider than the pieces it was written in, which stalls the copy.
+    const double cx = circle.cx, cy = circle.cy, r = circle.r;
     try {
-        set->triangles.push_back(t);
-        set->heldEdges.Insert(EdgeKey(t.ids[0], t.ids[1]));
-        set->heldEdges.Insert(EdgeKey(t.ids[1], t.ids[2]));
-        set->heldEdges.Insert(EdgeKey(t.ids[2], t.ids[0]));
-        set->circleX.push_back(t.cx);
-        set->circleY.push_back(t.cy);
-        set->circleR.push_back(t.r);
+        NeighbourTriangle &t = set->triangles.emplace_back();
+        t.cx = cx;
+        t.cy = cy;
+        t.r = r;
+        t.ids[0] = i0;
+        t.ids[1] = i1;
+        t.ids[2] = i2;
+        set->heldEdges.InsertThree(EdgeKey(i0, i1), EdgeKey(i1, i2), EdgeKey(i2, i0));
+        set->circleX.push_back(cx);
+        set->circleY.push_back(cy);
+        set->circleR.push_back(r);
     } catch (const std::bad_alloc &) {
         // The triangle goes again with whatever of it was stored.
         set->triangles.resize(set->circleR.size());
@@ -354,28 +356,6 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
         neighbours.assign(ring.ids, ring.ids + ring.count - 1);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
-    }
-    // The neighbours' records are asked for all at once before they are read one by one.
-    for (int32_t n : neighbours)
-        if (const unsigned char *at = MappedNetworkRecords(run, kNsFile, static_cast<uint32_t>(n),
-                                                           sizeof(NeighbourSpan), 1))
-            __builtin_prefetch(at);
-    for (int32_t n : neighbours) {
-        NeighbourSpan span;
-        if (ReadSpan(run, static_cast<uint32_t>(n), &span) != 0)
-            continue;
-        if (const unsigned char *at = MappedNetworkRecords(run, kCentreFile, span.start,
-                                                           sizeof(CentreRecord), span.count)) {
-            for (size_t b = 0; b < span.count * sizeof(CentreRecord); b += 64)
-                __builtin_prefetch(at + b);
-            __builtin_prefetch(at + span.count * sizeof(CentreRecord) - 1);
-        }
-        if (const unsigned char *at = MappedNetworkRecords(run, kPntFile, static_cast<uint32_t>(n),
-                                                           sizeof(Point2), 1))
-            __builtin_prefetch(at);
-        if (const unsigned char *at = MappedNetworkRecords(run, kValFile, static_cast<uint32_t>(n),
-                                                           sizeof(float), 1))
-            __builtin_prefetch(at);
     }
     for (int32_t n : neighbours)
         if (SlotOf(*set, n) < 0)

@@ -76,12 +76,23 @@ public:
     void Insert(uint64_t key) {
         if (count_ >= limit_)
             Grow();
-        size_t at = Home(key);
-        for (; slots_[at] != kEmpty; at = (at + 1) & mask_)
-            if (slots_[at] == key)
-                return;
-        slots_[at] = key;
-        used_[count_++] = static_cast<uint32_t>(at);
+        Place(key, slots_.data(), mask_, shift_, used_.data(), &count_);
+    }
+    // Enters three keys, as Insert does one after the other.
+    void InsertThree(uint64_t a, uint64_t b, uint64_t c) {
+        while (count_ + 3 > limit_)
+            Grow();
+        // The table's fields are read once: the stores into the slots could otherwise be
+        // their stores, for all the compiler knows.
+        uint64_t *slots = slots_.data();
+        uint32_t *used = used_.data();
+        const size_t mask = mask_;
+        const int shift = shift_;
+        size_t count = count_;
+        Place(a, slots, mask, shift, used, &count);
+        Place(b, slots, mask, shift, used, &count);
+        Place(c, slots, mask, shift, used, &count);
+        count_ = count;
     }
     bool Contains(uint64_t key) const {
         if (slots_.empty())
@@ -96,12 +107,24 @@ public:
 
 private:
     static constexpr uint64_t kEmpty = ~uint64_t{0}; // no edge has two negative ids
+    // Puts key into its slot unless it is held, noting the slot taken.
+    static void Place(uint64_t key, uint64_t *slots, size_t mask, int shift, uint32_t *used,
+                      size_t *count) {
+        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+        for (; slots[at] != kEmpty; at = (at + 1) & mask)
+            if (slots[at] == key)
+                return;
+        slots[at] = key;
+        used[(*count)++] = static_cast<uint32_t>(at);
+    }
     size_t Home(uint64_t key) const {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    // Doubles the table; the keys held enter it again in the order they entered.
+    // Doubles the table; the keys held enter it again in the order they entered. The first
+    // table is large for the sets of a few dozen triangles it mostly holds, so that a key
+    // seldom meets another in its home slot.
     void Grow() {
-        const size_t size = std::max<size_t>(64, 2 * slots_.size());
+        const size_t size = std::max<size_t>(1024, 2 * slots_.size());
         std::vector<uint64_t> grown(size, kEmpty);
         std::vector<uint32_t> used(size / 2);
         const int shift = 64 - __builtin_ctzll(size);
