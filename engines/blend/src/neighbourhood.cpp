@@ -106,10 +106,14 @@ uint32_t AllocNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *se
 }
 
 void ClearNeighbourhood(NeighbourhoodSet *set) {
+    // The table is read once: its stores could be the base's or the ids', for all the compiler
+    // knows.
+    int32_t *slots = set->slotOfId.data();
+    const int64_t base = set->idBase, size = static_cast<int64_t>(set->slotOfId.size());
     for (const NeighbourPoint &q : set->points) {
-        const int64_t at = int64_t{q.id} - set->idBase;
-        if (at >= 0 && at < int64_t(set->slotOfId.size()))
-            set->slotOfId[static_cast<size_t>(at)] = -1;
+        const int64_t at = int64_t{q.id} - base;
+        if (at >= 0 && at < size)
+            slots[at] = -1;
     }
     set->points.clear();
     set->loadedData = 0;
@@ -334,13 +338,14 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
         else
             for (size_t j = 0; j < ring.count; ++j)
                 set->own.push_back({ring.readCentres[j].cx, ring.readCentres[j].cy});
-        NeighbourPoint q;
-        q.id = static_cast<int32_t>(id);
-        q.vertexStart = set->vertices.size();
-        q.vertexCount = ring.count;
+        const size_t start = set->vertices.size();
         set->vertices.insert(set->vertices.end(), set->own.begin(), set->own.end());
-        q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
-        set->points.push_back(q);
+        // Written in place, as AddPoint writes its points.
+        NeighbourPoint &q = set->points.emplace_back();
+        q.id = static_cast<int32_t>(id);
+        q.vertexStart = start;
+        q.vertexCount = ring.count;
+        q.closes = Closes(set->vertices.data() + start, ring.count);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
@@ -366,19 +371,46 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     return 0;
 }
 
+namespace {
+
+// A file's view as the typed reads find it: its bytes, or nullptr where they read the file.
+const unsigned char *ViewedBytes(const RunFile &f) {
+    return f.view.data && f.file ? f.view.data : nullptr;
+}
+
+} // namespace
+
 uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
     // The slots are counted locally and the count stored once, also where a read fails.
     const size_t end = set->points.size();
     const bool slopes = set->method == 2;
     size_t s = set->loadedData;
     uint32_t code = 0;
+    // Positions and values are copied straight from the views where ReadPoint and ReadValue
+    // would copy them, with the views looked at once: the copies could be the views' fields,
+    // for all the compiler knows. Any other read may map a file again; the views are looked at
+    // afresh after it.
+    const RunFile &pntFile = run.networkFiles[kPntFile], &valFile = run.networkFiles[kValFile];
+    const unsigned char *pnt = ViewedBytes(pntFile), *val = ViewedBytes(valFile);
+    uint64_t pntSize = pntFile.view.size, valSize = valFile.view.size;
+    NeighbourPoint *points = set->points.data();
     for (; s < end; ++s) {
-        NeighbourPoint &q = set->points[s];
+        NeighbourPoint &q = points[s];
         const auto id = static_cast<uint32_t>(q.id);
+        if (!slopes && pnt && val && uint64_t{id} * sizeof(Point2) + sizeof(Point2) <= pntSize &&
+            uint64_t{id} * sizeof(float) + sizeof(float) <= valSize) {
+            std::memcpy(&q.p, pnt + uint64_t{id} * sizeof(Point2), sizeof(Point2));
+            std::memcpy(&q.value, val + uint64_t{id} * sizeof(float), sizeof(float));
+            continue;
+        }
         if ((code = ReadPoint(run, id, &q.p)) != 0 || (code = ReadValue(run, id, &q.value)) != 0)
             break;
         if (slopes && (code = ReadSlope(run, id, &q.slope)) != 0)
             break;
+        pnt = ViewedBytes(pntFile);
+        val = ViewedBytes(valFile);
+        pntSize = pntFile.view.size;
+        valSize = valFile.view.size;
     }
     set->loadedData = s;
     return code;

@@ -68,8 +68,11 @@ inline uint64_t EdgeKey(int32_t a, int32_t b) {
 class EdgeSet {
 public:
     void Clear() {
-        for (size_t k = 0; k < count_; ++k)
-            slots_[used_[k]] = kEmpty;
+        // The fields are read once: the slots' stores could be theirs, for all the compiler knows.
+        uint64_t *slots = slots_.data();
+        const uint32_t *used = used_.data();
+        for (size_t k = 0, count = count_; k < count; ++k)
+            slots[used[k]] = kEmpty;
         count_ = 0;
     }
     // Enters key (a key held already stays once); std::bad_alloc when the table cannot grow.
@@ -82,8 +85,7 @@ public:
     void InsertThree(uint64_t a, uint64_t b, uint64_t c) {
         while (count_ + 3 > limit_)
             Grow();
-        // The table's fields are read once: the stores into the slots could otherwise be
-        // their stores, for all the compiler knows.
+        // The fields are read once, as in Clear.
         uint64_t *slots = slots_.data();
         uint32_t *used = used_.data();
         const size_t mask = mask_;
