@@ -60,8 +60,10 @@ private:
     const unsigned char *at_;
 };
 
-// Appends the centres of count CENTRE records lying in a mapped file.
-void AppendCentres(const unsigned char *records, size_t count, std::vector<Point2> *to) {
+// Appends the centres of count CENTRE records lying in a mapped file. Inline where the cells
+// are loaded: a call costs about as much as the copy of a cell.
+__attribute__((always_inline)) inline void AppendCentres(const unsigned char *records, size_t count,
+                                                         std::vector<Point2> *to) {
     to->insert(to->end(), CentreReader(records),
                CentreReader(records + count * sizeof(CentreRecord)));
 }
@@ -289,40 +291,6 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
         return kNeighbourhoodMemory;
     }
     return EnterId(set, id, static_cast<int32_t>(set->points.size() - 1));
-}
-
-uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
-                     const CentreRecord &circle) {
-    // The smallest id first; the turn keeps the orientation.
-    int32_t i0 = a, i1 = b, i2 = c;
-    if (b < a && b <= c) {
-        i0 = b, i1 = c, i2 = a;
-    } else if (c < a && c < b) {
-        i0 = c, i1 = a, i2 = b;
-    }
-    // The triangle is written in place: one built aside and copied over would be read back
-    // in pieces wider than the pieces it was written in, which stalls the copy.
-    const double cx = circle.cx, cy = circle.cy, r = circle.r;
-    try {
-        NeighbourTriangle &t = set->triangles.emplace_back();
-        t.cx = cx;
-        t.cy = cy;
-        t.r = r;
-        t.ids[0] = i0;
-        t.ids[1] = i1;
-        t.ids[2] = i2;
-        set->heldEdges.InsertThree(EdgeKey(i0, i1), EdgeKey(i1, i2), EdgeKey(i2, i0));
-        set->circleX.push_back(cx);
-        set->circleY.push_back(cy);
-        set->circleR.push_back(r);
-    } catch (const std::bad_alloc &) {
-        // The triangle goes again with whatever of it was stored.
-        set->triangles.resize(set->circleR.size());
-        set->circleX.resize(set->triangles.size());
-        set->circleY.resize(set->triangles.size());
-        return kNeighbourhoodMemory;
-    }
-    return 0;
 }
 
 uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id) {

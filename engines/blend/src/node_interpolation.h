@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace blend::nn {
@@ -332,8 +333,40 @@ uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_
                   RingView *view);
 // A new point slot with its old cell; its data comes with the next LoadPointData.
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id);
-// A triangle of ids a, b, c in that cyclic order, with its circle.
-uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
-                     const CentreRecord &circle);
+// A triangle of ids a, b, c in that cyclic order, with its circle. Inline: the loading adds
+// a dozen triangles per data point, each costing about as much as a call.
+__attribute__((always_inline)) inline uint32_t
+AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c, const CentreRecord &circle) {
+    // The smallest id first; the turn keeps the orientation.
+    int32_t i0 = a, i1 = b, i2 = c;
+    if (b < a && b <= c) {
+        i0 = b, i1 = c, i2 = a;
+    } else if (c < a && c < b) {
+        i0 = c, i1 = a, i2 = b;
+    }
+    // The triangle is written in place: one built aside and copied over would be read back
+    // in pieces wider than the pieces it was written in, which stalls the copy.
+    const double cx = circle.cx, cy = circle.cy, r = circle.r;
+    try {
+        NeighbourTriangle &t = set->triangles.emplace_back();
+        t.cx = cx;
+        t.cy = cy;
+        t.r = r;
+        t.ids[0] = i0;
+        t.ids[1] = i1;
+        t.ids[2] = i2;
+        set->heldEdges.InsertThree(EdgeKey(i0, i1), EdgeKey(i1, i2), EdgeKey(i2, i0));
+        set->circleX.push_back(cx);
+        set->circleY.push_back(cy);
+        set->circleR.push_back(r);
+    } catch (const std::bad_alloc &) {
+        // The triangle goes again with whatever of it was stored.
+        set->triangles.resize(set->circleR.size());
+        set->circleX.resize(set->triangles.size());
+        set->circleY.resize(set->triangles.size());
+        return kNeighbourhoodMemory;
+    }
+    return 0;
+}
 
 } // namespace blend::nn
