@@ -221,49 +221,6 @@ uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *sp
     return 0;
 }
 
-uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
-                  RingView *view) {
-    NeighbourSpan span;
-    if (uint32_t code = ReadSpan(run, id, &span))
-        return code;
-    const unsigned char *ids =
-        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
-    const unsigned char *centres =
-        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
-    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
-        view->ids = reinterpret_cast<const int32_t *>(ids);
-        view->count = span.count;
-        // The files stay as they are for the whole stage: a ring found whole once is not
-        // looked at again. Without room for the marks every ring is looked at.
-        std::vector<uint64_t> &checked = set->ringsChecked;
-        if (checked.empty() && run.networkPoints != 0) {
-            try {
-                checked.assign((size_t{run.networkPoints} + 63) / 64, 0);
-            } catch (const std::bad_alloc &) {
-            }
-        }
-        const size_t word = id / 64;
-        const uint64_t bit = uint64_t{1} << (id % 64);
-        if (word >= checked.size() || !(checked[word] & bit)) {
-            for (size_t j = 0; j < span.count; ++j)
-                if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
-                    return kNetworkFileRead;
-            if (word < checked.size())
-                checked[word] |= bit;
-        }
-        view->mappedCentres = centres;
-        view->readCentres = nullptr;
-        return 0;
-    }
-    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
-        return code;
-    view->ids = set->ringIds.data();
-    view->count = set->ringIds.size();
-    view->mappedCentres = nullptr;
-    view->readCentres = set->ringCentres.data();
-    return 0;
-}
-
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id) {
     NeighbourSpan span;
     if (uint32_t code = ReadSpan(run, static_cast<uint32_t>(id), &span))

@@ -328,9 +328,51 @@ struct RingView {
         return c;
     }
 };
-// The ring of point id with the same checks and result codes as ReadRing.
-uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
-                  RingView *view);
+// The ring of point id with the same checks and result codes as ReadRing. Inline: the loading
+// views seven rings per data point, each costing about as much as a call.
+__attribute__((always_inline)) inline uint32_t ViewRing(const NaturalNeighbourRun &run,
+                                                        NeighbourhoodSet *set, uint32_t id,
+                                                        RingView *view) {
+    NeighbourSpan span;
+    if (uint32_t code = ReadSpan(run, id, &span))
+        return code;
+    const unsigned char *ids =
+        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
+    const unsigned char *centres =
+        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
+    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
+        view->ids = reinterpret_cast<const int32_t *>(ids);
+        view->count = span.count;
+        // The files stay as they are for the whole stage: a ring found whole once is not
+        // looked at again. Without room for the marks every ring is looked at.
+        std::vector<uint64_t> &checked = set->ringsChecked;
+        if (checked.empty() && run.networkPoints != 0) {
+            try {
+                checked.assign((size_t{run.networkPoints} + 63) / 64, 0);
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        const size_t word = id / 64;
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if (word >= checked.size() || !(checked[word] & bit)) {
+            for (size_t j = 0; j < span.count; ++j)
+                if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
+                    return kNetworkFileRead;
+            if (word < checked.size())
+                checked[word] |= bit;
+        }
+        view->mappedCentres = centres;
+        view->readCentres = nullptr;
+        return 0;
+    }
+    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
+        return code;
+    view->ids = set->ringIds.data();
+    view->count = set->ringIds.size();
+    view->mappedCentres = nullptr;
+    view->readCentres = set->ringCentres.data();
+    return 0;
+}
 // A new point slot with its old cell; its data comes with the next LoadPointData.
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id);
 // A triangle of ids a, b, c in that cyclic order, with its circle. Inline: the loading adds
