@@ -60,8 +60,10 @@ private:
     const unsigned char *at_;
 };
 
-// Appends the centres of count CENTRE records lying in a mapped file.
-void AppendCentres(const unsigned char *records, size_t count, std::vector<Point2> *to) {
+// Appends the centres of count CENTRE records lying in a mapped file. Inline where the cells
+// are loaded: a call costs about as much as the copy of a cell.
+__attribute__((always_inline)) inline void AppendCentres(const unsigned char *records, size_t count,
+                                                         std::vector<Point2> *to) {
     to->insert(to->end(), CentreReader(records),
                CentreReader(records + count * sizeof(CentreRecord)));
 }
@@ -106,10 +108,14 @@ uint32_t AllocNeighbourhood(const NaturalNeighbourRun &run, NeighbourhoodSet *se
 }
 
 void ClearNeighbourhood(NeighbourhoodSet *set) {
+    // The table is read once: its stores could be the base's or the ids', for all the compiler
+    // knows.
+    int32_t *slots = set->slotOfId.data();
+    const int64_t base = set->idBase, size = static_cast<int64_t>(set->slotOfId.size());
     for (const NeighbourPoint &q : set->points) {
-        const int64_t at = int64_t{q.id} - set->idBase;
-        if (at >= 0 && at < int64_t(set->slotOfId.size()))
-            set->slotOfId[static_cast<size_t>(at)] = -1;
+        const int64_t at = int64_t{q.id} - base;
+        if (at >= 0 && at < size)
+            slots[at] = -1;
     }
     set->points.clear();
     set->loadedData = 0;
@@ -215,49 +221,6 @@ uint32_t ReadRing(const NaturalNeighbourRun &run, uint32_t id, NeighbourSpan *sp
     return 0;
 }
 
-uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
-                  RingView *view) {
-    NeighbourSpan span;
-    if (uint32_t code = ReadSpan(run, id, &span))
-        return code;
-    const unsigned char *ids =
-        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
-    const unsigned char *centres =
-        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
-    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
-        view->ids = reinterpret_cast<const int32_t *>(ids);
-        view->count = span.count;
-        // The files stay as they are for the whole stage: a ring found whole once is not
-        // looked at again. Without room for the marks every ring is looked at.
-        std::vector<uint64_t> &checked = set->ringsChecked;
-        if (checked.empty() && run.networkPoints != 0) {
-            try {
-                checked.assign((size_t{run.networkPoints} + 63) / 64, 0);
-            } catch (const std::bad_alloc &) {
-            }
-        }
-        const size_t word = id / 64;
-        const uint64_t bit = uint64_t{1} << (id % 64);
-        if (word >= checked.size() || !(checked[word] & bit)) {
-            for (size_t j = 0; j < span.count; ++j)
-                if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
-                    return kNetworkFileRead;
-            if (word < checked.size())
-                checked[word] |= bit;
-        }
-        view->mappedCentres = centres;
-        view->readCentres = nullptr;
-        return 0;
-    }
-    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
-        return code;
-    view->ids = set->ringIds.data();
-    view->count = set->ringIds.size();
-    view->mappedCentres = nullptr;
-    view->readCentres = set->ringCentres.data();
-    return 0;
-}
-
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id) {
     NeighbourSpan span;
     if (uint32_t code = ReadSpan(run, static_cast<uint32_t>(id), &span))
@@ -287,38 +250,6 @@ uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t
     return EnterId(set, id, static_cast<int32_t>(set->points.size() - 1));
 }
 
-uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
-                     const CentreRecord &circle) {
-    NeighbourTriangle t;
-    t.cx = circle.cx;
-    t.cy = circle.cy;
-    t.r = circle.r;
-    // The smallest id first; the turn keeps the orientation.
-    if (b < a && b <= c) {
-        t.ids[0] = b, t.ids[1] = c, t.ids[2] = a;
-    } else if (c < a && c < b) {
-        t.ids[0] = c, t.ids[1] = a, t.ids[2] = b;
-    } else {
-        t.ids[0] = a, t.ids[1] = b, t.ids[2] = c;
-    }
-    try {
-        set->triangles.push_back(t);
-        set->heldEdges.Insert(EdgeKey(t.ids[0], t.ids[1]));
-        set->heldEdges.Insert(EdgeKey(t.ids[1], t.ids[2]));
-        set->heldEdges.Insert(EdgeKey(t.ids[2], t.ids[0]));
-        set->circleX.push_back(t.cx);
-        set->circleY.push_back(t.cy);
-        set->circleR.push_back(t.r);
-    } catch (const std::bad_alloc &) {
-        // The triangle goes again with whatever of it was stored.
-        set->triangles.resize(set->circleR.size());
-        set->circleX.resize(set->triangles.size());
-        set->circleY.resize(set->triangles.size());
-        return kNeighbourhoodMemory;
-    }
-    return 0;
-}
-
 uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id) {
     RingView ring;
     if (uint32_t code = ViewRing(run, set, id, &ring))
@@ -332,13 +263,14 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
         else
             for (size_t j = 0; j < ring.count; ++j)
                 set->own.push_back({ring.readCentres[j].cx, ring.readCentres[j].cy});
-        NeighbourPoint q;
-        q.id = static_cast<int32_t>(id);
-        q.vertexStart = set->vertices.size();
-        q.vertexCount = ring.count;
+        const size_t start = set->vertices.size();
         set->vertices.insert(set->vertices.end(), set->own.begin(), set->own.end());
-        q.closes = Closes(set->vertices.data() + q.vertexStart, q.vertexCount);
-        set->points.push_back(q);
+        // Written in place, as AddPoint writes its points.
+        NeighbourPoint &q = set->points.emplace_back();
+        q.id = static_cast<int32_t>(id);
+        q.vertexStart = start;
+        q.vertexCount = ring.count;
+        q.closes = Closes(set->vertices.data() + start, ring.count);
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
@@ -355,28 +287,6 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     } catch (const std::bad_alloc &) {
         return kNeighbourhoodMemory;
     }
-    // The neighbours' records are asked for all at once before they are read one by one.
-    for (int32_t n : neighbours)
-        if (const unsigned char *at = MappedNetworkRecords(run, kNsFile, static_cast<uint32_t>(n),
-                                                           sizeof(NeighbourSpan), 1))
-            __builtin_prefetch(at);
-    for (int32_t n : neighbours) {
-        NeighbourSpan span;
-        if (ReadSpan(run, static_cast<uint32_t>(n), &span) != 0)
-            continue;
-        if (const unsigned char *at = MappedNetworkRecords(run, kCentreFile, span.start,
-                                                           sizeof(CentreRecord), span.count)) {
-            for (size_t b = 0; b < span.count * sizeof(CentreRecord); b += 64)
-                __builtin_prefetch(at + b);
-            __builtin_prefetch(at + span.count * sizeof(CentreRecord) - 1);
-        }
-        if (const unsigned char *at = MappedNetworkRecords(run, kPntFile, static_cast<uint32_t>(n),
-                                                           sizeof(Point2), 1))
-            __builtin_prefetch(at);
-        if (const unsigned char *at = MappedNetworkRecords(run, kValFile, static_cast<uint32_t>(n),
-                                                           sizeof(float), 1))
-            __builtin_prefetch(at);
-    }
     for (int32_t n : neighbours)
         if (SlotOf(*set, n) < 0)
             if (uint32_t code = AddPoint(run, set, n))
@@ -386,19 +296,46 @@ uint32_t LoadOwnRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set, ui
     return 0;
 }
 
+namespace {
+
+// A file's view as the typed reads find it: its bytes, or nullptr where they read the file.
+const unsigned char *ViewedBytes(const RunFile &f) {
+    return f.view.data && f.file ? f.view.data : nullptr;
+}
+
+} // namespace
+
 uint32_t LoadPointData(const NaturalNeighbourRun &run, NeighbourhoodSet *set) {
     // The slots are counted locally and the count stored once, also where a read fails.
     const size_t end = set->points.size();
     const bool slopes = set->method == 2;
     size_t s = set->loadedData;
     uint32_t code = 0;
+    // Positions and values are copied straight from the views where ReadPoint and ReadValue
+    // would copy them, with the views looked at once: the copies could be the views' fields,
+    // for all the compiler knows. Any other read may map a file again; the views are looked at
+    // afresh after it.
+    const RunFile &pntFile = run.networkFiles[kPntFile], &valFile = run.networkFiles[kValFile];
+    const unsigned char *pnt = ViewedBytes(pntFile), *val = ViewedBytes(valFile);
+    uint64_t pntSize = pntFile.view.size, valSize = valFile.view.size;
+    NeighbourPoint *points = set->points.data();
     for (; s < end; ++s) {
-        NeighbourPoint &q = set->points[s];
+        NeighbourPoint &q = points[s];
         const auto id = static_cast<uint32_t>(q.id);
+        if (!slopes && pnt && val && uint64_t{id} * sizeof(Point2) + sizeof(Point2) <= pntSize &&
+            uint64_t{id} * sizeof(float) + sizeof(float) <= valSize) {
+            std::memcpy(&q.p, pnt + uint64_t{id} * sizeof(Point2), sizeof(Point2));
+            std::memcpy(&q.value, val + uint64_t{id} * sizeof(float), sizeof(float));
+            continue;
+        }
         if ((code = ReadPoint(run, id, &q.p)) != 0 || (code = ReadValue(run, id, &q.value)) != 0)
             break;
         if (slopes && (code = ReadSlope(run, id, &q.slope)) != 0)
             break;
+        pnt = ViewedBytes(pntFile);
+        val = ViewedBytes(valFile);
+        pntSize = pntFile.view.size;
+        valSize = valFile.view.size;
     }
     set->loadedData = s;
     return code;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace blend::nn {
@@ -68,8 +69,11 @@ inline uint64_t EdgeKey(int32_t a, int32_t b) {
 class EdgeSet {
 public:
     void Clear() {
-        for (size_t k = 0; k < count_; ++k)
-            slots_[used_[k]] = kEmpty;
+        // The fields are read once: the slots' stores could be theirs, for all the compiler knows.
+        uint64_t *slots = slots_.data();
+        const uint32_t *used = used_.data();
+        for (size_t k = 0, count = count_; k < count; ++k)
+            slots[used[k]] = kEmpty;
         count_ = 0;
         repeated_ = false;
     }
@@ -77,14 +81,23 @@ public:
     void Insert(uint64_t key) {
         if (count_ >= limit_)
             Grow();
-        size_t at = Home(key);
-        for (; slots_[at] != kEmpty; at = (at + 1) & mask_)
-            if (slots_[at] == key) {
-                repeated_ = true;
-                return;
-            }
-        slots_[at] = key;
-        used_[count_++] = static_cast<uint32_t>(at);
+        repeated_ |= Place(key, slots_.data(), mask_, shift_, used_.data(), &count_);
+    }
+    // Enters three keys, as Insert does one after the other.
+    void InsertThree(uint64_t a, uint64_t b, uint64_t c) {
+        while (count_ + 3 > limit_)
+            Grow();
+        // The fields are read once, as in Clear.
+        uint64_t *slots = slots_.data();
+        uint32_t *used = used_.data();
+        const size_t mask = mask_;
+        const int shift = shift_;
+        size_t count = count_;
+        bool again = Place(a, slots, mask, shift, used, &count);
+        again |= Place(b, slots, mask, shift, used, &count);
+        again |= Place(c, slots, mask, shift, used, &count);
+        count_ = count;
+        repeated_ |= again;
     }
     // Whether a key entered again since the set was last emptied.
     bool Repeated() const { return repeated_; }
@@ -101,12 +114,25 @@ public:
 
 private:
     static constexpr uint64_t kEmpty = ~uint64_t{0}; // no edge has two negative ids
+    // Puts key into its slot unless it is held, noting the slot taken; true when it was held.
+    static bool Place(uint64_t key, uint64_t *slots, size_t mask, int shift, uint32_t *used,
+                      size_t *count) {
+        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+        for (; slots[at] != kEmpty; at = (at + 1) & mask)
+            if (slots[at] == key)
+                return true;
+        slots[at] = key;
+        used[(*count)++] = static_cast<uint32_t>(at);
+        return false;
+    }
     size_t Home(uint64_t key) const {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    // Doubles the table; the keys held enter it again in the order they entered.
+    // Doubles the table; the keys held enter it again in the order they entered. The first
+    // table is large for the sets of a few dozen triangles it mostly holds, so that a key
+    // seldom meets another in its home slot.
     void Grow() {
-        const size_t size = std::max<size_t>(64, 2 * slots_.size());
+        const size_t size = std::max<size_t>(1024, 2 * slots_.size());
         std::vector<uint64_t> grown(size, kEmpty);
         std::vector<uint32_t> used(size / 2);
         const int shift = 64 - __builtin_ctzll(size);
@@ -312,13 +338,87 @@ struct RingView {
         return c;
     }
 };
-// The ring of point id with the same checks and result codes as ReadRing.
-uint32_t ViewRing(const NaturalNeighbourRun &run, NeighbourhoodSet *set, uint32_t id,
-                  RingView *view);
+// The ring of point id with the same checks and result codes as ReadRing. Inline: the loading
+// views seven rings per data point, each costing about as much as a call.
+__attribute__((always_inline)) inline uint32_t ViewRing(const NaturalNeighbourRun &run,
+                                                        NeighbourhoodSet *set, uint32_t id,
+                                                        RingView *view) {
+    NeighbourSpan span;
+    if (uint32_t code = ReadSpan(run, id, &span))
+        return code;
+    const unsigned char *ids =
+        MappedNetworkRecords(run, kInFile, span.start, sizeof(int32_t), span.count);
+    const unsigned char *centres =
+        MappedNetworkRecords(run, kCentreFile, span.start, sizeof(CentreRecord), span.count);
+    if (ids && centres && reinterpret_cast<uintptr_t>(ids) % alignof(int32_t) == 0) {
+        view->ids = reinterpret_cast<const int32_t *>(ids);
+        view->count = span.count;
+        // The files stay as they are for the whole stage: a ring found whole once is not
+        // looked at again. Without room for the marks every ring is looked at.
+        std::vector<uint64_t> &checked = set->ringsChecked;
+        if (checked.empty() && run.networkPoints != 0) {
+            try {
+                checked.assign((size_t{run.networkPoints} + 63) / 64, 0);
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        const size_t word = id / 64;
+        const uint64_t bit = uint64_t{1} << (id % 64);
+        if (word >= checked.size() || !(checked[word] & bit)) {
+            for (size_t j = 0; j < span.count; ++j)
+                if (view->ids[j] < 0 || static_cast<uint32_t>(view->ids[j]) >= run.networkPoints)
+                    return kNetworkFileRead;
+            if (word < checked.size())
+                checked[word] |= bit;
+        }
+        view->mappedCentres = centres;
+        view->readCentres = nullptr;
+        return 0;
+    }
+    if (uint32_t code = ReadRing(run, id, &span, &set->ringIds, &set->ringCentres))
+        return code;
+    view->ids = set->ringIds.data();
+    view->count = set->ringIds.size();
+    view->mappedCentres = nullptr;
+    view->readCentres = set->ringCentres.data();
+    return 0;
+}
 // A new point slot with its old cell; its data comes with the next LoadPointData.
 uint32_t AddPoint(const NaturalNeighbourRun &run, NeighbourhoodSet *set, int32_t id);
-// A triangle of ids a, b, c in that cyclic order, with its circle.
-uint32_t AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c,
-                     const CentreRecord &circle);
+// A triangle of ids a, b, c in that cyclic order, with its circle. Inline: the loading adds
+// a dozen triangles per data point, each costing about as much as a call.
+__attribute__((always_inline)) inline uint32_t
+AddTriangle(NeighbourhoodSet *set, int32_t a, int32_t b, int32_t c, const CentreRecord &circle) {
+    // The smallest id first; the turn keeps the orientation.
+    int32_t i0 = a, i1 = b, i2 = c;
+    if (b < a && b <= c) {
+        i0 = b, i1 = c, i2 = a;
+    } else if (c < a && c < b) {
+        i0 = c, i1 = a, i2 = b;
+    }
+    // The triangle is written in place: one built aside and copied over would be read back
+    // in pieces wider than the pieces it was written in, which stalls the copy.
+    const double cx = circle.cx, cy = circle.cy, r = circle.r;
+    try {
+        NeighbourTriangle &t = set->triangles.emplace_back();
+        t.cx = cx;
+        t.cy = cy;
+        t.r = r;
+        t.ids[0] = i0;
+        t.ids[1] = i1;
+        t.ids[2] = i2;
+        set->heldEdges.InsertThree(EdgeKey(i0, i1), EdgeKey(i1, i2), EdgeKey(i2, i0));
+        set->circleX.push_back(cx);
+        set->circleY.push_back(cy);
+        set->circleR.push_back(r);
+    } catch (const std::bad_alloc &) {
+        // The triangle goes again with whatever of it was stored.
+        set->triangles.resize(set->circleR.size());
+        set->circleX.resize(set->triangles.size());
+        set->circleY.resize(set->triangles.size());
+        return kNeighbourhoodMemory;
+    }
+    return 0;
+}
 
 } // namespace blend::nn

@@ -15,7 +15,9 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <set>
 #include <tuple>
+#include <utility>
 
 namespace blend_test {
 namespace {
@@ -578,11 +580,20 @@ TEST(NodeInterpolation, EdgeSetHoldsWhatEnteredUntilCleared) {
         for (const uint64_t key : keys)
             reversed += set.Contains(key << 32 | key >> 32);
         EXPECT_LT(reversed, 10u);
+        EXPECT_TRUE(set.Repeated());
         set.Clear();
+        EXPECT_FALSE(set.Repeated());
         for (const uint64_t key : keys)
             ASSERT_FALSE(set.Contains(key));
     }
     EXPECT_FALSE(EdgeSet().Contains(EdgeKey(0, 0)));
+    // A repeat is noted whether its key came alone or with two others.
+    EdgeSet three;
+    three.InsertThree(EdgeKey(1, 2), EdgeKey(2, 3), EdgeKey(3, 1));
+    three.Insert(EdgeKey(2, 1));
+    EXPECT_FALSE(three.Repeated());
+    three.InsertThree(EdgeKey(4, 5), EdgeKey(5, 4), EdgeKey(2, 3));
+    EXPECT_TRUE(three.Repeated());
 }
 
 // The value of the data point nearest to a node.
@@ -748,6 +759,152 @@ TEST(NodeInterpolation, RingViewsGiveTheRingsReadAndRefuseADamagedOneEveryTime) 
                 EXPECT_EQ(std::memcmp(&c, &centres[j], sizeof c), 0) << id << " " << j;
             }
         }
+}
+
+// A data point's neighbourhood as the rings give it, read plainly: the own cell, a triangle per
+// fan entry, the neighbours in ring order, then a layer across every open side of those
+// triangles, side by side in their order, with the far points added as they come.
+struct PlainNeighbourhood {
+    std::vector<int32_t> ids;
+    std::vector<std::vector<Point2>> cells;
+    std::vector<std::array<int32_t, 3>> triangles;
+    std::vector<CentreRecord> circles;
+    std::set<std::pair<int32_t, int32_t>> edges;
+    size_t ownPoints = 0;
+};
+
+void ReadPlainRing(const NaturalNeighbourRun &run, int32_t id, std::vector<int32_t> *ids,
+                   std::vector<CentreRecord> *centres) {
+    NeighbourSpan span;
+    ASSERT_EQ(ReadRing(run, static_cast<uint32_t>(id), &span, ids, centres), 0u);
+}
+
+void AddPlainPoint(const NaturalNeighbourRun &run, int32_t id, PlainNeighbourhood *n) {
+    std::vector<int32_t> ids;
+    std::vector<CentreRecord> centres;
+    ReadPlainRing(run, id, &ids, &centres);
+    n->ids.push_back(id);
+    n->cells.emplace_back();
+    for (const CentreRecord &c : centres)
+        n->cells.back().push_back({c.cx, c.cy});
+}
+
+void AddPlainTriangle(int32_t a, int32_t b, int32_t c, const CentreRecord &circle,
+                      PlainNeighbourhood *n) {
+    std::array<int32_t, 3> t = {a, b, c};
+    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    n->triangles.push_back(t);
+    n->circles.push_back(circle);
+    for (int e = 0; e < 3; ++e)
+        n->edges.insert({t[e], t[(e + 1) % 3]});
+}
+
+PlainNeighbourhood ReadPlainNeighbourhood(const NaturalNeighbourRun &run, int32_t id) {
+    PlainNeighbourhood n;
+    std::vector<int32_t> ring;
+    std::vector<CentreRecord> centres;
+    ReadPlainRing(run, id, &ring, &centres);
+    AddPlainPoint(run, id, &n);
+    for (size_t j = 1; j < ring.size(); ++j)
+        AddPlainTriangle(id, ring[j - 1], ring[j], centres[j - 1], &n);
+    const auto held = [&n](int32_t q) { return std::count(n.ids.begin(), n.ids.end(), q) != 0; };
+    for (size_t j = 0; j + 1 < ring.size(); ++j)
+        if (!held(ring[j]))
+            AddPlainPoint(run, ring[j], &n);
+    n.ownPoints = n.ids.size();
+    const size_t own = n.triangles.size();
+    for (size_t j = 0; j < own; ++j)
+        for (int e = 0; e < 3; ++e) {
+            const int32_t from = n.triangles[j][e], to = n.triangles[j][(e + 1) % 3];
+            if (n.edges.count({to, from}) != 0)
+                continue;
+            std::vector<int32_t> around;
+            std::vector<CentreRecord> circles;
+            ReadPlainRing(run, from, &around, &circles);
+            const auto k = around.size() < 2 ? around.end()
+                                              : std::find(around.begin() + 1, around.end(), to);
+            if (k == around.end())
+                continue;
+            const size_t at = static_cast<size_t>(k - around.begin());
+            AddPlainTriangle(from, around[at - 1], to, circles[at - 1], &n);
+            if (!held(around[at - 1]))
+                AddPlainPoint(run, around[at - 1], &n);
+        }
+    return n;
+}
+
+TEST(NodeInterpolation, LoadedNeighbourhoodsHoldWhatThePlainReadingOfTheRingsGives) {
+    for (const std::vector<NetworkPoint> &points : {JitteredLattice(false), ScatteredNetwork(7)}) {
+        NetworkRun run(1);
+        WriteNetwork(run.get(), points);
+        const NaturalNeighbourRun &r = *run.get();
+        NeighbourhoodSet set;
+        ASSERT_EQ(AllocNeighbourhood(r, &set), 0u);
+        // Twice over, so that the id table and the edge table are reused after every size they
+        // grew to.
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t id = 8; id < r.networkPoints; ++id) {
+                SCOPED_TRACE(testing::Message() << "pass " << pass << " point " << id);
+                const PlainNeighbourhood plain = ReadPlainNeighbourhood(r, int32_t(id));
+                ClearNeighbourhood(&set);
+                ASSERT_EQ(LoadOwnRegion(r, &set, id), 0u);
+                ASSERT_EQ(LoadPointData(r, &set), 0u);
+                EXPECT_EQ(set.layerEnd, plain.ownPoints);
+                ASSERT_EQ(LoadOuterLayer(r, &set), 0u);
+                ASSERT_EQ(set.points.size(), plain.ids.size());
+                EXPECT_EQ(set.loadedData, plain.ids.size());
+                for (size_t s = 0; s < plain.ids.size(); ++s) {
+                    const NeighbourPoint &q = set.points[s];
+                    ASSERT_EQ(q.id, plain.ids[s]) << s;
+                    const std::vector<Point2> &cell = plain.cells[s];
+                    ASSERT_EQ(q.vertexCount, cell.size()) << s;
+                    for (size_t v = 0; v < cell.size(); ++v) {
+                        EXPECT_EQ(set.vertices[q.vertexStart + v].x, cell[v].x);
+                        EXPECT_EQ(set.vertices[q.vertexStart + v].y, cell[v].y);
+                    }
+                    EXPECT_EQ(q.closes, cell.size() > 1 && cell.back().x == cell[0].x &&
+                                            cell.back().y == cell[0].y);
+                    Point2 p;
+                    float value;
+                    ASSERT_EQ(ReadPoint(r, uint32_t(q.id), &p), 0u);
+                    ASSERT_EQ(ReadValue(r, uint32_t(q.id), &value), 0u);
+                    EXPECT_EQ(q.p.x, p.x);
+                    EXPECT_EQ(q.p.y, p.y);
+                    EXPECT_EQ(q.value, value);
+                }
+                ASSERT_EQ(set.own.size(), plain.cells[0].size());
+                for (size_t v = 0; v < set.own.size(); ++v)
+                    EXPECT_EQ(std::memcmp(&set.own[v], &plain.cells[0][v], sizeof(Point2)), 0);
+                ASSERT_EQ(set.triangles.size(), plain.triangles.size());
+                ASSERT_EQ(set.circleR.size(), plain.triangles.size());
+                for (size_t t = 0; t < plain.triangles.size(); ++t) {
+                    const NeighbourTriangle &held = set.triangles[t];
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_EQ(held.ids[k], plain.triangles[t][size_t(k)]) << t;
+                    EXPECT_EQ(held.cx, plain.circles[t].cx);
+                    EXPECT_EQ(held.cy, plain.circles[t].cy);
+                    EXPECT_EQ(held.r, plain.circles[t].r);
+                    EXPECT_EQ(set.circleX[t], held.cx);
+                    EXPECT_EQ(set.circleY[t], held.cy);
+                    EXPECT_EQ(set.circleR[t], held.r);
+                }
+                // Every side and its reverse answer as the plain edge list does.
+                for (const auto &t : plain.triangles)
+                    for (int e = 0; e < 3; ++e) {
+                        const int32_t a = t[size_t(e)], b = t[size_t((e + 1) % 3)];
+                        EXPECT_TRUE(set.heldEdges.Contains(EdgeKey(a, b)));
+                        EXPECT_EQ(set.heldEdges.Contains(EdgeKey(b, a)),
+                                  plain.edges.count({b, a}) != 0);
+                    }
+                // Every id of the network has the slot of its first place, or none.
+                for (int32_t q = 0; q < int32_t(r.networkPoints); ++q) {
+                    const auto at = std::find(plain.ids.begin(), plain.ids.end(), q);
+                    EXPECT_EQ(SlotOf(set, q),
+                              at == plain.ids.end() ? -1 : int32_t(at - plain.ids.begin()))
+                        << q;
+                }
+            }
+    }
 }
 
 TEST(NodeInterpolation, ProgressBeforeEveryPointAndCancel) {
