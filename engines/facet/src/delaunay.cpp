@@ -562,12 +562,11 @@ void Delaunay::Insert(uint32_t p) {
 void Delaunay::SplitFace(int32_t t, uint32_t p) {
     const Face f = faces_[t];
     const uint32_t a = f.v[0], b = f.v[1], c = f.v[2];
-    const int32_t t1 = NewFace();
-    const int32_t t2 = NewFace();
+    const auto t1 = static_cast<int32_t>(faces_.size()), t2 = t1 + 1;
     // t keeps the edge a-b at the same place, so the face across it still links right.
     faces_[t] = Face{{a, b, p}, {t1 << 2 | 1, t2 << 2 | 0, f.n[2]}};
-    faces_[t1] = Face{{b, c, p}, {t2 << 2 | 1, t << 2 | 0, f.n[0]}};
-    faces_[t2] = Face{{c, a, p}, {t << 2 | 1, t1 << 2 | 0, f.n[1]}};
+    faces_.push_back(Face{{b, c, p}, {t2 << 2 | 1, t << 2 | 0, f.n[0]}});
+    faces_.push_back(Face{{c, a, p}, {t << 2 | 1, t1 << 2 | 0, f.n[1]}});
     LinkBack(f.n[0], t1, 2);
     LinkBack(f.n[1], t2, 2);
     hint_ = t;
