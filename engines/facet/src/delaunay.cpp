@@ -630,7 +630,7 @@ void Delaunay::Legalise(const uint32_t *first, size_t count) {
         const uint32_t d = g.v[j];
         // Only a point strictly inside flips the edge: cocircular points keep it.
         const XY &P = pts_[p], &Q = pts_[q], &R = pts_[r], &Dp = pts_[d];
-        if (InCircle(P.x, P.y, Q.x, Q.y, R.x, R.y, Dp.x, Dp.y) <= 0)
+        if (!StrictlyInCircle(P.x, P.y, Q.x, Q.y, R.x, R.y, Dp.x, Dp.y))
             continue;
         const int32_t A = g.n[kNext[j]], C = g.n[kPrev[j]];
         const int32_t B = f.n[kPrev[i]], D = f.n[kNext[i]];
