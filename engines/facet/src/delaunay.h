@@ -6,6 +6,8 @@
 #pragma once
 #include "point_set.h"
 
+#include "ovwin/large_pages.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -105,8 +107,9 @@ private:
     int OrientOf(uint32_t a, uint32_t b, uint32_t c) const;
     int32_t NewFace();
 
-    std::vector<XY> pts_;
-    std::vector<Face> faces_;
+    // Read and written all over while points go in: in large pages.
+    std::vector<XY, win::LargePageAllocator<XY>> pts_;
+    std::vector<Face, win::LargePageAllocator<Face>> faces_;
     std::vector<uint32_t> stack_; // Legalise's edges to check
     std::vector<Triangle> result_;
     std::vector<uint32_t> order_; // the index in the points given of each point held
