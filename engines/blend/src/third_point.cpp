@@ -130,8 +130,8 @@ template <class ForEach> void NeighbourTriangulation::MakeEdges(const ForEach &f
     triangles_ = triangles;
     for (size_t i = 1; i < edgeStart_.size(); ++i)
         start[i] += start[i - 1];
-    edges_ = win::LargeArray<Edge>(edgeStart_.back());
-    Edge *edges = edges_.get();
+    edges_.resize(edgeStart_.back());
+    Edge *edges = edges_.data();
     forEach([&](int32_t v0, int32_t v1, int32_t v2) {
         edges[start[v1]++] = {v0, v2};
         edges[start[v2]++] = {v1, v0};
@@ -150,7 +150,7 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
     const bool movable = held && earlier && earlier->size() == static_cast<size_t>(count) &&
                          !edgeStart_.empty() && skipped_ == 0;
     edgeStart_.clear();
-    edges_.reset();
+    edges_.clear();
     duplicate_.clear();
     first_ = first;
     count_ = count;
@@ -216,7 +216,7 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
     } catch (const std::bad_alloc &) {
         delaunay_.reset();
         edgeStart_.clear();
-        edges_.reset();
+        edges_.clear();
         duplicate_.clear();
         return false;
     }

@@ -10,6 +10,8 @@
 #include "natural_neighbour_run.h"
 #include "neighbour_geometry.h"
 
+#include "ovwin/large_pages.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,8 +59,8 @@ public:
         const size_t i = static_cast<size_t>(a - first_);
         const uint32_t from = edgeStart_[i], to = edgeStart_[i + 1];
         if (from < to) {
-            __builtin_prefetch(edges_.get() + from);
-            __builtin_prefetch(edges_.get() + to - 1);
+            __builtin_prefetch(edges_.data() + from);
+            __builtin_prefetch(edges_.data() + to - 1);
         }
     }
     void PrefetchTargets(const PointStore &store, int32_t a) const {
@@ -83,6 +85,8 @@ private:
     // first_ + i are edges_[edgeStart_[i]] up to edges_[edgeStart_[i + 1]], each b with the apex,
     // both less first_ (so that a shift of the points leaves them as they are).
     struct Edge {
+        Edge() {} // left unset where the table is sized, each then entered once
+        Edge(int32_t b, int32_t c) : to(b), apex(c) {}
         int32_t to;
         int32_t apex;
     };
@@ -94,7 +98,7 @@ private:
     // The apex right of a -> b, or -1 when the triangulation holds no such edge.
     int32_t Find(int32_t a, int32_t b) const;
     std::vector<uint32_t> edgeStart_;
-    std::unique_ptr<Edge[]> edges_;
+    std::vector<Edge, win::LargePageAllocator<Edge>> edges_;
     std::vector<uint8_t> duplicate_;             // per position from first_
     // The whole triangulation made last, kept for the next Build to move.
     std::shared_ptr<facet::Delaunay> delaunay_;
