@@ -35,41 +35,25 @@ struct StartEdgeFlag {
 
 // The points of the set by bucket row from the top, as the rows are loaded. The loaded ones
 // are kept apart in position order, so that the searches over them do not pass every point
-// of the set each time.
+// of the set each time. The start edge is as a rule found in the top rows: at first only
+// those are made, the points far below them passed over without working out their row, and
+// the rest once a row past them is loaded.
 class LoadedRows {
 public:
-    LoadedRows(const NaturalNeighbourRun &run, const NetworkGeometry &g) : run_(run) {
-        // Each point's row, -1 for a duplicate or one loaded from the start; counted by row.
-        const size_t rows = static_cast<size_t>(std::max(run.rows, 1));
-        rowStart_.assign(rows + 1, 0);
-        std::vector<int32_t> rowOf(static_cast<size_t>(std::max(g.count, 0)), -1);
-        for (int32_t p = g.first; p < g.first + g.count; ++p) {
-            if (g.triangulation.Duplicate(p))
-                continue;
-            double row = std::floor((run.frameY1 - run.store.Y(p)) / run.bucketCell + 1e-13);
-            row = std::clamp(row, 0.0, std::max(0.0, double(run.rows) - 1));
-            if (std::isnan(row)) {
-                // No row: it counted as loaded from the start.
-                loadedPoints_.push_back(p);
-                continue;
-            }
-            const auto r = static_cast<int32_t>(row);
-            rowOf[static_cast<size_t>(p - g.first)] = r;
-            ++rowStart_[static_cast<size_t>(r) + 1];
-        }
-        // Each row's points, in position order.
-        for (size_t r = 1; r <= rows; ++r)
-            rowStart_[r] += rowStart_[r - 1];
-        byRow_.resize(rowStart_[rows]);
-        std::vector<uint32_t> at(rowStart_.begin(), rowStart_.end() - 1);
-        for (size_t i = 0; i < rowOf.size(); ++i)
-            if (rowOf[i] >= 0)
-                byRow_[at[static_cast<size_t>(rowOf[i])]++] = g.first + static_cast<int32_t>(i);
+    LoadedRows(const NaturalNeighbourRun &run, const NetworkGeometry &g) : run_(run), g_(g) {
+        const double c = run.bucketCell;
+        if (run.rows > kTopRows + 1 && std::isfinite(run.frameY1) && std::isfinite(c) &&
+            c >= std::numeric_limits<double>::min())
+            MakeTopRows();
+        else
+            MakeRows(true);
     }
     bool More() const { return loaded_ < run_.rows; }
     void Load() {
         if (!More())
             return;
+        if (loaded_ >= made_)
+            MakeRows(false);
         const auto first = byRow_.begin() + rowStart_[static_cast<size_t>(loaded_)];
         const auto last = byRow_.begin() + rowStart_[static_cast<size_t>(loaded_) + 1];
         std::vector<int32_t> merged(loadedPoints_.size() + static_cast<size_t>(last - first));
@@ -106,10 +90,82 @@ public:
     }
 
 private:
+    static constexpr int32_t kTopRows = 16;
+
+    // The row of p as the rows count it: NaN for a point without one.
+    double RowOf(int32_t p) const {
+        const double row =
+            std::floor((run_.frameY1 - run_.store.Y(p)) / run_.bucketCell + 1e-13);
+        return std::clamp(row, 0.0, std::max(0.0, double(run_.rows) - 1));
+    }
+
+    // Every row's points, in position order. At first, the points without a row are loaded
+    // (they counted as loaded from the start); later, they are already.
+    void MakeRows(bool atFirst) {
+        // Each point's row, -1 for a duplicate or one loaded from the start; counted by row.
+        const size_t rows = static_cast<size_t>(std::max(run_.rows, 1));
+        rowStart_.assign(rows + 1, 0);
+        std::vector<int32_t> rowOf(static_cast<size_t>(std::max(g_.count, 0)), -1);
+        for (int32_t p = g_.first; p < g_.first + g_.count; ++p) {
+            if (g_.triangulation.Duplicate(p))
+                continue;
+            const double row = RowOf(p);
+            if (std::isnan(row)) {
+                // No row: it counted as loaded from the start.
+                if (atFirst)
+                    loadedPoints_.push_back(p);
+                continue;
+            }
+            const auto r = static_cast<int32_t>(row);
+            rowOf[static_cast<size_t>(p - g_.first)] = r;
+            ++rowStart_[static_cast<size_t>(r) + 1];
+        }
+        // Each row's points, in position order.
+        for (size_t r = 1; r <= rows; ++r)
+            rowStart_[r] += rowStart_[r - 1];
+        byRow_.resize(rowStart_[rows]);
+        std::vector<uint32_t> at(rowStart_.begin(), rowStart_.end() - 1);
+        for (size_t i = 0; i < rowOf.size(); ++i)
+            if (rowOf[i] >= 0)
+                byRow_[at[static_cast<size_t>(rowOf[i])]++] = g_.first + static_cast<int32_t>(i);
+        made_ = run_.rows;
+    }
+
+    // The top kTopRows rows' points, in position order, and the points without a row loaded.
+    // A point more than kTopRows + 2 cells below the frame's top lies in a lower row, however
+    // its row rounds.
+    void MakeTopRows() {
+        const double below = (kTopRows + 2) * run_.bucketCell;
+        std::vector<std::pair<int32_t, int32_t>> top; // row, point
+        rowStart_.assign(static_cast<size_t>(kTopRows) + 1, 0);
+        for (int32_t p = g_.first; p < g_.first + g_.count; ++p) {
+            if (run_.frameY1 - run_.store.Y(p) > below || g_.triangulation.Duplicate(p))
+                continue;
+            const double row = RowOf(p);
+            if (std::isnan(row)) {
+                loadedPoints_.push_back(p);
+                continue;
+            }
+            const auto r = static_cast<int32_t>(row);
+            if (r >= kTopRows)
+                continue;
+            top.push_back({r, p});
+            ++rowStart_[static_cast<size_t>(r) + 1];
+        }
+        for (size_t r = 1; r < rowStart_.size(); ++r)
+            rowStart_[r] += rowStart_[r - 1];
+        byRow_.resize(top.size());
+        std::vector<uint32_t> at(rowStart_.begin(), rowStart_.end() - 1);
+        for (const auto &[r, p] : top)
+            byRow_[at[static_cast<size_t>(r)]++] = p;
+        made_ = kTopRows;
+    }
+
     const NaturalNeighbourRun &run_;
+    const NetworkGeometry &g_;
     std::vector<uint32_t> rowStart_;
     std::vector<int32_t> byRow_, loadedPoints_;
-    int32_t loaded_ = 0;
+    int32_t loaded_ = 0, made_ = 0;
 };
 
 // Outside length-limited mode the search for the start edge reaches no further than the search

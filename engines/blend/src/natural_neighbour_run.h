@@ -7,6 +7,7 @@
 #pragma once
 #include "ovblend/ovblend.h"
 
+#include "ovwin/large_pages.h"
 #include "ovwin/module.h"
 
 #include <array>
@@ -72,7 +73,7 @@ struct RunConstants {
 
 // The point store: normalised positions with their values; -1 marks a frame or hull point.
 struct PointStore {
-    std::vector<double> xy; // 2 per slot
+    std::vector<double, win::LargePageAllocator<double>> xy; // 2 per slot, in large pages
     std::vector<float> values;
     int32_t capacity = 0;
     double X(int32_t slot) const { return xy[2 * static_cast<size_t>(slot)]; }

@@ -139,6 +139,17 @@ uint32_t PlaceFrameRing(NaturalNeighbourRun *run) {
 uint32_t GrowPointStore(NaturalNeighbourRun *run, int32_t capacity) {
     if (capacity <= run->store.capacity)
         return 0;
+    // With room kept for a hull range besides, when there is room: slots inserted before a point
+    // set later then leave the store where it is instead of copying it to a larger block.
+    const size_t room = static_cast<size_t>(capacity) + static_cast<size_t>(capacity) / 16 + 4096;
+    try {
+        if (run->store.values.capacity() < static_cast<size_t>(capacity) ||
+            run->store.xy.capacity() < 2 * static_cast<size_t>(capacity)) {
+            run->store.xy.reserve(2 * room);
+            run->store.values.reserve(room);
+        }
+    } catch (const std::bad_alloc &) {
+    }
     try {
         run->store.xy.resize(2 * static_cast<size_t>(capacity));
         run->store.values.resize(static_cast<size_t>(capacity));

@@ -46,10 +46,11 @@ int32_t NeighbourTriangulation::Find(int32_t a, int32_t b) const {
     if (a < first_ || a - first_ >= count_)
         return -1;
     const size_t i = static_cast<size_t>(a - first_);
+    const int32_t to = b - first_;
     // From the last edge entered: of an edge entered twice the later triangle holds.
     for (uint32_t e = edgeStart_[i + 1]; e > edgeStart_[i]; --e)
-        if (edges_[e - 1].to == b)
-            return edges_[e - 1].apex;
+        if (edges_[e - 1].to == to)
+            return first_ + edges_[e - 1].apex;
     return -1;
 }
 
@@ -113,6 +114,34 @@ void NeighbourTriangulation::MarkDuplicates(const PointStore &store, int32_t fir
     }
 }
 
+template <class ForEach> void NeighbourTriangulation::MakeEdges(const ForEach &forEach) {
+    // Each triangle's three directed edges, counter-clockwise corners: each corner lies on
+    // the right of the opposite edge reversed. Counted by the position they start from, then
+    // entered with each start moving on to the next; the starts then move back one place.
+    edgeStart_.assign(static_cast<size_t>(count_) + 1, 0);
+    uint32_t *start = edgeStart_.data();
+    size_t triangles = 0;
+    forEach([&](int32_t v0, int32_t v1, int32_t v2) {
+        ++start[v0 + 1];
+        ++start[v1 + 1];
+        ++start[v2 + 1];
+        ++triangles;
+    });
+    triangles_ = triangles;
+    for (size_t i = 1; i < edgeStart_.size(); ++i)
+        start[i] += start[i - 1];
+    edges_.resize(edgeStart_.back());
+    Edge *edges = edges_.data();
+    forEach([&](int32_t v0, int32_t v1, int32_t v2) {
+        edges[start[v1]++] = {v0, v2};
+        edges[start[v2]++] = {v1, v0};
+        edges[start[v0]++] = {v2, v1};
+    });
+    for (size_t i = edgeStart_.size() - 1; i > 0; --i)
+        start[i] = start[i - 1];
+    start[0] = 0;
+}
+
 bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32_t count,
                                    const std::vector<int32_t> *earlier) {
     // The triangulation held can be moved when it has every point of its set, each at the place
@@ -122,21 +151,42 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
                          !edgeStart_.empty() && skipped_ == 0;
     edgeStart_.clear();
     edges_.clear();
+    duplicate_.clear();
     first_ = first;
     count_ = count;
     skipped_ = triangles_ = 0;
     try {
+        // Made afresh, the points are triangulated in place in the store; when none coincides
+        // with another (the triangulation finds it when one does) none is left out, and that
+        // is the triangulation of the points kept.
+        if (!held) {
+            bool finite = true;
+            for (int32_t p = first; p < first + count && finite; ++p)
+                finite = std::isfinite(store.X(p)) && std::isfinite(store.Y(p));
+            auto fresh = std::make_shared<facet::Delaunay>();
+            if (finite && fresh->Triangulate(store.xy.data() + 2 * static_cast<size_t>(first),
+                                             static_cast<size_t>(count))) {
+                MakeEdges([&fresh](auto &&visit) {
+                    fresh->ForEachTriangle([&visit](uint32_t a, uint32_t b, uint32_t c) {
+                        visit(static_cast<int32_t>(a), static_cast<int32_t>(b),
+                              static_cast<int32_t>(c));
+                    });
+                });
+                delaunay_ = std::move(fresh);
+                return true;
+            }
+        }
         // Points at one position go in once, the first of them; the others are marked so that
         // no search answers with them either.
         MarkDuplicates(store, first, count);
-        std::vector<int32_t> vertex; // triangulation index -> store position
+        std::vector<int32_t> vertex; // triangulation index -> store position less first
         std::vector<facet::XY> points;
         vertex.reserve(static_cast<size_t>(count) - skipped_);
         points.reserve(vertex.capacity());
         for (int32_t p = first; p < first + count; ++p) {
             if (duplicate_[static_cast<size_t>(p - first)])
                 continue;
-            vertex.push_back(p);
+            vertex.push_back(p - first);
             points.push_back({store.X(p), store.Y(p)});
         }
         // Without room to move it, it is made afresh.
@@ -145,8 +195,8 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
             try {
                 std::vector<int32_t> from;
                 from.reserve(points.size());
-                for (const int32_t p : vertex)
-                    from.push_back((*earlier)[static_cast<size_t>(p - first)]);
+                for (const int32_t v : vertex)
+                    from.push_back((*earlier)[static_cast<size_t>(v)]);
                 moved = held->Move(points, from);
             } catch (const std::bad_alloc &) {
                 moved = false;
@@ -157,27 +207,10 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
         if (!moved)
             held->Build(points, nullptr, 0);
         const facet::Delaunay &delaunay = *held;
-        triangles_ = delaunay.Result().size();
-        // Each triangle's three directed edges, counter-clockwise corners: each corner lies on
-        // the right of the opposite edge reversed.
-        edgeStart_.assign(static_cast<size_t>(count) + 1, 0);
-        const auto edgesOf = [&vertex](const facet::Triangle &t, auto &&enter) {
-            const int32_t v0 = vertex[t.v[0]], v1 = vertex[t.v[1]], v2 = vertex[t.v[2]];
-            enter(v1, v0, v2);
-            enter(v2, v1, v0);
-            enter(v0, v2, v1);
-        };
-        for (const facet::Triangle &t : delaunay.Result())
-            edgesOf(t, [&](int32_t a, int32_t, int32_t) { ++edgeStart_[size_t(a - first) + 1]; });
-        for (size_t i = 1; i < edgeStart_.size(); ++i)
-            edgeStart_[i] += edgeStart_[i - 1];
-        win::ReserveLarge(&edges_, edgeStart_.back());
-        edges_.resize(edgeStart_.back());
-        std::vector<uint32_t> filled(edgeStart_.begin(), edgeStart_.end() - 1);
-        for (const facet::Triangle &t : delaunay.Result())
-            edgesOf(t, [&](int32_t a, int32_t b, int32_t apex) {
-                edges_[filled[size_t(a - first)]++] = {b, apex};
-            });
+        MakeEdges([&delaunay, &vertex](auto &&visit) {
+            for (const facet::Triangle &t : delaunay.Result())
+                visit(vertex[t.v[0]], vertex[t.v[1]], vertex[t.v[2]]);
+        });
         held->TakeResult();
         delaunay_ = std::move(held);
     } catch (const std::bad_alloc &) {
@@ -192,10 +225,6 @@ bool NeighbourTriangulation::Build(const PointStore &store, int32_t first, int32
 
 void NeighbourTriangulation::Shift(int32_t by) {
     first_ += by;
-    for (Edge &e : edges_) {
-        e.to += by;
-        e.apex += by;
-    }
 }
 
 int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {

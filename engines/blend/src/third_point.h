@@ -10,6 +10,8 @@
 #include "natural_neighbour_run.h"
 #include "neighbour_geometry.h"
 
+#include "ovwin/large_pages.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -66,7 +68,7 @@ public:
             return;
         const size_t i = static_cast<size_t>(a - first_);
         for (uint32_t e = edgeStart_[i]; e < edgeStart_[i + 1]; ++e)
-            __builtin_prefetch(store.xy.data() + 2 * static_cast<size_t>(edges_[e].to));
+            __builtin_prefetch(store.xy.data() + 2 * static_cast<size_t>(first_ + edges_[e].to));
     }
     int32_t First() const { return first_; }
     int32_t Count() const { return count_; }
@@ -80,17 +82,23 @@ public:
 
 private:
     // The directed edges a -> b with a triangle on their right, by a: the edges of position
-    // first_ + i are edges_[edgeStart_[i]] up to edges_[edgeStart_[i + 1]], each b with the apex.
+    // first_ + i are edges_[edgeStart_[i]] up to edges_[edgeStart_[i + 1]], each b with the apex,
+    // both less first_ (so that a shift of the points leaves them as they are).
     struct Edge {
+        Edge() {} // left unset where the table is sized, each then entered once
+        Edge(int32_t b, int32_t c) : to(b), apex(c) {}
         int32_t to;
         int32_t apex;
     };
     // Marks every position at the place of an earlier one, counting them in skipped_.
     void MarkDuplicates(const PointStore &store, int32_t first, int32_t count);
+    // The edge tables of the triangles that forEach(visit) visits as visit(a, b, c), their
+    // corners counter-clockwise as store positions less first_.
+    template <class ForEach> void MakeEdges(const ForEach &forEach);
     // The apex right of a -> b, or -1 when the triangulation holds no such edge.
     int32_t Find(int32_t a, int32_t b) const;
     std::vector<uint32_t> edgeStart_;
-    std::vector<Edge> edges_;
+    std::vector<Edge, win::LargePageAllocator<Edge>> edges_;
     std::vector<uint8_t> duplicate_;             // per position from first_
     // The whole triangulation made last, kept for the next Build to move.
     std::shared_ptr<facet::Delaunay> delaunay_;

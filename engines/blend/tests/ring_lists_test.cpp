@@ -410,6 +410,29 @@ TEST_F(RingListsTest, PointsOnOneLineHaveNoStartEdge) {
     EXPECT_EQ(FindStartEdge(run_), 0x207BF1DFu);
 }
 
+// A lone point in the top row and the others many rows below it: the rows are loaded down to
+// them, and the start edge leads to the lone point, with no point on its right.
+TEST_F(RingListsTest, TheStartEdgeIsFoundRowsBelowTheTop) {
+    for (const double low : {-0.55, -0.75, -0.95}) {
+        SCOPED_TRACE(low);
+        std::vector<Point2> points = {{0.2, 0.95}};
+        Jitter jitter;
+        for (int i = 0; i < 40; ++i)
+            points.push_back({0.8 * jitter.Next(1), low + 0.04 * jitter.Next(1)});
+        Place(points);
+        NetworkRules();
+        NetworkGeometry &g = Geometry(run_);
+        ASSERT_EQ(FindStartEdge(run_), 0u);
+        EXPECT_EQ(g.startB, kFramePoints);
+        ASSERT_GE(g.startA, kFramePoints + 1);
+        for (int32_t p = kFramePoints; p < kFramePoints + 41; ++p)
+            EXPECT_LE(SignedArea(At(g.startA), At(g.startB), At(p)), 0) << p;
+        ASSERT_EQ(TraceBoundary(run_), 0u);
+        ASSERT_FALSE(g.boundary.empty());
+        EXPECT_EQ(g.boundary.front(), kFramePoints);
+    }
+}
+
 TEST_F(RingListsTest, InHullModeTheHullRangeGivesTheStartEdge) {
     // Three points on one line, and a hull point below them after the point set.
     Place({{-0.5, 0}, {0, 0}, {0.5, 0}});

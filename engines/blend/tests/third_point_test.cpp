@@ -249,5 +249,37 @@ TEST(ThirdPoint, ATriangulationMovedToNewPointsAnswersAsOneMadeAfresh) {
     }
 }
 
+// Shifted with its points up the store, the triangulation answers every pair as before at the
+// new positions, as one made there afresh does, and knows no pair with a position below them.
+TEST(ThirdPoint, AShiftedTriangulationAnswersAtTheNewPositions) {
+    const std::vector<Point2> points = Scattered(150, 9);
+    const int32_t n = static_cast<int32_t>(points.size());
+    Search before(points), moving(points);
+    constexpr int32_t kBy = 37;
+    moving.t.Shift(kBy);
+    std::vector<Point2> shifted(kBy, Point2{50, 50});
+    shifted.insert(shifted.end(), points.begin(), points.end());
+    const PointStore store = StoreOf(shifted);
+    NeighbourTriangulation fresh;
+    ASSERT_TRUE(fresh.Build(store, kFramePoints + kBy, n));
+    EXPECT_TRUE(moving.t.Covers(kFramePoints + kBy, n));
+    EXPECT_EQ(moving.t.Triangles(), before.t.Triangles());
+    int32_t edges = 0;
+    for (int32_t a = kFramePoints; a < kFramePoints + n; ++a)
+        for (int32_t b = kFramePoints; b < kFramePoints + n; ++b) {
+            const int32_t apex = before.t.ApexRightOf(a, b);
+            edges += apex >= 0;
+            const int32_t expected = apex >= 0 ? apex + kBy : apex;
+            ASSERT_EQ(moving.t.ApexRightOf(a + kBy, b + kBy), expected) << a << " " << b;
+            ASSERT_EQ(fresh.ApexRightOf(a + kBy, b + kBy), expected) << a << " " << b;
+        }
+    EXPECT_EQ(edges, 3 * static_cast<int32_t>(before.t.Triangles()));
+    for (int32_t a = 0; a < kFramePoints + kBy; ++a)
+        for (int32_t b = kFramePoints + kBy; b < kFramePoints + kBy + n; ++b) {
+            ASSERT_EQ(moving.t.ApexRightOf(a, b), -2) << a << " " << b;
+            ASSERT_EQ(moving.t.ApexRightOf(b, a), -2) << b << " " << a;
+        }
+}
+
 } // namespace
 } // namespace blend_test

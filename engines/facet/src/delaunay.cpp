@@ -148,9 +148,10 @@ uint64_t *SortByHighHalf(uint64_t *values, uint64_t *scratch, size_t count) {
 struct Box {
     double xmin, xmax, ymin, ymax;
 };
-Box BoxOf(const std::vector<XY> &points) {
+template <class Points> Box BoxOf(const Points &points) {
     Box b{points[0].x, points[0].x, points[0].y, points[0].y};
-    for (const XY &p : points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        const XY p = points[i];
         b.xmin = std::min(b.xmin, p.x);
         b.xmax = std::max(b.xmax, p.x);
         b.ymin = std::min(b.ymin, p.y);
@@ -159,9 +160,9 @@ Box BoxOf(const std::vector<XY> &points) {
     return b;
 }
 
-// The three far corners around the points' box (some points given).
-std::array<XY, 3> FarCorners(const std::vector<XY> &points) {
-    const auto [xmin, xmax, ymin, ymax] = BoxOf(points);
+// The three far corners around the points' box.
+std::array<XY, 3> FarCorners(const Box &box) {
+    const auto [xmin, xmax, ymin, ymax] = box;
     const double cx = 0.5 * (xmin + xmax), cy = 0.5 * (ymin + ymax);
     double half = 0.5 * std::max(xmax - xmin, ymax - ymin);
     if (!(half > 0))
@@ -170,14 +171,26 @@ std::array<XY, 3> FarCorners(const std::vector<XY> &points) {
     return {XY{cx - far, cy - far}, XY{cx + far, cy - far}, XY{cx, cy + far}};
 }
 
-} // namespace
+// The points of a vector, or of x, y pairs in place.
+struct PointVector {
+    const std::vector<XY> &points;
+    size_t size() const { return points.size(); }
+    XY operator[](size_t i) const { return points[i]; }
+};
+struct PointPairs {
+    const double *xy;
+    size_t n;
+    size_t size() const { return n; }
+    XY operator[](size_t i) const { return XY{xy[2 * i], xy[2 * i + 1]}; }
+};
 
-std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
+// InsertionOrder of the points within their box.
+template <class Points> std::vector<uint32_t> OrderOf(const Points &points, const Box &box) {
     const size_t n = points.size();
     std::vector<uint32_t> order;
     if (n == 0)
         return order;
-    const auto [xmin, xmax, ymin, ymax] = BoxOf(points);
+    const auto [xmin, xmax, ymin, ymax] = box;
     // About one point per Hilbert cell.
     int bits = 4;
     while (bits < 13 && (size_t{1} << (2 * bits)) < n)
@@ -210,6 +223,14 @@ std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
     return order;
 }
 
+} // namespace
+
+std::vector<uint32_t> InsertionOrder(const std::vector<XY> &points) {
+    if (points.empty())
+        return {};
+    return OrderOf(PointVector{points}, BoxOf(PointVector{points}));
+}
+
 int Delaunay::OrientOf(uint32_t a, uint32_t b, uint32_t c) const {
     return Orient(pts_[a].x, pts_[a].y, pts_[b].x, pts_[b].y, pts_[c].x, pts_[c].y);
 }
@@ -219,8 +240,9 @@ int32_t Delaunay::NewFace() {
     return static_cast<int32_t>(faces_.size() - 1);
 }
 
-bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step,
-                     const Keep &keep) {
+template <class Points>
+bool Delaunay::MakeFaces(const Points &points, const Progress &progress, size_t step,
+                         bool stopOnCoincident) {
     const size_t n = points.size();
     faces_.clear();
     result_.clear();
@@ -234,13 +256,14 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
 
     // The points are held in insertion order, so that the faces and points that one
     // insertion touches lie close together in memory.
-    order_ = InsertionOrder(points);
+    const Box box = BoxOf(points);
+    order_ = OrderOf(points, box);
     const std::vector<uint32_t> &order = order_;
     pts_.clear();
     win::ReserveLarge(&pts_, n + 3 + n / 16 + 32);
     for (size_t k = 0; k < n; ++k)
         pts_.push_back(points[order[k]]);
-    for (const XY &corner : FarCorners(points))
+    for (const XY &corner : FarCorners(box))
         pts_.push_back(corner);
 
     // With room for the faces of a few more points (as for the points), should Move add them.
@@ -251,13 +274,30 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
 
     for (size_t k = 0; k < n; ++k) {
         Insert(static_cast<uint32_t>(k));
+        if (skipped_ != 0 && stopOnCoincident)
+            return false;
         if (step && (k + 1) % step == 0 && !progress(k + 1))
             return false;
     }
     if (step && n % step != 0 && !progress(n))
         return false;
     movable_ = true;
+    return true;
+}
 
+bool Delaunay::Triangulate(const double *xy, size_t n) {
+    return n >= 3 && MakeFaces(PointPairs{xy, n}, nullptr, 0, true);
+}
+
+bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, size_t step,
+                     const Keep &keep) {
+    if (!MakeFaces(PointVector{points}, progress, step, false))
+        return false;
+    const size_t n = points.size();
+    if (n < 3)
+        return true;
+    const std::vector<uint32_t> &order = order_;
+    const uint32_t c0 = firstCorner_;
     win::ReserveLarge(&result_, faces_.size());
     auto add = [&](const Face &f) {
         result_.push_back(Triangle{{order[f.v[0]], order[f.v[1]], order[f.v[2]]}});
@@ -336,7 +376,7 @@ bool Delaunay::Move(const std::vector<XY> &points, const std::vector<int32_t> &f
     }
     if (moved != n)
         return false;
-    const std::array<XY, 3> corners = FarCorners(points);
+    const std::array<XY, 3> corners = FarCorners(BoxOf(PointVector{points}));
     for (size_t i = 0; i < 3; ++i)
         pts_[n + i] = corners[i];
     win::ReserveLarge(&pts_, m + 3);
@@ -393,44 +433,116 @@ bool Delaunay::Move(const std::vector<XY> &points, const std::vector<int32_t> &f
 }
 
 int32_t Delaunay::Locate(uint32_t p, int *onEdge, bool *onVertex) {
-    int32_t t = hint_;
-    const double px = pts_[p].x, py = pts_[p].y;
+    static constexpr int kNext[3] = {1, 2, 0}, kPrev[3] = {2, 0, 1};
+    const Face *faces = faces_.data();
+    const XY *pts = pts_.data();
+    const double px = pts[p].x, py = pts[p].y;
+    uint32_t random = random_;
     // A walk that looks at the edges from a random start cannot cycle.
-    for (size_t guard = 0; guard < 4 * faces_.size() + 16; ++guard) {
-        random_ ^= random_ << 13;
-        random_ ^= random_ >> 17;
-        random_ ^= random_ << 5;
-        const int start = static_cast<int>(random_ % 3);
-        const Face &f = faces_[t];
-        int side[3];
-        int32_t next = -2;
-        for (int k = 0; k < 3; ++k) {
-            const int e = (start + k) % 3;
-            const XY &a = pts_[f.v[(e + 1) % 3]];
-            const XY &b = pts_[f.v[(e + 2) % 3]];
-            side[e] = Orient(a.x, a.y, b.x, b.y, px, py);
-            if (side[e] < 0) {
+    const auto draw = [&random] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return static_cast<int>(random % 3);
+    };
+    // The sign of Orient(a, b, p), from the corners less p as Orient forms them.
+    const auto side = [&](uint32_t a, double ax, double ay, uint32_t b, double bx, double by) {
+        const double left = ax * by;
+        const double right = ay * bx;
+        const double det = left - right;
+        const double bound = detail::kOrientBound * (std::fabs(left) + std::fabs(right));
+        if (det >= bound || -det >= bound)
+            return detail::Sign(det);
+        return OrientExact(pts[a].x, pts[a].y, pts[b].x, pts[b].y, px, py);
+    };
+    // Inside or on the boundary of the face: an edge of sign 0 holds p, two hold a vertex.
+    const auto inside = [&](const int *sides) {
+        int zeros = 0;
+        *onEdge = -1;
+        for (int e = 0; e < 3; ++e)
+            if (sides[e] == 0) {
+                ++zeros;
+                *onEdge = e;
+            }
+        *onVertex = zeros >= 2;
+    };
+    const size_t steps = 4 * faces_.size() + 16;
+    int32_t found = -1;
+    int sides[3];
+
+    // The first face: every edge from the random start, the first with p strictly outside
+    // leading on.
+    int32_t t = hint_;
+    int32_t next = -2;
+    uint32_t a = 0, b = 0; // the edge crossed, as the face across it has it: v[j + 1], v[j + 2]
+    {
+        const int start = draw();
+        const Face &f = faces[t];
+        for (int k = 0, e = start; k < 3; ++k, e = kNext[e]) {
+            const uint32_t u = f.v[kNext[e]], w = f.v[kPrev[e]];
+            sides[e] = side(u, pts[u].x - px, pts[u].y - py, w, pts[w].x - px, pts[w].y - py);
+            if (sides[e] < 0) {
                 next = f.n[e];
+                a = w;
+                b = u;
                 break;
             }
         }
-        if (next == -2) {
-            // Inside or on the boundary of f: an edge of sign 0 holds p, two hold a vertex.
-            int zeros = 0;
-            *onEdge = -1;
-            for (int e = 0; e < 3; ++e)
-                if (side[e] == 0) {
-                    ++zeros;
-                    *onEdge = e;
-                }
-            *onVertex = zeros >= 2;
-            return t;
-        }
-        if (next < 0)
-            return -1;
-        t = next >> 2;
     }
-    return -1; // cannot happen with exact signs
+    if (next == -2) {
+        inside(sides);
+        found = t;
+    } else if (next >= 0) {
+        // Every later face was entered by an edge with p strictly on its inner side: only
+        // the other two are looked at, in the order the random start gives them, and the
+        // crossed edge's corners carry over.
+        double ax = pts[a].x - px, ay = pts[a].y - py;
+        double bx = pts[b].x - px, by = pts[b].y - py;
+        for (size_t guard = 1; guard < steps; ++guard) {
+            t = next >> 2;
+            const int j = next & 3;
+            const int start = draw();
+            const Face &f = faces[t];
+            const uint32_t o = f.v[j];
+            const double ox = pts[o].x - px, oy = pts[o].y - py;
+            // Edge kNext[j] runs from b to o, edge kPrev[j] from o to a.
+            const int e1 = kNext[j], e2 = kPrev[j];
+            int s1 = 1, s2 = 1;
+            bool first = true;
+            if (start != e2) {
+                s1 = side(b, bx, by, o, ox, oy);
+                if (s1 >= 0)
+                    s2 = side(o, ox, oy, a, ax, ay);
+            } else {
+                s2 = side(o, ox, oy, a, ax, ay);
+                first = s2 >= 0;
+                if (first)
+                    s1 = side(b, bx, by, o, ox, oy);
+            }
+            if (s1 < 0 && first) {
+                next = f.n[e1];
+                a = o;
+                ax = ox;
+                ay = oy;
+            } else if (s2 < 0) {
+                next = f.n[e2];
+                b = o;
+                bx = ox;
+                by = oy;
+            } else {
+                sides[j] = 1;
+                sides[e1] = s1;
+                sides[e2] = s2;
+                inside(sides);
+                found = t;
+                break;
+            }
+            if (next < 0)
+                break;
+        }
+    }
+    random_ = random;
+    return found; // -1 off the triangulation, which cannot happen with exact signs
 }
 
 void Delaunay::Insert(uint32_t p) {
@@ -450,12 +562,11 @@ void Delaunay::Insert(uint32_t p) {
 void Delaunay::SplitFace(int32_t t, uint32_t p) {
     const Face f = faces_[t];
     const uint32_t a = f.v[0], b = f.v[1], c = f.v[2];
-    const int32_t t1 = NewFace();
-    const int32_t t2 = NewFace();
+    const auto t1 = static_cast<int32_t>(faces_.size()), t2 = t1 + 1;
     // t keeps the edge a-b at the same place, so the face across it still links right.
     faces_[t] = Face{{a, b, p}, {t1 << 2 | 1, t2 << 2 | 0, f.n[2]}};
-    faces_[t1] = Face{{b, c, p}, {t2 << 2 | 1, t << 2 | 0, f.n[0]}};
-    faces_[t2] = Face{{c, a, p}, {t << 2 | 1, t1 << 2 | 0, f.n[1]}};
+    faces_.push_back(Face{{b, c, p}, {t2 << 2 | 1, t << 2 | 0, f.n[0]}});
+    faces_.push_back(Face{{c, a, p}, {t << 2 | 1, t1 << 2 | 0, f.n[1]}});
     LinkBack(f.n[0], t1, 2);
     LinkBack(f.n[1], t2, 2);
     hint_ = t;
@@ -519,7 +630,7 @@ void Delaunay::Legalise(const uint32_t *first, size_t count) {
         const uint32_t d = g.v[j];
         // Only a point strictly inside flips the edge: cocircular points keep it.
         const XY &P = pts_[p], &Q = pts_[q], &R = pts_[r], &Dp = pts_[d];
-        if (InCircle(P.x, P.y, Q.x, Q.y, R.x, R.y, Dp.x, Dp.y) <= 0)
+        if (!StrictlyInCircle(P.x, P.y, Q.x, Q.y, R.x, R.y, Dp.x, Dp.y))
             continue;
         const int32_t A = g.n[kNext[j]], C = g.n[kPrev[j]];
         const int32_t B = f.n[kPrev[i]], D = f.n[kNext[i]];

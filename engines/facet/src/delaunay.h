@@ -6,6 +6,8 @@
 #pragma once
 #include "point_set.h"
 
+#include "ovwin/large_pages.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -42,6 +44,21 @@ public:
                const Keep &keep = nullptr);
     static constexpr size_t kMaxPoints = (size_t{1} << 28) - 8;
 
+    // Triangulates as Build(points) does, without progress and without a result: the n points
+    // (finite) given as x, y pairs at xy. Its triangles are visited with ForEachTriangle. False (and
+    // nothing to visit or move) as soon as a point coincides with one inserted before, and for
+    // fewer than three points, which it does not compare.
+    bool Triangulate(const double *xy, size_t n);
+    // Calls visit(a, b, c) with the corners of each triangle that Build without keep puts in
+    // its result, in the same order: the triangles of the last Build or Triangulate, before
+    // any Move.
+    template <class Visit> void ForEachTriangle(Visit &&visit) const {
+        const uint32_t c0 = firstCorner_;
+        for (const Face &f : faces_)
+            if (f.v[0] < c0 && f.v[1] < c0 && f.v[2] < c0)
+                visit(order_[f.v[0]], order_[f.v[1]], order_[f.v[2]]);
+    }
+
     // Makes the triangulation Build(points) would make out of the one the last Build made,
     // when that can be shown: from[j] names the point of the last Build that points[j] is (now
     // at a new place), or is -1 for a point that Build did not have. Every point of the last
@@ -67,6 +84,11 @@ private:
         int32_t n[3]; // the link across the edge opposite v[i]
     };
 
+    // The faces of the points (Build without its result). False when stopped, or with
+    // stopOnCoincident at the first point skipped.
+    template <class Points>
+    bool MakeFaces(const Points &points, const Progress &progress, size_t step,
+                   bool stopOnCoincident);
     void Insert(uint32_t p);
     int32_t Locate(uint32_t p, int *onEdge, bool *onVertex);
     void SplitFace(int32_t t, uint32_t p);
@@ -85,8 +107,9 @@ private:
     int OrientOf(uint32_t a, uint32_t b, uint32_t c) const;
     int32_t NewFace();
 
-    std::vector<XY> pts_;
-    std::vector<Face> faces_;
+    // Read and written all over while points go in: in large pages.
+    std::vector<XY, win::LargePageAllocator<XY>> pts_;
+    std::vector<Face, win::LargePageAllocator<Face>> faces_;
     std::vector<uint32_t> stack_; // Legalise's edges to check
     std::vector<Triangle> result_;
     std::vector<uint32_t> order_; // the index in the points given of each point held

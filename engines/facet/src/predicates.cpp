@@ -3,13 +3,13 @@
 // built without floating-point contraction, which the error-free transformations rely on.
 #include "predicates.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace facet {
 
 namespace {
-
-using Expansion = std::vector<double>;
 
 constexpr double kSplitter = 134217729.0; // 2^27 + 1
 
@@ -50,100 +50,130 @@ inline void TwoProduct(double a, double b, double &x, double &y) {
     y = alo * blo - e3;
 }
 
-Expansion Difference(double a, double b) {
-    double x, y;
-    TwoDiff(a, b, x, y);
-    Expansion e;
-    if (y != 0)
-        e.push_back(y);
-    if (x != 0)
-        e.push_back(x);
-    return e;
-}
+// An expansion of at most N components, held in place: the predicates make their numbers
+// without the heap, each of a size bounded by how it is formed.
+template <size_t N> struct Expansion {
+    double c[N];
+    size_t n = 0;
+    void Push(double v) { c[n++] = v; }
+};
 
-Expansion Grow(const Expansion &e, double b) {
-    Expansion h;
-    h.reserve(e.size() + 1);
+// h = e + b, of the n components of e: n + 1 components or fewer.
+size_t Grow(const double *e, size_t n, double b, double *h) {
+    size_t out = 0;
     double q = b;
-    for (double component : e) {
+    for (size_t i = 0; i < n; ++i) {
         double sum, err;
-        TwoSum(q, component, sum, err);
+        TwoSum(q, e[i], sum, err);
         if (err != 0)
-            h.push_back(err);
+            h[out++] = err;
         q = sum;
     }
     if (q != 0)
-        h.push_back(q);
-    return h;
+        h[out++] = q;
+    return out;
 }
 
-Expansion Sum(const Expansion &e, const Expansion &f) {
-    Expansion h = e;
-    for (double component : f)
-        h = Grow(h, component);
-    return h;
-}
-
-Expansion Negate(Expansion e) {
-    for (double &component : e)
-        component = -component;
+Expansion<2> Difference(double a, double b) {
+    double x, y;
+    TwoDiff(a, b, x, y);
+    Expansion<2> e;
+    if (y != 0)
+        e.Push(y);
+    if (x != 0)
+        e.Push(x);
     return e;
 }
 
-Expansion Scale(const Expansion &e, double b) {
-    Expansion h;
-    if (e.empty() || b == 0)
+// e + f, grown by f's components one after the other, between two buffers.
+template <size_t A, size_t B> Expansion<A + B> Sum(const Expansion<A> &e, const Expansion<B> &f) {
+    Expansion<A + B> h;
+    double other[A + B];
+    std::copy(e.c, e.c + e.n, h.c);
+    size_t n = e.n;
+    double *from = h.c, *to = other;
+    for (size_t i = 0; i < f.n; ++i) {
+        n = Grow(from, n, f.c[i], to);
+        std::swap(from, to);
+    }
+    if (from != h.c)
+        std::copy(from, from + n, h.c);
+    h.n = n;
+    return h;
+}
+
+template <size_t A> Expansion<A> Negate(Expansion<A> e) {
+    for (size_t i = 0; i < e.n; ++i)
+        e.c[i] = -e.c[i];
+    return e;
+}
+
+template <size_t A> Expansion<2 * A> Scale(const Expansion<A> &e, double b) {
+    Expansion<2 * A> h;
+    if (e.n == 0 || b == 0)
         return h;
-    h.reserve(2 * e.size());
     double q, err;
-    TwoProduct(e[0], b, q, err);
+    TwoProduct(e.c[0], b, q, err);
     if (err != 0)
-        h.push_back(err);
-    for (size_t i = 1; i < e.size(); ++i) {
+        h.Push(err);
+    for (size_t i = 1; i < e.n; ++i) {
         double high, low, sum;
-        TwoProduct(e[i], b, high, low);
+        TwoProduct(e.c[i], b, high, low);
         TwoSum(q, low, sum, err);
         if (err != 0)
-            h.push_back(err);
+            h.Push(err);
         FastTwoSum(high, sum, q, err);
         if (err != 0)
-            h.push_back(err);
+            h.Push(err);
     }
     if (q != 0)
-        h.push_back(q);
+        h.Push(q);
     return h;
 }
 
-Expansion Product(const Expansion &e, const Expansion &f) {
-    Expansion h;
-    for (double component : f)
-        h = Sum(h, Scale(e, component));
+// e f, the sum of e scaled by each component of f, grown component by component.
+template <size_t A, size_t B>
+Expansion<2 * A * B> Product(const Expansion<A> &e, const Expansion<B> &f) {
+    Expansion<2 * A * B> h;
+    double other[2 * A * B];
+    size_t n = 0;
+    double *from = h.c, *to = other;
+    for (size_t i = 0; i < f.n; ++i) {
+        const Expansion<2 *A> scaled = Scale(e, f.c[i]);
+        for (size_t k = 0; k < scaled.n; ++k) {
+            n = Grow(from, n, scaled.c[k], to);
+            std::swap(from, to);
+        }
+    }
+    if (from != h.c)
+        std::copy(from, from + n, h.c);
+    h.n = n;
     return h;
 }
 
-int SignOf(const Expansion &e) {
-    return e.empty() ? 0 : (e.back() > 0 ? 1 : -1);
+template <size_t A> int SignOf(const Expansion<A> &e) {
+    return e.n == 0 ? 0 : (e.c[e.n - 1] > 0 ? 1 : -1);
 }
 
 } // namespace
 
 int OrientExact(double ax, double ay, double bx, double by, double cx, double cy) {
-    const Expansion acx = Difference(ax, cx), acy = Difference(ay, cy);
-    const Expansion bcx = Difference(bx, cx), bcy = Difference(by, cy);
+    const auto acx = Difference(ax, cx), acy = Difference(ay, cy);
+    const auto bcx = Difference(bx, cx), bcy = Difference(by, cy);
     return SignOf(Sum(Product(acx, bcy), Negate(Product(acy, bcx))));
 }
 
 int InCircleExact(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                   double dy) {
-    const Expansion adx = Difference(ax, dx), ady = Difference(ay, dy);
-    const Expansion bdx = Difference(bx, dx), bdy = Difference(by, dy);
-    const Expansion cdx = Difference(cx, dx), cdy = Difference(cy, dy);
-    const Expansion alift = Sum(Product(adx, adx), Product(ady, ady));
-    const Expansion blift = Sum(Product(bdx, bdx), Product(bdy, bdy));
-    const Expansion clift = Sum(Product(cdx, cdx), Product(cdy, cdy));
-    const Expansion bc = Sum(Product(bdx, cdy), Negate(Product(cdx, bdy)));
-    const Expansion ca = Sum(Product(cdx, ady), Negate(Product(adx, cdy)));
-    const Expansion ab = Sum(Product(adx, bdy), Negate(Product(bdx, ady)));
+    const auto adx = Difference(ax, dx), ady = Difference(ay, dy);
+    const auto bdx = Difference(bx, dx), bdy = Difference(by, dy);
+    const auto cdx = Difference(cx, dx), cdy = Difference(cy, dy);
+    const auto alift = Sum(Product(adx, adx), Product(ady, ady));
+    const auto blift = Sum(Product(bdx, bdx), Product(bdy, bdy));
+    const auto clift = Sum(Product(cdx, cdx), Product(cdy, cdy));
+    const auto bc = Sum(Product(bdx, cdy), Negate(Product(cdx, bdy)));
+    const auto ca = Sum(Product(cdx, ady), Negate(Product(adx, cdy)));
+    const auto ab = Sum(Product(adx, bdy), Negate(Product(bdx, ady)));
     return SignOf(Sum(Sum(Product(alift, bc), Product(blift, ca)), Product(clift, ab)));
 }
 

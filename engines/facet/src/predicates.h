@@ -33,9 +33,14 @@ inline int Orient(double ax, double ay, double bx, double by, double cx, double 
     return OrientExact(ax, ay, bx, by, cx, cy);
 }
 
-// +1 when d lies inside the circle through the counter-clockwise a, b, c, -1 outside, 0 on it.
-inline int InCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                    double dy) {
+namespace detail {
+// The in-circle determinant of a, b, c, d in floating point, and the bound on its error: its
+// sign is right when it lies beyond the bound.
+struct InCircleEstimate {
+    double det, bound;
+};
+inline InCircleEstimate EstimateInCircle(double ax, double ay, double bx, double by, double cx,
+                                         double cy, double dx, double dy) {
     const double adx = ax - dx, ady = ay - dy;
     const double bdx = bx - dx, bdy = by - dy;
     const double cdx = cx - dx, cdy = cy - dy;
@@ -49,10 +54,28 @@ inline int InCircle(double ax, double ay, double bx, double by, double cx, doubl
     const double permanent = (std::fabs(bc) + std::fabs(cb)) * alift +
                              (std::fabs(ca) + std::fabs(ac)) * blift +
                              (std::fabs(ab) + std::fabs(ba)) * clift;
-    const double bound = detail::kInCircleBound * permanent;
+    return {det, kInCircleBound * permanent};
+}
+} // namespace detail
+
+// +1 when d lies inside the circle through the counter-clockwise a, b, c, -1 outside, 0 on it.
+inline int InCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                    double dy) {
+    const auto [det, bound] = detail::EstimateInCircle(ax, ay, bx, by, cx, cy, dx, dy);
     if (det > bound || -det > bound)
         return detail::Sign(det);
     return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+// InCircle(...) > 0: d strictly inside the circle through the counter-clockwise a, b, c.
+inline bool StrictlyInCircle(double ax, double ay, double bx, double by, double cx, double cy,
+                             double dx, double dy) {
+    const auto [det, bound] = detail::EstimateInCircle(ax, ay, bx, by, cx, cy, dx, dy);
+    if (det > bound)
+        return true;
+    if (-det > bound)
+        return false;
+    return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy) > 0;
 }
 
 } // namespace facet

@@ -145,6 +145,45 @@ MovedPoints MoveAndAdd(const std::vector<XY> &held, double a, double b, double c
     return moved;
 }
 
+// Triangulated in place from x, y pairs, the points give Build's triangles in Build's order,
+// and the triangulation moves as Build's does; a point at the place of another, or fewer than
+// three points, stop it.
+TEST(DelaunayTest, PointsTriangulatedInPlaceGiveBuildsTriangles) {
+    std::vector<TriangulationCase> cases = Cases();
+    std::vector<XY> repeated = cases.back().points;
+    repeated.push_back(repeated[345]);
+    cases.push_back({"a point repeated", repeated, 0});
+    std::vector<XY> signedZero = {{0, 0}, {1, 0}, {0, 1}, {-0.0, 1}};
+    cases.push_back({"-0 and 0", signedZero, 0});
+    cases.push_back({"two points", {{0, 0}, {1, 0}}, 0});
+    for (const TriangulationCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> xy;
+        for (const XY &p : c.points) {
+            xy.push_back(p.x);
+            xy.push_back(p.y);
+        }
+        Delaunay built, inPlace;
+        ASSERT_TRUE(built.Build(c.points, nullptr, 0));
+        const bool made = inPlace.Triangulate(xy.data(), c.points.size());
+        EXPECT_EQ(made, c.points.size() >= 3 && built.Skipped() == 0);
+        if (!made)
+            continue;
+        std::vector<Triangle> visited;
+        inPlace.ForEachTriangle([&visited](uint32_t a, uint32_t b, uint32_t d) {
+            visited.push_back(Triangle{{a, b, d}});
+        });
+        ASSERT_EQ(visited.size(), built.Result().size());
+        for (size_t k = 0; k < visited.size(); ++k)
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(visited[k].v[i], built.Result()[k].v[i]) << k;
+        const MovedPoints moved = MoveAndAdd(c.points, 1, 0.25, 1, {}, 12);
+        const bool builtMoves = built.Move(moved.points, moved.from);
+        EXPECT_EQ(inPlace.Move(moved.points, moved.from), builtMoves);
+        EXPECT_EQ(TriangleSet(inPlace.Result()), TriangleSet(built.Result()));
+    }
+}
+
 std::vector<XY> Scattered(size_t count, double side, uint64_t seed) {
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> coord(0, side);

@@ -48,5 +48,22 @@ TEST(PredicatesTest, InCircleOnAndBesideTheCircle) {
     EXPECT_EQ(OrientExact(0, 0, 0, 1, 1, 0), -1);
 }
 
+// StrictlyInCircle answers InCircle(...) > 0, on the circle and a rounding step either side of
+// it, near the origin and far from it, and for a point well inside or outside.
+TEST(PredicatesTest, StrictlyInCircleIsAPositiveInCircle) {
+    for (const double o : {0.0, 1e6 + 0.1, -3e9}) {
+        for (const double dy : {std::nextafter(o + 3, o + 4), o + 3, std::nextafter(o + 3, o),
+                                o + 1.5, o + 40}) {
+            for (const double dx : {o, o + 2}) {
+                SCOPED_TRACE(testing::Message() << o << " " << dx << " " << dy);
+                const int sign = InCircle(o, o, o + 4, o, o + 4, o + 3, dx, dy);
+                EXPECT_EQ(StrictlyInCircle(o, o, o + 4, o, o + 4, o + 3, dx, dy), sign > 0);
+            }
+        }
+    }
+    EXPECT_FALSE(StrictlyInCircle(0, 0, 4, 0, 4, 3, 0, 3));
+    EXPECT_TRUE(StrictlyInCircle(0, 0, 4, 0, 4, 3, 2, 1.5));
+}
+
 } // namespace
 } // namespace facet

@@ -64,4 +64,24 @@ TEST(LargePages, SmallBuffersAreLeftAlone) {
     EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
 }
 
+// A vector of the large-page allocator: a block of 1 MiB or more starts on a 2 MiB boundary and
+// is marked to its first and last element, through growth; a smaller one is left alone.
+TEST(LargePages, TheAllocatorsBlocksAreMarkedWhole) {
+    if (!SystemHasLargePages())
+        GTEST_SKIP() << "no transparent large pages on this system";
+    std::vector<double, win::LargePageAllocator<double>> values = {1.5, 2.5};
+    for (const size_t count : {size_t{3} << 17, size_t{5} << 18}) {
+        SCOPED_TRACE(count);
+        values.resize(count, 4.0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(values.data()) % (uintptr_t{1} << 21), 0u);
+        EXPECT_NE(FlagsAt(values.data()).find(" hg"), std::string::npos);
+        EXPECT_NE(FlagsAt(&values.back()).find(" hg"), std::string::npos);
+        EXPECT_EQ(values[0], 1.5);
+        EXPECT_EQ(values[1], 2.5);
+        EXPECT_EQ(values[count - 1], 4.0);
+    }
+    std::vector<char, win::LargePageAllocator<char>> small(1 << 16);
+    EXPECT_EQ(FlagsAt(small.data() + small.size() / 2).find(" hg"), std::string::npos);
+}
+
 } // namespace
