@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t kListCap = 100;
 constexpr int32_t kListCapLimit = 10000;
 constexpr int kNeighbourWalkCycles = 6;
+// Steps of a list's inner part walked ahead through the triangulation.
+constexpr int kFanAhead = 16;
 struct Entry {
     int32_t point = -1;
     uint16_t kind = 0;
@@ -694,14 +696,40 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             return run->result = kOuterPartTooShort;
 
         // ---- Inner part, by the third-point search ----
-        while (list.back().point != list.front().point) {
+        // Each step's third point is the apex right of a and the step before's, so the fan is
+        // walked ahead through the triangulation first and the circles of its steps tested
+        // side by side, each as the search tests it; steps past the walk search one by one.
+        int32_t fan[kFanAhead];
+        bool fanAccepted[kFanAhead];
+        int fanSize = 0;
+        for (int32_t from = list.back().point, front = list.front().point;
+             from != front && fanSize < kFanAhead;) {
+            const int32_t apex = triangulation.ApexRightOf(a, from);
+            if (apex < 0)
+                break;
+            fan[fanSize++] = apex;
+            from = apex;
+        }
+        for (int k = 0; k < fanSize; ++k) {
+            CircleRecord circle;
+            fanAccepted[k] = AcceptThirdPoint(run->store, g.rules, a,
+                                              k == 0 ? list.back().point : fan[k - 1], fan[k],
+                                              &circle);
+        }
+        for (int step = 0; list.back().point != list.front().point; ++step) {
             if (g.triangleCount >= g.triangleBudget)
                 return run->result = kTriangleBudget;
             const Entry b = list.back();
             int32_t c = -1;
-            CircleRecord circle;
-            if (SearchThirdPoint(run, a, b.point, &c, &circle) != 1)
-                return run->result = kInnerPartNoThird;
+            if (step < fanSize) {
+                if (!fanAccepted[step])
+                    return run->result = kInnerPartNoThird;
+                c = fan[step];
+            } else {
+                CircleRecord circle;
+                if (SearchThirdPoint(run, a, b.point, &c, &circle) != 1)
+                    return run->result = kInnerPartNoThird;
+            }
             const bool closing = c == list.front().point;
             if (static_cast<int32_t>(list.size()) >= cap) {
                 const bool repeats =

@@ -42,17 +42,6 @@ int32_t WrapRightOf(const PointStore &store, const NeighbourTriangulation &t,
 
 } // namespace
 
-int32_t NeighbourTriangulation::Find(int32_t a, int32_t b) const {
-    if (a < first_ || a - first_ >= count_)
-        return -1;
-    const size_t i = static_cast<size_t>(a - first_);
-    // From the last edge entered: of an edge entered twice the later triangle holds.
-    for (uint32_t e = edgeStart_[i + 1]; e > edgeStart_[i]; --e)
-        if (edges_[e - 1].to == b)
-            return edges_[e - 1].apex;
-    return -1;
-}
-
 void NeighbourTriangulation::MarkDuplicates(const PointStore &store, int32_t first,
                                            int32_t count) {
     duplicate_.assign(static_cast<size_t>(count), 0);
@@ -198,14 +187,6 @@ void NeighbourTriangulation::Shift(int32_t by) {
     }
 }
 
-int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {
-    if (edgeStart_.empty())
-        return -2;
-    if (const int32_t apex = Find(a, b); apex >= 0)
-        return apex;
-    return Find(b, a) >= 0 ? -1 : -2;
-}
-
 uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,
                         const ThirdPointRules &rules, int32_t a, int32_t b, int32_t *c,
                         CircleRecord *circle) {
@@ -214,17 +195,9 @@ uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &t
         apex = WrapRightOf(store, triangulation, rules, a, b);
     if (apex < 0)
         return 0;
-    const Point2 pa = At(store, a), pb = At(store, b), pc = At(store, apex);
-    const CircleRecord k = CircleThroughScratch(pa, pb, pc, rules.flatRadius);
-    if (!(k.r < rules.flatRadius))
+    CircleRecord k;
+    if (!AcceptThirdPoint(store, rules, a, b, apex, &k))
         return 0;
-    if (rules.lengthLimited) {
-        const double s2 = rules.searchRadius * rules.searchRadius;
-        const double ac = (pc.x - pa.x) * (pc.x - pa.x) + (pc.y - pa.y) * (pc.y - pa.y);
-        const double bc = (pc.x - pb.x) * (pc.x - pb.x) + (pc.y - pb.y) * (pc.y - pb.y);
-        if (!(ac < s2 && bc < s2))
-            return 0;
-    }
     *c = apex;
     *circle = k;
     return 1;
