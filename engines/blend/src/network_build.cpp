@@ -128,26 +128,17 @@ uint32_t FlushRing(NaturalNeighbourRun *run) {
     b.nextBase = b.currentBase + static_cast<uint32_t>(m);
     b.previousSize = static_cast<uint32_t>(m);
 
-    // The IN entries, list after list.
+    // The IN entries, list after list, each by its kind's ring base.
+    static_assert(kPreviousRing == 0 && kCurrentRing == 1 && kNextRing == 2);
+    const uint32_t bases[3] = {b.previousBase, b.currentBase, b.nextBase};
     size_t at = 0;
     for (size_t i = 0; i < m; ++i)
         for (int32_t j = 0; j < l.count[i]; ++j) {
             const size_t e = static_cast<size_t>(l.start[i] + j);
-            uint32_t base;
-            switch (l.kind[e]) {
-            case kPreviousRing:
-                base = b.previousBase;
-                break;
-            case kCurrentRing:
-                base = b.currentBase;
-                break;
-            case kNextRing:
-                base = b.nextBase;
-                break;
-            default:
+            const uint16_t kind = l.kind[e];
+            if (kind > kNextRing)
                 return run->result = kBadEntryKind;
-            }
-            b.indices[at++] = static_cast<int32_t>(base + static_cast<uint32_t>(l.index[e]));
+            b.indices[at++] = static_cast<int32_t>(bases[kind] + static_cast<uint32_t>(l.index[e]));
         }
     if (uint32_t code = AppendNetworkRecords(*run, kInFile, b.indices.data(), 4, at))
         return run->result = code;

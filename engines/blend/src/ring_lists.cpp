@@ -187,14 +187,14 @@ public:
     int32_t Before(int32_t i, int32_t x, int32_t from, int step, int32_t size,
                    int32_t *distance) const {
         return CyclicOver(
-            i, [x](const Place &p) { return (p.sides & kHasBefore) && p.before == x; }, from,
-            step, size, distance);
+            i, [x](const Place &p) { return (p.sides & kHasBefore) && p.before == x; }, from, step,
+            size, distance);
     }
     int32_t After(int32_t i, int32_t y, int32_t from, int step, int32_t size,
                   int32_t *distance) const {
         return CyclicOver(
-            i, [y](const Place &p) { return (p.sides & kHasAfter) && p.after == y; }, from,
-            step, size, distance);
+            i, [y](const Place &p) { return (p.sides & kHasAfter) && p.after == y; }, from, step,
+            size, distance);
     }
     // The same for the lists that hold the point at all.
     int32_t Holder(int32_t i, int32_t from, int step, int32_t size, int32_t *distance) const {
@@ -243,8 +243,8 @@ private:
                     continue;
                 Place &place = places_[fill_[static_cast<size_t>(t)]++];
                 place.list = static_cast<int32_t>(k);
-                place.sides = static_cast<uint8_t>((j > 0 ? kHasBefore : 0) |
-                                                   (j + 1 < n ? kHasAfter : 0));
+                place.sides =
+                    static_cast<uint8_t>((j > 0 ? kHasBefore : 0) | (j + 1 < n ? kHasAfter : 0));
                 place.before = j > 0 ? prev.entry[from + j - 1] : 0;
                 place.after = j + 1 < n ? prev.entry[from + j + 1] : 0;
             }
@@ -712,9 +712,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         }
         for (int k = 0; k < fanSize; ++k) {
             CircleRecord circle;
-            fanAccepted[k] = AcceptThirdPoint(run->store, g.rules, a,
-                                              k == 0 ? list.back().point : fan[k - 1], fan[k],
-                                              &circle);
+            fanAccepted[k] = AcceptThirdPoint(
+                run->store, g.rules, a, k == 0 ? list.back().point : fan[k - 1], fan[k], &circle);
         }
         for (int step = 0; list.back().point != list.front().point; ++step) {
             if (g.triangleCount >= g.triangleBudget)
