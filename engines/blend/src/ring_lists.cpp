@@ -710,11 +710,10 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             fan[fanSize++] = apex;
             from = apex;
         }
-        for (int k = 0; k < fanSize; ++k) {
-            CircleRecord circle;
-            fanAccepted[k] = AcceptThirdPoint(
-                run->store, g.rules, a, k == 0 ? list.back().point : fan[k - 1], fan[k], &circle);
-        }
+        int32_t fanFrom[kFanAhead];
+        for (int k = 0; k < fanSize; ++k)
+            fanFrom[k] = k == 0 ? list.back().point : fan[k - 1];
+        AcceptThirdPoints(run->store, g.rules, a, fanFrom, fan, fanSize, fanAccepted);
         for (int step = 0; list.back().point != list.front().point; ++step) {
             if (g.triangleCount >= g.triangleBudget)
                 return run->result = kTriangleBudget;

@@ -131,6 +131,11 @@ uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &t
                         const ThirdPointRules &rules, int32_t a, int32_t b, int32_t *c,
                         CircleRecord *circle);
 
+// AcceptThirdPoint for the count steps a -> from[k] with third point to[k], into accepted[k]
+// (the circles are not kept).
+void AcceptThirdPoints(const PointStore &store, const ThirdPointRules &rules, int32_t a,
+                       const int32_t *from, const int32_t *to, int count, bool *accepted);
+
 // Whether FindThirdPoint accepts c as the third point of a -> b, with its circle. Inline: the
 // ring lists test the steps of a fan side by side.
 inline bool AcceptThirdPoint(const PointStore &store, const ThirdPointRules &rules, int32_t a,
