@@ -329,6 +329,19 @@ void KeepRingIndex(NetworkGeometry *g, const std::vector<int32_t> &ring, IndexLi
 // added twice), kept in an open-addressed table that doubles at half full.
 struct NextRing {
     explicit NextRing(std::vector<int32_t> *ring) : points(ring) {}
+    // Room for about `expected` points from the start, so that the table seldom grows.
+    void Expect(size_t expected) {
+        size_t size = 64;
+        while (size < 2 * expected)
+            size *= 2;
+        if (slots_.size() < size) {
+            std::vector<Slot> grown(size);
+            for (const Slot &s : slots_)
+                if (s.index >= 0)
+                    grown[SlotOf(grown, s.point)] = s;
+            slots_.swap(grown);
+        }
+    }
     std::vector<int32_t> *points;
     int32_t Add(NaturalNeighbourRun *run, int32_t p) {
         const int32_t i = static_cast<int32_t>(points->size());
@@ -564,6 +577,7 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         l.index.reserve(static_cast<size_t>(sizes.list));
         l.next.reserve(static_cast<size_t>(sizes.next));
         holders.Build(prev, l.ring, &g.ringSlots);
+        next.Expect(static_cast<size_t>(m));
         IndexOfRing(&g, prev.ring, &prevIndex);
         IndexOf(l.ring, &ringIndex);
     } catch (const std::bad_alloc &) {
