@@ -41,7 +41,6 @@ struct IndexRange {
 // equal to it has the slot past the table's end.
 class IndexLists {
 public:
-    void Reserve(size_t count) { added_.reserve(count); }
     void Add(uint64_t key, int32_t index) { added_.push_back({key, index, 0}); }
     void Build() {
         // At most two thirds full: the table of a ring is made once and looked into a few
