@@ -1,12 +1,102 @@
 #include "cell_polygons.h"
 
+#include "ovwin/cpu_features.h"
+
 #include <cmath>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace blend::nn {
 namespace {
 
 constexpr double kWeightFloor = 1e-13;
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256d Abs(__m256d v) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+}
+
+// The x and y of the four points from q on, in order.
+__attribute__((target("avx2"))) inline void LoadFour(const Point2 *q, __m256d *x, __m256d *y) {
+    const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[2].x);
+    *x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+    *y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+}
+
+// The circles of p with n[0] and n[1] up to n[3] and n[4] into circles[0 .. 3], when all four
+// chords are the plain case of Circumcentre (neither nearly vertical, the slopes apart by the
+// test that needs no division): each lane then makes the operations of Circumcentre in its
+// order, each rounded on its own (no fused products), so the records are those of
+// Circumcentre bit for bit. False, with nothing stored, when any chord is not plain.
+__attribute__((target("avx2"))) inline bool FourCircumcentres(Point2 p, const Point2 *n,
+                                                              CentreRecord *circles) {
+    static_assert(sizeof(Point2) == 2 * sizeof(double) &&
+                  sizeof(CentreRecord) == 4 * sizeof(double));
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d steep = _mm256_set1_pd(kSteepChord);
+    const __m256d parallel = _mm256_set1_pd(kParallelSlopes);
+    const __m256d widen = _mm256_set1_pd(1.000001);
+    const __m256d rounding = _mm256_set1_pd(1e-12);
+    const __m256d tiny = _mm256_set1_pd(1e-290);
+    const __m256d p0x = _mm256_set1_pd(p.x), p0y = _mm256_set1_pd(p.y);
+    __m256d p1x, p1y, p2x, p2y;
+    LoadFour(n, &p1x, &p1y);
+    LoadFour(n + 1, &p2x, &p2y);
+    const __m256d dx1 = _mm256_sub_pd(p1x, p0x), dy1 = _mm256_sub_pd(p1y, p0y);
+    const __m256d dx2 = _mm256_sub_pd(p2x, p1x), dy2 = _mm256_sub_pd(p2y, p1y);
+    const __m256d steep1 = _mm256_cmp_pd(_mm256_mul_pd(Abs(dy1), steep), Abs(dx1), _CMP_GT_OQ);
+    const __m256d steep2 = _mm256_cmp_pd(_mm256_mul_pd(Abs(dy2), steep), Abs(dx2), _CMP_GT_OQ);
+    const __m256d a = _mm256_mul_pd(dx1, dy2), b = _mm256_mul_pd(dy1, dx2);
+    const __m256d det = _mm256_sub_pd(a, b);
+    const __m256d cross = _mm256_add_pd(Abs(a), Abs(b));
+    const __m256d across = Abs(_mm256_mul_pd(dx1, dx2));
+    const __m256d bound = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(parallel, across), widen),
+                                        _mm256_mul_pd(rounding, cross));
+    const __m256d apart = _mm256_and_pd(_mm256_cmp_pd(across, tiny, _CMP_GE_OQ),
+                                        _mm256_cmp_pd(Abs(det), bound, _CMP_GT_OQ));
+    if (_mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(steep1, steep2), apart)) != 0xF)
+        return false;
+    const __m256d m1x = _mm256_mul_pd(_mm256_add_pd(p0x, p1x), half);
+    const __m256d m1y = _mm256_mul_pd(_mm256_add_pd(p0y, p1y), half);
+    const __m256d m2x = _mm256_mul_pd(_mm256_add_pd(p1x, p2x), half);
+    const __m256d m2y = _mm256_mul_pd(_mm256_add_pd(p1y, p2y), half);
+    const __m256d c1 = _mm256_add_pd(_mm256_mul_pd(dx1, m1x), _mm256_mul_pd(dy1, m1y));
+    const __m256d c2 = _mm256_add_pd(_mm256_mul_pd(dx2, m2x), _mm256_mul_pd(dy2, m2y));
+    const __m256d cx =
+        _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(c1, dy2), _mm256_mul_pd(c2, dy1)), det);
+    const __m256d cy =
+        _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(dx1, c2), _mm256_mul_pd(dx2, c1)), det);
+    const __m256d ex = _mm256_sub_pd(cx, p1x), ey = _mm256_sub_pd(cy, p1y);
+    const __m256d r2 = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+    const __m256d r = _mm256_sqrt_pd(r2);
+    // Lane i's cx, cy, r, r2 side by side.
+    const __m256d xy02 = _mm256_unpacklo_pd(cx, cy), xy13 = _mm256_unpackhi_pd(cx, cy);
+    const __m256d rr02 = _mm256_unpacklo_pd(r, r2), rr13 = _mm256_unpackhi_pd(r, r2);
+    double *out = &circles[0].cx;
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(xy02, rr02, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(xy13, rr13, 0x20));
+    _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(xy02, rr02, 0x31));
+    _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(xy13, rr13, 0x31));
+    return true;
+}
+
+// The circles of p with n[j] and n[j + 1] for j below k (at least 4), four at a time while
+// FourCircumcentres makes them; the last few with the ones before them, as a circle made
+// twice is the same record. Gives the j from which Circumcentre is still to make them.
+__attribute__((target("avx2"))) size_t WideCircumcentres(Point2 p, const Point2 *n, size_t k,
+                                                         CentreRecord *circles) {
+    size_t j = 0;
+    for (; j + 4 <= k; j += 4)
+        if (!FourCircumcentres(p, n + j, circles + j))
+            return j;
+    if (j < k && FourCircumcentres(p, n + k - 4, circles + k - 4))
+        return k;
+    return j;
+}
+#endif
 
 } // namespace
 
@@ -26,7 +116,12 @@ uint32_t CellPolygonArea(Point2 p, const Point2 *neighbours, size_t count, Centr
     if (count < 2)
         return 0;
     const size_t k = count - 1;
-    for (size_t j = 1; j <= k; ++j)
+    size_t from = 0;
+#if defined(__x86_64__)
+    if (k >= 4 && win::HasAvx2())
+        from = WideCircumcentres(p, neighbours, k, circles);
+#endif
+    for (size_t j = from + 1; j <= k; ++j)
         circles[j - 1] = Circumcentre(p, neighbours[j - 1], neighbours[j]);
     circles[k] = circles[0];
     double sum = 0;

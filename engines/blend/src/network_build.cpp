@@ -128,31 +128,33 @@ uint32_t FlushRing(NaturalNeighbourRun *run) {
     b.nextBase = b.currentBase + static_cast<uint32_t>(m);
     b.previousSize = static_cast<uint32_t>(m);
 
-    // The IN entries, list after list.
+    // The IN entries, list after list, each by its kind's ring base.
+    static_assert(kPreviousRing == 0 && kCurrentRing == 1 && kNextRing == 2);
+    const uint32_t bases[3] = {b.previousBase, b.currentBase, b.nextBase};
     size_t at = 0;
     for (size_t i = 0; i < m; ++i)
         for (int32_t j = 0; j < l.count[i]; ++j) {
             const size_t e = static_cast<size_t>(l.start[i] + j);
-            uint32_t base;
-            switch (l.kind[e]) {
-            case kPreviousRing:
-                base = b.previousBase;
-                break;
-            case kCurrentRing:
-                base = b.currentBase;
-                break;
-            case kNextRing:
-                base = b.nextBase;
-                break;
-            default:
+            const uint16_t kind = l.kind[e];
+            if (kind > kNextRing)
                 return run->result = kBadEntryKind;
-            }
-            b.indices[at++] = static_cast<int32_t>(base + static_cast<uint32_t>(l.index[e]));
+            b.indices[at++] = static_cast<int32_t>(bases[kind] + static_cast<uint32_t>(l.index[e]));
         }
     if (uint32_t code = AppendNetworkRecords(*run, kInFile, b.indices.data(), 4, at))
         return run->result = code;
 
-    // The cells: their circles go to CENTRE point by point, their areas to AREA at the end.
+    // The cells: their circles go to CENTRE one ring at a time, their areas to AREA at the
+    // end. A list of one entry has no cell; its one record repeats the first circle of the
+    // last cell made before it (zeros in buffers made afresh), which the first record of the
+    // buffer keeps from one ring to the next.
+    CentreRecord lastFirst = b.centres.empty() ? CentreRecord{} : b.centres[0];
+    size_t done = 0;
+    const auto writeCentres = [&](size_t end) {
+        const uint32_t code = AppendNetworkRecords(*run, kCentreFile, b.centres.data(), 32, end);
+        if (!b.centres.empty())
+            b.centres[0] = lastFirst;
+        return code;
+    };
     for (size_t i = 0; i < m; ++i) {
         const size_t count = static_cast<size_t>(l.count[i]);
         for (size_t j = 0; j < count; ++j) {
@@ -160,17 +162,28 @@ uint32_t FlushRing(NaturalNeighbourRun *run) {
             b.neighbours[j] = StorePoint(*run, q);
             b.neighbourValues[j] = run->store.values[size_t(q)];
         }
-        if (uint32_t code = CellPolygonArea(b.points[i], b.neighbours.data(), count,
-                                            b.centres.data(), &b.areas[i]))
-            return run->result = code;
-        if (uint32_t code = AppendNetworkRecords(*run, kCentreFile, b.centres.data(), 32, count))
-            return run->result = code;
+        CentreRecord *circles = b.centres.data() + done;
+        const uint32_t cell =
+            CellPolygonArea(b.points[i], b.neighbours.data(), count, circles, &b.areas[i]);
+        if (count >= 2)
+            lastFirst = circles[0];
+        else if (count == 1)
+            circles[0] = lastFirst;
+        if (cell != 0) {
+            writeCentres(done);
+            return run->result = cell;
+        }
+        done += count;
         if (run->method == 2)
             if (uint32_t code = PointGradient(b.points[i], b.values[i], b.neighbours.data(),
                                               b.neighbourValues.data(), count, run->slopeWeight,
-                                              run->slopeExponent, &b.fan, &b.slopes[i]))
+                                              run->slopeExponent, &b.fan, &b.slopes[i])) {
+                writeCentres(done);
                 return run->result = code;
+            }
     }
+    if (uint32_t code = writeCentres(done))
+        return run->result = code;
     if (uint32_t code = AppendNetworkRecords(*run, kAreaFile, b.areas.data(), 8, m))
         return run->result = code;
     if (run->method == 2)

@@ -104,6 +104,8 @@ struct NetworkGeometry {
     // The index of where each point stands in the last ring whose lists were made, with that
     // ring, for the lists of the ring after it (ring_lists.cpp).
     std::shared_ptr<RingIndex> lastRingIndex;
+    // Per store position: scratch of the ring lists, -1 between their uses (ring_lists.cpp).
+    std::vector<int32_t> ringSlots;
 };
 
 // The geometry state of the run, made on first use and freed with the run.

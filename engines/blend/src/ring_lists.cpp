@@ -16,21 +16,13 @@ namespace {
 constexpr int32_t kListCap = 100;
 constexpr int32_t kListCapLimit = 10000;
 constexpr int kNeighbourWalkCycles = 6;
-// Lists of the ring before looked through for a point before its index of holders is made.
-constexpr int32_t kHolderScan = 32;
-// Entries of the ring before looked through, in all of a ring's searches for holders past
-// kHolderScan, per entry of the ring before, before its index of holders is made instead.
-constexpr int64_t kHolderScanBudget = 4;
-
+// Steps of a list's inner part walked ahead through the triangulation.
+constexpr int kFanAhead = 16;
 struct Entry {
     int32_t point = -1;
     uint16_t kind = 0;
     int32_t index = 0;
 };
-
-uint64_t PairKey(int32_t a, int32_t b) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
-}
 
 // The ascending indices one key holds.
 struct IndexRange {
@@ -49,7 +41,6 @@ struct IndexRange {
 // equal to it has the slot past the table's end.
 class IndexLists {
 public:
-    void Reserve(size_t count) { added_.reserve(count); }
     void Add(uint64_t key, int32_t index) { added_.push_back({key, index, 0}); }
     void Build() {
         // At most two thirds full: the table of a ring is made once and looked into a few
@@ -156,6 +147,150 @@ void IndexOf(const std::vector<int32_t> &ring, IndexLists *out) {
     out->Build();
 }
 
+// Where the lists of the ring before hold the points of the ring whose lists are made: for
+// each ring point (by the first index it has in the ring) its places in those lists, by list
+// in ascending order, each with the entries before and after it. Every search of a list's
+// outer part asks for a pair of consecutive entries, or a list, that holds the point whose
+// list it makes, so these places answer them without an index of every pair.
+class RingHolders {
+public:
+    // The places of ring's points in prev's lists; slots is the per-position scratch of the
+    // ring's indices (-1 outside the ring), left as it was. std::bad_alloc without memory.
+    void Build(const RingLists &prev, const std::vector<int32_t> &ring,
+               std::vector<int32_t> *slots) {
+        // Ring points are store positions, never negative.
+        size_t top = 0;
+        for (int32_t p : ring)
+            top = std::max(top, static_cast<size_t>(p) + 1);
+        if (slots->size() < top)
+            slots->resize(top, -1);
+        start_.assign(ring.size() + 1, 0);
+        first_.resize(ring.size());
+        std::vector<int32_t> &slot = *slots;
+        for (size_t i = ring.size(); i-- > 0;)
+            slot[static_cast<size_t>(ring[i])] = static_cast<int32_t>(i);
+        for (size_t i = 0; i < ring.size(); ++i)
+            first_[i] = slot[static_cast<size_t>(ring[i])];
+        try {
+            LayOut(prev, top, slot);
+        } catch (...) {
+            for (int32_t p : ring)
+                slot[static_cast<size_t>(p)] = -1;
+            throw;
+        }
+        for (int32_t p : ring)
+            slot[static_cast<size_t>(p)] = -1;
+    }
+    // As Cyclic over the ascending lists that hold x then ring point i's point (Before), or
+    // that point then y (After): the first met from `from` going forwards or backwards.
+    int32_t Before(int32_t i, int32_t x, int32_t from, int step, int32_t size,
+                   int32_t *distance) const {
+        return CyclicOver(
+            i, [x](const Place &p) { return (p.sides & kHasBefore) && p.before == x; }, from, step,
+            size, distance);
+    }
+    int32_t After(int32_t i, int32_t y, int32_t from, int step, int32_t size,
+                  int32_t *distance) const {
+        return CyclicOver(
+            i, [y](const Place &p) { return (p.sides & kHasAfter) && p.after == y; }, from, step,
+            size, distance);
+    }
+    // The same for the lists that hold the point at all.
+    int32_t Holder(int32_t i, int32_t from, int step, int32_t size, int32_t *distance) const {
+        return CyclicOver(
+            i, [](const Place &) { return true; }, from, step, size, distance);
+    }
+    // Whether list k holds ring point i's point followed by y.
+    bool HoldsAfter(int32_t i, int32_t k, int32_t y) const {
+        for (const Place *p = Begin(i), *end = End(i); p != end && p->list <= k; ++p)
+            if (p->list == k && (p->sides & kHasAfter) && p->after == y)
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr uint8_t kHasBefore = 1, kHasAfter = 2;
+    struct Place {
+        int32_t list = 0;
+        int32_t before = 0, after = 0;
+        uint8_t sides = 0;
+    };
+    // The places counted per ring point (slot: its first index by position, below top), then
+    // laid out list by list.
+    void LayOut(const RingLists &prev, size_t top, const std::vector<int32_t> &slot) {
+        const auto slotOf = [&](int32_t x) {
+            return x >= 0 && static_cast<size_t>(x) < top ? slot[static_cast<size_t>(x)] : -1;
+        };
+        const size_t lists = prev.ring.size();
+        for (size_t k = 0; k < lists; ++k) {
+            const size_t from = static_cast<size_t>(prev.start[k]);
+            const size_t n = static_cast<size_t>(prev.count[k]);
+            for (size_t j = 0; j < n; ++j)
+                if (const int32_t t = slotOf(prev.entry[from + j]); t >= 0)
+                    ++start_[static_cast<size_t>(t) + 1];
+        }
+        for (size_t t = 1; t < start_.size(); ++t)
+            start_[t] += start_[t - 1];
+        places_.resize(start_.back());
+        fill_.assign(start_.begin(), start_.end() - 1);
+        for (size_t k = 0; k < lists; ++k) {
+            const size_t from = static_cast<size_t>(prev.start[k]);
+            const size_t n = static_cast<size_t>(prev.count[k]);
+            for (size_t j = 0; j < n; ++j) {
+                const int32_t t = slotOf(prev.entry[from + j]);
+                if (t < 0)
+                    continue;
+                Place &place = places_[fill_[static_cast<size_t>(t)]++];
+                place.list = static_cast<int32_t>(k);
+                place.sides =
+                    static_cast<uint8_t>((j > 0 ? kHasBefore : 0) | (j + 1 < n ? kHasAfter : 0));
+                place.before = j > 0 ? prev.entry[from + j - 1] : 0;
+                place.after = j + 1 < n ? prev.entry[from + j + 1] : 0;
+            }
+        }
+    }
+    // The places of ring point i's point.
+    const Place *Begin(int32_t i) const {
+        return places_.data() + start_[static_cast<size_t>(first_[static_cast<size_t>(i)])];
+    }
+    const Place *End(int32_t i) const {
+        return places_.data() + start_[static_cast<size_t>(first_[static_cast<size_t>(i)]) + 1];
+    }
+    template <typename Match>
+    int32_t CyclicOver(int32_t i, Match match, int32_t from, int step, int32_t size,
+                       int32_t *distance) const {
+        int32_t lowest = -1, highest = -1, found = -1;
+        for (const Place *p = Begin(i), *end = End(i); p != end; ++p) {
+            if (!match(*p))
+                continue;
+            if (lowest < 0)
+                lowest = p->list;
+            highest = p->list;
+            if (step > 0 && p->list >= from) {
+                found = p->list;
+                break;
+            }
+            if (step < 0 && p->list <= from)
+                found = p->list;
+        }
+        if (lowest < 0)
+            return -1;
+        if (step > 0) {
+            if (found < 0)
+                found = lowest;
+            *distance = ((found - from) % size + size) % size;
+        } else {
+            if (found < 0)
+                found = highest;
+            *distance = ((from - found) % size + size) % size;
+        }
+        return found;
+    }
+    std::vector<uint32_t> start_, fill_;
+    std::vector<Place> places_;
+    std::vector<int32_t> first_; // per ring index: the first index of its point
+};
+
 } // namespace
 
 struct RingIndex {
@@ -193,6 +328,19 @@ void KeepRingIndex(NetworkGeometry *g, const std::vector<int32_t> &ring, IndexLi
 // added twice), kept in an open-addressed table that doubles at half full.
 struct NextRing {
     explicit NextRing(std::vector<int32_t> *ring) : points(ring) {}
+    // Room for about `expected` points from the start, so that the table seldom grows.
+    void Expect(size_t expected) {
+        size_t size = 64;
+        while (size < 2 * expected)
+            size *= 2;
+        if (slots_.size() < size) {
+            std::vector<Slot> grown(size);
+            for (const Slot &s : slots_)
+                if (s.index >= 0)
+                    grown[SlotOf(grown, s.point)] = s;
+            slots_.swap(grown);
+        }
+    }
     std::vector<int32_t> *points;
     int32_t Add(NaturalNeighbourRun *run, int32_t p) {
         const int32_t i = static_cast<int32_t>(points->size());
@@ -411,10 +559,9 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
     const int32_t size = static_cast<int32_t>(prev.ring.size());
     const RingSizes sizes = NextRingSizes(m);
 
-    // The previous ring's lists by the consecutive pairs, and by the points they hold (made
-    // when a search first needs it).
-    IndexLists pairs, holders, prevIndex, ringIndex;
-    bool holdersMade = false;
+    // Where the previous ring's lists hold this ring's points.
+    IndexLists prevIndex, ringIndex;
+    RingHolders holders;
     NextRing next(&l.next);
     try {
         l.start.assign(static_cast<size_t>(m), 0);
@@ -428,74 +575,14 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         l.kind.reserve(static_cast<size_t>(sizes.list));
         l.index.reserve(static_cast<size_t>(sizes.list));
         l.next.reserve(static_cast<size_t>(sizes.next));
-        pairs.Reserve(prev.entry.size());
-        for (int32_t k = 0; k < size; ++k) {
-            const int32_t from = prev.start[static_cast<size_t>(k)];
-            const int32_t n = prev.count[static_cast<size_t>(k)];
-            for (int32_t j = 0; j < n; ++j) {
-                const int32_t x = prev.entry[static_cast<size_t>(from + j)];
-                if (j + 1 < n)
-                    pairs.Add(PairKey(x, prev.entry[static_cast<size_t>(from + j + 1)]), k);
-            }
-        }
-        pairs.Build();
+        holders.Build(prev, l.ring, &g.ringSlots);
+        next.Expect(static_cast<size_t>(m));
         IndexOfRing(&g, prev.ring, &prevIndex);
         IndexOf(l.ring, &ringIndex);
     } catch (const std::bad_alloc &) {
         return run->result = kNextRingMemory;
     }
-    const auto listHolds = [&](int32_t k, int32_t x, int32_t y) {
-        const IndexRange o = Find(pairs, PairKey(x, y));
-        return std::binary_search(o.begin(), o.end(), k);
-    };
     const auto prevPoint = [&](int32_t k) { return prev.ring[static_cast<size_t>(k)]; };
-    // The first list of the ring before, from `from` backwards round the ring, that holds x;
-    // -1 when none does, -2 without memory. The lists are looked through one after another
-    // while the entries looked at in this ring stay within a few times the ring's entries (a
-    // ring asks this for a few points only); past that an index of holders answers.
-    int64_t scanBudget = kHolderScanBudget * static_cast<int64_t>(prev.entry.size());
-    const auto holderOf = [&](int32_t x, int32_t from) -> int32_t {
-        const auto holds = [&](int32_t k) {
-            const int32_t first = prev.start[static_cast<size_t>(k)];
-            const int32_t n = prev.count[static_cast<size_t>(k)];
-            scanBudget -= n;
-            for (int32_t j = 0; j < n; ++j)
-                if (prev.entry[static_cast<size_t>(first + j)] == x)
-                    return true;
-            return false;
-        };
-        const int32_t reach = std::min(size, kHolderScan);
-        int32_t step = 0;
-        for (int32_t k = from; step < reach; ++step, k = k == 0 ? size - 1 : k - 1)
-            if (holds(k))
-                return k;
-        if (reach == size)
-            return -1;
-        if (!holdersMade) {
-            for (int32_t k = from - reach < 0 ? from - reach + size : from - reach;
-                 step < size && scanBudget > 0; ++step, k = k == 0 ? size - 1 : k - 1)
-                if (holds(k))
-                    return k;
-            if (step == size)
-                return -1;
-            try {
-                holders.Reserve(prev.entry.size());
-                for (int32_t k = 0; k < size; ++k) {
-                    const int32_t first = prev.start[static_cast<size_t>(k)];
-                    const int32_t n = prev.count[static_cast<size_t>(k)];
-                    for (int32_t j = 0; j < n; ++j)
-                        holders.Add(
-                            static_cast<uint32_t>(prev.entry[static_cast<size_t>(first + j)]), k);
-                }
-                holders.Build();
-            } catch (const std::bad_alloc &) {
-                return -2;
-            }
-            holdersMade = true;
-        }
-        int32_t distance = 0;
-        return Cyclic(Find(holders, static_cast<uint32_t>(x)), from, -1, size, &distance);
-    };
 
     int32_t cursor = 0;
     std::vector<Entry> list;
@@ -524,10 +611,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
 
         // ---- Outer part, from the previous ring ----
         int32_t distance = 0;
-        const int32_t w =
-            size > 0 ? Cyclic(Find(pairs, PairKey(p, a)), cursor, +1, size, &distance) : -1;
-        const int32_t w2 =
-            size > 0 ? Cyclic(Find(pairs, PairKey(a, s)), cursor, +1, size, &distance) : -1;
+        const int32_t w = size > 0 ? holders.Before(i, p, cursor, +1, size, &distance) : -1;
+        const int32_t w2 = size > 0 ? holders.After(i, s, cursor, +1, size, &distance) : -1;
         if (w2 >= 0)
             cursor = w2;
         else if (w >= 0)
@@ -541,9 +626,9 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             *ended = false;
             for (;;) {
                 const int32_t lastPoint = list.back().point;
-                const uint64_t key = step < 0 ? PairKey(a, lastPoint) : PairKey(lastPoint, a);
                 int32_t d = 0;
-                const int32_t k = Cyclic(Find(pairs, key), at, step, size, &d);
+                const int32_t k = step < 0 ? holders.After(i, lastPoint, at, step, size, &d)
+                                           : holders.Before(i, lastPoint, at, step, size, &d);
                 if (k < 0)
                     return 0;
                 walked += d;
@@ -574,10 +659,11 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
         } else if (w >= 0) {
             if (!add({p, kCurrentRing, ip}) || !add({prevPoint(w), kPreviousRing, w}))
                 return run->result = kOuterPartTooLong;
-            ended = listHolds(w, a, p);
+            ended = holders.HoldsAfter(i, w, p);
             if (!ended)
                 if (uint32_t code = walk(
-                        w, +1, size, true, [&](int32_t k) { return listHolds(k, a, p); }, &ended))
+                        w, +1, size, true, [&](int32_t k) { return holders.HoldsAfter(i, k, p); },
+                        &ended))
                     return code;
             if (ended && !add({p, kCurrentRing, ip}))
                 return run->result = kOuterPartTooLong;
@@ -589,9 +675,8 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
                     w2, -1, size, false, [](int32_t) { return false; }, &ended))
                 return code;
         } else {
-            const int32_t h = size > 0 ? holderOf(a, cursor) : -1;
-            if (h == -2)
-                return run->result = kNextRingMemory;
+            // The first list of the ring before, from the cursor backwards, that holds a.
+            const int32_t h = size > 0 ? holders.Holder(i, cursor, -1, size, &distance) : -1;
             if (h < 0)
                 return run->result = kOuterPartNoSource;
             cursor = h;
@@ -624,14 +709,38 @@ uint32_t BuildNextRingLists(NaturalNeighbourRun *run) {
             return run->result = kOuterPartTooShort;
 
         // ---- Inner part, by the third-point search ----
-        while (list.back().point != list.front().point) {
+        // Each step's third point is the apex right of a and the step before's, so the fan is
+        // walked ahead through the triangulation first and the circles of its steps tested
+        // side by side, each as the search tests it; steps past the walk search one by one.
+        int32_t fan[kFanAhead];
+        bool fanAccepted[kFanAhead];
+        int fanSize = 0;
+        for (int32_t from = list.back().point, front = list.front().point;
+             from != front && fanSize < kFanAhead;) {
+            const int32_t apex = triangulation.ApexRightOf(a, from);
+            if (apex < 0)
+                break;
+            fan[fanSize++] = apex;
+            from = apex;
+        }
+        int32_t fanFrom[kFanAhead];
+        for (int k = 0; k < fanSize; ++k)
+            fanFrom[k] = k == 0 ? list.back().point : fan[k - 1];
+        AcceptThirdPoints(run->store, g.rules, a, fanFrom, fan, fanSize, fanAccepted);
+        for (int step = 0; list.back().point != list.front().point; ++step) {
             if (g.triangleCount >= g.triangleBudget)
                 return run->result = kTriangleBudget;
             const Entry b = list.back();
             int32_t c = -1;
-            CircleRecord circle;
-            if (SearchThirdPoint(run, a, b.point, &c, &circle) != 1)
-                return run->result = kInnerPartNoThird;
+            if (step < fanSize) {
+                if (!fanAccepted[step])
+                    return run->result = kInnerPartNoThird;
+                c = fan[step];
+            } else {
+                CircleRecord circle;
+                if (SearchThirdPoint(run, a, b.point, &c, &circle) != 1)
+                    return run->result = kInnerPartNoThird;
+            }
             const bool closing = c == list.front().point;
             if (static_cast<int32_t>(list.size()) >= cap) {
                 const bool repeats =

@@ -2,6 +2,7 @@
 
 #include "delaunay.h"
 
+#include "ovwin/cpu_features.h"
 #include "ovwin/large_pages.h"
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace blend::nn {
 namespace {
@@ -40,19 +45,70 @@ int32_t WrapRightOf(const PointStore &store, const NeighbourTriangulation &t,
     return best;
 }
 
-} // namespace
-
-int32_t NeighbourTriangulation::Find(int32_t a, int32_t b) const {
-    if (a < first_ || a - first_ >= count_)
-        return -1;
-    const size_t i = static_cast<size_t>(a - first_);
-    const int32_t to = b - first_;
-    // From the last edge entered: of an edge entered twice the later triangle holds.
-    for (uint32_t e = edgeStart_[i + 1]; e > edgeStart_[i]; --e)
-        if (edges_[e - 1].to == to)
-            return first_ + edges_[e - 1].apex;
-    return -1;
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256d Abs(__m256d v) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
 }
+
+// AcceptThirdPoint for four steps a -> b[i] with third point c[i] (x and y of each), where
+// all four circles take the plain case of CircleThroughScratch (no chord nearly vertical, the
+// slopes neither both nearly level nor nearly equal, the radius not above 2 x FlatRadius):
+// each lane makes the operations of the plain case in their order, each rounded on its own,
+// so its answer is that of AcceptThirdPoint. The lanes that take another case, as bits.
+__attribute__((target("avx2"))) unsigned FourAccepted(Point2 a, const double *bx, const double *by,
+                                                      const double *cx, const double *cy,
+                                                      const ThirdPointRules &rules,
+                                                      unsigned *accepted) {
+    const __m256d ax = _mm256_set1_pd(a.x), ay = _mm256_set1_pd(a.y);
+    const __m256d px = _mm256_loadu_pd(bx), py = _mm256_loadu_pd(by);
+    const __m256d qx = _mm256_loadu_pd(cx), qy = _mm256_loadu_pd(cy);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d steep = _mm256_set1_pd(kCircleSteep);
+    const __m256d parallel = _mm256_set1_pd(kCircleParallel);
+    const __m256d flat = _mm256_set1_pd(rules.flatRadius);
+    const __m256d big = _mm256_set1_pd(2 * rules.flatRadius);
+    const __m256d abx = _mm256_sub_pd(px, ax), aby = _mm256_sub_pd(py, ay);
+    const __m256d bcx = _mm256_sub_pd(qx, px), bcy = _mm256_sub_pd(qy, py);
+    const __m256d abSteep = _mm256_cmp_pd(_mm256_mul_pd(Abs(aby), steep), Abs(abx), _CMP_GT_OQ);
+    const __m256d bcSteep = _mm256_cmp_pd(_mm256_mul_pd(Abs(bcy), steep), Abs(bcx), _CMP_GT_OQ);
+    const __m256d mabx = _mm256_mul_pd(_mm256_add_pd(ax, px), half);
+    const __m256d maby = _mm256_mul_pd(_mm256_add_pd(ay, py), half);
+    const __m256d mbcx = _mm256_mul_pd(_mm256_add_pd(px, qx), half);
+    const __m256d mbcy = _mm256_mul_pd(_mm256_add_pd(py, qy), half);
+    const __m256d s1 = _mm256_div_pd(aby, abx), s2 = _mm256_div_pd(bcy, bcx);
+    const __m256d level = _mm256_and_pd(_mm256_cmp_pd(Abs(s1), parallel, _CMP_LT_OQ),
+                                        _mm256_cmp_pd(Abs(s2), parallel, _CMP_LT_OQ));
+    const __m256d same =
+        _mm256_cmp_pd(Abs(_mm256_sub_pd(s1, s2)), _mm256_mul_pd(Abs(s1), parallel), _CMP_LT_OQ);
+    const __m256d x = _mm256_div_pd(
+        _mm256_sub_pd(
+            _mm256_mul_pd(s1, _mm256_add_pd(mbcx, _mm256_mul_pd(_mm256_sub_pd(mbcy, maby), s2))),
+            _mm256_mul_pd(s2, mabx)),
+        _mm256_sub_pd(s1, s2));
+    const __m256d abSteeper = _mm256_cmp_pd(Abs(s1), Abs(s2), _CMP_GT_OQ);
+    const __m256d mx = _mm256_blendv_pd(mbcx, mabx, abSteeper);
+    const __m256d my = _mm256_blendv_pd(mbcy, maby, abSteeper);
+    const __m256d s = _mm256_blendv_pd(s2, s1, abSteeper);
+    const __m256d y = _mm256_add_pd(my, _mm256_div_pd(_mm256_sub_pd(mx, x), s));
+    const __m256d ex = _mm256_sub_pd(ax, x), ey = _mm256_sub_pd(ay, y);
+    const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)));
+    const __m256d pulled = _mm256_cmp_pd(r, big, _CMP_GT_OQ);
+    __m256d yes = _mm256_cmp_pd(r, flat, _CMP_LT_OQ);
+    if (rules.lengthLimited) {
+        const __m256d s2max = _mm256_set1_pd(rules.searchRadius * rules.searchRadius);
+        const __m256d acx = _mm256_sub_pd(qx, ax), acy = _mm256_sub_pd(qy, ay);
+        const __m256d ac = _mm256_add_pd(_mm256_mul_pd(acx, acx), _mm256_mul_pd(acy, acy));
+        const __m256d bc = _mm256_add_pd(_mm256_mul_pd(bcx, bcx), _mm256_mul_pd(bcy, bcy));
+        yes = _mm256_and_pd(yes, _mm256_and_pd(_mm256_cmp_pd(ac, s2max, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(bc, s2max, _CMP_LT_OQ)));
+    }
+    *accepted = static_cast<unsigned>(_mm256_movemask_pd(yes));
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_or_pd(
+        _mm256_or_pd(_mm256_or_pd(abSteep, bcSteep), _mm256_or_pd(level, same)), pulled)));
+}
+#endif
+
+} // namespace
 
 void NeighbourTriangulation::MarkDuplicates(const PointStore &store, int32_t first,
                                            int32_t count) {
@@ -227,14 +283,6 @@ void NeighbourTriangulation::Shift(int32_t by) {
     first_ += by;
 }
 
-int32_t NeighbourTriangulation::ApexRightOf(int32_t a, int32_t b) const {
-    if (edgeStart_.empty())
-        return -2;
-    if (const int32_t apex = Find(a, b); apex >= 0)
-        return apex;
-    return Find(b, a) >= 0 ? -1 : -2;
-}
-
 uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,
                         const ThirdPointRules &rules, int32_t a, int32_t b, int32_t *c,
                         CircleRecord *circle) {
@@ -243,20 +291,49 @@ uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &t
         apex = WrapRightOf(store, triangulation, rules, a, b);
     if (apex < 0)
         return 0;
-    const Point2 pa = At(store, a), pb = At(store, b), pc = At(store, apex);
-    const CircleRecord k = CircleThroughScratch(pa, pb, pc, rules.flatRadius);
-    if (!(k.r < rules.flatRadius))
+    CircleRecord k;
+    if (!AcceptThirdPoint(store, rules, a, b, apex, &k))
         return 0;
-    if (rules.lengthLimited) {
-        const double s2 = rules.searchRadius * rules.searchRadius;
-        const double ac = (pc.x - pa.x) * (pc.x - pa.x) + (pc.y - pa.y) * (pc.y - pa.y);
-        const double bc = (pc.x - pb.x) * (pc.x - pb.x) + (pc.y - pb.y) * (pc.y - pb.y);
-        if (!(ac < s2 && bc < s2))
-            return 0;
-    }
     *c = apex;
     *circle = k;
     return 1;
+}
+
+void AcceptThirdPoints(const PointStore &store, const ThirdPointRules &rules, int32_t a,
+                       const int32_t *from, const int32_t *to, int count, bool *accepted) {
+    int k = 0;
+#if defined(__x86_64__)
+    if (count >= 2 && win::HasAvx2()) {
+        const Point2 pa = At(store, a);
+        for (; k < count; k += 4) {
+            // Past the last step the lanes repeat it.
+            double bx[4], by[4], cx[4], cy[4];
+            for (int i = 0; i < 4; ++i) {
+                const int step = std::min(k + i, count - 1);
+                bx[i] = store.X(from[step]);
+                by[i] = store.Y(from[step]);
+                cx[i] = store.X(to[step]);
+                cy[i] = store.Y(to[step]);
+            }
+            unsigned yes = 0;
+            const unsigned other = FourAccepted(pa, bx, by, cx, cy, rules, &yes);
+            for (int i = 0; i < 4 && k + i < count; ++i) {
+                if (other >> i & 1) {
+                    CircleRecord circle;
+                    accepted[k + i] =
+                        AcceptThirdPoint(store, rules, a, from[k + i], to[k + i], &circle);
+                } else {
+                    accepted[k + i] = (yes >> i & 1) != 0;
+                }
+            }
+        }
+        return;
+    }
+#endif
+    for (; k < count; ++k) {
+        CircleRecord circle;
+        accepted[k] = AcceptThirdPoint(store, rules, a, from[k], to[k], &circle);
+    }
 }
 
 } // namespace blend::nn

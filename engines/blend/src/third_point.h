@@ -35,8 +35,15 @@ public:
     bool Build(const PointStore &store, int32_t first, int32_t count,
                const std::vector<int32_t> *earlier = nullptr);
     // The apex of the triangle on the right of a -> b; -1 when a -> b is an edge without a
-    // triangle on that side, -2 when it is no edge of the triangulation.
-    int32_t ApexRightOf(int32_t a, int32_t b) const;
+    // triangle on that side, -2 when it is no edge of the triangulation. Inline: the ring
+    // lists walk every fan through it.
+    int32_t ApexRightOf(int32_t a, int32_t b) const {
+        if (edgeStart_.empty())
+            return -2;
+        if (const int32_t apex = Find(a, b); apex >= 0)
+            return apex;
+        return Find(b, a) >= 0 ? -1 : -2;
+    }
     // Lets go of the whole triangulation kept for a later Build to move, once none will.
     void ForgetHeld() { delaunay_.reset(); }
     // Moves the triangulation with its points, when the positions first .. first + count - 1
@@ -96,7 +103,18 @@ private:
     // corners counter-clockwise as store positions less first_.
     template <class ForEach> void MakeEdges(const ForEach &forEach);
     // The apex right of a -> b, or -1 when the triangulation holds no such edge.
-    int32_t Find(int32_t a, int32_t b) const;
+    int32_t Find(int32_t a, int32_t b) const {
+        if (a < first_ || a - first_ >= count_)
+            return -1;
+        const size_t i = static_cast<size_t>(a - first_);
+        const int32_t to = b - first_;
+        // From the last edge entered: of an edge entered twice the later triangle holds.
+        const Edge *edges = edges_.data();
+        for (uint32_t e = edgeStart_[i + 1], begin = edgeStart_[i]; e > begin; --e)
+            if (edges[e - 1].to == to)
+                return first_ + edges[e - 1].apex;
+        return -1;
+    }
     std::vector<uint32_t> edgeStart_;
     std::vector<Edge, win::LargePageAllocator<Edge>> edges_;
     std::vector<uint8_t> duplicate_;             // per position from first_
@@ -121,5 +139,28 @@ struct ThirdPointRules {
 uint32_t FindThirdPoint(const PointStore &store, const NeighbourTriangulation &triangulation,
                         const ThirdPointRules &rules, int32_t a, int32_t b, int32_t *c,
                         CircleRecord *circle);
+
+// AcceptThirdPoint for the count steps a -> from[k] with third point to[k], into accepted[k]
+// (the circles are not kept).
+void AcceptThirdPoints(const PointStore &store, const ThirdPointRules &rules, int32_t a,
+                       const int32_t *from, const int32_t *to, int count, bool *accepted);
+
+// Whether FindThirdPoint accepts c as the third point of a -> b, with its circle. Inline: the
+// ring lists test the steps of a fan side by side.
+inline bool AcceptThirdPoint(const PointStore &store, const ThirdPointRules &rules, int32_t a,
+                             int32_t b, int32_t c, CircleRecord *circle) {
+    const Point2 pa{store.X(a), store.Y(a)}, pb{store.X(b), store.Y(b)}, pc{store.X(c), store.Y(c)};
+    *circle = CircleThroughScratch(pa, pb, pc, rules.flatRadius);
+    if (!(circle->r < rules.flatRadius))
+        return false;
+    if (rules.lengthLimited) {
+        const double s2 = rules.searchRadius * rules.searchRadius;
+        const double ac = (pc.x - pa.x) * (pc.x - pa.x) + (pc.y - pa.y) * (pc.y - pa.y);
+        const double bc = (pc.x - pb.x) * (pc.x - pb.x) + (pc.y - pb.y) * (pc.y - pb.y);
+        if (!(ac < s2 && bc < s2))
+            return false;
+    }
+    return true;
+}
 
 } // namespace blend::nn

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace blend_test {
@@ -88,6 +89,54 @@ TEST(CellPolygons, ChordsWhoseSlopesDifferByLessThan1e9AreParallel) {
         EXPECT_EQ(c.x == 200 && c.y == 0, k.far) << k.d;
         EXPECT_EQ(Circumcentre({0, 0}, {1, 0}, {2, k.d}).cx, c.x) << k.d;
     }
+}
+
+TEST(CellPolygons, ACellsCirclesAreThoseOfCircumcentreBitForBitWhateverChordsLieAmongThem) {
+    // Lists of every length up to 14 round p, plain fans with one awkward neighbour put at
+    // each place in turn: one that makes a nearly vertical chord, one on the line of the chord
+    // before, one at the place of the neighbour before, one a hair from it, one far off.
+    const Point2 p{0.3, -0.2};
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const auto awkward = [&](int kind, const std::vector<Point2> &n, size_t at) -> Point2 {
+        const Point2 before = at > 0 ? n[at - 1] : p;
+        const Point2 twoBefore = at > 1 ? n[at - 2] : p;
+        switch (kind) {
+        case 0:
+            return {before.x + 1e-12, before.y + 0.5};
+        case 1:
+            return {2 * before.x - twoBefore.x, 2 * before.y - twoBefore.y};
+        case 2:
+            return before;
+        case 3:
+            return {before.x + 1e-300, before.y - 1e-300};
+        default:
+            return {1e6, -3e5};
+        }
+    };
+    size_t lists = 0;
+    for (size_t count = 2; count <= 14; ++count) {
+        for (int kind = -1; kind < 5; ++kind) {
+            for (size_t at = 0; at < (kind < 0 ? 1 : count - 1); ++at) {
+                std::vector<Point2> n(count);
+                for (size_t j = 0; j + 1 < count; ++j)
+                    n[j] = kind >= 0 && j == at ? awkward(kind, n, j)
+                                                : Point2{p.x + unit(random), p.y + unit(random)};
+                n[count - 1] = n[0];
+                std::vector<CentreRecord> c(count);
+                double area = 0;
+                CellPolygonArea(p, n.data(), count, c.data(), &area);
+                for (size_t j = 0; j + 1 < count; ++j) {
+                    const CentreRecord expected = Circumcentre(p, n[j], n[j + 1]);
+                    EXPECT_EQ(std::memcmp(&c[j], &expected, sizeof expected), 0)
+                        << "count " << count << " kind " << kind << " at " << at << " j " << j;
+                }
+                EXPECT_EQ(std::memcmp(&c[count - 1], &c[0], sizeof c[0]), 0);
+                ++lists;
+            }
+        }
+    }
+    EXPECT_GT(lists, 400u);
 }
 
 TEST(CellPolygons, GradientOfAPlaneFan) {

@@ -49,6 +49,80 @@ const ThirdPointRules kOpen{100, 141.42135623730951, false};
 // The unit square's corners (8 to 11, counter-clockwise) and a point inside (12).
 const std::vector<Point2> kSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.4}};
 
+TEST(ThirdPoint, StepsTestedSideBySideAreAnsweredAsOneByOne) {
+    // Points that give every case of the circle: plain ones, chords nearly vertical, level
+    // and nearly equal slopes, points at one place, circles pulled in from far away.
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<Point2> points;
+    for (int i = 0; i < 24; ++i)
+        points.push_back({unit(random), unit(random)});
+    points.insert(points.end(), {{0.25, 0.5},
+                                 {0.25 + 1e-13, 0.9},
+                                 {0.25, -0.3},
+                                 {-0.5, 0.125},
+                                 {0.5, 0.125},
+                                 {0.75, 0.125 + 1e-16},
+                                 {0.1, 0.1},
+                                 {0.2, 0.2},
+                                 {0.3, 0.3 + 1e-15},
+                                 {0.1, 0.1},
+                                 {60, -80},
+                                 {1e-9, 1e-9},
+                                 {0, 0},
+                                 {1e-20, 2e-20},
+                                 {2e-20, 4e-20 + 1e-34}});
+    const PointStore store = StoreOf(points);
+    const int32_t positions = static_cast<int32_t>(store.values.size());
+    std::uniform_int_distribution<int32_t> position(0, positions - 1);
+    const ThirdPointRules rules[] = {
+        kOpen, {1.5, 141.42135623730951, true}, {100, 0.6, false}, {0.9, 0.4, true}};
+    size_t differing = 0, accepted = 0, steps = 0;
+    for (const ThirdPointRules &r : rules) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const int count = 1 + trial % 9;
+            const int32_t a = position(random);
+            int32_t from[9], to[9];
+            for (int k = 0; k < count; ++k) {
+                from[k] = position(random);
+                to[k] = position(random);
+            }
+            bool wide[9];
+            AcceptThirdPoints(store, r, a, from, to, count, wide);
+            for (int k = 0; k < count; ++k) {
+                CircleRecord circle;
+                const bool one = AcceptThirdPoint(store, r, a, from[k], to[k], &circle);
+                differing += wide[k] != one;
+                accepted += one;
+                ++steps;
+            }
+        }
+    }
+    // A tiny step along two slopes that differ by less than 1e-13 of theirs (a flat circle,
+    // though a small one goes through the points), and a plain step, at every place among four.
+    const int32_t last = positions - 1;
+    for (const ThirdPointRules &r : rules) {
+        for (int at = 0; at < 4; ++at) {
+            int32_t from[4], to[4];
+            for (int k = 0; k < 4; ++k) {
+                from[k] = k == at ? last - 1 : kFramePoints + k;
+                to[k] = k == at ? last : kFramePoints + k + 1;
+            }
+            bool wide[4];
+            AcceptThirdPoints(store, r, last - 2, from, to, 4, wide);
+            for (int k = 0; k < 4; ++k) {
+                CircleRecord circle;
+                differing +=
+                    wide[k] != AcceptThirdPoint(store, r, last - 2, from[k], to[k], &circle);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    // Both answers are met often.
+    EXPECT_GT(accepted, steps / 10);
+    EXPECT_LT(accepted, steps - steps / 10);
+}
+
 TEST(ThirdPoint, AHullEdgeWithEveryPointOnItsLeftHasNoThirdPoint) {
     Search s(kSquare);
     int32_t c = 77;
