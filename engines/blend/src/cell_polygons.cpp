@@ -1,4 +1,5 @@
 #include "cell_polygons.h"
+#include "circumcentres_256.h"
 
 #include "ovwin/cpu_features.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr double kWeightFloor = 1e-13;
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256d Abs(__m256d v) {
-    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-}
-
 // The x and y of the four points from q on, in order.
 __attribute__((target("avx2"))) inline void LoadFour(const Point2 *q, __m256d *x, __m256d *y) {
     const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[2].x);
@@ -35,40 +32,14 @@ __attribute__((target("avx2"))) inline bool FourCircumcentres(Point2 p, const Po
                                                               CentreRecord *circles) {
     static_assert(sizeof(Point2) == 2 * sizeof(double) &&
                   sizeof(CentreRecord) == 4 * sizeof(double));
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d steep = _mm256_set1_pd(kSteepChord);
-    const __m256d parallel = _mm256_set1_pd(kParallelSlopes);
-    const __m256d widen = _mm256_set1_pd(1.000001);
-    const __m256d rounding = _mm256_set1_pd(1e-12);
-    const __m256d tiny = _mm256_set1_pd(1e-290);
     const __m256d p0x = _mm256_set1_pd(p.x), p0y = _mm256_set1_pd(p.y);
     __m256d p1x, p1y, p2x, p2y;
     LoadFour(n, &p1x, &p1y);
     LoadFour(n + 1, &p2x, &p2y);
-    const __m256d dx1 = _mm256_sub_pd(p1x, p0x), dy1 = _mm256_sub_pd(p1y, p0y);
-    const __m256d dx2 = _mm256_sub_pd(p2x, p1x), dy2 = _mm256_sub_pd(p2y, p1y);
-    const __m256d steep1 = _mm256_cmp_pd(_mm256_mul_pd(Abs(dy1), steep), Abs(dx1), _CMP_GT_OQ);
-    const __m256d steep2 = _mm256_cmp_pd(_mm256_mul_pd(Abs(dy2), steep), Abs(dx2), _CMP_GT_OQ);
-    const __m256d a = _mm256_mul_pd(dx1, dy2), b = _mm256_mul_pd(dy1, dx2);
-    const __m256d det = _mm256_sub_pd(a, b);
-    const __m256d cross = _mm256_add_pd(Abs(a), Abs(b));
-    const __m256d across = Abs(_mm256_mul_pd(dx1, dx2));
-    const __m256d bound = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(parallel, across), widen),
-                                        _mm256_mul_pd(rounding, cross));
-    const __m256d apart = _mm256_and_pd(_mm256_cmp_pd(across, tiny, _CMP_GE_OQ),
-                                        _mm256_cmp_pd(Abs(det), bound, _CMP_GT_OQ));
-    if (_mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(steep1, steep2), apart)) != 0xF)
+    const v256::FourCentres centres = v256::PlainCircumcentres(p0x, p0y, p1x, p1y, p2x, p2y);
+    if (centres.plain != 0xF)
         return false;
-    const __m256d m1x = _mm256_mul_pd(_mm256_add_pd(p0x, p1x), half);
-    const __m256d m1y = _mm256_mul_pd(_mm256_add_pd(p0y, p1y), half);
-    const __m256d m2x = _mm256_mul_pd(_mm256_add_pd(p1x, p2x), half);
-    const __m256d m2y = _mm256_mul_pd(_mm256_add_pd(p1y, p2y), half);
-    const __m256d c1 = _mm256_add_pd(_mm256_mul_pd(dx1, m1x), _mm256_mul_pd(dy1, m1y));
-    const __m256d c2 = _mm256_add_pd(_mm256_mul_pd(dx2, m2x), _mm256_mul_pd(dy2, m2y));
-    const __m256d cx =
-        _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(c1, dy2), _mm256_mul_pd(c2, dy1)), det);
-    const __m256d cy =
-        _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(dx1, c2), _mm256_mul_pd(dx2, c1)), det);
+    const __m256d cx = centres.cx, cy = centres.cy;
     const __m256d ex = _mm256_sub_pd(cx, p1x), ey = _mm256_sub_pd(cy, p1y);
     const __m256d r2 = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
     const __m256d r = _mm256_sqrt_pd(r2);

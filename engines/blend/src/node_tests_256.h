@@ -3,6 +3,7 @@
 // stands for, each rounded on its own and in the same order (its source is compiled without
 // contracted sums), so its answers are those of the portable test bit for bit.
 #pragma once
+#include "circumcentres_256.h"
 #include "node_interpolation.h"
 
 #if defined(__x86_64__)
@@ -14,10 +15,6 @@
 #include <cstdint>
 
 namespace blend::nn::v256 {
-
-__attribute__((target("avx2"))) inline __m256d Abs(__m256d v) {
-    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-}
 
 __attribute__((target("avx2"))) inline unsigned Bits(__m256d mask) {
     return static_cast<unsigned>(_mm256_movemask_pd(mask));
@@ -110,9 +107,6 @@ __attribute__((target("avx2"))) inline void CellCorners(Point2 node, const Neigh
                                                        Point2 *cell, __m128d *low,
                                                        __m128d *high) {
     const __m256d p0x = _mm256_set1_pd(node.x), p0y = _mm256_set1_pd(node.y);
-    const __m256d half = _mm256_set1_pd(0.5), steepChord = _mm256_set1_pd(kSteepChord);
-    const __m256d parallel = _mm256_set1_pd(kParallelSlopes), widen = _mm256_set1_pd(1.000001);
-    const __m256d share = _mm256_set1_pd(1e-12), smallest = _mm256_set1_pd(1e-290);
     __m128d boxLow = *low, boxHigh = *high;
     for (size_t j = 0; j < m; j += 4) {
         // Lanes past the last corner repeat the first of these four. Each point is read as
@@ -127,31 +121,9 @@ __attribute__((target("avx2"))) inline void CellCorners(Point2 node, const Neigh
         const __m256d b13 = _mm256_set_m128d(at(3, 1), at(1, 1));
         const __m256d p1x = _mm256_unpacklo_pd(a02, a13), p1y = _mm256_unpackhi_pd(a02, a13);
         const __m256d p2x = _mm256_unpacklo_pd(b02, b13), p2y = _mm256_unpackhi_pd(b02, b13);
-        const __m256d dx1 = _mm256_sub_pd(p1x, p0x), dy1 = _mm256_sub_pd(p1y, p0y);
-        const __m256d dx2 = _mm256_sub_pd(p2x, p1x), dy2 = _mm256_sub_pd(p2y, p1y);
-        const __m256d m1x = _mm256_mul_pd(_mm256_add_pd(p0x, p1x), half);
-        const __m256d m1y = _mm256_mul_pd(_mm256_add_pd(p0y, p1y), half);
-        const __m256d m2x = _mm256_mul_pd(_mm256_add_pd(p1x, p2x), half);
-        const __m256d m2y = _mm256_mul_pd(_mm256_add_pd(p1y, p2y), half);
-        const __m256d steep1 =
-            _mm256_cmp_pd(_mm256_mul_pd(Abs(dy1), steepChord), Abs(dx1), _CMP_GT_OQ);
-        const __m256d steep2 =
-            _mm256_cmp_pd(_mm256_mul_pd(Abs(dy2), steepChord), Abs(dx2), _CMP_GT_OQ);
-        const __m256d det = _mm256_sub_pd(_mm256_mul_pd(dx1, dy2), _mm256_mul_pd(dy1, dx2));
-        const __m256d cross =
-            _mm256_add_pd(Abs(_mm256_mul_pd(dx1, dy2)), Abs(_mm256_mul_pd(dy1, dx2)));
-        const __m256d across = Abs(_mm256_mul_pd(dx1, dx2));
-        const __m256d bound = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(parallel, across), widen),
-                                            _mm256_mul_pd(share, cross));
-        const __m256d apart = _mm256_and_pd(_mm256_cmp_pd(across, smallest, _CMP_GE_OQ),
-                                            _mm256_cmp_pd(Abs(det), bound, _CMP_GT_OQ));
-        const unsigned general = Bits(_mm256_andnot_pd(_mm256_or_pd(steep1, steep2), apart));
-        const __m256d c1 = _mm256_add_pd(_mm256_mul_pd(dx1, m1x), _mm256_mul_pd(dy1, m1y));
-        const __m256d c2 = _mm256_add_pd(_mm256_mul_pd(dx2, m2x), _mm256_mul_pd(dy2, m2y));
-        const __m256d cx =
-            _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(c1, dy2), _mm256_mul_pd(c2, dy1)), det);
-        const __m256d cy =
-            _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(dx1, c2), _mm256_mul_pd(dx2, c1)), det);
+        const FourCentres centres = PlainCircumcentres(p0x, p0y, p1x, p1y, p2x, p2y);
+        const unsigned general = centres.plain;
+        const __m256d cx = centres.cx, cy = centres.cy;
         // The corners as x, y pairs: lanes 0 and 2 in the low one, 1 and 3 in the high one.
         const __m256d even = _mm256_unpacklo_pd(cx, cy), odd = _mm256_unpackhi_pd(cx, cy);
         const __m128d corner[4] = {_mm256_castpd256_pd128(even), _mm256_castpd256_pd128(odd),

@@ -39,6 +39,18 @@ inline std::vector<NetworkPoint> FramePoints() {
     return out;
 }
 
+// The frame points and a square ring of forty points without value round the centre, as
+// the hull's frame points lie round the data.
+inline std::vector<NetworkPoint> FramePointsAndRing() {
+    std::vector<NetworkPoint> out = FramePoints();
+    for (int i = 0; i < 40; ++i) {
+        const double t = -0.7 + 1.4 * (i % 10) / 10;
+        const Point2 sides[4] = {{t, 0.7}, {0.7, -t}, {-t, -0.7}, {-0.7, t}};
+        out.push_back({sides[i / 10], -1});
+    }
+    return out;
+}
+
 // The closed clockwise lists of every point from the triangulation of all of them.
 inline std::vector<std::vector<int32_t>> ClockwiseLists(const std::vector<NetworkPoint> &points) {
     std::vector<facet::XY> xy;

@@ -454,12 +454,7 @@ TEST(NodeInterpolation, CavityTraceAtOnceIsTheTraceOneByOne) {
 // is (a point held by reference would be read from freed memory). Points without value on a
 // square round scattered ones, three lattices.
 TEST(NodeInterpolation, NodesAfterAWideningStillFindTheOwnPoint) {
-    std::vector<NetworkPoint> points = FramePoints();
-    for (int i = 0; i < 40; ++i) {
-        const double t = -0.7 + 1.4 * (i % 10) / 10;
-        const Point2 sides[4] = {{t, 0.7}, {0.7, -t}, {-t, -0.7}, {-0.7, t}};
-        points.push_back({sides[i / 10], -1});
-    }
+    std::vector<NetworkPoint> points = FramePointsAndRing();
     std::mt19937 random(11);
     std::uniform_real_distribution<double> at(-0.6, 0.6), value(0, 1);
     for (int i = 0; i < 120; ++i)
@@ -644,12 +639,7 @@ TEST(NodeInterpolation, SkewnessPullsTowardsOrAwayFromTheOwnPoint) {
 TEST(NodeInterpolation, PointsWithoutValueTakeAreaButNoWeight) {
     // A ring of points without value around the data, as the hull's frame points lie: the
     // nodes near the data's edge have them as natural neighbours.
-    std::vector<NetworkPoint> points = FramePoints();
-    for (int i = 0; i < 40; ++i) {
-        const double t = -0.7 + 1.4 * (i % 10) / 10;
-        const Point2 sides[4] = {{t, 0.7}, {0.7, -t}, {-t, -0.7}, {-0.7, t}};
-        points.push_back({sides[i / 10], -1});
-    }
+    std::vector<NetworkPoint> points = FramePointsAndRing();
     std::mt19937 random(11);
     std::uniform_real_distribution<double> jitter(-0.02, 0.02);
     for (int i = 0; i < 10; ++i)

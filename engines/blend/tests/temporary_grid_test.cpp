@@ -19,12 +19,7 @@ using namespace blend::nn;
 // A jittered lattice of points in a ring of points without value, as the hull's frame points
 // lie.
 std::vector<NetworkPoint> LatticePoints() {
-    std::vector<NetworkPoint> points = FramePoints();
-    for (int i = 0; i < 40; ++i) {
-        const double t = -0.7 + 1.4 * (i % 10) / 10;
-        const Point2 sides[4] = {{t, 0.7}, {0.7, -t}, {-t, -0.7}, {-0.7, t}};
-        points.push_back({sides[i / 10], -1});
-    }
+    std::vector<NetworkPoint> points = FramePointsAndRing();
     std::mt19937 random(11);
     std::uniform_real_distribution<double> jitter(-0.02, 0.02), value(0, 1);
     for (int i = 0; i < 10; ++i)
