@@ -115,9 +115,12 @@ public:
 private:
     static constexpr uint64_t kEmpty = ~uint64_t{0}; // no edge has two negative ids
     // Puts key into its slot unless it is held, noting the slot taken; true when it was held.
+    static size_t HomeOf(uint64_t key, int shift) {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    }
     static bool Place(uint64_t key, uint64_t *slots, size_t mask, int shift, uint32_t *used,
                       size_t *count) {
-        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+        size_t at = HomeOf(key, shift);
         for (; slots[at] != kEmpty; at = (at + 1) & mask)
             if (slots[at] == key)
                 return true;
@@ -125,9 +128,7 @@ private:
         used[(*count)++] = static_cast<uint32_t>(at);
         return false;
     }
-    size_t Home(uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
+    size_t Home(uint64_t key) const { return HomeOf(key, shift_); }
     // Doubles the table; the keys held enter it again in the order they entered. The first
     // table is large for the sets of a few dozen triangles it mostly holds, so that a key
     // seldom meets another in its home slot.
@@ -138,7 +139,7 @@ private:
         const int shift = 64 - __builtin_ctzll(size);
         for (size_t k = 0; k < count_; ++k) {
             const uint64_t key = slots_[used_[k]];
-            size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+            size_t at = HomeOf(key, shift);
             while (grown[at] != kEmpty)
                 at = (at + 1) & (size - 1);
             grown[at] = key;

@@ -47,6 +47,12 @@ int VectorBits(bool wide) {
 int vectorBits = VectorBits(true);
 bool wideCells = vectorBits == 512;
 
+// Whether a node cell of `edges` edges takes the 256-bit tests, which read its edges from the
+// rows of its terms alone.
+inline bool Takes256Tests(size_t edges) {
+    return vectorBits == 256 && edges <= k256Edges;
+}
+
 // The circle test below for the triangles from k on, eight at a time by the same operations
 // (each step rounded on its own); gives where the tests stopped, fewer than eight before loaded.
 __attribute__((target("avx512f"))) size_t
@@ -434,7 +440,7 @@ uint32_t BuildNodeCell(NeighbourhoodSet *set, Point2 node) {
     // last edge leave terms in the padding up to the next multiple of four.
     size_t written = m;
 #if defined(__x86_64__)
-    const bool rowsOnly = vectorBits == 256 && m <= k256Edges;
+    const bool rowsOnly = Takes256Tests(m);
     if (rowsOnly) {
         flat = v256::CellEdgeTerms(cell, m, yMagnitude, terms, stride, &ring);
         written = (m + 3) / 4 * 4;
@@ -545,7 +551,7 @@ inline bool InsideCellPastBox(const NeighbourhoodSet &set, Point2 v) {
 #if defined(__x86_64__)
     if (wideCells && set.cellCount <= 8)
         return CrossingsBelowWide(set, v) % 2 == 1;
-    if (vectorBits == 256 && set.cellCount <= k256Edges)
+    if (Takes256Tests(set.cellCount))
         return v256::CrossingsBelow(set, v) % 2 == 1;
 #endif
     return InsideCellPastBoxPortable(set, v);
@@ -895,7 +901,7 @@ uint32_t WeighNeighbours(const NeighbourhoodSet &set, Point2 node, NodeSums *sum
 #if defined(__x86_64__)
     if (wideCells && set.cellCount <= 8)
         return WeighNeighboursWide(set, node, sums);
-    if (vectorBits == 256 && set.cellCount <= k256Edges)
+    if (Takes256Tests(set.cellCount))
         return WeighNeighbours256(set, node, sums);
 #endif
     return WeighNeighboursPortable(set, node, sums);

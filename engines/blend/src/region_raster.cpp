@@ -64,8 +64,6 @@ uint32_t NodeWithRepeats(const NaturalNeighbourRun &run, NeighbourhoodSet *set, 
     return code;
 }
 
-constexpr size_t kHeldBlocks = kHeldGridBlocks;
-
 // Writes the written range of a slot's block by position straight to the file: a seek of the
 // grid's stream would read a block back each time.
 uint32_t WriteBack(NaturalNeighbourRun *run, NeighbourhoodSet *set, size_t slot) {
@@ -98,16 +96,16 @@ uint32_t HoldBlock(NaturalNeighbourRun *run, NeighbourhoodSet *set, uint64_t blo
     if (set->blockInSlot.empty()) {
         try {
             // A grid held whole starts as nulls; any other block is read before it is used.
-            set->gridBlocks.assign(kHeldBlocks * kGridBlock,
+            set->gridBlocks.assign(kHeldGridBlocks * kGridBlock,
                                    run->tempGridHeld ? NullValue() : 0.0f);
-            set->blockInSlot.assign(kHeldBlocks, -1);
-            set->dirtyBegin.assign(kHeldBlocks, kGridBlock);
-            set->dirtyEnd.assign(kHeldBlocks, 0);
+            set->blockInSlot.assign(kHeldGridBlocks, -1);
+            set->dirtyBegin.assign(kHeldGridBlocks, kGridBlock);
+            set->dirtyEnd.assign(kHeldGridBlocks, 0);
         } catch (const std::bad_alloc &) {
             return kRowBufferMemory;
         }
     }
-    const size_t s = static_cast<size_t>(block % kHeldBlocks);
+    const size_t s = static_cast<size_t>(block % kHeldGridBlocks);
     *slot = s;
     if (set->blockInSlot[s] == static_cast<int64_t>(block))
         return 0;

@@ -1,5 +1,6 @@
 #include "third_point.h"
 
+#include "circumcentres_256.h"
 #include "delaunay.h"
 
 #include "ovwin/cpu_features.h"
@@ -46,9 +47,7 @@ int32_t WrapRightOf(const PointStore &store, const NeighbourTriangulation &t,
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256d Abs(__m256d v) {
-    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
-}
+using v256::Abs;
 
 // AcceptThirdPoint for four steps a -> b[i] with third point c[i] (x and y of each), where
 // all four circles take the plain case of CircleThroughScratch (no chord nearly vertical, the

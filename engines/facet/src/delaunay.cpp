@@ -445,15 +445,10 @@ int32_t Delaunay::Locate(uint32_t p, int *onEdge, bool *onVertex) {
         random ^= random << 5;
         return static_cast<int>(random % 3);
     };
-    // The sign of Orient(a, b, p), from the corners less p as Orient forms them.
+    // The sign of Orient(a, b, p), from the corners less p.
     const auto side = [&](uint32_t a, double ax, double ay, uint32_t b, double bx, double by) {
-        const double left = ax * by;
-        const double right = ay * bx;
-        const double det = left - right;
-        const double bound = detail::kOrientBound * (std::fabs(left) + std::fabs(right));
-        if (det >= bound || -det >= bound)
-            return detail::Sign(det);
-        return OrientExact(pts[a].x, pts[a].y, pts[b].x, pts[b].y, px, py);
+        return OrientOfDifferences(ax, ay, bx, by, pts[a].x, pts[a].y, pts[b].x, pts[b].y, px,
+                                   py);
     };
     // Inside or on the boundary of the face: an edge of sign 0 holds p, two hold a vertex.
     const auto inside = [&](const int *sides) {

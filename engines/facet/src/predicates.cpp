@@ -85,21 +85,40 @@ Expansion<2> Difference(double a, double b) {
     return e;
 }
 
-// e + f, grown by f's components one after the other, between two buffers.
-template <size_t A, size_t B> Expansion<A + B> Sum(const Expansion<A> &e, const Expansion<B> &f) {
-    Expansion<A + B> h;
-    double other[A + B];
-    std::copy(e.c, e.c + e.n, h.c);
-    size_t n = e.n;
-    double *from = h.c, *to = other;
-    for (size_t i = 0; i < f.n; ++i) {
-        n = Grow(from, n, f.c[i], to);
-        std::swap(from, to);
+// An expansion of at most N components grown by one component at a time, each growth read
+// from one buffer and written into the other.
+template <size_t N> class Growing {
+public:
+    Growing() = default;
+    Growing(const Growing &) = delete;
+    Growing &operator=(const Growing &) = delete;
+    template <size_t A> explicit Growing(const Expansion<A> &e) : n_(e.n) {
+        std::copy(e.c, e.c + e.n, h_.c);
     }
-    if (from != h.c)
-        std::copy(from, from + n, h.c);
-    h.n = n;
-    return h;
+    void Add(double b) {
+        n_ = Grow(from_, n_, b, to_);
+        std::swap(from_, to_);
+    }
+    Expansion<N> Done() {
+        if (from_ != h_.c)
+            std::copy(from_, from_ + n_, h_.c);
+        h_.n = n_;
+        return h_;
+    }
+
+private:
+    Expansion<N> h_;
+    double other_[N];
+    double *from_ = h_.c, *to_ = other_;
+    size_t n_ = 0;
+};
+
+// e + f, grown by f's components one after the other.
+template <size_t A, size_t B> Expansion<A + B> Sum(const Expansion<A> &e, const Expansion<B> &f) {
+    Growing<A + B> h(e);
+    for (size_t i = 0; i < f.n; ++i)
+        h.Add(f.c[i]);
+    return h.Done();
 }
 
 template <size_t A> Expansion<A> Negate(Expansion<A> e) {
@@ -134,21 +153,13 @@ template <size_t A> Expansion<2 * A> Scale(const Expansion<A> &e, double b) {
 // e f, the sum of e scaled by each component of f, grown component by component.
 template <size_t A, size_t B>
 Expansion<2 * A * B> Product(const Expansion<A> &e, const Expansion<B> &f) {
-    Expansion<2 * A * B> h;
-    double other[2 * A * B];
-    size_t n = 0;
-    double *from = h.c, *to = other;
+    Growing<2 * A * B> h;
     for (size_t i = 0; i < f.n; ++i) {
-        const Expansion<2 *A> scaled = Scale(e, f.c[i]);
-        for (size_t k = 0; k < scaled.n; ++k) {
-            n = Grow(from, n, scaled.c[k], to);
-            std::swap(from, to);
-        }
+        const Expansion<2 * A> scaled = Scale(e, f.c[i]);
+        for (size_t k = 0; k < scaled.n; ++k)
+            h.Add(scaled.c[k]);
     }
-    if (from != h.c)
-        std::copy(from, from + n, h.c);
-    h.n = n;
-    return h;
+    return h.Done();
 }
 
 template <size_t A> int SignOf(const Expansion<A> &e) {

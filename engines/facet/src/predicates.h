@@ -20,10 +20,13 @@ inline int Sign(double v) {
 }
 } // namespace detail
 
-// +1 when a, b, c turn counter-clockwise (x east, y north), -1 clockwise, 0 collinear.
-inline int Orient(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double left = (ax - cx) * (by - cy);
-    const double right = (ay - cy) * (bx - cx);
+// Orient(a, b, c) from the differences a - c and b - c, as Orient forms them, for callers
+// that hold them already; the corners themselves go to the exact test when the filter cannot
+// decide.
+inline int OrientOfDifferences(double acx, double acy, double bcx, double bcy, double ax, double ay,
+                               double bx, double by, double cx, double cy) {
+    const double left = acx * bcy;
+    const double right = acy * bcx;
     const double det = left - right;
     // Terms of opposite signs (or a zero one) cannot cancel, and always pass the bound; so one
     // test, without branching on the terms' signs, decides as often.
@@ -31,6 +34,11 @@ inline int Orient(double ax, double ay, double bx, double by, double cx, double 
     if (det >= bound || -det >= bound)
         return detail::Sign(det);
     return OrientExact(ax, ay, bx, by, cx, cy);
+}
+
+// +1 when a, b, c turn counter-clockwise (x east, y north), -1 clockwise, 0 collinear.
+inline int Orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    return OrientOfDifferences(ax - cx, ay - cy, bx - cx, by - cy, ax, ay, bx, by, cx, cy);
 }
 
 namespace detail {
