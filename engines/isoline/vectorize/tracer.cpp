@@ -28,9 +28,9 @@ int DirectionTo(Cell from, Cell to) {
 
 Tracer::Tracer(BitMask &mask, BitMask &boundary, BitMask &second)
     : mask_(mask), boundary_(boundary), second_(second),
-      // Every cell is passed at most a few times (a line twice, a wall once per side); a walk
-      // past this bound is going round in circles.
-      stepLimit_(8 * static_cast<size_t>(mask.Rows()) * static_cast<size_t>(mask.Cols()) + 64) {}
+      // Every cell is passed a few times at most (a line twice, a wall once from each side,
+      // a corner-joined cell once per arm); walks past this bound go round in circles.
+      stepLimit_(16 * static_cast<size_t>(mask.Rows()) * static_cast<size_t>(mask.Cols()) + 64) {}
 
 int Tracer::StartOfRegions(Cell start, Chain &chain, Search &search) const {
     chain.tag = 1;
@@ -73,8 +73,8 @@ int Tracer::Walk(TraceMode mode, Pieces &pieces, Cell origin, Cell current, Sear
                  bool atStart) {
     const bool isChain = atStart;
     int firstMove = -1;
-    for (size_t steps = 0;; ++steps) {
-        if (steps > stepLimit_)
+    for (;;) {
+        if (++steps_ > stepLimit_)
             return -3;
         const bool isOrigin = current == origin;
         // Tracing everything, a walk after a line comes back through cells it has passed: it

@@ -75,6 +75,7 @@ private:
     std::vector<Pending> pending_;
     Chain *chain_ = nullptr;
     size_t stepLimit_;
+    size_t steps_ = 0; // of every walk of this tracer
 };
 
 } // namespace vectorize

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +246,50 @@ TEST(Vectorize, BadArgumentsAreRefusedBeforeTheMaskIsRead) {
         EXPECT_EQ(xs, reinterpret_cast<int *>(0x10));
         EXPECT_EQ(ys, reinterpret_cast<int *>(0x20));
         EXPECT_EQ(count, 7);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Random masks of every density: regions (modes 0 and 2) always trace; every entry written is
+// a set cell, and the cells of a chain follow each other as neighbours. Tracing everything in
+// one pass may refuse shapes of crossing diagonal arms (-2, -3) but never runs away.
+TEST(Vectorize, RandomMasksGiveWellFormedChains) {
+    std::mt19937 random(20261218);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int rows = 1 + static_cast<int>(random() % 14);
+        const int cols = 1 + static_cast<int>(random() % 14);
+        const unsigned density = random() % 100;
+        std::vector<std::string> picture(rows, std::string(cols, '.'));
+        for (auto &line : picture)
+            for (char &cell : line)
+                if (random() % 100 < density)
+                    cell = '#';
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " mode " + std::to_string(mode));
+            const Outcome out = Trace(Draw(picture), mode);
+            if (mode == 1)
+                ASSERT_TRUE(out.rc == 0 || out.rc == -1 || out.rc == -2 || out.rc == -3) << out.rc;
+            else
+                ASSERT_TRUE(out.rc == 0 || out.rc == -1) << out.rc;
+            bool inChain = true;
+            Entry previous{-1, 0};
+            for (const Entry &e : out.entries) {
+                if (e.first == -1) {
+                    previous = e;
+                    ASSERT_TRUE(e.second == 1 || e.second == -1);
+                    continue;
+                }
+                ASSERT_EQ(picture[e.second][e.first], '#');
+                if (inChain && previous.first >= 0) {
+                    ASSERT_LE(std::abs(previous.first - e.first), 1);
+                    ASSERT_LE(std::abs(previous.second - e.second), 1);
+                }
+                previous = e;
+            }
+        }
     }
 }
 
