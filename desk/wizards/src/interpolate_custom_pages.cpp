@@ -10,6 +10,7 @@
 #include "interpolate_page_parts.h"
 #include "messages.h"
 #include "ovdesk/ovdesk.h"
+#include "ovsmooth/ovsmooth.h"
 #include "progress_form.h"
 #include "result_display.h"
 #include "tool_run.h"
@@ -20,13 +21,6 @@ using namespace interpolate;
 
 namespace {
 
-// ovsmooth's entry: point file, output grid, cell size, search radius, search mode (1 within
-// the radius, 0 the closest points), minimum points, number of closest points, statistic
-// 0..5 and the progress callback.
-using ovCustomEstimatorFn = uint32_t (*)(const char *pointFile, const char *outputGrid,
-                                         double cellSize, double searchRadius, int32_t searchMode,
-                                         int32_t minimumPoints, int32_t closestPoints,
-                                         int32_t statistic, int32_t (*progress)(int32_t percent));
 
 const char *const kStatisticSuffix[] = {"_sum.tab", "_min.tab",   "_avg.tab",
                                         "_max.tab", "_count.tab", "_median.tab"};

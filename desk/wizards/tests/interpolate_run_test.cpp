@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,7 @@
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
 #include "ovhost/script.h"
+#include "ovsmooth/ovsmooth.h"
 #include "ovwin/files.h"
 #include "ovwin/message_box.h"
 
@@ -691,6 +693,56 @@ TEST_F(InterpolateRun, NaturalNeighbourGridsTheSpotHeightsSimpleAndAdvanced) {
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
     ExpectMapped(advanced);
     ExpectHill(advanced);
+}
+
+} // namespace
+
+namespace {
+
+// The whole grid decoded, northernmost row first.
+std::vector<float> GridCells(const std::string &tab) {
+    std::vector<float> cells;
+    GridHeader *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(tab.c_str(), nullptr));
+    if (!grid)
+        return cells;
+    std::vector<float> row(grid->ncols);
+    for (int r = 0; r < grid->nrows; ++r) {
+        if (ovReadGRDRow(grid, static_cast<uint16_t>(r), 0, grid->ncols, row.data()) != 0)
+            break;
+        cells.insert(cells.end(), row.begin(), row.end());
+    }
+    ovCloseGrid(reinterpret_cast<intptr_t>(grid));
+    return cells;
+}
+
+// Custom point estimation with the real ovsmooth: the grid the page makes is the grid the
+// estimator makes from the same table when called directly.
+TEST_F(InterpolateRun, CustomEstimationGridsWithTheRealEstimator) {
+    auto &driver = forms::ModalDriver::Instance();
+    const std::string tab = Out("custom_median.tab");
+    ToMethodPage("&Custom Point Estimation");
+    driver.Set("CustomCellSize", "25");
+    driver.Set("CustomSearchRadius", "160");
+    driver.Set("CustomMinPoints", "2");
+    driver.Set("CustomCalculation", "Me&dian value");
+    driver.Set("CustomFileEdit", QString::fromStdString(tab));
+    driver.Click("CustomFinish");
+    CallInterpolate();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    ExpectMapped(tab);
+
+    char name[261] = {};
+    ASSERT_EQ(ovGetMappableTable3dPoints(points_.c_str(), name, 1, 0, "spots", "Meters", 7, nullptr), 0u);
+    const std::string direct = Out("custom_direct.tab");
+    ASSERT_EQ(ovCustomEstimator(name, direct.c_str(), 25, 160, 1, 2, 0, 5, nullptr), 0u);
+    std::remove(name);
+    const std::vector<float> fromPage = GridCells(tab), called = GridCells(direct);
+    ASSERT_FALSE(fromPage.empty());
+    EXPECT_EQ(fromPage, called);
+    std::ifstream companion(tab);
+    const std::string text((std::istreambuf_iterator<char>(companion)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Kernel Smoothing (2.5)\""), std::string::npos) << text;
 }
 
 } // namespace
