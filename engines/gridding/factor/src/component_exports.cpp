@@ -158,7 +158,7 @@ extern "C" OVFACTOR_API int32_t ovGridSignificance(int32_t count, GridHeader **g
     const int32_t rows = TableRowCount(weights.Handle(), nullptr);
     const int32_t columns = TableColumnCount(weights.Handle(), nullptr);
     std::vector<char> text(static_cast<size_t>(260 + 32 * std::max(columns, 1)));
-    for (int32_t r = 1; r <= rows && r <= count; ++r) {
+    for (int32_t r = 1; values && r <= rows && r <= count; ++r) {
         if (!TableReadRowSized(weights.Handle(), r, text.data(), static_cast<int32_t>(text.size()),
                                nullptr))
             return static_cast<int32_t>(0x20000191u |
