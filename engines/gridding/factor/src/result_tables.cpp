@@ -78,10 +78,11 @@ std::vector<std::string> TableColumnNames(const std::vector<std::string> &names)
                 c = '_';
         }
         if (name.empty())
-            name = "_";
+            name.assign(1, '_');
         std::string unique = name;
         for (int n = 2; !seen.insert(Folded(unique)).second; ++n) {
-            const std::string ending = "~" + std::to_string(n);
+            std::string ending(1, '~');
+            ending += std::to_string(n);
             unique = name.substr(0, kNameBytes - ending.size()) + ending;
         }
         out.push_back(unique);
