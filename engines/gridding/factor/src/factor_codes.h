@@ -1,10 +1,11 @@
-// The plain result numbers of the library's exports (see ovfactor.h).
+// The plain result numbers of the library's exports (see ovfactor.h), not ApiErrorCode
+// values; the message file holds their texts under the same numbers.
 #pragma once
 #include <cstdint>
 
 namespace factor {
 
-enum Code : int32_t {
+enum FactorErrorCode : int32_t {
     kOk = 0,
     kTableNotCreated = 497,
     kTooFewGrids = 911,
