@@ -25,6 +25,7 @@ const std::vector<Library> kLibraries = {
     {"ovfacet", {"engines/facet/src", "engines/facet/include"}},
     {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
+    {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
@@ -104,6 +105,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovfield", 802, "an enumerator of type ApiErrorCode"},
         {"ovfield", 388, "an enumerator of type ApiErrorCode"},
         {"ovisoline", 330, "a whole code in hex"},
+        {"ovfactor", 914, "an enumerator of the library's plain numbers"},
+        {"ovfactor", 497, "an enumerator of the library's plain numbers"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
     };
