@@ -26,15 +26,18 @@ const std::vector<Library> kLibraries = {
     {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
+    {"ovsmooth", {"engines/gridding/smooth", "engines/gridding/include/ovsmooth"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
     {"ovestimate", {"engines/geostat/estimate", "engines/geostat/include/ovestimate"}},
 };
-// Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
-// which shows the others' codes.
-const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk"};
+// Libraries that produce no result codes of their own: the platform stand-ins, ovdesk, which
+// shows the others' codes, and Vectorize, whose results are small negative numbers that no
+// message shows.
+const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk",
+                                             "Vectorize"};
 
 std::string TextOf(uint32_t number) {
     char text[OV_ERROR_TEXT_SIZE];
