@@ -11,11 +11,15 @@ set(wizards_sources
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
     ${wizards_dir}/method_pictures.cpp
+    ${wizards_dir}/point_tool_parts.cpp
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp
+    ${wizards_dir}/region_pick.cpp
     ${wizards_dir}/variogram_analysis.cpp
     ${wizards_dir}/variogram_charts.cpp
-    ${wizards_dir}/variogram_display.cpp)
+    ${wizards_dir}/variogram_display.cpp
+    ${wizards_dir}/voronoi_pick.cpp
+    ${wizards_dir}/voronoi_wizard.cpp)
 list(APPEND OVDESK_SOURCES ${wizards_sources})
 # The engines' public headers give the entry-point types; the engines themselves are loaded
 # by name for each run, never linked.

@@ -1,0 +1,39 @@
+// The Voronoi, region-area and aggregation tools end to end with the real ovfacet and
+// ovblend in the program directory: what the user gets in the host.
+#include "point_tool_desk.h"
+#include "point_tool_parts.h"
+#include "voronoi_wizard.h"
+
+using namespace desktest;
+
+namespace {
+
+class PointToolsWithEngines : public PointToolDesk {
+protected:
+    PointToolsWithEngines() : PointToolDesk("point_engines") {}
+};
+
+TEST_F(PointToolsWithEngines, VoronoiRegionsOfFAreOpenedAndMappedWithItsColumns) {
+    MakeF();
+    std::string pointFile;
+    driver.Set("TableList", "F");
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) {
+        pointFile = dynamic_cast<ovdesk::TVoronoiWizard &>(form).PointFileName;
+    });
+    driver.Click("FinishButton");
+    Run(callVoronoi);
+    EXPECT_EQ(messages.Joined(), "");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "F_voronoi");
+    EXPECT_EQ(Eval("TableInfo(0,8)"), "5");
+    EXPECT_EQ(Eval("TableInfo(0,5)"), "T");
+    EXPECT_EQ(Eval("ColumnInfo(F_voronoi, Col1, 1)"), "Name");
+    EXPECT_EQ(Eval("ColumnInfo(F_voronoi, Col2, 1)"), "Pop");
+    EXPECT_EQ(Eval("ColumnInfo(F_voronoi, Col3, 1)"), "Area");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "F_voronoi");
+    ASSERT_FALSE(pointFile.empty());
+    EXPECT_FALSE(win::FileExists(pointFile));
+    EXPECT_FALSE(win::FileExists(pointFile.substr(0, pointFile.size() - 4) + ".tri"));
+}
+
+} // namespace
