@@ -1,6 +1,7 @@
 # The point and interpolation wizards.
 set(wizards_dir ${CMAKE_CURRENT_SOURCE_DIR}/wizards/src)
 set(wizards_sources
+    ${wizards_dir}/aggregation_table_page.cpp
     ${wizards_dir}/interpolate_custom_pages.cpp
     ${wizards_dir}/interpolate_export.cpp
     ${wizards_dir}/interpolate_hull_pick.cpp
@@ -15,6 +16,7 @@ set(wizards_sources
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp
     ${wizards_dir}/region_pick.cpp
+    ${wizards_dir}/simple_point_agg.cpp
     ${wizards_dir}/variogram_analysis.cpp
     ${wizards_dir}/variogram_charts.cpp
     ${wizards_dir}/variogram_display.cpp

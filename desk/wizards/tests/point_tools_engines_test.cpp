@@ -37,3 +37,26 @@ TEST_F(PointToolsWithEngines, VoronoiRegionsOfFAreOpenedAndMappedWithItsColumns)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PointToolsWithEngines, SimpleAggregationMergesFourPointsIntoTheirAverage) {
+    MakePointTable("line", "Z Float", "Z",
+                   {{0, 0, "1"}, {0.1, 0, "2"}, {0.2, 0, "3"}, {0.3, 0, "4"}});
+    std::string out = dir / "merged.tab";
+    driver.Click("TableNext");
+    driver.Set("TechniqueGroup", "&Average value");
+    driver.Set("DistanceEdit", "1");
+    driver.Set("FileEdit", QString::fromStdString(out));
+    driver.Click("FinishButton");
+    Run(callSimplePointAgg);
+    EXPECT_EQ(messages.Joined(), "Aggregation from 4 points to 1 points.");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "merged");
+    EXPECT_EQ(Eval("TableInfo(0,8)"), "1");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "merged");
+    Do("Fetch First From merged");
+    EXPECT_EQ(Eval("ColumnInfo(merged, Col1, 1)"), "Aggregated");
+    EXPECT_EQ(Eval("merged.Aggregated"), "2.5");
+}
+
+} // namespace
