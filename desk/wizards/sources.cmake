@@ -2,6 +2,7 @@
 set(wizards_dir ${CMAKE_CURRENT_SOURCE_DIR}/wizards/src)
 set(wizards_sources
     ${wizards_dir}/aggregation_table_page.cpp
+    ${wizards_dir}/complex_point_agg.cpp
     ${wizards_dir}/interpolate_custom_pages.cpp
     ${wizards_dir}/interpolate_export.cpp
     ${wizards_dir}/interpolate_hull_pick.cpp

@@ -106,3 +106,132 @@ TEST_F(SimpleAggregation, AFailingRunCleansUpAndACancelledOneStays) {
 }
 
 } // namespace
+
+#include "complex_point_agg.h"
+
+namespace {
+
+class ComplexAggregation : public PointToolDesk {
+protected:
+    static ovdesk::TComplexPointAgg *Dialog(forms::TForm &form) {
+        return dynamic_cast<ovdesk::TComplexPointAgg *>(&form);
+    }
+    // Four points on the corners of a 1 x 1 square.
+    void MakeSquare() {
+        MakePointTable("square", "Z Float", "Z",
+                       {{0, 0, "1"}, {1, 0, "2"}, {1, 1, "3"}, {0, 1, "4"}});
+    }
+};
+
+// S = sqrt(1 x 1 / 4) = 0.5: the coincident distance S / 10, the aggregation radius sqrt(S),
+// which is more than a tenth of the larger extent.
+TEST_F(ComplexAggregation, TheProposalsComeFromTheMeanSpacingAndALongRadiusIsWarnedOf) {
+    MakeSquare();
+    std::string coincident, radius, output;
+    int made = 0;
+    driver.Click("TableNext");
+    driver.Click("CoincidentNext");
+    driver.Click("TechniqueBack");
+    driver.Click("CoincidentBack");
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) {
+        coincident = Dialog(form)->CoincidentDistanceEdit->Text().toStdString();
+        radius = Dialog(form)->AggregationDistanceEdit->Text().toStdString();
+        output = Dialog(form)->FileEdit->Text().toStdString();
+        made = Dialog(form)->PointFilesMade;
+        EXPECT_EQ(form.windowTitle().toStdString(), "Select Coincident Point Technique");
+    });
+    driver.Click("CoincidentCancel");
+    Run(callComplexPointAgg);
+    EXPECT_EQ(coincident, "0.0500");
+    EXPECT_EQ(radius, "0.7071");
+    EXPECT_EQ(output, dir / "Z_Agg.tab");
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(messages.Joined(), "The aggregation distance is greater than 10% of the major axis!");
+}
+
+TEST_F(ComplexAggregation, CoincidentHandlingRefusalsAndTheClusterNotice) {
+    MakeSquare();
+    driver.Click("TableNext");
+    driver.Set("NoCoincidentCheck", "0");
+    driver.Set("CoincidentDistanceEdit", "0");
+    driver.Set("NoCoincidentCheck", "1");
+    driver.Click("CoincidentNext");
+    driver.Set("TechniqueGroup", "&Cluster density");
+    driver.Click("TechniqueCancel");
+    Run(callComplexPointAgg);
+    ASSERT_EQ(messages.Texts().size(), 3u) << messages.Joined();
+    EXPECT_EQ(messages.Texts()[1], "Coincident point distance must be greater than 0");
+    EXPECT_EQ(messages.Texts()[2], "Coincident Point Handling will be enabled!");
+}
+
+// The record ovblend gets: square cells, median and standard deviation besides the average,
+// only the ellipse table.
+TEST_F(ComplexAggregation, FinishHandsOvblendTheRecordOfThePages) {
+    MakeSquare();
+    SetBlendResult(0x20000185);
+    std::string out = dir / "sq_Agg.tab", pointFile;
+    driver.Click("TableNext");
+    driver.Click("CoincidentNext");
+    driver.Set("TechniqueGroup", "&Square cell");
+    driver.Set("AggregationDistanceEdit", "0.05");
+    driver.Set("StatisticCheck3", "1");
+    driver.Set("StatisticCheck8", "1");
+    driver.Set("EllipseCheck", "1");
+    driver.Set("FileEdit", QString::fromStdString(out));
+    driver.Run([&](forms::TForm &form) { pointFile = Dialog(form)->PointFileName; });
+    driver.Click("FinishButton");
+    Run(callComplexPointAgg);
+    auto calls = BlendCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"ovComplexAggregation", pointFile,
+                                                  dir / "sq_Agg.BSO", "2", "1.5", "0.05", "-1",
+                                                  "0.05", "2129", "1.5", "1", "2", "progress"}));
+}
+
+// Cluster density without coincident handling merges coincident points all the same: by
+// their average within S / 10.
+TEST_F(ComplexAggregation, ClusterDensitySwitchesCoincidentHandlingOn) {
+    MakeSquare();
+    SetBlendResult(0x20000185);
+    driver.Click("TableNext");
+    driver.Click("CoincidentNext");
+    driver.Set("TechniqueGroup", "&Cluster density");
+    driver.Set("AggregationDistanceEdit", "0.05");
+    driver.Set("FileEdit", QString::fromStdString(dir / "cl_Agg.tab"));
+    driver.Click("FinishButton");
+    Run(callComplexPointAgg);
+    auto calls = BlendCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][3], "1");
+    EXPECT_EQ(calls[0][5], "0.05");
+    EXPECT_EQ(calls[0][6], "1");
+    EXPECT_EQ(calls[0][8], "17");
+}
+
+// A failure leaves neither the point file, the aggregation's stages nor the result tables.
+TEST_F(ComplexAggregation, AFailingRunLeavesNothingBehind) {
+    MakeSquare();
+    SetBlendResult(0x24399154);
+    std::string out = dir / "f_Agg.tab", pointFile;
+    for (const char *leftover : {"f_Agg.BAG", "f_AggEllipse.tab", "f_AggAggRegion.dat"})
+        WriteText(dir / leftover, "from a failing run");
+    driver.Click("TableNext");
+    driver.Click("CoincidentNext");
+    driver.Set("AggregationDistanceEdit", "0.05");
+    driver.Set("RegionsCheck", "1");
+    driver.Set("FileEdit", QString::fromStdString(out));
+    driver.Run([&](forms::TForm &form) { pointFile = Dialog(form)->PointFileName; });
+    driver.Click("FinishButton");
+    Run(callComplexPointAgg);
+    // The proposal's warning, then the engine's text.
+    ASSERT_EQ(messages.Texts().size(), 2u) << messages.Joined();
+    EXPECT_FALSE(messages.Texts()[1].empty());
+    EXPECT_NE(messages.Texts()[1], messages.Texts()[0]);
+    EXPECT_FALSE(win::FileExists(pointFile));
+    for (const char *gone : {"f_Agg.BSO", "f_Agg.BAG", "f_Agg.tab", "f_AggEllipse.tab",
+                             "f_AggAggRegion.dat"})
+        EXPECT_FALSE(win::FileExists(dir / gone)) << gone;
+}
+
+} // namespace

@@ -60,3 +60,32 @@ TEST_F(PointToolsWithEngines, SimpleAggregationMergesFourPointsIntoTheirAverage)
 }
 
 } // namespace
+
+namespace {
+
+// Corners of 0..100 and two points half a unit apart in the middle: forward stepping with a
+// radius of 1 merges the two.
+TEST_F(PointToolsWithEngines, ComplexAggregationMergesTheTwoNearPoints) {
+    MakePointTable("field", "Z Float", "Z",
+                   {{0, 0, "0"},
+                    {100, 0, "5"},
+                    {0, 100, "5"},
+                    {100, 100, "10"},
+                    {50, 50, "2"},
+                    {50.5, 50, "6"}});
+    std::string out = dir / "field_Agg.tab";
+    driver.Click("TableNext");
+    driver.Click("CoincidentNext");
+    driver.Set("TechniqueGroup", "F&orward stepping");
+    driver.Set("AggregationDistanceEdit", "1");
+    driver.Set("FileEdit", QString::fromStdString(out));
+    driver.Click("FinishButton");
+    Run(callComplexPointAgg);
+    EXPECT_EQ(messages.Joined(), "Aggregation from 6 points to 5 points.");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "field_Agg");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "field_Agg");
+    EXPECT_TRUE(win::FileExists(dir / "field_Agg.BAG"));
+    EXPECT_FALSE(win::FileExists(dir / "field_Agg.BSO"));
+}
+
+} // namespace
