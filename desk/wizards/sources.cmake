@@ -13,6 +13,8 @@ set(wizards_sources
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
     ${wizards_dir}/method_pictures.cpp
+    ${wizards_dir}/point_density_pick.cpp
+    ${wizards_dir}/point_density_wizard.cpp
     ${wizards_dir}/point_tool_parts.cpp
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp

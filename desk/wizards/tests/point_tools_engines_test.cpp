@@ -89,3 +89,31 @@ TEST_F(PointToolsWithEngines, ComplexAggregationMergesTheTwoNearPoints) {
 }
 
 } // namespace
+
+namespace {
+
+// The regions of F within the band of half a unit round the hull: the four corners 1.69579
+// each, the centre's diamond 2.
+TEST_F(PointToolsWithEngines, RegionAreasOfFAreWrittenIntoItsNewColumn) {
+    MakeF();
+    driver.Set("TableList", "F");
+    driver.Click("TableNext");
+    driver.Set("SmoothnessGroup", "&Medium");
+    driver.Set("WidthEdit", "0.5");
+    driver.Click("FinishButton");
+    messages.Answer(win::IDOK);
+    Run(callPointDensity);
+    ASSERT_EQ(messages.Joined(),
+              "The point table will be closed temporarily.\nPress OK to continue or Cancel to "
+              "abort.");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "F");
+    EXPECT_EQ(Sent("Browse * from TableInfo(0,1)").size(), 1u);
+    EXPECT_EQ(Eval("ColumnInfo(F, Col4, 1)"), "PointDensity");
+    const char *expected[] = {"1.69579", "1.69579", "1.69579", "1.69579", "2"};
+    for (int row = 1; row <= 5; ++row) {
+        Do("Fetch Rec " + std::to_string(row) + " From F");
+        EXPECT_EQ(Eval("Str$(F.PointDensity)"), expected[row - 1]) << row;
+    }
+}
+
+} // namespace
