@@ -38,7 +38,7 @@ uint32_t ReadMappablePoints(const std::string &source, int32_t column, int32_t i
     });
     HideProgress();
     name[260] = 0;
-    *pointFile = QString::fromLocal8Bit(name).trimmed().toStdString();
+    *pointFile = QString::fromUtf8(name).trimmed().toStdString();
     return result;
 }
 
