@@ -151,7 +151,7 @@ protected:
                ", CreatePoint(" + Number(p.x) + ", " + Number(p.y) + "))");
         Do("Commit Table " + name);
     }
-    // The Voronoi issue's five points with Name, Pop and Area.
+    // Five points, the corners of a 2 x 2 square and its centre, with Name, Pop and Area.
     void MakeF() {
         MakePointTable("F", "Name Char(10), Pop Integer, Area Float", "Name, Pop, Area",
                        {{0, 0, "\"a\", 10, 1.5"},
