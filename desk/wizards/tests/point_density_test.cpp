@@ -112,3 +112,29 @@ TEST_F(RegionArea, CancelAtTheClosingQuestionLeavesTheTableOpenAndUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+// A table read only through a temporary copy (a query here, as a linked table is) cannot
+// take the areas: ovfacet would write them into the copy.
+TEST_F(RegionArea, ATableReadOnlyThroughACopyIsRefused) {
+    MakeF();
+    Do("Select * From F Where Pop > 10 Into Q1 NoSelect");
+    int page = -1, made = -1;
+    driver.Run([&](forms::TForm &form) { Wizard(form)->TableList->AddItem("Q1"); });
+    driver.Set("TableList", "Q1");
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) {
+        page = Wizard(form)->ActivePageIndex();
+        made = Wizard(form)->PointFilesMade;
+    });
+    driver.Click("TableCancel");
+    Run(callPointDensity);
+    EXPECT_EQ(page, ovdesk::TPointDensity::TablePage);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(messages.Joined(),
+              "The areas are written into the point table itself, which cannot be read "
+              "directly. Please save it as a table of its own first.");
+}
+
+} // namespace

@@ -183,3 +183,41 @@ TEST_F(VoronoiWizard, ACancelledRunKeepsTheWizardForAnotherTry) {
 }
 
 } // namespace
+
+namespace {
+
+// A table read only through a temporary copy (a query here, as a linked table is): the copy
+// is what the points come from and what ovVoronoi takes its columns from, so it stays for
+// another try after a cancel and goes with the wizard.
+TEST_F(VoronoiWizard, ATemporaryCopyOfTheTableServesEveryTryAndGoesWithTheWizard) {
+    MakeF();
+    Do("Select * From F Where Pop > 10 Into Q1 NoSelect");
+    SetFacetResults(0, 0x28000100, 0);
+    std::string copy;
+    bool kept = false;
+    driver.Run([&](forms::TForm &form) { Wizard(form)->TableList->AddItem("Q1"); });
+    ToOptions("Q1");
+    driver.Set("FileEdit", QString::fromStdString(dir / "copied.tab"));
+    driver.Run([&](forms::TForm &form) {
+        EXPECT_TRUE(Wizard(form)->SourceIsCopy);
+        EXPECT_EQ(Wizard(form)->PointHeader.count, 4u);
+        copy = Wizard(form)->PreparedSource;
+    });
+    driver.Click("FinishButton");
+    driver.Run([&](forms::TForm &form) {
+        kept = win::FileExists(Wizard(form)->PreparedSource);
+        SetFacetResults(0, 0x20000185, 0);
+    });
+    driver.Click("FinishButton");
+    Run(callVoronoi);
+    EXPECT_TRUE(kept);
+    auto calls = FacetCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1][3], copy);
+    EXPECT_EQ(calls[3][3], copy); // there, not "(gone)"
+    ASSERT_GT(copy.size(), 4u);
+    for (const char *ext : {".tab", ".dat", ".map", ".id"})
+        EXPECT_FALSE(win::FileExists(copy.substr(0, copy.size() - 4) + ext)) << ext;
+}
+
+} // namespace
