@@ -25,15 +25,19 @@ const std::vector<Library> kLibraries = {
     {"ovfacet", {"engines/facet/src", "engines/facet/include"}},
     {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
+    {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
+    {"ovsmooth", {"engines/gridding/smooth", "engines/gridding/include/ovsmooth"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
     {"ovestimate", {"engines/geostat/estimate", "engines/geostat/include/ovestimate"}},
 };
-// Libraries that produce no result codes of their own: the platform stand-ins, and ovdesk,
-// which shows the others' codes.
-const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk"};
+// Libraries that produce no result codes of their own: the platform stand-ins, ovdesk, which
+// shows the others' codes, and Vectorize, whose results are small negative numbers that no
+// message shows.
+const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk",
+                                             "Vectorize"};
 
 std::string TextOf(uint32_t number) {
     char text[OV_ERROR_TEXT_SIZE];
@@ -104,6 +108,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovfield", 802, "an enumerator of type ApiErrorCode"},
         {"ovfield", 388, "an enumerator of type ApiErrorCode"},
         {"ovisoline", 330, "a whole code in hex"},
+        {"ovfactor", 914, "an enumerator of the library's plain numbers"},
+        {"ovfactor", 497, "an enumerator of the library's plain numbers"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
     };

@@ -1,6 +1,8 @@
 # The point and interpolation wizards.
 set(wizards_dir ${CMAKE_CURRENT_SOURCE_DIR}/wizards/src)
 set(wizards_sources
+    ${wizards_dir}/aggregation_table_page.cpp
+    ${wizards_dir}/complex_point_agg.cpp
     ${wizards_dir}/interpolate_custom_pages.cpp
     ${wizards_dir}/interpolate_export.cpp
     ${wizards_dir}/interpolate_hull_pick.cpp
@@ -11,11 +13,18 @@ set(wizards_sources
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
     ${wizards_dir}/method_pictures.cpp
+    ${wizards_dir}/point_density_pick.cpp
+    ${wizards_dir}/point_density_wizard.cpp
+    ${wizards_dir}/point_tool_parts.cpp
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp
+    ${wizards_dir}/region_pick.cpp
+    ${wizards_dir}/simple_point_agg.cpp
     ${wizards_dir}/variogram_analysis.cpp
     ${wizards_dir}/variogram_charts.cpp
-    ${wizards_dir}/variogram_display.cpp)
+    ${wizards_dir}/variogram_display.cpp
+    ${wizards_dir}/voronoi_pick.cpp
+    ${wizards_dir}/voronoi_wizard.cpp)
 list(APPEND OVDESK_SOURCES ${wizards_sources})
 # The engines' public headers give the entry-point types; the engines themselves are loaded
 # by name for each run, never linked.

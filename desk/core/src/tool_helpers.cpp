@@ -217,8 +217,19 @@ void UnitNameFromCode(uint8_t code, std::string &name) {
     name = Tr("Unknown");
 }
 
-void FillGridCombo(forms::TComboBox &combo, int32_t kindMask) {
-    combo.Clear();
+namespace {
+
+void AddGridItem(forms::TComboBox &combo, const QString &text, GridHeader *grid) {
+    combo.AddItem(text, reinterpret_cast<intptr_t>(grid));
+}
+
+void AddGridItem(forms::TListBox &list, const QString &text, GridHeader *grid) {
+    list.SetItemData(list.AddItem(text), reinterpret_cast<intptr_t>(grid));
+}
+
+// The listed grids of a kind with the text each is shown by.
+template <class List> void FillGridList(List &list, int32_t kindMask) {
+    list.Clear();
     TPreferences *preferences = Desk().Preferences.Get();
     bool fileNamesOnly = preferences && !preferences->ShowGridPathNames();
     for (GridHeader *grid : Desk().OpenGridList) {
@@ -226,9 +237,18 @@ void FillGridCombo(forms::TComboBox &combo, int32_t kindMask) {
             (grid->gridType != (kindMask & 1) && grid->gridType != (kindMask & 2)))
             continue;
         std::string path = grid->path ? grid->path : "";
-        combo.AddItem(QString::fromStdString(fileNamesOnly ? FilePart(path) : path),
-                      reinterpret_cast<intptr_t>(grid));
+        AddGridItem(list, QString::fromStdString(fileNamesOnly ? FilePart(path) : path), grid);
     }
+}
+
+} // namespace
+
+void FillGridCombo(forms::TComboBox &combo, int32_t kindMask) {
+    FillGridList(combo, kindMask);
+}
+
+void FillGridCombo(forms::TListBox &list, int32_t kindMask) {
+    FillGridList(list, kindMask);
 }
 
 GridHeader *SelectCurrentGrid(forms::TComboBox &combo) {

@@ -45,6 +45,8 @@ void UnitNameFromCode(uint8_t code, std::string &name);
 // classified, 3 both), in list order; each entry carries its GridHeader as item data and
 // shows the full path, or only the file name when the preferences turn path names off.
 void FillGridCombo(forms::TComboBox &combo, int32_t kindMask);
+// The same into a list box (a check list box keeps each grid in its item's record).
+void FillGridCombo(forms::TListBox &list, int32_t kindMask);
 // Selects the entry of a filled grid list that carries the Grid Manager's current grid, else
 // the first, and gives its grid; null for an empty list.
 GridHeader *SelectCurrentGrid(forms::TComboBox &combo);

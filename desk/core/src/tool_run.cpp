@@ -21,12 +21,12 @@ EngineLibrary::~EngineLibrary() {
         win::FreeLibrary(module_);
 }
 
-void *EngineLibrary::BindAddress(const char *name) {
+void *EngineLibrary::BindAddress(const char *name, const char *missingMessage) {
     if (!module_)
         return nullptr;
     void *address = win::GetProcAddress(module_, name);
     if (!address)
-        ShowInfo(std::string("Error finding ") + name);
+        ShowInfo(missingMessage ? std::string(missingMessage) : std::string("Error finding ") + name);
     return address;
 }
 

@@ -46,13 +46,14 @@ public:
     EngineLibrary &operator=(const EngineLibrary &) = delete;
 
     bool Loaded() const { return module_ != nullptr; }
-    // The entry, or null after the message (also when the library did not load).
-    template <class Fn> Fn Bind(const char *name) {
-        return reinterpret_cast<Fn>(BindAddress(name));
+    // The entry, or null after the message (also when the library did not load); a tool
+    // whose message differs from "Error finding <name>" gives its own.
+    template <class Fn> Fn Bind(const char *name, const char *missingMessage = nullptr) {
+        return reinterpret_cast<Fn>(BindAddress(name, missingMessage));
     }
 
 private:
-    void *BindAddress(const char *name);
+    void *BindAddress(const char *name, const char *missingMessage);
     win::Module module_ = nullptr;
 };
 

@@ -105,6 +105,13 @@ OVDESK_API void callLineInfo(void);
 OVDESK_API int32_t callContourDialogMode1(char *profilePath);
 /* The numeric reclassification dialog on one reclass profile (".pfr"). */
 OVDESK_API void callReclassDialogMode1(const char *profilePath);
+/* The grid-stack dialogs over ovfactor (menu items 121023 to 121026): the correlation
+ * matrix, the grouping of grids, principal components and grid significance of the ticked
+ * numeric grids of the Grid Manager; "No Open Numeric Grids." when none is listed. */
+OVDESK_API void callCorrelation(void);
+OVDESK_API void callGrouper(void);
+OVDESK_API void callPC(void);
+OVDESK_API void callSignificance(void);
 
 typedef int32_t (*addGridFn)(GridHeader *grid);
 typedef GridHeader *(*ovGetCurrentGridFn)(void);
