@@ -1,10 +1,13 @@
 # The terrain and grid-file tools: the graph of grid data, the Grid Import dialog and the
 # slope and aspect dialog, the viewshed tool and the point, line and region inspections
-# and the region and line information tools.
+# and the region and line information tools, the Open Grid dialog with its file scan and the
+# metadata editor.
 set(terrain_dir ${CMAKE_CURRENT_SOURCE_DIR}/terrain/src)
 list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp ${terrain_dir}/grid_import_form.cpp
     ${terrain_dir}/slope_aspect_form.cpp ${terrain_dir}/viewshed_form.cpp
-    ${terrain_dir}/inspection_forms.cpp ${terrain_dir}/region_line_info.cpp)
+    ${terrain_dir}/inspection_forms.cpp ${terrain_dir}/region_line_info.cpp
+    ${terrain_dir}/file_scan.cpp ${terrain_dir}/grid_files_form.cpp
+    ${terrain_dir}/change_metadata_form.cpp)
 # The import dialog takes the importer's records and entry types from its public header and
 # shares the wizards' projection chooser.
 set_source_files_properties(${terrain_dir}/grid_import_form.cpp PROPERTIES INCLUDE_DIRECTORIES

@@ -144,4 +144,11 @@ int32_t AnsiNameLength(const std::string &utf8) {
     return length;
 }
 
+std::string ShortenedToAnsi32(const std::string &utf8) {
+    QString text = QString::fromStdString(utf8);
+    while (!text.isEmpty() && AnsiNameLength(text.toStdString()) >= 32)
+        text.chop(1);
+    return text.toStdString();
+}
+
 } // namespace ovdesk

@@ -42,6 +42,9 @@ bool MakeTempFileName(std::string &name);
 // The length of a name in bytes of a double-byte character set: characters below 256 count
 // one, others two. Callers shorten table and column names until it is below 32.
 int32_t AnsiNameLength(const std::string &utf8);
+// The text with characters dropped from its end until its AnsiNameLength is below 32, as a
+// description or a units name fits the grid file's header.
+std::string ShortenedToAnsi32(const std::string &utf8);
 
 // File name helpers with the platform's separator "/": the directory part with its trailing
 // separator ("" when none), the file part, and the name with its extension (the last "." of

@@ -43,14 +43,6 @@ void ProposedNames(const std::string &tab, std::string *slope, std::string *aspe
     }
 }
 
-// A description cut, character by character from its end, until the host's character set
-// takes it in fewer than 32 bytes.
-std::string Shortened(QString text) {
-    while (!text.isEmpty() && AnsiNameLength(text.toStdString()) >= 32)
-        text.chop(1);
-    return text.toStdString();
-}
-
 } // namespace
 
 TSlopeandAspect::TSlopeandAspect(QWidget *owner) : TForm(owner, "SlopeandAspect") {
@@ -170,8 +162,8 @@ void TSlopeandAspect::Button2Click(forms::TObject *) {
 }
 
 void TSlopeandAspect::Button3Click(forms::TObject *) {
-    const std::string slopeDescription = Shortened(Edit1->Text());
-    const std::string aspectDescription = Shortened(Edit2->Text());
+    const std::string slopeDescription = ShortenedToAnsi32(Edit1->Text().toStdString());
+    const std::string aspectDescription = ShortenedToAnsi32(Edit2->Text().toStdString());
     Edit1->SetText(QString::fromStdString(slopeDescription));
     Edit2->SetText(QString::fromStdString(aspectDescription));
     const int32_t outputs = Outputs();

@@ -51,12 +51,6 @@ forms::TLabel *MakeLabel(QWidget *parent, const char *name, const char *text, in
     return label;
 }
 
-std::string Shortened(QString text) {
-    while (!text.isEmpty() && AnsiNameLength(text.toStdString()) >= 32)
-        text.chop(1);
-    return text.toStdString();
-}
-
 bool Rejected(const GridHeader &grid) {
     if (grid.gridType == OV_GRID_CLASSIFIED) {
         ShowInfo(Tr("Cannot create a viewshed from a classified grid"));
@@ -330,7 +324,7 @@ void TViewShed::Button3Click(forms::TObject *) {
 
 void TViewShed::Button1Click(forms::TObject *) {
     GridHeader *grid = SelectedGrid();
-    const std::string description = Shortened(Edit2->Text());
+    const std::string description = ShortenedToAnsi32(Edit2->Text().toStdString());
     Edit2->SetText(QString::fromStdString(description));
     if (!grid)
         return;
