@@ -31,7 +31,7 @@ void MakeTree(const fs::path &root) {
     std::uniform_int_distribution<int> size(1024, 20 * 1024);
     std::uniform_int_distribution<int> letter('a', 'z');
     for (int i = 0; i < 20000; ++i) {
-        const fs::path folder = root / ("d" + std::to_string(i % 100));
+        const fs::path folder = root / (std::string("d").append(std::to_string(i % 100)));
         fs::create_directories(folder);
         std::string text = "!table\n!version 300\n!charset WindowsLatin1\n\nDefinition Table\n";
         const int wanted = size(random);
@@ -46,7 +46,8 @@ void MakeTree(const fs::path &root) {
             const size_t at = filler.size() * size_t(i % 7) / 7;
             filler.insert(at, std::string(i % 20 == 0 ? kNumeric : kCharacter) + "\n");
         }
-        std::ofstream(folder / ("t" + std::to_string(i) + ".tab"), std::ios::binary)
+        std::ofstream(folder / std::string("t").append(std::to_string(i)).append(".tab"),
+                      std::ios::binary)
             << text << filler;
     }
 }

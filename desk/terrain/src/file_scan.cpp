@@ -4,13 +4,18 @@
 #include <QDir>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <strings.h>
 #include <memory>
 
 #include "ovforms/controls.h"
@@ -107,34 +112,70 @@ unsigned DirTypeAttributes(unsigned dirType) {
 
 struct Entry {
     TSearchRec rec;
-    bool link = false; // reached through a symbolic link
+    bool link = false;    // reached through a symbolic link
+    bool statted = false; // size, time and read-only bit known
 };
 
 // The folder's entries in name order, with their attributes; "." and ".." included, as the
 // system's listing has them.
+// Whether the user may write the entry, from its owner, group and mode (the test access()
+// makes, without a call per entry).
+bool Writable(const struct stat &info) {
+    static const uid_t user = geteuid();
+    static const std::vector<gid_t> groups = [] {
+        std::vector<gid_t> list(size_t(std::max(getgroups(0, nullptr), 0)));
+        if (!list.empty())
+            list.resize(size_t(std::max(getgroups(int(list.size()), list.data()), 0)));
+        list.push_back(getegid());
+        return list;
+    }();
+    if (user == 0)
+        return true;
+    if (info.st_uid == user)
+        return info.st_mode & S_IWUSR;
+    if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+        return info.st_mode & S_IWGRP;
+    return info.st_mode & S_IWOTH;
+}
+
+// The folder's entries in name order, with their attributes; "." and ".." included, as the
+// system's listing has them.
+void FillFromStat(Entry &e, const struct stat &info) {
+    e.rec.Size = int64_t(info.st_size);
+    e.rec.Time = info.st_mtime;
+    if (S_ISDIR(info.st_mode))
+        e.rec.Attr |= faDirectory;
+    if (!Writable(info))
+        e.rec.Attr |= faReadOnly;
+    e.statted = true;
+}
+
+// The folder's entries in name order, with their attributes; "." and ".." included, as the
+// system's listing has them. Size, time and the read-only bit wait for Stat unless the
+// listing could not tell a folder from a file.
 std::vector<Entry> List(const std::string &directory) {
     std::vector<Entry> entries;
     std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(directory.c_str()), closedir);
     if (!dir)
         return entries;
+    const int fd = dirfd(dir.get());
     while (dirent *d = readdir(dir.get())) {
         Entry e;
         e.rec.Name = d->d_name;
-        const std::string path = directory + e.rec.Name;
-        struct stat linkInfo {}, info {};
-        if (lstat(path.c_str(), &linkInfo) != 0)
-            continue;
-        e.link = S_ISLNK(linkInfo.st_mode);
-        if (stat(path.c_str(), &info) != 0)
-            info = linkInfo; // a dangling link is listed as itself
-        e.rec.Size = int64_t(info.st_size);
-        e.rec.Time = info.st_mtime;
-        if (S_ISDIR(info.st_mode))
-            e.rec.Attr |= faDirectory;
         if (!e.rec.Name.empty() && e.rec.Name[0] == '.')
             e.rec.Attr |= faHidden;
-        if (access(path.c_str(), W_OK) != 0)
-            e.rec.Attr |= faReadOnly;
+        if (d->d_type == DT_DIR) {
+            e.rec.Attr |= faDirectory;
+        } else if (d->d_type != DT_REG) {
+            struct stat info {};
+            if (fstatat(fd, d->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            e.link = S_ISLNK(info.st_mode);
+            struct stat target {};
+            if (e.link && fstatat(fd, d->d_name, &target, 0) == 0)
+                info = target; // a dangling link is listed as itself
+            FillFromStat(e, info);
+        }
         entries.push_back(std::move(e));
     }
     std::sort(entries.begin(), entries.end(),
@@ -142,10 +183,29 @@ std::vector<Entry> List(const std::string &directory) {
     return entries;
 }
 
+// Size, time and the read-only bit of an entry listed without them.
+void Stat(Entry &e, int folder, const std::string &directory) {
+    if (e.statted)
+        return;
+    struct stat info {};
+    const int result = folder >= 0 ? fstatat(folder, e.rec.Name.c_str(), &info, 0)
+                                   : stat((directory + e.rec.Name).c_str(), &info);
+    if (result == 0)
+        FillFromStat(e, info);
+    e.statted = true;
+}
+
 // A pattern as the file dialogs take it: "*.*" is every name; letter case does not count.
 bool Matches(const std::string &pattern, const std::string &name) {
     if (pattern == "*.*" || pattern == "*")
         return true;
+    // "*.tab" and the like: the name's end, without letter case.
+    if (pattern.size() > 1 && pattern[0] == '*' &&
+        pattern.find_first_of("*?[", 1) == std::string::npos) {
+        const size_t n = pattern.size() - 1;
+        return name.size() >= n &&
+               strncasecmp(name.data() + name.size() - n, pattern.data() + 1, n) == 0;
+    }
     return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0;
 }
 
@@ -166,10 +226,46 @@ std::vector<std::string> SplitSpecs(const std::string &specs) {
     return parts;
 }
 
-std::string Upper(std::string text) {
-    for (char &c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+// ASCII letters in upper case, as the content search compares without letter case; written
+// so that the compiler can do many bytes at once.
+void UpperInto(const char *from, size_t count, char *to) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = static_cast<uint8_t>(from[i]);
+        const uint8_t lower = uint8_t(uint8_t(c - uint8_t('a')) < uint8_t(26));
+        to[i] = char(uint8_t(c - uint8_t(lower << 5)));
+    }
+}
+
+bool IsLetter(char c) {
+    return uint8_t((c | 0x20) - 'a') < 26;
+}
+
+// The next place at or after from where wanted stands in the piece; with fold, wanted is in
+// upper case, does not begin with a letter and the piece is compared without letter case.
+size_t Occurrence(std::string_view piece, const std::string &wanted, size_t from, bool fold) {
+    if (!fold)
+        return piece.find(wanted, from);
+    for (size_t at = piece.find(wanted[0], from); at != std::string_view::npos;
+         at = piece.find(wanted[0], at + 1)) {
+        if (piece.size() - at < wanted.size())
+            return std::string_view::npos;
+        size_t i = 1;
+        while (i < wanted.size()) {
+            const char c = piece[at + i];
+            if ((IsLetter(c) ? char(c & ~0x20) : c) != wanted[i])
+                break;
+            ++i;
+        }
+        if (i == wanted.size())
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+std::string Upper(const std::string &text) {
+    std::string upper(text.size(), '\0');
+    UpperInto(text.data(), text.size(), upper.data());
+    return upper;
 }
 
 // "%12.0n": the whole number with thousands separators, right-aligned in twelve places.
@@ -181,9 +277,9 @@ std::string GroupedSize(int64_t size) {
         grouped += digits[i];
     }
     if (size < 0)
-        grouped.insert(0, "-");
+        grouped.insert(grouped.begin(), '-');
     if (grouped.size() < 12)
-        grouped.insert(0, 12 - grouped.size(), ' ');
+        return std::string(12 - grouped.size(), ' ') + grouped;
     return grouped;
 }
 
@@ -271,12 +367,28 @@ bool TFileScan::ScanDirectory(std::string directory) {
     if (directory.empty() || directory.back() != '/')
         directory += '/';
     const unsigned asked = FileTypeAttributes(FileType);
-    const std::vector<Entry> entries = List(directory);
+    std::vector<Entry> entries = List(directory);
+    // What a file is asked before its content: when nothing needs its size, time or mode,
+    // the scan does without them.
+    const bool needStat = FileSizeComp != fctNone || FileAgeComp != fctNone || startYear_ != 0 ||
+                          endYear_ != 0 || ShowSize || ShowDate || ShowAttr || OnFoundFile ||
+                          OnFoundDirectory;
+    // Files are opened beside the folder's own handle, not by their whole path.
+    struct Folder {
+        int fd;
+        ~Folder() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } folder{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    folderFd_ = folder.fd;
     for (const std::string &pattern : SplitSpecs(FileSpecs)) {
-        for (const Entry &entry : entries) {
+        for (Entry &entry : entries) {
             const TSearchRec &rec = entry.rec;
             if ((rec.Attr & ~asked & kExcludable) != 0 || !Matches(pattern, rec.Name))
                 continue;
+            if (needStat)
+                Stat(entry, folder.fd, directory);
             if (CurrInfoLabel) {
                 CurrInfoLabel->setText(QString::fromStdString(directory + rec.Name) +
                                        QString(78, QChar(' ')));
@@ -295,14 +407,17 @@ bool TFileScan::ScanDirectory(std::string directory) {
             }
         }
     }
+    folderFd_ = -1;
     if (!IncSubDir)
         return true;
     const unsigned folderAsked = DirTypeAttributes(DirType);
-    for (const Entry &entry : entries) {
+    for (Entry &entry : entries) {
         const TSearchRec &rec = entry.rec;
         if (!(rec.Attr & faDirectory) || (rec.Attr & ~folderAsked & kExcludable) != 0 ||
             rec.Name.find('.') != std::string::npos || entry.link)
             continue;
+        if (needStat)
+            Stat(entry, folder.fd, directory);
         if (OnFoundDirectory)
             OnFoundDirectory(directory, rec);
         if (!ScanDirectory(directory + rec.Name))
@@ -333,7 +448,9 @@ bool TFileScan::Accepted(const std::string &directory, const TSearchRec &rec,
             return false;
     }
     if (!SearchStrings.empty()) {
-        const int found = ContentMatch(directory + rec.Name);
+        const int found = ContentMatchAt(folderFd_ >= 0 ? folderFd_ : AT_FDCWD,
+                                         folderFd_ >= 0 ? rec.Name : directory + rec.Name,
+                                         directory + rec.Name);
         if (found < 0)
             Results.push_back(kErrorLine + directory + rec.Name);
         if (found < 1)
@@ -371,36 +488,64 @@ std::string TFileScan::ResultLine(const std::string &directory, const TSearchRec
 }
 
 int TFileScan::ContentMatch(const std::string &path) {
+    return ContentMatchAt(AT_FDCWD, path, path);
+}
+
+int TFileScan::ContentMatchAt(int folder, const std::string &name, const std::string &path) {
     std::vector<std::string> remaining = SearchStrings;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
+    std::vector<std::string> wanted; // as compared: in upper case without CaseSense
+    for (const std::string &text : remaining)
+        wanted.push_back(CaseSense ? text : Upper(text));
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))
-        return -1;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     bool found = false;
-    // The tail of the block before, kept so that a text across the boundary is found: as many
-    // bytes as the longest remaining text, and one more for the character before it.
-    std::string buffer;
+    // The tail of the block before is kept so that a text across the boundary is found: as
+    // many bytes as the longest remaining text, and one more for the character before it.
+    size_t longest = 0;
+    for (const std::string &text : remaining)
+        longest = std::max(longest, text.size());
+    const size_t capacity = longest + 1 + size_t(kBlockSize);
+    if (capacity_ < capacity) {
+        buffer_.reset(new char[capacity]);
+        upper_.reset(new char[capacity]);
+        capacity_ = capacity;
+    }
+    char *buffer = buffer_.get();
     size_t carried = 0;
-    std::vector<char> block(kBlockSize);
     while (!found) {
-        const size_t read = std::fread(block.data(), 1, block.size(), file.get());
-        if (read < block.size() && std::ferror(file.get()))
+        ssize_t read = 0;
+        do
+            read = ::read(fd, buffer + carried, size_t(kBlockSize));
+        while (read < 0 && errno == EINTR);
+        if (read < 0)
             return -2;
         if (read == 0)
             break;
-        buffer.append(block.data(), read);
+        const size_t size = carried + size_t(read);
+        // Texts that begin with a letter are searched in an upper-case copy; the others are
+        // found by their first character in the block itself and compared without case.
+        const char *haystack = buffer;
+        fold_ = !CaseSense;
+        for (const std::string &text : wanted)
+            if (!CaseSense && !text.empty() && IsLetter(text[0]))
+                fold_ = false;
+        if (!CaseSense && !fold_) {
+            UpperInto(buffer, size, upper_.get());
+            haystack = upper_.get();
+        }
         const int64_t start = carried > 0 ? 1 : 0;
         for (size_t i = 0; i < remaining.size() && !found;) {
-            const std::string &text = remaining[i];
             if (OnBeforeBufferScan)
-                OnBeforeBufferScan(path, text, buffer.data(), int64_t(buffer.size()), CaseSense);
+                OnBeforeBufferScan(path, remaining[i], buffer, int64_t(size), CaseSense);
             // Occurrences in the carried tail were seen with the block before.
-            const bool hit = FindInBlock(text, buffer.data(), int64_t(buffer.size()), start);
+            const bool hit = FindInBlock(wanted[i], haystack, int64_t(size), start);
             if (OnAfterBufferScan)
-                OnAfterBufferScan(path, text, buffer.data(), int64_t(buffer.size()), CaseSense,
-                                  false);
+                OnAfterBufferScan(path, remaining[i], buffer, int64_t(size), CaseSense, false);
             if (!hit) {
                 ++i;
                 continue;
@@ -409,34 +554,39 @@ int TFileScan::ContentMatch(const std::string &path) {
                 found = true;
             } else {
                 remaining.erase(remaining.begin() + std::ptrdiff_t(i));
+                wanted.erase(wanted.begin() + std::ptrdiff_t(i));
                 found = remaining.empty();
             }
         }
-        size_t longest = 0;
+        longest = 0;
         for (const std::string &text : remaining)
             longest = std::max(longest, text.size());
-        carried = std::min(buffer.size(), longest + 1);
-        buffer.erase(0, buffer.size() - carried);
+        const size_t keep = std::min(size, longest + 1);
+        std::memmove(buffer, buffer + size - keep, keep);
+        carried = keep;
+        // A short read of a file is its end.
+        if (read < kBlockSize)
+            break;
     }
     if (SearchType == st_Not)
         return found ? 0 : 1;
     return found ? 1 : 0;
 }
 
-bool TFileScan::FindInBlock(const std::string &text, const char *block, int64_t count,
+bool TFileScan::FindInBlock(const std::string &wanted, const char *block, int64_t count,
                             int64_t from) const {
-    if (text.empty() || count <= 0)
+    if (wanted.empty() || count <= 0)
         return false;
-    const std::string wanted = CaseSense ? text : Upper(text);
+    const std::string_view all(block, size_t(count));
     const char *end = block + count;
-    for (const char *piece = block; piece < end;) {
-        const char *pieceEnd = std::find(piece, end, '\0');
-        std::string haystack(piece, pieceEnd);
-        if (!CaseSense)
-            haystack = Upper(std::move(haystack));
-        for (size_t at = haystack.find(wanted); at != std::string::npos;
-             at = haystack.find(wanted, at + 1)) {
-            const char *where = piece + at;
+    for (size_t pieceStart = 0; pieceStart < all.size();) {
+        size_t pieceEnd = all.find('\0', pieceStart);
+        if (pieceEnd == std::string_view::npos)
+            pieceEnd = all.size();
+        const std::string_view piece = all.substr(pieceStart, pieceEnd - pieceStart);
+        for (size_t at = Occurrence(piece, wanted, 0, fold_); at != std::string_view::npos;
+             at = Occurrence(piece, wanted, at + 1, fold_)) {
+            const char *where = piece.data() + at;
             if (where - block < from)
                 continue;
             if (SearchStringType == sst_Normal)
@@ -450,7 +600,7 @@ bool TFileScan::FindInBlock(const std::string &text, const char *block, int64_t 
                 (SearchStringType == sst_Word && prefix && suffix))
                 return true;
         }
-        piece = pieceEnd + 1;
+        pieceStart = pieceEnd + 1;
     }
     return false;
 }

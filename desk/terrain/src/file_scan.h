@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,15 +132,25 @@ public:
     int ContentMatch(const std::string &path);
 
 private:
+    // ContentMatch of the file name in the open folder (AT_FDCWD: the working folder); path
+    // is what the events are told.
+    int ContentMatchAt(int folder, const std::string &name, const std::string &path);
     // False when the match limit ended the scan.
     bool ScanDirectory(std::string directory);
     bool Accepted(const std::string &directory, const TSearchRec &entry, std::time_t reference);
     std::string ResultLine(const std::string &directory, const TSearchRec &entry) const;
-    // Occurrences starting before from (the tail carried from the block before, already
-    // searched) do not count; the character before from still decides a prefix.
-    bool FindInBlock(const std::string &text, const char *block, int64_t count,
+    // wanted as compared (upper case without CaseSense) in the block as compared. Occurrences
+    // starting before from (the tail carried from the block before, already searched) do not
+    // count; the character before from still decides a prefix.
+    bool FindInBlock(const std::string &wanted, const char *block, int64_t count,
                      int64_t from) const;
 
+    // A file's block with the tail of the one before, and its upper-case copy; kept between
+    // files.
+    std::unique_ptr<char[]> buffer_, upper_;
+    size_t capacity_ = 0;
+    int folderFd_ = -1; // the folder being scanned, for opening its files
+    bool fold_ = false; // the block searched as read, compared without letter case
     int startYear_ = 0, startMonth_ = 0, startDay_ = 0;
     int endYear_ = 0, endMonth_ = 0, endDay_ = 0;
 };
