@@ -107,6 +107,20 @@ private:
     size_t p_ = 0;
 };
 
+// A column name: a bare word or, for names with blanks, signs or a leading digit, the name in
+// double quotes.
+bool ColumnNameAt(Cursor &c, std::string *name) {
+    c.Skip();
+    if (c.Quoted(name))
+        return GoodColumnName(*name);
+    *name = std::string(c.Word());
+    return PlainColumnName(*name);
+}
+
+std::string ColumnNameText(const std::string &name) {
+    return PlainColumnName(name) ? name : "\"" + name + "\"";
+}
+
 bool SameWord(std::string_view w, const char *keyword) {
     Cursor c(w);
     return c.Is(keyword) && c.AtEnd();
@@ -289,8 +303,7 @@ bool ParseDefinition(std::string_view text, TableDefinition *def, int32_t *code)
                     return false;
                 Cursor f(fieldLine);
                 Column column;
-                column.name = std::string(f.Word());
-                if (!GoodColumnName(column.name) || !ParseColumnType(f, &column))
+                if (!ColumnNameAt(f, &column.name) || !ParseColumnType(f, &column))
                     return false;
                 def->columns.push_back(column);
             }
@@ -347,7 +360,7 @@ std::string WriteDefinition(const TableDefinition &def) {
     }
     s += "  Fields " + std::to_string(def.columns.size()) + "\r\n";
     for (const Column &c : def.columns)
-        s += "    " + c.name + " " + ColumnTypeText(c, false) + " ;\r\n";
+        s += "    " + ColumnNameText(c.name) + " " + ColumnTypeText(c, false) + " ;\r\n";
     // The data file comes last, so that a .tab cut anywhere lacks it or its size.
     s += "  File \"" + def.dataFile + "\" Bytes " + std::to_string(def.dataBytes) + "\r\n";
     for (const std::string &line : def.trailer)
@@ -360,7 +373,7 @@ std::string WriteMapHeader(const TableDefinition &def) {
     s += def.coordClause + "\r\n";
     s += "Columns " + std::to_string(def.columns.size()) + "\r\n";
     for (const Column &c : def.columns)
-        s += "  " + c.name + " " + ColumnTypeText(c, true) + "\r\n";
+        s += "  " + ColumnNameText(c.name) + " " + ColumnTypeText(c, true) + "\r\n";
     s += "Data\r\n\r\n";
     return s;
 }
@@ -423,8 +436,8 @@ bool ParseMapHeader(std::string_view text, const TableDefinition &def, std::stri
                 if (text[e] == '\r' && pos < text.size() && text[pos] == '\n')
                     ++pos;
                 Column column;
-                column.name = std::string(f.Word());
-                if (!ParseColumnType(f, &column) || !SameColumn(column, def.columns[k]))
+                if (!ColumnNameAt(f, &column.name) || !ParseColumnType(f, &column) ||
+                    !SameColumn(column, def.columns[k]))
                     return false;
             }
             columns = true;

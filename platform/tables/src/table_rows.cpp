@@ -337,7 +337,18 @@ ColumnDescriptor Column::Descriptor() const {
 }
 
 bool GoodColumnName(std::string_view name) {
-    if (name.empty() || name.size() > 31 || (name[0] >= '0' && name[0] <= '9'))
+    if (name.empty() || name.size() > 31)
+        return false;
+    for (char ch : name) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '"')
+            return false;
+    }
+    return true;
+}
+
+bool PlainColumnName(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
         return false;
     for (char ch : name) {
         unsigned char c = static_cast<unsigned char>(ch);

@@ -26,8 +26,11 @@ struct Column {
 
 // Checks a caller's column list. False: kTableBadArgument.
 bool MakeColumns(const ColumnDescriptor *descriptors, int32_t count, std::vector<Column> *columns);
-// A column name as the files hold it: letters, digits and '_', not beginning with a digit.
+// A column name: 1 to 31 bytes without control characters or double quotes ("#", "Non grouped" and
+// "1990-rain" are names).
 bool GoodColumnName(std::string_view name);
+// A name the files can hold as a bare word; every other name is written in double quotes.
+bool PlainColumnName(std::string_view name);
 
 // One field as the caller writes it -> the stored value. False: kTableBadValue.
 bool NormaliseValue(const Column &column, std::string_view text, bool fromAttributes,

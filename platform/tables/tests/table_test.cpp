@@ -332,12 +332,70 @@ TEST_F(TableTest, WrongCallsFailWithTheirCodes) {
     bad[0] = Col("B", kColumnChar, 10);
     check("same name", TableCreate(dir_.File("x.tab").c_str(), bad, 2, nullptr, 5),
           kTableBadArgument);
-    bad[0] = Col("1st", kColumnChar, 10);
+    bad[0] = Col("say \"x\"", kColumnChar, 10);
     check("bad name", TableCreate(dir_.File("x.tab").c_str(), bad, 2, nullptr, 5),
           kTableBadArgument);
     check("no folder", TableCreate(dir_.File("no/x.tab").c_str(), &col, 1, nullptr, 5),
           kTableNotFound);
     EXPECT_FALSE(std::filesystem::exists(dir_.File("x.tab")));
+}
+
+// Result tables name their columns after grids and labels: "#", "EVec#0", "Non grouped",
+// "1990-rain". Such names are kept in double quotes in the .tab and the .map and read back
+// byte for byte, in a plain table and in a mappable one.
+TEST_F(TableTest, ColumnNamesWithSignsBlanksAndLeadingDigits) {
+    const std::vector<std::string> names = {"#",         "EVec#0",   "Non grouped", "1990-rain",
+                                            " padded ",  "Plain_1",  "caf\xe9 & co",
+                                            std::string(31, 'n')};
+    std::vector<ColumnDescriptor> cols;
+    for (const std::string &n : names)
+        cols.push_back(Col(n.c_str(), kColumnChar, 12));
+    const CoordStruct utm = System(kUtm14);
+    for (const CoordStruct *cs : {static_cast<const CoordStruct *>(nullptr), &utm}) {
+        TableHandle h = TableCreate(path_.c_str(), cols.data(), static_cast<int32_t>(cols.size()),
+                                    cs, kTableCreateOption);
+        ASSERT_NE(h, 0) << TableLastError();
+        ASSERT_EQ(TableAppendRow(h, "a\tb\tc\td\te\tf\tg\th\t", nullptr, nullptr), 1);
+        ASSERT_EQ(TableClose(h), 1);
+        EXPECT_NE(ReadText(path_).find("\"Non grouped\" Char (12) ;"), std::string::npos);
+        EXPECT_NE(ReadText(path_).find("    Plain_1 Char (12) ;"), std::string::npos);
+
+        h = TableOpen(path_.c_str(), kTableModeRead);
+        ASSERT_NE(h, 0) << TableLastError();
+        ASSERT_EQ(TableColumnCount(h, nullptr), static_cast<int32_t>(names.size()));
+        std::vector<ColumnDescriptor> back(names.size());
+        ASSERT_EQ(TableColumnInfo(h, back.data()), 1);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(std::string(back[i].name), names[i]) << i;
+        char text[kMIAttrStrSize];
+        ASSERT_EQ(TableReadRow(h, 1, text, nullptr), 1);
+        EXPECT_STREQ(text, "\"a\"\t\"b\"\t\"c\"\t\"d\"\t\"e\"\t\"f\"\t\"g\"\t\"h\"");
+        ASSERT_EQ(TableDrop(h), 1);
+    }
+
+    // Refused: empty, 32 bytes (no room for the end), a control character, a double quote,
+    // and two names that differ only by letter case.
+    const std::vector<std::string> refused = {"", std::string(32, 'n'), "tab\there",
+                                              "say \"x\"", "\x7f"};
+    for (const std::string &n : refused) {
+        ColumnDescriptor c = Col("x", kColumnFloat);
+        std::memset(c.name, 0, sizeof c.name);
+        std::memcpy(c.name, n.data(), std::min(n.size(), sizeof c.name));
+        EXPECT_EQ(TableCreate(dir_.File("x.tab").c_str(), &c, 1, nullptr, kTableCreateOption), 0)
+            << n;
+        EXPECT_EQ(TableLastError(), kTableBadArgument) << n;
+    }
+    ColumnDescriptor twins[2] = {Col("Non grouped", kColumnFloat), Col("NON GROUPED", kColumnFloat)};
+    EXPECT_EQ(TableCreate(dir_.File("x.tab").c_str(), twins, 2, nullptr, kTableCreateOption), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("x.tab")));
+
+    // A hand-written .tab with a quoted name that holds a control character is damaged.
+    WriteText(dir_.File("bad.tab"), "!table\r\n!version 300\r\n!charset WindowsLatin1\r\n\r\n"
+                                    "Definition Table\r\n  Type NATIVE Charset \"WindowsLatin1\"\r\n"
+                                    "  Fields 1\r\n    \"a\x01b\" Float ;\r\n  File \"bad.dat\"\r\n");
+    WriteText(dir_.File("bad.dat"), "");
+    EXPECT_EQ(TableOpen(dir_.File("bad.tab").c_str(), kTableModeRead), 0);
+    EXPECT_EQ(TableLastError(), kTableDamagedDefinition);
 }
 
 TEST_F(TableTest, OtherKindsOfTableAreSentBackToTheHost) {
