@@ -1,0 +1,49 @@
+// The exports of ovcensus: each runs its body with nothing escaping it, and leaves its
+// result as the thread's last error.
+#include "ovcensus/ovcensus.h"
+
+#include "engine_frame.h"
+#include "region_value_grid.h"
+
+#include <new>
+
+namespace {
+
+template <typename Body> ApiErrorCode Guarded(Body body) noexcept {
+    ApiErrorCode rc;
+    try {
+        rc = body();
+    } catch (const std::bad_alloc &) {
+        rc = OV_API_ERROR(OV_ERR_MEMORY);
+    } catch (...) {
+        rc = OV_API_ERROR(census::kCensusInvalid);
+    }
+    return census::FinishEngineCall(rc);
+}
+
+} // namespace
+
+extern "C" {
+
+OVCENSUS_API ApiErrorCode ovPolygonsGrid(const char *regionTable, const char *outputTab,
+                                         const char *coordSys, int32_t valueColumn, double xmin,
+                                         double ymin, double xmax, double ymax, double cellSize,
+                                         double sliverTolerance, ProgressCallback progress) {
+    return Guarded([&] {
+        census::PolygonsGridRequest request;
+        request.tablePath = regionTable;
+        request.outputPath = outputTab;
+        request.coordSys = coordSys;
+        request.valueColumn = valueColumn;
+        request.xmin = xmin;
+        request.ymin = ymin;
+        request.xmax = xmax;
+        request.ymax = ymax;
+        request.cellSize = cellSize;
+        request.sliverTolerance = sliverTolerance;
+        request.progress = progress;
+        return census::MakeRegionValueGrid(request);
+    });
+}
+
+} // extern "C"
