@@ -2,6 +2,7 @@
 // result as the thread's last error.
 #include "ovcensus/ovcensus.h"
 
+#include "class_window.h"
 #include "engine_frame.h"
 #include "region_value_grid.h"
 
@@ -43,6 +44,21 @@ OVCENSUS_API ApiErrorCode ovPolygonsGrid(const char *regionTable, const char *ou
         request.sliverTolerance = sliverTolerance;
         request.progress = progress;
         return census::MakeRegionValueGrid(request);
+    });
+}
+
+OVCENSUS_API ApiErrorCode ovDemographicAnalysis(GridHeader *numericGrid, GridHeader *classGrid,
+                                                const char *resultTable, int32_t regions,
+                                                int32_t densities, ProgressCallback progress) {
+    return Guarded([&] {
+        census::DemographicRequest request;
+        request.numericGrid = numericGrid;
+        request.classGrid = classGrid;
+        request.resultTable = resultTable;
+        request.regions = regions != 0;
+        request.densities = densities != 0;
+        request.progress = progress;
+        return census::RunDemographicAnalysis(request);
     });
 }
 

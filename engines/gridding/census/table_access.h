@@ -25,6 +25,8 @@ public:
     static OpenTable Open(const char *path, int32_t mode) { return OpenTable(TableOpen(path, mode)); }
 
     TableHandle get() const { return handle_; }
+    // Hands the handle over without closing it.
+    TableHandle Release() { return std::exchange(handle_, 0); }
     explicit operator bool() const { return handle_ != 0; }
     // Closes now; false when pending changes could not be written.
     bool Close() {

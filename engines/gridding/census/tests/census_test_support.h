@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -175,6 +177,66 @@ public:
 private:
     GridHeader *header_;
 };
+
+// A numeric grid of 4-byte codes whose cell (column, row), row 0 the southernmost, holds
+// value(column, row) (NAN for none); cell centres from (xmin, ymin).
+template <typename Value>
+bool MakeNumericGrid(const std::string &tab, double xmin, double ymin, double cell, int cols,
+                     int rows, Value value, const char *description = "Population") {
+    GridHeader *g = nullptr;
+    if (ovCreateGrid(&g, tab.c_str(), kPlane, xmin, xmin + (cols - 1) * cell, ymin,
+                     ymin + (rows - 1) * cell, static_cast<uint16_t>(cols),
+                     static_cast<uint16_t>(rows), OV_GRID_NUMERIC, OV_KIND_CODES32, description))
+        return false;
+    std::vector<float> north(static_cast<size_t>(cols) * rows);
+    double zmin = 1e30, zmax = -1e30;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const float v = static_cast<float>(value(c, r));
+            north[static_cast<size_t>(rows - 1 - r) * cols + c] = std::isnan(v) ? -1e37f : v;
+            if (!std::isnan(v)) {
+                zmin = std::min<double>(zmin, v);
+                zmax = std::max<double>(zmax, v);
+            }
+        }
+    g->numericInfo->zMin = zmin <= zmax ? zmin : 0;
+    g->numericInfo->zMax = zmin <= zmax ? zmax : 0;
+    if (ovWriteGRDBlock(g, 0, 0, static_cast<uint16_t>(rows), static_cast<uint16_t>(cols),
+                        north.data()) ||
+        ovFinishGridCreate(g)) {
+        ovCancelGridCreate(g);
+        return false;
+    }
+    return true;
+}
+
+// A classified grid whose cell (column, row), row 0 the southernmost, holds class
+// index(column, row) (0 none), with the labels of classes 1, 2, ...
+template <typename Index>
+bool MakeClassGrid(const std::string &tab, double xmin, double ymin, double cell, int cols,
+                   int rows, Index index, const std::vector<std::string> &labels) {
+    GridHeader *g = nullptr;
+    if (ovCreateGrid(&g, tab.c_str(), kPlane, xmin, xmin + (cols - 1) * cell, ymin,
+                     ymin + (rows - 1) * cell, static_cast<uint16_t>(cols),
+                     static_cast<uint16_t>(rows), OV_GRID_CLASSIFIED, OV_KIND_CODES16, "classes"))
+        return false;
+    for (const std::string &label : labels) {
+        uint16_t i = 0;
+        ovAddGRCDictItem(g, &i, label.c_str(), 0, 0x00FF00FF);
+    }
+    std::vector<uint16_t> north(static_cast<size_t>(cols) * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            north[static_cast<size_t>(rows - 1 - r) * cols + c] =
+                static_cast<uint16_t>(index(c, r));
+    if (ovWriteGRCBlock(g, 0, 0, static_cast<uint16_t>(rows), static_cast<uint16_t>(cols),
+                        north.data()) ||
+        ovFinishGridCreate(g)) {
+        ovCancelGridCreate(g);
+        return false;
+    }
+    return true;
+}
 
 // Each test in a scratch folder that is also the temporary folder.
 class CensusTest : public ::testing::Test {
