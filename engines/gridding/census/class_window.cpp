@@ -146,10 +146,14 @@ ApiErrorCode ReadClassWindow(const char *path, const RegionValueGrid &numeric, C
     window->y0 = firstCentre(g->ymin, nYmin);
     const int32_t firstColumn = Trunc((window->x0 - g->xmin) / c);
     const int32_t firstRow = Trunc((window->y0 - g->ymin) / c);
+    // The window reaches the class cell that holds the numeric grid's last cell centre,
+    // which lies up to half a numeric cell beyond its last class centre at or below that
+    // centre; ending at that class centre would drop the values on the last cells.
+    const double xEnd = nXmax + numeric.cellSize / 2, yEnd = nYmax + numeric.cellSize / 2;
     window->columns = std::max(
-        0, Trunc((std::min<double>(nXmax, (g->ncols - 1) * c + g->xmin) - window->x0) / c + 1));
+        0, Trunc((std::min<double>(xEnd, (g->ncols - 1) * c + g->xmin) - window->x0) / c + 1));
     window->rows = std::max(
-        0, Trunc((std::min<double>(nYmax, (g->nrows - 1) * c + g->ymin) - window->y0) / c + 1));
+        0, Trunc((std::min<double>(yEnd, (g->nrows - 1) * c + g->ymin) - window->y0) / c + 1));
     if (firstColumn + window->columns > g->ncols || firstRow + window->rows > g->nrows)
         window->columns = window->rows = 0;
     const size_t cells = static_cast<size_t>(window->columns) * window->rows;

@@ -96,6 +96,18 @@ TEST_F(Demographic, OnlyTheCellsWhereBothGridsMeetAndHoldAValueAreSummed) {
     EXPECT_NEAR(Value(rows[0]), 2 * 1 + 3 * 2, 1e-4);
 }
 
+TEST_F(Demographic, TheLastNumericCellsReachTheClassCellsThatHoldTheirCentres) {
+    ASSERT_TRUE(censustest::MakeClassGrid(classes_, 5, 5, 10, 5, 2, [](int, int) { return 1; },
+                                          {"1"}));
+    // Centres 3 ... 33 and 5, 15: the cell at 33 lies in the class cell of 35, beyond the
+    // last class centre (25) that the numeric grid's last centre passes.
+    ASSERT_TRUE(censustest::MakeNumericGrid(values_, 3, 5, 10, 4, 2, [](int, int) { return 1; }));
+    ASSERT_EQ(Run(0, 0), 0u);
+    const std::vector<ReadRow> rows = censustest::ReadTable(result_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(Value(rows[0]), 8, 1e-4);
+}
+
 TEST_F(Demographic, FailuresToOpenAGridOrToMakeTheTableAreReported) {
     MakeGrids({"11", "11"}, [](int, int) { return 1; });
     Grid numeric(values_), classes(classes_);
