@@ -222,6 +222,26 @@ TEST_F(Demographic, DeeplyNestedRingsAreTracedWithoutDeepCalls) {
     EXPECT_NEAR(total, n * n, 1e-2);
 }
 
+TEST_F(Demographic, ClassIndexesBeyond32767KeepTheirOwnSums) {
+    // One class per cell, 34000 of them; cell (c, r) holds class 1 + c + 200 r and the value
+    // of its class index.
+    const int cols = 200, rows = 170;
+    std::vector<std::string> labels;
+    for (int i = 1; i <= cols * rows; ++i)
+        labels.push_back(std::to_string(i));
+    ASSERT_TRUE(censustest::MakeClassGrid(classes_, 5, 5, 10, cols, rows,
+                                          [](int c, int r) { return 1 + c + 200 * r; }, labels));
+    ASSERT_TRUE(censustest::MakeNumericGrid(values_, 5, 5, 10, cols, rows,
+                                            [](int c, int r) { return 1 + c + 200 * r; }));
+    ASSERT_EQ(Run(0, 0), 0u);
+    const std::vector<ReadRow> read = censustest::ReadTable(result_);
+    ASSERT_EQ(read.size(), static_cast<size_t>(cols * rows));
+    for (int k : {1, 32767, 32768, 33001, 34000}) {
+        EXPECT_EQ(std::stoi(Label(read[static_cast<size_t>(k - 1)]).substr(1)), k);
+        EXPECT_NEAR(Value(read[static_cast<size_t>(k - 1)]), k, 0.01) << k;
+    }
+}
+
 TEST_F(Demographic, CancelInRegionModeLeavesNoTable) {
     MakeGrids({"12", "21"}, [](int, int) { return 1; });
     cancelAt = 0;
