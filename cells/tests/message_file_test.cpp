@@ -26,6 +26,7 @@ const std::vector<Library> kLibraries = {
     {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
+    {"ovcensus", {"engines/gridding/census", "engines/gridding/include/ovcensus"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
@@ -104,6 +105,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovfield", 802, "an enumerator of type ApiErrorCode"},
         {"ovfield", 388, "an enumerator of type ApiErrorCode"},
         {"ovisoline", 330, "a whole code in hex"},
+        {"ovcensus", 0x188, "an enumerator put into OV_API_ERROR"},
+        {"ovcensus", 0x191, "an enumerator ORed with the table library's code"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
     };
