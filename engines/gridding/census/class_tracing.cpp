@@ -76,18 +76,39 @@ Vertex AreaTracer::Step(Vertex v, int32_t k, int32_t *arrival) const {
         // Two cells that touch only at this corner belong to two areas.
         const bool owns = Belongs(v.column, v.row, k);
         switch (*arrival) {
-        case kSouth: out = owns ? kWest : kEast; break;
-        case kEast: out = owns ? kNorth : kSouth; break;
-        case kNorth: out = owns ? kEast : kWest; break;
-        default: out = owns ? kSouth : kNorth; break;
+        case kSouth:
+            out = owns ? kWest : kEast;
+            break;
+        case kEast:
+            out = owns ? kNorth : kSouth;
+            break;
+        case kNorth:
+            out = owns ? kEast : kWest;
+            break;
+        default:
+            out = owns ? kSouth : kNorth;
+            break;
         }
     }
     switch (out) {
-    case kSouth: --v.row; *arrival = kNorth; break;
-    case kEast: ++v.column; *arrival = kWest; break;
-    case kNorth: ++v.row; *arrival = kSouth; break;
-    case kWest: --v.column; *arrival = kEast; break;
-    default: break;
+    case kSouth:
+        --v.row;
+        *arrival = kNorth;
+        break;
+    case kEast:
+        ++v.column;
+        *arrival = kWest;
+        break;
+    case kNorth:
+        ++v.row;
+        *arrival = kSouth;
+        break;
+    case kWest:
+        --v.column;
+        *arrival = kEast;
+        break;
+    default:
+        break;
     }
     return v;
 }

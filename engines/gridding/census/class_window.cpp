@@ -116,7 +116,8 @@ ApiErrorCode ReadNumericGrid(const char *path, RegionValueGrid *grid) {
     return 0;
 }
 
-ApiErrorCode ReadClassWindow(const char *path, const RegionValueGrid &numeric, ClassWindow *window) {
+ApiErrorCode ReadClassWindow(const char *path, const RegionValueGrid &numeric,
+                             ClassWindow *window) {
     OpenedGrid opened(path);
     GridHeader *g = opened.get();
     if (!g || g->gridType != OV_GRID_CLASSIFIED || !(g->cellSize > 0))
@@ -198,8 +199,8 @@ void GatherValues(const RegionValueGrid &numeric, ClassWindow *window) {
                 window->Value(col, row) += v;
         }
     window->firstColumn = std::max(0, Trunc((0.5 * nc + nXmin - window->x0) / c));
-    window->lastColumn = std::min(window->columns - 1,
-                                  Trunc(((numeric.totalColumns - 0.5) * nc + nXmin - window->x0) / c));
+    window->lastColumn = std::min(
+        window->columns - 1, Trunc(((numeric.totalColumns - 0.5) * nc + nXmin - window->x0) / c));
     window->firstRow = std::max(0, Trunc((0.5 * nc + nYmin - window->y0) / c));
     window->lastRow = std::min(window->rows - 1,
                                Trunc(((numeric.totalRows - 0.5) * nc + nYmin - window->y0) / c));

@@ -37,8 +37,7 @@ struct ClassWindow {
         return values[static_cast<size_t>(row) * columns + column];
     }
     const char *Label(int32_t index) const {
-        return index > 0 && static_cast<size_t>(index) < labels.size() ? labels[index].c_str()
-                                                                          : "";
+        return index > 0 && static_cast<size_t>(index) < labels.size() ? labels[index].c_str() : "";
     }
 };
 

@@ -22,7 +22,9 @@ uint32_t TableFailure() {
     return kCensusTable | (static_cast<uint32_t>(TableLastError()) << 12);
 }
 
-int32_t DefaultProgress(int32_t) { return 1; }
+int32_t DefaultProgress(int32_t) {
+    return 1;
+}
 
 const char *FormatNumber(float value, char *out) {
     static char moduleText[4095];
@@ -57,7 +59,9 @@ const char *FormatNumber(float value, char *out) {
     return text;
 }
 
-double SnapDown(double a, double b) { return a - std::fmod(a, b); }
+double SnapDown(double a, double b) {
+    return a - std::fmod(a, b);
+}
 
 double PlanarDistance(float x1, float y1, float x2, float y2) {
     const double dx = static_cast<double>(x2) - x1;

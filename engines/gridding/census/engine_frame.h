@@ -11,7 +11,7 @@ namespace census {
 // The results that ovcensus itself makes (bit 29 set; the table library's error, where it
 // is one, in the extended value).
 enum : uint32_t {
-    kCensusCancelled = 0x100,    // the progress callback answered 0, or the extent is too big
+    kCensusCancelled = 0x100,     // the progress callback answered 0, or the extent is too big
     kCensusGridNotOpened = 0x102, // a grid could not be opened or read
     kCensusInvalid = 0x16E,       // an argument that cannot be used
     kCensusNoRegion = 0x15F,      // no region, or the regions lie outside the working extent

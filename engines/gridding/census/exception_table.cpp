@@ -87,9 +87,9 @@ ApiErrorCode RunPolygonsException(const ExceptionRequest &request) {
     if (!regions || !TableSetReadCoordSys(regions.get(), &cs) ||
         TableRowCount(regions.get(), &rows) < 0)
         return TableFailure();
-    const ColumnDescriptor columns[4] = {Column("ID", kColumnChar, 32), Column("Area", kColumnFloat, 0),
-                                         Column("Sliver", kColumnChar, 1),
-                                         Column("Small", kColumnChar, 1)};
+    const ColumnDescriptor columns[4] = {
+        Column("ID", kColumnChar, 32), Column("Area", kColumnFloat, 0),
+        Column("Sliver", kColumnChar, 1), Column("Small", kColumnChar, 1)};
     OpenTable out(TableCreate(request.exceptionTable, columns, 4, &cs, kTableCreateOption));
     if (!out)
         return TableFailure();
@@ -104,7 +104,8 @@ ApiErrorCode RunPolygonsException(const ExceptionRequest &request) {
         }
         for (int32_t p = 0; p < region.parts.Count(); ++p) {
             const RegionPart &part = region.parts[p];
-            const std::string text = ExceptionRowText(part, request.cellSize, request.sliverTolerance);
+            const std::string text =
+                ExceptionRowText(part, request.cellSize, request.sliverTolerance);
             if (text.empty())
                 continue;
             PartObject object(part);

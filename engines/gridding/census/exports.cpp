@@ -29,9 +29,9 @@ template <typename Body> ApiErrorCode Guarded(Body body) noexcept {
 extern "C" {
 
 OVCENSUS_API ApiErrorCode ovPolygonOverlay(const char *updateTable, const char *dataTable,
-                                           int32_t dataColumn, int32_t updateColumn,
-                                           double xmin, double ymin, double xmax, double ymax,
-                                           double cellSize, ProgressCallback progress) {
+                                           int32_t dataColumn, int32_t updateColumn, double xmin,
+                                           double ymin, double xmax, double ymax, double cellSize,
+                                           ProgressCallback progress) {
     return Guarded([&] {
         census::OverlayRequest request;
         request.updateTable = updateTable;

@@ -131,9 +131,9 @@ ApiErrorCode RunPolygonOverlay(const OverlayRequest &request) {
     if (!temporaries.Make(&classTab) || !temporaries.Make(&valueTab) ||
         !temporaries.Make(&resultTab))
         return OV_API_ERROR(OV_ERR_TEMP_NAME);
-    if (ApiErrorCode rc = ovRegionToGridVarA(request.updateTable, 0, classTab.c_str(),
-                                             request.cellSize, "Temp GRC", OV_GRID_CLASSIFIED, 65,
-                                             "Temp GRC", request.progress)) {
+    if (ApiErrorCode rc =
+            ovRegionToGridVarA(request.updateTable, 0, classTab.c_str(), request.cellSize,
+                               "Temp GRC", OV_GRID_CLASSIFIED, 65, "Temp GRC", request.progress)) {
         // Every step reports a cancel alike.
         if ((rc & 0xFFF) == OV_ERR_CANCELLED)
             return OV_API_ERROR(kCensusCancelled);

@@ -2,8 +2,8 @@
 // holes, each part with its share of the row's value by area and the circularity that marks
 // slivers. Shared by the region value grid and the exception table.
 #pragma once
-#include "owned_text.h"
 #include "ovblocks/block_arrays.h"
+#include "owned_text.h"
 
 #include "bvtables32.h"
 

@@ -7,8 +7,8 @@
 #include "bvterra/bvterra.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -247,8 +247,9 @@ ApiErrorCode WriteRegionValueGrid(RegionValueGrid *grid, const char *outputPath)
     for (int32_t r = 0; r < grid->windowRows; ++r)
         std::memcpy(&northFirst[static_cast<size_t>(grid->windowRows - 1 - r) * cols],
                     &grid->cells[static_cast<size_t>(r) * cols], cols * sizeof(float));
-    ApiErrorCode rc = ovWriteGRDBlock(out, 0, 0, static_cast<uint16_t>(grid->windowRows),
-                                      static_cast<uint16_t>(grid->windowColumns), northFirst.data());
+    ApiErrorCode rc =
+        ovWriteGRDBlock(out, 0, 0, static_cast<uint16_t>(grid->windowRows),
+                        static_cast<uint16_t>(grid->windowColumns), northFirst.data());
     if (!rc)
         rc = ovFinishGridCreate(out);
     if (rc)
@@ -257,8 +258,7 @@ ApiErrorCode WriteRegionValueGrid(RegionValueGrid *grid, const char *outputPath)
 }
 
 ApiErrorCode MakeRegionValueGrid(const PolygonsGridRequest &request) {
-    if (!request.tablePath || !request.outputPath || !request.coordSys ||
-        !(request.cellSize > 0))
+    if (!request.tablePath || !request.outputPath || !request.coordSys || !(request.cellSize > 0))
         return OV_API_ERROR(kCensusInvalid);
     const double cell = request.cellSize;
     if ((request.xmax - request.xmin) * (request.ymax - request.ymin) / (cell * cell) > kMostCells)

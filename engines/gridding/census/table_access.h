@@ -22,7 +22,9 @@ public:
     }
     ~OpenTable() { Close(); }
 
-    static OpenTable Open(const char *path, int32_t mode) { return OpenTable(TableOpen(path, mode)); }
+    static OpenTable Open(const char *path, int32_t mode) {
+        return OpenTable(TableOpen(path, mode));
+    }
 
     TableHandle get() const { return handle_; }
     // Hands the handle over without closing it.

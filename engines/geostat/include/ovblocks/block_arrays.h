@@ -241,8 +241,8 @@ template <typename Container> void SortAscending(Container &items, int32_t first
 }
 
 // Largest area first, for lists of pointers to records with an `area`.
-template <typename Container> void SortByAreaDescending(Container &items, int32_t first,
-                                                        int32_t last) {
+template <typename Container>
+void SortByAreaDescending(Container &items, int32_t first, int32_t last) {
     QuickSort(items, first, last, [](const auto *a, const auto *b) { return a->area > b->area; });
 }
 

@@ -65,8 +65,8 @@ inline bool MakeTable(const std::string &path, const std::vector<ColumnDescripto
     for (const Row &row : rows) {
         std::vector<TablePart> parts;
         for (const RingPoints &ring : row.rings)
-            parts.push_back({static_cast<int32_t>(ring.size() / 2), 0,
-                             const_cast<double *>(ring.data())});
+            parts.push_back(
+                {static_cast<int32_t>(ring.size() / 2), 0, const_cast<double *>(ring.data())});
         TableObject o{};
         o.kind = kObjectNone;
         if (!parts.empty()) {

@@ -13,7 +13,9 @@ using censustest::ReadRow;
 namespace fs = std::filesystem;
 
 int cancelAt = -1;
-int32_t Progress(int32_t percent) { return percent == cancelAt ? 0 : 1; }
+int32_t Progress(int32_t percent) {
+    return percent == cancelAt ? 0 : 1;
+}
 
 class Demographic : public censustest::CensusTest {
 protected:
@@ -41,7 +43,9 @@ protected:
         const int cols = static_cast<int>(northFirst[0].size());
         ASSERT_TRUE(censustest::MakeClassGrid(
             classes_, 5, 5, cell, cols, rows,
-            [&](int c, int r) { return northFirst[static_cast<size_t>(rows - 1 - r)][static_cast<size_t>(c)] - '0'; },
+            [&](int c, int r) {
+                return northFirst[static_cast<size_t>(rows - 1 - r)][static_cast<size_t>(c)] - '0';
+            },
             labels));
         ASSERT_TRUE(censustest::MakeNumericGrid(values_, 5, 5, cell, cols, rows, value));
     }
@@ -74,7 +78,8 @@ TEST_F(Demographic, SumsPerClassWithTheirLabelsInATableOfTwoColumns) {
 }
 
 TEST_F(Demographic, DensitiesDivideByTheAreaOfTheCellsAndAClassWithoutCellsGetsZero) {
-    MakeGrids({"11", "11"}, [](int c, int) { return c ? 30000 : 10000; }, 100);
+    MakeGrids(
+        {"11", "11"}, [](int c, int) { return c ? 30000 : 10000; }, 100);
     ASSERT_EQ(Run(0, 1), 0u);
     const std::vector<ReadRow> rows = censustest::ReadTable(result_);
     ASSERT_EQ(rows.size(), 3u);
@@ -84,12 +89,11 @@ TEST_F(Demographic, DensitiesDivideByTheAreaOfTheCellsAndAClassWithoutCellsGetsZ
 }
 
 TEST_F(Demographic, OnlyTheCellsWhereBothGridsMeetAndHoldAValueAreSummed) {
-    ASSERT_TRUE(censustest::MakeClassGrid(classes_, 5, 5, 10, 3, 3,
-                                          [](int, int) { return 1; }, {"1"}));
+    ASSERT_TRUE(
+        censustest::MakeClassGrid(classes_, 5, 5, 10, 3, 3, [](int, int) { return 1; }, {"1"}));
     // Two columns beyond the class grid, and a null cell.
-    ASSERT_TRUE(censustest::MakeNumericGrid(values_, 15, 5, 10, 4, 3, [](int c, int r) {
-        return c == 0 && r == 1 ? NAN : 1.0 + c;
-    }));
+    ASSERT_TRUE(censustest::MakeNumericGrid(
+        values_, 15, 5, 10, 4, 3, [](int c, int r) { return c == 0 && r == 1 ? NAN : 1.0 + c; }));
     ASSERT_EQ(Run(0, 0), 0u);
     const std::vector<ReadRow> rows = censustest::ReadTable(result_);
     ASSERT_EQ(rows.size(), 1u);
@@ -97,8 +101,8 @@ TEST_F(Demographic, OnlyTheCellsWhereBothGridsMeetAndHoldAValueAreSummed) {
 }
 
 TEST_F(Demographic, TheLastNumericCellsReachTheClassCellsThatHoldTheirCentres) {
-    ASSERT_TRUE(censustest::MakeClassGrid(classes_, 5, 5, 10, 5, 2, [](int, int) { return 1; },
-                                          {"1"}));
+    ASSERT_TRUE(
+        censustest::MakeClassGrid(classes_, 5, 5, 10, 5, 2, [](int, int) { return 1; }, {"1"}));
     // Centres 3 ... 33 and 5, 15: the cell at 33 lies in the class cell of 35, beyond the
     // last class centre (25) that the numeric grid's last centre passes.
     ASSERT_TRUE(censustest::MakeNumericGrid(values_, 3, 5, 10, 4, 2, [](int, int) { return 1; }));
@@ -229,8 +233,8 @@ TEST_F(Demographic, ClassIndexesBeyond32767KeepTheirOwnSums) {
     std::vector<std::string> labels;
     for (int i = 1; i <= cols * rows; ++i)
         labels.push_back(std::to_string(i));
-    ASSERT_TRUE(censustest::MakeClassGrid(classes_, 5, 5, 10, cols, rows,
-                                          [](int c, int r) { return 1 + c + 200 * r; }, labels));
+    ASSERT_TRUE(censustest::MakeClassGrid(
+        classes_, 5, 5, 10, cols, rows, [](int c, int r) { return 1 + c + 200 * r; }, labels));
     ASSERT_TRUE(censustest::MakeNumericGrid(values_, 5, 5, 10, cols, rows,
                                             [](int c, int r) { return 1 + c + 200 * r; }));
     ASSERT_EQ(Run(0, 0), 0u);

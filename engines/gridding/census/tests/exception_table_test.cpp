@@ -40,7 +40,9 @@ TEST_F(PolygonsException, TheFourColumns) {
     const struct {
         const char *name;
         int type, width;
-    } expected[] = {{"ID", kColumnChar, 32}, {"Area", kColumnFloat, 0}, {"Sliver", kColumnChar, 1},
+    } expected[] = {{"ID", kColumnChar, 32},
+                    {"Area", kColumnFloat, 0},
+                    {"Sliver", kColumnChar, 1},
                     {"Small", kColumnChar, 1}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_STREQ(columns[i].name, expected[i].name);
@@ -56,9 +58,9 @@ TEST_F(PolygonsException, MarksBySizeAndShape) {
         bool row;
         const char *sliver, *small;
     } cases[] = {
-        {Box(0, 0, 5, 10), 10, true, "\"\"", "\"1\""},          // area 50 below 100
-        {Box(0, 0, 1000, 1), 1, false, "", ""},                 // circularity 0.0031
-        {Box(0, 0, 100000, 1), 1, true, "\"1\"", "\"\""},       // circularity 0.000031
+        {Box(0, 0, 5, 10), 10, true, "\"\"", "\"1\""},    // area 50 below 100
+        {Box(0, 0, 1000, 1), 1, false, "", ""},           // circularity 0.0031
+        {Box(0, 0, 100000, 1), 1, true, "\"1\"", "\"\""}, // circularity 0.000031
     };
     for (const auto &c : cases) {
         const std::vector<ReadRow> rows = Run({{"\"part\"\t1\t\"\"", {c.ring}}}, c.cell);
@@ -145,8 +147,8 @@ TEST_F(PolygonsException, TablesThatCannotBeOpenedOrMadeGiveOneResult) {
 TEST_F(PolygonsException, ACancelDropsTheExceptionTable) {
     ASSERT_TRUE(censustest::MakeTable(regions_, censustest::NameValueColumns(),
                                       {{"\"a\"\t1\t\"\"", {Box(0, 0, 5, 10)}}}));
-    EXPECT_EQ(ovPolygonsException(regions_.c_str(), problems_.c_str(), censustest::kPlane, 2, 2,
-                                  10, 0.0001, [](int32_t) { return 0; }),
+    EXPECT_EQ(ovPolygonsException(regions_.c_str(), problems_.c_str(), censustest::kPlane, 2, 2, 10,
+                                  0.0001, [](int32_t) { return 0; }),
               0x20000100u);
     EXPECT_FALSE(fs::exists(problems_));
 }

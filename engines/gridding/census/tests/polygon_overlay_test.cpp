@@ -12,7 +12,9 @@ using censustest::Row;
 namespace fs = std::filesystem;
 
 int cancelAt = -1;
-int32_t Progress(int32_t percent) { return percent == cancelAt ? 0 : 1; }
+int32_t Progress(int32_t percent) {
+    return percent == cancelAt ? 0 : 1;
+}
 
 class PolygonOverlay : public censustest::CensusTest {
 protected:
@@ -43,7 +45,8 @@ protected:
 };
 
 TEST_F(PolygonOverlay, TheCoveredRegionReceivesTheDataAndTheOtherZero) {
-    MakeUpdate({{"\"U1\"\t-1\t\"a\"", {Box(0, 0, 100, 100)}}, {"\"U2\"\t-1\t\"b\"", {Box(200, 0, 300, 100)}},
+    MakeUpdate({{"\"U1\"\t-1\t\"a\"", {Box(0, 0, 100, 100)}},
+                {"\"U2\"\t-1\t\"b\"", {Box(200, 0, 300, 100)}},
                 {"\"none\"\t7\t\"c\"", {}}});
     MakeData({{"\"D\"\t1600\t\"\"", {Box(20, 20, 60, 60)}}});
     ASSERT_EQ(Run(0, 0, 300, 100), 0u);
@@ -62,7 +65,8 @@ TEST_F(PolygonOverlay, TheCoveredRegionReceivesTheDataAndTheOtherZero) {
 }
 
 TEST_F(PolygonOverlay, ADataRegionAcrossTwoUpdateRegionsIsSharedBetweenThem) {
-    MakeUpdate({{"\"U1\"\t0\t\"\"", {Box(0, 0, 100, 100)}}, {"\"U2\"\t0\t\"\"", {Box(100, 0, 200, 100)}}});
+    MakeUpdate(
+        {{"\"U1\"\t0\t\"\"", {Box(0, 0, 100, 100)}}, {"\"U2\"\t0\t\"\"", {Box(100, 0, 200, 100)}}});
     MakeData({{"\"D\"\t2000\t\"\"", {Box(50, 20, 150, 80)}}});
     ASSERT_EQ(Run(0, 0, 200, 100), 0u);
     const std::vector<double> got = Received();
@@ -91,13 +95,14 @@ TEST_F(PolygonOverlay, RefusalsBeforeAnyFileIsMade) {
     EXPECT_EQ(Run(0, 0, 100, 100), 0x20000189u);
     EXPECT_TRUE(TemporaryFiles().empty());
 
-    EXPECT_EQ(ovPolygonOverlay(File("missing.tab").c_str(), data_.c_str(), 2, 2, 0, 0, 1, 1, 1,
-                               nullptr),
-              0x20000191u | (kTableNotFound << 12));
+    EXPECT_EQ(
+        ovPolygonOverlay(File("missing.tab").c_str(), data_.c_str(), 2, 2, 0, 0, 1, 1, 1, nullptr),
+        0x20000191u | (kTableNotFound << 12));
 }
 
 TEST_F(PolygonOverlay, ACancelLeavesTheUpdateTableAndNoTemporaries) {
-    MakeUpdate({{"\"U1\"\t5\t\"\"", {Box(0, 0, 100, 100)}}, {"\"U2\"\t6\t\"\"", {Box(200, 0, 300, 100)}}});
+    MakeUpdate(
+        {{"\"U1\"\t5\t\"\"", {Box(0, 0, 100, 100)}}, {"\"U2\"\t6\t\"\"", {Box(200, 0, 300, 100)}}});
     MakeData({{"\"D\"\t1600\t\"\"", {Box(20, 20, 60, 60)}}});
     cancelAt = 50;
     EXPECT_EQ(Run(0, 0, 300, 100), 0x20000100u);

@@ -28,7 +28,8 @@ protected:
 };
 
 TEST_F(RegionParts, SeparatePolygonsShareTheValueByArea) {
-    const census::RowValues v = Read({{"\"north west\"\t100\t\"x\"", {Box(10, 10, 11, 11), Box(0, 0, 3, 1)}}});
+    const census::RowValues v =
+        Read({{"\"north west\"\t100\t\"x\"", {Box(10, 10, 11, 11), Box(0, 0, 3, 1)}}});
     EXPECT_EQ(v.name, "north");
     EXPECT_EQ(v.value, 100);
     ASSERT_EQ(region_.parts.Count(), 2);

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 constexpr float kNullRead = -2e37f;
 int cancelAt = -1;
-int32_t Progress(int32_t percent) { return percent == cancelAt ? 0 : 1; }
+int32_t Progress(int32_t percent) {
+    return percent == cancelAt ? 0 : 1;
+}
 
 class RegionValueGrid : public censustest::CensusTest {
 protected:
@@ -56,9 +58,10 @@ TEST_F(RegionValueGrid, SquareOfSixteenCellsOnALatticeFromItsCorner) {
 }
 
 TEST_F(RegionValueGrid, ColourStopsRunFromTheLowestValueToFiveSixthsOfTheRange) {
-    ASSERT_EQ(Run({{"\"a\"\t40\t\"\"", {Box(0, 0, 20, 20)}}, {"\"b\"\t400\t\"\"", {Box(20, 0, 40, 20)}}},
-                  0, 0, 40, 40),
-              0u);
+    ASSERT_EQ(
+        Run({{"\"a\"\t40\t\"\"", {Box(0, 0, 20, 20)}}, {"\"b\"\t400\t\"\"", {Box(20, 0, 40, 20)}}},
+            0, 0, 40, 40),
+        0u);
     censustest::Grid grid(output_);
     ASSERT_TRUE(grid);
     const NumericGridInfo &info = *grid->numericInfo;
@@ -86,7 +89,8 @@ TEST_F(RegionValueGrid, CellsOutsideTheWorkingExtentTakeTheirShareAway) {
 }
 
 TEST_F(RegionValueGrid, APartWithoutACellCentreGoesToTheCellOfItsVertexMean) {
-    ASSERT_EQ(Run({{"\"big\"\t0\t\"\"", {Box(0, 0, 40, 40)}}, {"\"tiny\"\t7\t\"\"", {Box(41, 41, 43, 43)}}},
+    ASSERT_EQ(Run({{"\"big\"\t0\t\"\"", {Box(0, 0, 40, 40)}},
+                   {"\"tiny\"\t7\t\"\"", {Box(41, 41, 43, 43)}}},
                   0, 0, 100, 100),
               0u);
     censustest::Grid grid(output_);
@@ -107,9 +111,10 @@ TEST_F(RegionValueGrid, CellsInAHoleKeepNoValue) {
 }
 
 TEST_F(RegionValueGrid, ALaterRegionPoolsTheValuesAlreadyInItsCells) {
-    ASSERT_EQ(Run({{"\"a\"\t10\t\"\"", {Box(0, 0, 50, 10)}}, {"\"b\"\t20\t\"\"", {Box(30, 0, 80, 10)}}},
-                  0, 0, 80, 10),
-              0u);
+    ASSERT_EQ(
+        Run({{"\"a\"\t10\t\"\"", {Box(0, 0, 50, 10)}}, {"\"b\"\t20\t\"\"", {Box(30, 0, 80, 10)}}},
+            0, 0, 80, 10),
+        0u);
     censustest::Grid grid(output_);
     ASSERT_TRUE(grid);
     for (int col = 0; col < 3; ++col)
@@ -137,9 +142,10 @@ TEST_F(RegionValueGrid, RefusalsAndCancel) {
     EXPECT_EQ(Run({{"\"a\"\t1\t\"\"", {Box(0, 0, 40, 40)}}}, 0, 0, 40, 40, 0), 0x2000016Eu);
     EXPECT_FALSE(fs::exists(output_));
     cancelAt = 50;
-    EXPECT_EQ(Run({{"\"a\"\t1\t\"\"", {Box(0, 0, 40, 40)}}, {"\"b\"\t1\t\"\"", {Box(0, 0, 40, 40)}}},
-                  0, 0, 40, 40),
-              0x20000100u);
+    EXPECT_EQ(
+        Run({{"\"a\"\t1\t\"\"", {Box(0, 0, 40, 40)}}, {"\"b\"\t1\t\"\"", {Box(0, 0, 40, 40)}}}, 0,
+            0, 40, 40),
+        0x20000100u);
     EXPECT_FALSE(fs::exists(File("values.grd")));
     EXPECT_EQ(ovPolygonsGrid(File("missing.tab").c_str(), output_.c_str(), censustest::kPlane, 2, 0,
                              0, 1, 1, 1, 0, nullptr),

@@ -48,9 +48,9 @@ typedef int32_t (*ProgressTextCallback)(const char *text);
  * without a cell keep their value; a covered region without data gets 0. The temporary
  * grids and table are deleted before the call returns. */
 OVCENSUS_API ApiErrorCode ovPolygonOverlay(const char *updateTable, const char *dataTable,
-                                           int32_t dataColumn, int32_t updateColumn,
-                                           double xmin, double ymin, double xmax, double ymax,
-                                           double cellSize, ProgressCallback progress);
+                                           int32_t dataColumn, int32_t updateColumn, double xmin,
+                                           double ymin, double xmax, double ymax, double cellSize,
+                                           ProgressCallback progress);
 typedef ApiErrorCode (*ovPolygonOverlayFn)(const char *, const char *, int32_t, int32_t, double,
                                            double, double, double, double, ProgressCallback);
 
@@ -64,9 +64,8 @@ OVCENSUS_API ApiErrorCode ovPolygonsGrid(const char *regionTable, const char *ou
                                          const char *coordSys, int32_t valueColumn, double xmin,
                                          double ymin, double xmax, double ymax, double cellSize,
                                          double sliverTolerance, ProgressCallback progress);
-typedef ApiErrorCode (*ovPolygonsGridFn)(const char *, const char *, const char *, int32_t,
-                                         double, double, double, double, double, double,
-                                         ProgressCallback);
+typedef ApiErrorCode (*ovPolygonsGridFn)(const char *, const char *, const char *, int32_t, double,
+                                         double, double, double, double, double, ProgressCallback);
 
 /* Sums the numeric grid's values over the classes of the classified grid (both opened again
  * by their paths) into a new table of two columns, "Class" (the class label) and one named
@@ -77,8 +76,8 @@ typedef ApiErrorCode (*ovPolygonsGridFn)(const char *, const char *, const char 
 OVCENSUS_API ApiErrorCode ovDemographicAnalysis(GridHeader *numericGrid, GridHeader *classGrid,
                                                 const char *resultTable, int32_t regions,
                                                 int32_t densities, ProgressCallback progress);
-typedef ApiErrorCode (*ovDemographicAnalysisFn)(GridHeader *, GridHeader *, const char *,
-                                                int32_t, int32_t, ProgressCallback);
+typedef ApiErrorCode (*ovDemographicAnalysisFn)(GridHeader *, GridHeader *, const char *, int32_t,
+                                                int32_t, ProgressCallback);
 
 /* A new table of the region parts that are smaller than one cell ("Small": area below
  * cellSize^2) or sliver-shaped ("Sliver": circularity below sliverTolerance), with columns
