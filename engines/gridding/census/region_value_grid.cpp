@@ -38,10 +38,7 @@ int32_t Trunc(double v) {
 }
 
 // The value column's name (reading the column list of the table).
-ApiErrorCode ColumnName(const char *tablePath, int32_t column, std::string *name) {
-    OpenTable table = OpenTable::Open(tablePath, kTableModeRead);
-    if (!table)
-        return TableFailure();
+ApiErrorCode ColumnName(const OpenTable &table, int32_t column, std::string *name) {
     int32_t count = 0;
     TableColumnCount(table.get(), &count);
     if (column < 1 || column > count)
@@ -69,11 +66,7 @@ struct Extent {
 };
 
 // The box of every vertex of every region object of the table.
-ApiErrorCode RegionsExtent(const char *path, CoordStruct *cs, Extent *box) {
-    OpenTable table;
-    int32_t rows = 0;
-    if (ApiErrorCode rc = OpenForObjects(path, cs, &table, &rows))
-        return rc;
+ApiErrorCode RegionsExtent(const OpenTable &table, int32_t rows, Extent *box) {
     for (int32_t r = 1; r <= rows; ++r) {
         TableObject object{};
         object.kind = kObjectNone;
@@ -267,12 +260,18 @@ ApiErrorCode MakeRegionValueGrid(const PolygonsGridRequest &request) {
     CoordStruct cs{};
     ovCoordString2CoordStruct(request.coordSys, &cs);
 
+    // One handle for the column list, the extent pass and the main pass: opening reads the
+    // whole table.
+    OpenTable table;
+    int32_t rows = 0;
+    if (ApiErrorCode rc = OpenForObjects(request.tablePath, &cs, &table, &rows))
+        return rc;
     RegionValueGrid grid;
     grid.coordSys = request.coordSys;
-    if (ApiErrorCode rc = ColumnName(request.tablePath, request.valueColumn, &grid.name))
+    if (ApiErrorCode rc = ColumnName(table, request.valueColumn, &grid.name))
         return rc;
     Extent regions;
-    if (ApiErrorCode rc = RegionsExtent(request.tablePath, &cs, &regions))
+    if (ApiErrorCode rc = RegionsExtent(table, rows, &regions))
         return rc;
     if (!LayOut(request, regions, &grid))
         return OV_API_ERROR(kCensusNoRegion);
@@ -282,10 +281,6 @@ ApiErrorCode MakeRegionValueGrid(const PolygonsGridRequest &request) {
         return OV_API_ERROR(kCensusInvalid);
     grid.cells.assign(static_cast<size_t>(grid.windowColumns) * grid.windowRows, kNoValue);
 
-    OpenTable table;
-    int32_t rows = 0;
-    if (ApiErrorCode rc = OpenForObjects(request.tablePath, &cs, &table, &rows))
-        return rc;
     PartRasteriser rasteriser(&grid);
     RowRegion region;
     RowValues values;
