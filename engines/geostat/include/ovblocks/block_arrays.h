@@ -3,8 +3,8 @@
 // copying elements), and `GrowArray`, a plain array for small lists filled once. Both live in
 // namespace ovblocks, apart from the numeric classes' own BlkArr (ovnumerics/points.h).
 //
-// Header only: every engine that keeps such lists builds its own copy (reached through the
-// ovnumerics_headers interface target). Allocation failure throws std::bad_alloc, which the
+// Header only: every engine that keeps such lists builds its own copy (link the
+// ovblock_arrays interface target of engines/geostat). Allocation failure throws std::bad_alloc, which the
 // exports turn into their memory result.
 #pragma once
 #include <cstdint>
