@@ -246,6 +246,24 @@ TEST_F(Demographic, ClassIndexesBeyond32767KeepTheirOwnSums) {
     }
 }
 
+TEST_F(Demographic, AnAreaWiderThan32767CellsIsTracedWhole) {
+    const int cols = 40000;
+    ASSERT_TRUE(censustest::MakeClassGrid(classes_, 5, 5, 10, cols, 2, [](int, int) { return 1; },
+                                          {"1"}));
+    ASSERT_TRUE(censustest::MakeNumericGrid(values_, 5, 5, 10, cols, 2, [](int, int) { return 1; }));
+    ASSERT_EQ(Run(1, 0), 0u);
+    const std::vector<ReadRow> rows = censustest::ReadTable(result_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(Value(rows[0]), 2.0 * cols, 1e-3);
+    ASSERT_EQ(rows[0].rings.size(), 1u);
+    // Every lattice vertex of the outline: along the south side east, up, back west.
+    const std::vector<std::pair<int, int>> corners = Corners(rows[0].rings[0]);
+    ASSERT_EQ(corners.size(), static_cast<size_t>(2 * cols + 4));
+    EXPECT_EQ(corners[static_cast<size_t>(cols)], std::make_pair(cols, 0));
+    EXPECT_EQ(corners[static_cast<size_t>(cols) + 2], std::make_pair(cols, 2));
+    EXPECT_EQ(corners.back(), std::make_pair(0, 1));
+}
+
 TEST_F(Demographic, CancelInRegionModeLeavesNoTable) {
     MakeGrids({"12", "21"}, [](int, int) { return 1; });
     cancelAt = 0;
