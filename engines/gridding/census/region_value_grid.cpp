@@ -120,53 +120,79 @@ void SnapOrdinates(RowRegion *region) {
             p.y = SnapDown(p.y, kSnapStep);
 }
 
-PartRasteriser::PartRasteriser(RegionValueGrid *grid)
-    : grid_(grid), crossings_(static_cast<size_t>(std::max(grid->totalRows, 0))) {}
+PartRasteriser::PartRasteriser(RegionValueGrid *grid) : grid_(grid) {}
 
 double PartRasteriser::ScanLine(int32_t row) const {
     return SnapDown((row + 0.5) * grid_->cellSize + grid_->originY, kSnapStep) + kHalfSnap;
 }
 
-void PartRasteriser::Spread(const RegionPart &part) {
+PartRasteriser::RingLines PartRasteriser::LinesOf(const Ring &ring) const {
     const RegionValueGrid &g = *grid_;
-    int32_t lowRow = g.totalRows, highRow = -1;
+    RingLines lines;
+    lines.k0 = Trunc((ring.ymin + kHalfSnap - g.originY) / g.cellSize);
+    lines.k1 = Trunc((ring.ymax + kHalfSnap - g.originY) / g.cellSize);
+    const auto within = [&ring](double y) { return ring.ymin < y && y < ring.ymax; };
+    lines.first = ScanLine(lines.k0);
+    // A ring thinner than a row still gets one line through it.
+    if (!within(lines.first) && !within(ScanLine(lines.k1)))
+        lines.first = ring.ymin + kHalfSnap;
+    return lines;
+}
+
+void PartRasteriser::PairRows(const RegionPart &part, const std::vector<RingLines> &lines,
+                              int32_t base, int32_t end) {
+    const RegionValueGrid &g = *grid_;
+    const size_t rows = static_cast<size_t>(end - base);
+    if (crossings_.size() < rows)
+        crossings_.resize(rows);
     for (int32_t r = 0; r < part.rings.Count(); ++r) {
-        const Ring &ring = *part.rings[r];
-        const int32_t k0 = Trunc((ring.ymin + kHalfSnap - g.originY) / g.cellSize);
-        const int32_t k1 = Trunc((ring.ymax + kHalfSnap - g.originY) / g.cellSize);
-        const auto within = [&ring](double y) { return ring.ymin < y && y < ring.ymax; };
-        double line = ScanLine(k0);
-        // A ring thinner than a row still gets one line through it.
-        if (!within(line) && !within(ScanLine(k1)))
-            line = ring.ymin + kHalfSnap;
-        for (int32_t k = k0; k <= k1; ++k) {
-            // Crossings beyond the last lattice row are never paired into cells.
-            if (k >= 0 && k < g.totalRows) {
-                AppendCrossings(ring, line, &crossings_[static_cast<size_t>(k)]);
-                lowRow = std::min(lowRow, k);
-                highRow = std::max(highRow, k);
-            }
-            line = ScanLine(k + 1);
-        }
+        const RingLines &l = lines[static_cast<size_t>(r)];
+        for (int32_t k = std::max(l.k0, base); k <= l.k1 && k < end; ++k)
+            AppendCrossings(*part.rings[r], k == l.k0 ? l.first : ScanLine(k),
+                            &crossings_[static_cast<size_t>(k - base)]);
     }
-    cells_.Reset();
-    for (int32_t j = lowRow; j <= highRow; ++j) {
-        ovblocks::BlkArr<double> &list = crossings_[static_cast<size_t>(j)];
+    for (int32_t j = base; j < end; ++j) {
+        ovblocks::BlkArr<double> &list = crossings_[static_cast<size_t>(j - base)];
         ovblocks::SortAscending(list, 0, list.Count() - 1);
+        const bool rowInWindow = j >= g.firstRow && j <= g.lastRow;
         for (int32_t p = 0; p + 1 < list.Count(); p += 2) {
             const double xa = list[p], xb = list[p + 1];
+            // The first cell whose centre is at or right of xa, the last at or left of xb.
             int32_t c = Trunc((xa - g.originX) / g.cellSize);
             if (xa > g.originX + (c + 0.5) * g.cellSize)
                 ++c;
             int32_t last = Trunc((xb - g.originX) / g.cellSize);
             if (xb < g.originX + (last + 0.5) * g.cellSize)
                 --last;
-            for (int32_t i = c; i <= last; ++i)
-                cells_.Append({i, j});
+            if (last < c)
+                continue;
+            total_ += static_cast<int64_t>(last) - c + 1;
+            if (!rowInWindow)
+                continue;
+            for (int32_t i = std::max(c, g.firstColumn); i <= std::min(last, g.lastColumn); ++i)
+                kept_.Append({i - g.firstColumn, j - g.firstRow});
         }
         list.Reset();
     }
-    if (cells_.Count() == 0 && part.rings.Count() > 0) {
+}
+
+void PartRasteriser::Spread(const RegionPart &part) {
+    const RegionValueGrid &g = *grid_;
+    constexpr int32_t kBatchRows = 4096;
+    std::vector<RingLines> lines;
+    int32_t lowRow = INT32_MAX, highRow = -1;
+    for (int32_t r = 0; r < part.rings.Count(); ++r) {
+        lines.push_back(LinesOf(*part.rings[r]));
+        lowRow = std::min(lowRow, std::max(lines.back().k0, 0));
+        // Crossings beyond the last lattice row are never paired into cells.
+        highRow = std::max(highRow, std::min(lines.back().k1, g.totalRows - 1));
+    }
+    kept_.Reset();
+    total_ = 0;
+    for (int64_t base = lowRow; base <= highRow; base += kBatchRows)
+        PairRows(part, lines, static_cast<int32_t>(base),
+                 static_cast<int32_t>(std::min<int64_t>(base + kBatchRows, int64_t{highRow} + 1)));
+    if (total_ == 0 && part.rings.Count() > 0) {
         // A part holding no cell centre goes whole to the cell of its vertex mean.
         const std::vector<Point> &p = part.rings[0]->points;
         const size_t n = p.size() > 1 ? p.size() - 1 : p.size();
@@ -175,29 +201,27 @@ void PartRasteriser::Spread(const RegionPart &part) {
             sx += p[i].x;
             sy += p[i].y;
         }
-        if (n > 0)
-            cells_.Append({Trunc((sx / n - g.originX) / g.cellSize),
-                           Trunc((sy / n - g.originY) / g.cellSize)});
+        if (n == 0)
+            return;
+        const int32_t column = Trunc((sx / n - g.originX) / g.cellSize);
+        const int32_t row = Trunc((sy / n - g.originY) / g.cellSize);
+        total_ = 1;
+        if (column >= g.firstColumn && column <= g.lastColumn && row >= g.firstRow &&
+            row <= g.lastRow)
+            kept_.Append({column - g.firstColumn, row - g.firstRow});
     }
-    const int32_t total = cells_.Count();
-    int32_t kept = 0;
-    for (int32_t i = 0; i < total; ++i) {
-        const Cell cell = cells_[i];
-        if (cell.column >= g.firstColumn && cell.column <= g.lastColumn && cell.row >= g.firstRow &&
-            cell.row <= g.lastRow)
-            cells_[kept++] = {cell.column - g.firstColumn, cell.row - g.firstRow};
-    }
+    const int32_t kept = kept_.Count();
     if (kept == 0)
         return;
-    double pool = static_cast<double>(kept) * part.value / total;
+    double pool = static_cast<double>(kept) * part.value / static_cast<double>(total_);
     for (int32_t i = 0; i < kept; ++i) {
-        const float v = grid_->At(cells_[i].column, cells_[i].row);
+        const float v = grid_->At(kept_[i].column, kept_[i].row);
         if (v > kNoValueLimit)
             pool += v;
     }
     const float share = static_cast<float>(pool / kept);
     for (int32_t i = 0; i < kept; ++i)
-        grid_->At(cells_[i].column, cells_[i].row) = share;
+        grid_->At(kept_[i].column, kept_[i].row) = share;
 }
 
 ApiErrorCode WriteRegionValueGrid(RegionValueGrid *grid, const char *outputPath) {

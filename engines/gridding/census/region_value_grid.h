@@ -65,13 +65,26 @@ public:
     void Spread(const RegionPart &part);
 
 private:
+    // The lines of one ring: row k0 on `first`, every later row on its own scan line.
+    struct RingLines {
+        int32_t k0, k1;
+        double first;
+    };
     double ScanLine(int32_t row) const;
+    RingLines LinesOf(const Ring &ring) const;
+    // Pairs the crossings of lattice rows [base, end) into cells: those in the window are
+    // kept (window indexes), all are counted.
+    void PairRows(const RegionPart &part, const std::vector<RingLines> &lines, int32_t base,
+                  int32_t end);
     RegionValueGrid *grid_;
-    std::vector<ovblocks::BlkArr<double>> crossings_; // one list per lattice row
+    // One crossing list per lattice row of a batch: a part is scanned in batches of rows, so
+    // a part far taller than the window never needs a list per row of its own height.
+    std::vector<ovblocks::BlkArr<double>> crossings_;
     struct Cell {
         int32_t column, row;
     };
-    ovblocks::BlkArr<Cell> cells_;
+    ovblocks::BlkArr<Cell> kept_;
+    int64_t total_ = 0; // the part's cells, inside the window or not
 };
 
 // Snaps the Y of every vertex of the row's rings down to a multiple of 1e-5; areas and Y

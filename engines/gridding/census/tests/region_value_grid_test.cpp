@@ -88,6 +88,18 @@ TEST_F(RegionValueGrid, CellsOutsideTheWorkingExtentTakeTheirShareAway) {
         EXPECT_NEAR(grid.At(col, 0), 10, 1e-4) << col;
 }
 
+TEST_F(RegionValueGrid, ARegionFarTallerThanTheExtentSharesByItsWholeCellCount) {
+    // 10 x 200000 cells, of which the 10 x 10 in the extent keep 1 each.
+    ASSERT_EQ(Run({{"\"a\"\t2000000\t\"\"", {Box(0, 0, 10, 200000)}}}, 0, 0, 10, 10, 1), 0u);
+    censustest::Grid grid(output_);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(+grid->ncols, 11);
+    EXPECT_EQ(+grid->nrows, 11);
+    for (int row = 0; row < 10; ++row)
+        for (int col = 0; col < 10; ++col)
+            EXPECT_NEAR(grid.At(col, row), 1, 1e-5);
+}
+
 TEST_F(RegionValueGrid, APartWithoutACellCentreGoesToTheCellOfItsVertexMean) {
     ASSERT_EQ(Run({{"\"big\"\t0\t\"\"", {Box(0, 0, 40, 40)}},
                    {"\"tiny\"\t7\t\"\"", {Box(41, 41, 43, 43)}}},
