@@ -45,12 +45,13 @@ private:
     std::vector<std::string> placeholders_;
 };
 
-// The table's coordinate system as a clause.
-ApiErrorCode TableClause(const char *path, std::string *clause) {
+// The table's coordinate system as a clause, and its column count.
+ApiErrorCode TableClause(const char *path, std::string *clause, int32_t *columns) {
     OpenTable table = OpenTable::Open(path, kTableModeRead);
     CoordStruct cs{};
     if (!table || !TableCoordSys(table.get(), &cs))
         return TableFailure();
+    TableColumnCount(table.get(), columns);
     char text[256] = {};
     CoordStruct2CoordString(&cs, text);
     *clause = text;
@@ -117,10 +118,14 @@ ApiErrorCode RunPolygonOverlay(const OverlayRequest &request) {
     if (!request.updateTable || !request.dataTable)
         return OV_API_ERROR(kCensusInvalid);
     std::string updateClause, dataClause;
-    if (ApiErrorCode rc = TableClause(request.updateTable, &updateClause))
+    int32_t updateColumns = 0, dataColumns = 0;
+    if (ApiErrorCode rc = TableClause(request.updateTable, &updateClause, &updateColumns))
         return rc;
-    if (ApiErrorCode rc = TableClause(request.dataTable, &dataClause))
+    if (ApiErrorCode rc = TableClause(request.dataTable, &dataClause, &dataColumns))
         return rc;
+    // A receiving column outside the table would write into another field, or nowhere.
+    if (request.updateColumn < 1 || request.updateColumn > updateColumns)
+        return OV_API_ERROR(kCensusInvalid);
     if (IsCoordSysLatLong(updateClause.c_str()) & 0xFFFF)
         return OV_API_ERROR(kCensusLatLong);
     if (!ovDoCoordSysMatchNoBounds(updateClause.c_str(), dataClause.c_str()))

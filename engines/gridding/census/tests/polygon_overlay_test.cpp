@@ -95,6 +95,16 @@ TEST_F(PolygonOverlay, RefusalsBeforeAnyFileIsMade) {
     EXPECT_EQ(Run(0, 0, 100, 100), 0x20000189u);
     EXPECT_TRUE(TemporaryFiles().empty());
 
+    MakeData({{"\"D\"\t1\t\"\"", {Box(0, 0, 100, 100)}}});
+    for (int32_t column : {0, 4})
+        EXPECT_EQ(ovPolygonOverlay(update_.c_str(), data_.c_str(), 2, column, 0, 0, 100, 100, 10,
+                                   nullptr),
+                  0x2000016Eu)
+            << column;
+    EXPECT_EQ(ovPolygonOverlay(update_.c_str(), data_.c_str(), 5, 2, 0, 0, 100, 100, 10, nullptr),
+              0x2000016Eu);
+    EXPECT_TRUE(TemporaryFiles().empty());
+
     EXPECT_EQ(
         ovPolygonOverlay(File("missing.tab").c_str(), data_.c_str(), 2, 2, 0, 0, 1, 1, 1, nullptr),
         0x20000191u | (kTableNotFound << 12));
