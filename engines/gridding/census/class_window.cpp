@@ -105,14 +105,10 @@ ApiErrorCode ReadNumericGrid(const char *path, RegionValueGrid *grid) {
     grid->originX = g->xmin;
     grid->originY = g->ymin;
     grid->cellSize = g->cellSize;
-    const size_t cols = g->ncols;
-    std::vector<float> northFirst(cols * g->nrows);
-    if (ovReadGRDBlock(g, 0, 0, g->nrows, g->ncols, northFirst.data()))
+    grid->cells.resize(static_cast<size_t>(g->ncols) * g->nrows);
+    if (ovReadGRDBlock(g, 0, 0, g->nrows, g->ncols, grid->cells.data()))
         return OV_API_ERROR(kCensusGridNotOpened);
-    grid->cells.resize(northFirst.size());
-    for (size_t r = 0; r < g->nrows; ++r)
-        std::memcpy(&grid->cells[r * cols], &northFirst[(g->nrows - 1 - r) * cols],
-                    cols * sizeof(float));
+    ReverseRows(&grid->cells, g->ncols);
     return 0;
 }
 

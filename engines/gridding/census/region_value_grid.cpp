@@ -224,6 +224,16 @@ void PartRasteriser::Spread(const RegionPart &part) {
         grid_->At(kept_[i].column, kept_[i].row) = share;
 }
 
+void ReverseRows(std::vector<float> *cells, size_t columns) {
+    if (columns == 0)
+        return;
+    const size_t rows = cells->size() / columns;
+    for (size_t r = 0; r < rows / 2; ++r)
+        std::swap_ranges(cells->begin() + static_cast<ptrdiff_t>(r * columns),
+                         cells->begin() + static_cast<ptrdiff_t>((r + 1) * columns),
+                         cells->begin() + static_cast<ptrdiff_t>((rows - 1 - r) * columns));
+}
+
 ApiErrorCode WriteRegionValueGrid(RegionValueGrid *grid, const char *outputPath) {
     const double cell = grid->cellSize;
     const double xmin = grid->originX + (grid->firstColumn + 0.5) * cell;
@@ -259,14 +269,10 @@ ApiErrorCode WriteRegionValueGrid(RegionValueGrid *grid, const char *outputPath)
         info->inflections[k].green = kStops[k].green;
         info->inflections[k].blue = kStops[k].blue;
     }
-    const size_t cols = static_cast<size_t>(grid->windowColumns);
-    std::vector<float> northFirst(grid->cells.size());
-    for (int32_t r = 0; r < grid->windowRows; ++r)
-        std::memcpy(&northFirst[static_cast<size_t>(grid->windowRows - 1 - r) * cols],
-                    &grid->cells[static_cast<size_t>(r) * cols], cols * sizeof(float));
+    ReverseRows(&grid->cells, static_cast<size_t>(grid->windowColumns));
     ApiErrorCode rc =
         ovWriteGRDBlock(out, 0, 0, static_cast<uint16_t>(grid->windowRows),
-                        static_cast<uint16_t>(grid->windowColumns), northFirst.data());
+                        static_cast<uint16_t>(grid->windowColumns), grid->cells.data());
     if (!rc)
         rc = ovFinishGridCreate(out);
     if (rc)

@@ -91,8 +91,13 @@ private:
 // ranges keep their values from before.
 void SnapOrdinates(RowRegion *region);
 
+// Turns rows of `columns` cells upside down in place: the grids' files run north to south,
+// the engine's rows south to north.
+void ReverseRows(std::vector<float> *cells, size_t columns);
+
 // Writes the window as the grid (one block, north row first), with its z range, z units
-// and colour stops. 0 or the grid library's code (the file is taken away then).
+// and colour stops; the cells are left north row first. 0 or the grid library's code (the
+// file is taken away then).
 ApiErrorCode WriteRegionValueGrid(RegionValueGrid *grid, const char *outputPath);
 
 } // namespace census
