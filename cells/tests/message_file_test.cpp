@@ -28,6 +28,7 @@ const std::vector<Library> kLibraries = {
     {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
     {"ovsmooth", {"engines/gridding/smooth", "engines/gridding/include/ovsmooth"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
+    {"ovcensus", {"engines/gridding/census", "engines/gridding/include/ovcensus"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
@@ -110,6 +111,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovisoline", 330, "a whole code in hex"},
         {"ovfactor", 914, "an enumerator of the library's plain numbers"},
         {"ovfactor", 497, "an enumerator of the library's plain numbers"},
+        {"ovcensus", 0x188, "an enumerator put into OV_API_ERROR"},
+        {"ovcensus", 0x191, "an enumerator ORed with the table library's code"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
     };
