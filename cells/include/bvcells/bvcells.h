@@ -49,8 +49,9 @@ BVCELLS_API double ovGetRevisionStdCall(void);
 /* Creates the grid file beside tabName (its extension replaced by ".grd" or ".grc") at full
  * size with every cell null, and hands out a record kept outside the open-grid table.
  * gridType OV_GRID_NUMERIC (data kind 0 or 1) or OV_GRID_CLASSIFIED (0, 2, 16 or 18). Set
- * zMin, zMax, zUnitsCode and zUnitsText of a numeric grid before writing cells. Nothing is
- * left behind on failure. */
+ * zMin, zMax, zUnitsCode and zUnitsText of a numeric grid before writing cells. A tabName
+ * that is itself the grid file's name ("x.grd" for a numeric grid) is refused with
+ * 0x2000016E. Nothing is left behind on failure. */
 BVCELLS_API ApiErrorCode ovCreateGrid(GridHeader **grid, const char *tabName, const char *coordSys,
                                       double xmin, double xmax, double ymin, double ymax,
                                       uint16_t ncols, uint16_t nrows, int32_t gridType,
