@@ -35,9 +35,11 @@ const std::vector<Library> kLibraries = {
 // which shows the others' codes.
 const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk"};
 
+// The text a user meets for the number: plain numbers above 0xFFF are returned as they are.
 std::string TextOf(uint32_t number) {
     char text[OV_ERROR_TEXT_SIZE];
-    EXPECT_EQ(ovGetErrorText(static_cast<int32_t>(OV_API_ERROR(number)), text), 0u);
+    const uint32_t code = number > 0xFFF ? number : OV_API_ERROR(number);
+    EXPECT_EQ(ovGetErrorText(static_cast<int32_t>(code), text), 0u);
     return text;
 }
 
@@ -106,6 +108,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovisoline", 330, "a whole code in hex"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
+        {"bvterra", 4301, "a plain number of the reprojection"},
+        {"bvterra", 4322, "a plain number of the reprojection"},
     };
     std::map<std::string, ResultNumbers> scans;
     for (const Library &lib : kLibraries)

@@ -212,7 +212,9 @@ BVCELLS_API ApiErrorCode ovSetTransparentStdCall(const char *tabPath, int32_t tr
 BVCELLS_API uint32_t ovGetErrorInfo(uint32_t code, int32_t part);
 BVCELLS_API uint32_t ovGetErrorInfoStdCall(uint32_t code, int32_t part);
 /* The message of the code's number from ovMessages.msg beside the library, or the fallback
- * text; text has room for OV_ERROR_TEXT_SIZE bytes (longer messages are cut). Always 0. */
+ * text; a plain number from 0x1000 to 0xFFFF (the reprojection's 4300 to 4327) takes the
+ * message of its whole value where the file has one. text has room for OV_ERROR_TEXT_SIZE
+ * bytes (longer messages are cut). Always 0. */
 #define OV_ERROR_TEXT_SIZE 1024
 BVCELLS_API ApiErrorCode ovGetErrorText(int32_t code, char *text);
 BVCELLS_API ApiErrorCode ovGetErrorTextStdCall(int32_t code, char *text);
