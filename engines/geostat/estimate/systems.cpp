@@ -87,6 +87,19 @@ double KrigModel::KrigCovariance(double dx, double dy) const {
 
 // ---- Neighbour search ----
 
+namespace {
+
+// The bucket of position v (in buckets from the grid's origin) among count: the nearest one
+// for a position outside the grid, the first for one that is no number (a node far beyond
+// points whose box is nearly empty gives such positions).
+int BucketOf(double v, int count) {
+    if (!(v > 0))
+        return 0;
+    return v < count ? static_cast<int>(v) : count - 1;
+}
+
+} // namespace
+
 NeighbourSearch::NeighbourSearch(const BlkArr<T_point_XY> &points,
                                  const std::vector<uint8_t> &usable, int maxKept)
     : usable_(usable), maxKept_(maxKept) {
@@ -109,25 +122,30 @@ NeighbourSearch::NeighbourSearch(const BlkArr<T_point_XY> &points,
         y0 = std::min(y0, py_[i]);
         y1 = std::max(y1, py_[i]);
     }
-    // About two usable points a bucket, at most 2048 buckets a side.
+    // About two usable points a bucket, at most 2048 buckets a side, and no more than about
+    // twice the root of the points a side: a search that widens its ring over a thin box
+    // walks a row per ring, so the rings times the rows stay a few times the points.
     const double w = x1 - x0, h = y1 - y0;
     const double area = std::max(w * h, std::max(w, h) * std::max(w, h) * 1e-6);
     side_ = used > 0 && area > 0 ? std::sqrt(area * 2.0 / used) : 1.0;
-    side_ = std::max({side_, w / 2048, h / 2048});
+    side_ = std::max({side_, w / 2048, h / 2048,
+                      used > 0 ? std::max(w, h) / (2 * std::sqrt(double(used))) : 0.0});
     if (!(side_ > 0))
         side_ = 1.0;
     x0_ = x0;
     y0_ = y0;
-    cols_ = std::clamp(static_cast<int>(w / side_) + 1, 1, 2049);
-    rows_ = std::clamp(static_cast<int>(h / side_) + 1, 1, 2049);
+    // Points farther apart than the doubles reach share one bucket.
+    const bool spanned = std::isfinite(w) && std::isfinite(h) && std::isfinite(side_);
+    cols_ = spanned ? BucketOf(w / side_, 2049) + 1 : 1;
+    rows_ = spanned ? BucketOf(h / side_, 2049) + 1 : 1;
     const size_t buckets = static_cast<size_t>(cols_) * static_cast<size_t>(rows_);
     start_.assign(buckets + 1, 0);
     std::vector<int32_t> cell(static_cast<size_t>(n), -1);
     for (int i = 0; i < n; ++i) {
         if (!usable_[i])
             continue;
-        const int c = std::clamp(static_cast<int>((px_[i] - x0_) / side_), 0, cols_ - 1);
-        const int r = std::clamp(static_cast<int>((py_[i] - y0_) / side_), 0, rows_ - 1);
+        const int c = BucketOf((px_[i] - x0_) / side_, cols_);
+        const int r = BucketOf((py_[i] - y0_) / side_, rows_);
         cell[i] = r * cols_ + c;
         ++start_[static_cast<size_t>(cell[i]) + 1];
     }
@@ -181,8 +199,8 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
     // the maxKept-th point found, or lie within the radius.
     found_.clear();
     heap_.clear();
-    const int cc = std::clamp(static_cast<int>(std::floor((x - x0_) / side_)), 0, cols_ - 1);
-    const int cr = std::clamp(static_cast<int>(std::floor((y - y0_) / side_)), 0, rows_ - 1);
+    const int cc = BucketOf(std::floor((x - x0_) / side_), cols_);
+    const int cr = BucketOf(std::floor((y - y0_) / side_), rows_);
     for (int k = 0;; ++k) {
         const int c0 = cc - k, c1 = cc + k, r0 = cr - k, r1 = cr + k;
         for (int r = std::max(r0, 0); r <= std::min(r1, rows_ - 1); ++r) {
