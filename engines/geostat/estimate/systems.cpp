@@ -327,6 +327,16 @@ double DriftTerm(int t, double x, double y) {
     }
 }
 
+// Whether every chosen drift term's lower terms are chosen too (x and y for xy, x for x*x, y
+// for y*y): such a set spans the same functions at any origin.
+bool ClosedUnderTranslation(const int *drifts, int nDrift) {
+    bool chosen[5] = {};
+    for (int d = 0; d < nDrift; ++d)
+        chosen[drifts[d]] = true;
+    return (!chosen[2] || (chosen[0] && chosen[1])) && (!chosen[3] || chosen[0]) &&
+           (!chosen[4] || chosen[1]);
+}
+
 int Krige(const Run &run) {
     KrigParm &p = *run.krig->parm;
     Deviation &dev = run.krig->deviation;
@@ -349,6 +359,22 @@ int Krige(const Run &run) {
             if (p.drift[t] == 1)
                 drifts[nDrift++] = t;
     const int conditions = universal ? 1 + nDrift : (run.system == System::kOrdinary ? 1 : 0);
+    // Quadratic terms at projected coordinates (northings near 5e6) span many orders of
+    // magnitude and lose the solve's accuracy; a set that spans the same model at any origin
+    // takes its terms about the centre of the data's extent. Other sets keep the absolute
+    // coordinates, whose model they would change.
+    double driftX0 = 0, driftY0 = 0;
+    if (nDrift > 0 && ClosedUnderTranslation(drifts, nDrift) && run.points.count > 0) {
+        double x0 = run.points[0].x, x1 = x0, y0 = run.points[0].y, y1 = y0;
+        for (int i = 1; i < run.points.count; ++i) {
+            x0 = std::min(x0, run.points[i].x);
+            x1 = std::max(x1, run.points[i].x);
+            y0 = std::min(y0, run.points[i].y);
+            y1 = std::max(y1, run.points[i].y);
+        }
+        driftX0 = x0 + (x1 - x0) / 2;
+        driftY0 = y0 + (y1 - y0) / 2;
+    }
     const int maxRows = maxKept + (universal ? 7 : 1);
 
     Work w;
@@ -511,15 +537,16 @@ int Krige(const Run &run) {
                 for (int d = 0; d < nDrift; ++d) {
                     const int row = n + 1 + d;
                     for (int i = 0; i < n; ++i) {
-                        const double v = scale * DriftTerm(drifts[d], w.nx[static_cast<size_t>(i)],
-                                                           w.ny[static_cast<size_t>(i)]);
+                        const double v =
+                            scale * DriftTerm(drifts[d], w.nx[static_cast<size_t>(i)] - driftX0,
+                                              w.ny[static_cast<size_t>(i)] - driftY0);
                         a[row][i] = v;
                         a[i][row] = v;
                     }
                     double t = 0;
                     for (int b = 0; b < nBlock; ++b)
-                        t += DriftTerm(drifts[d], x + w.sx[static_cast<size_t>(b)],
-                                       y + w.sy[static_cast<size_t>(b)]);
+                        t += DriftTerm(drifts[d], x - driftX0 + w.sx[static_cast<size_t>(b)],
+                                       y - driftY0 + w.sy[static_cast<size_t>(b)]);
                     a[row][rows] = scale * t / nBlock;
                 }
             }
