@@ -5,7 +5,7 @@
 #include "grid_file.h"
 #include "grid_io.h"
 #include "grid_record.h"
-#include "grid_values.h"
+#include "coordsys_units.h"
 #include "open_grid_table.h"
 #include "paths.h"
 #include "result.h"
