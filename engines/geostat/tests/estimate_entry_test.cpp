@@ -96,6 +96,33 @@ TEST_F(KrigingEntryTest, ChecksTheArgumentsInOrder) {
     EXPECT_FALSE(fs::exists(folder.Path("est.grd")));
 }
 
+// A point file whose record lies outside its header's extents, or has no number, is damaged:
+// the reader's code, and neither grid is made.
+TEST_F(KrigingEntryTest, DamagedRecordsGiveTheReadersCode) {
+    const std::vector<Point> sound = FixtureP();
+    const size_t record = sizeof(PointFileHeader) + 5 * sizeof(PointRecord);
+    const struct {
+        const char *what;
+        size_t offset;
+        double value;
+    } damaged[] = {
+        {"x near 7e95", record, 7e95},
+        {"y not a number", record + 8, std::nan("")},
+        {"x below xmin", record, -1e-6},
+    };
+    for (const auto &d : damaged) {
+        req.pointFile = folder.Write(sound, "damaged.pts");
+        std::FILE *f = std::fopen(req.pointFile.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, static_cast<long>(d.offset), SEEK_SET);
+        std::fwrite(&d.value, sizeof d.value, 1, f);
+        std::fclose(f);
+        EXPECT_EQ(req.Run(), 0x20000103u) << d.what;
+        EXPECT_FALSE(fs::exists(folder.Path("est.grd"))) << d.what;
+        EXPECT_FALSE(fs::exists(folder.Path("est_var.grd"))) << d.what;
+    }
+}
+
 TEST_F(KrigingEntryTest, AcceptsTheLimits) {
     struct Case {
         const char *what;
