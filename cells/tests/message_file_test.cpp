@@ -40,9 +40,11 @@ const std::vector<Library> kLibraries = {
 const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk",
                                              "Vectorize"};
 
+// The text a user meets for the number: plain numbers above 0xFFF are returned as they are.
 std::string TextOf(uint32_t number) {
     char text[OV_ERROR_TEXT_SIZE];
-    EXPECT_EQ(ovGetErrorText(static_cast<int32_t>(OV_API_ERROR(number)), text), 0u);
+    const uint32_t code = number > 0xFFF ? number : OV_API_ERROR(number);
+    EXPECT_EQ(ovGetErrorText(static_cast<int32_t>(code), text), 0u);
     return text;
 }
 
@@ -115,6 +117,8 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovcensus", 0x191, "an enumerator ORed with the table library's code"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
+        {"bvterra", 4301, "a plain number of the reprojection"},
+        {"bvterra", 4322, "a plain number of the reprojection"},
     };
     std::map<std::string, ResultNumbers> scans;
     for (const Library &lib : kLibraries)
@@ -164,7 +168,8 @@ TEST(MessageFileTest, EachNumberHasOneMessageOnLinesTheReaderTakesWhole) {
         const long number = std::strtol(line.c_str() + 3, &end, 10);
         EXPECT_EQ(*end, ' ') << line;
         EXPECT_TRUE(numbers.insert(number).second) << number << " has a second message";
-        EXPECT_LT(number, 0x1000) << "only code & 0xFFF is looked up";
+        // Only code & 0xFFF is looked up, and the reprojection's plain numbers as they are.
+        EXPECT_TRUE(number < 0x1000 || (number >= 4300 && number <= 4327)) << number;
     }
     EXPECT_GT(numbers.size(), 26u);
 }
