@@ -224,6 +224,8 @@ void TLegends::FormShow() {
         } else {
             FillLegendEntries();
         }
+        if (AdvStringGrid1->RowCount() > 0)
+            AdvStringGrid1->setCurrentCell(0, 0);
         SelectRow(0);
     } else {
         AdvStringGrid1->SetRowCount(0);

@@ -271,9 +271,9 @@ void TLegends::LoadSettings(const std::string &fileName) {
         AdvStringGrid1->viewport()->update();
     }
     // The unit goes last and converts nothing: a file holds its values in its own unit.
+    ShowUnitCaptions(centimetres);
     RadioButton1->SetChecked(centimetres);
     RadioButton2->SetChecked(!centimetres);
-    ShowUnitCaptions(centimetres);
 }
 
 } // namespace ovdesk
