@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "legend_desk.h"
+#include "contour_form.h"
 #include "legend_form.h"
 #include "ovisoline/ovisoline.h"
 
@@ -276,6 +277,25 @@ TEST_F(LegendDrawing, OneRegionLevelIsABoxWithItsLabelBeside) {
     ASSERT_NE(Text(rows, "low"), nullptr);
     EXPECT_DOUBLE_EQ(Text(rows, "low")->y1, 0.5);
     ASSERT_NE(Text(rows, "hills.tab"), nullptr);
+}
+
+TEST_F(LegendDrawing, TheContourDialogLeavesItsLegendOpenInTheHost) {
+    ASSERT_NE(Map(), nullptr);
+    ovdesk::TContour2 dialog(nullptr);
+    dialog.Show();
+    dialog.Edit7->SetText(QString::fromStdString(dir / "dem lines.tab"));
+    dialog.CheckBox12->SetChecked(false);
+    dialog.CheckBox11->SetChecked(true);
+    dialog.Button5->Click();
+    EXPECT_EQ(messages.Joined(), "");
+    EXPECT_EQ(QString::fromStdString(Eval("TableInfo(dem_lines_Legend,19)")).toLower(),
+              QString::fromStdString(dir / "dem lines_legend.tab").toLower());
+    const std::vector<LegendObject> rows = Objects("dem_lines_Legend");
+    const size_t levels = OfKind(rows, "Rectangle").size() + OfKind(rows, "Line").size();
+    EXPECT_GT(levels, 1u);
+    // One label a level and the three titles.
+    EXPECT_EQ(OfKind(rows, "Text").size(), levels + 3);
+    EXPECT_EQ(Eval("TableInfo(dem_lines_Legend,9)"), "F");
 }
 
 } // namespace
