@@ -307,6 +307,15 @@ LegendLayout TLegends::Layout() const {
 }
 
 void TLegends::ButtonokClick(forms::TObject *) {
+    try {
+        DrawOnOk();
+    } catch (const std::exception &error) {
+        // Statements already sent stay done; the dialog closes when its result was set.
+        ShowError(error.what());
+    }
+}
+
+void TLegends::DrawOnOk() {
     if (!grid_) {
         SetModalResult(forms::mrCancel);
         return;
@@ -353,11 +362,7 @@ void TLegends::ButtonokClick(forms::TObject *) {
     LegendLayout layout = Layout();
     layout.path = output;
     layout.table = table;
-    try {
-        DrawLegend(layout);
-    } catch (const std::exception &error) {
-        ShowError(error.what());
-    }
+    DrawLegend(layout);
 }
 
 void TLegends::ButtonBrowseClick(forms::TObject *) {

@@ -156,6 +156,9 @@ private:
     void ButtonLoadClick(forms::TObject *Sender);
     void ButtonSaveClick(forms::TObject *Sender);
     std::string SettingsDirectory() const;
+    // OK's steps; host failures throw.
+    void DrawOnOk();
+    bool Classified() const { return grid_ && grid_->gridType == OV_GRID_CLASSIFIED; }
 
     void ApplyNumberFormat();
     std::string ShownNumber(double v) const;

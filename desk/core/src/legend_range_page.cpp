@@ -308,7 +308,8 @@ void TLegends::CheckBoxValueClick(forms::TObject *) {
 }
 
 void TLegends::CheckBoxPercentClick(forms::TObject *) {
-    const bool on = CheckBoxPercent->Checked();
+    // A classified legend has no percentiles.
+    const bool on = CheckBoxPercent->Checked() && !Classified();
     for (int i = 0; i < kMaxRows; ++i)
         SetFlag(i, kPercentileFlag, on);
     AdvStringGrid1->viewport()->update();
@@ -318,7 +319,7 @@ void TLegends::CheckBoxPercentClick(forms::TObject *) {
 }
 
 void TLegends::ScaleCheckBoxClick(forms::TObject *) {
-    const bool on = ScaleCheckBox->Checked();
+    const bool on = ScaleCheckBox->Checked() && !Classified();
     Enable({Button8, DoubleEdit11, ComboBoxScale, DoubleEdit5, DoubleEdit8, BRVBitBtn5,
             DoubleEdit12, DoubleEdit13, LabelFontScale, LabelPosScale, LabelStart, LabelStep},
            on);

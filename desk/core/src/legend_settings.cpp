@@ -8,6 +8,7 @@
 #include "desk_state.h"
 #include "host_bridge.h"
 #include "legend_form.h"
+#include "messages.h"
 #include "ovforms/float_format.h"
 #include "ovforms/ini_file.h"
 #include "result_display.h"
@@ -105,7 +106,11 @@ void TLegends::ButtonSaveClick(forms::TObject *) {
     SaveDialog2->InitialDir = Q(SettingsDirectory());
     if (!SaveDialog2->Execute())
         return;
-    SaveSettings(ChangeFileExt(SaveDialog2->FileName.toStdString(), ".ovl"));
+    try {
+        SaveSettings(ChangeFileExt(SaveDialog2->FileName.toStdString(), ".ovl"));
+    } catch (const std::exception &error) {
+        ShowError(error.what());
+    }
 }
 
 void TLegends::ButtonLoadClick(forms::TObject *) {

@@ -120,6 +120,31 @@ TEST_F(LegendDrawing, ANumericLegendHasItsRampTicksLabelsAndTitles) {
     EXPECT_EQ(Eval("TableInfo(_3d_map_Legend,9)"), "F");
 }
 
+TEST_F(LegendDrawing, AHorizontalLegendRunsRightwardsWithTurnedLabels) {
+    ASSERT_NE(Map(), nullptr);
+    Draw([](TLegends &legends) { legends.BRVBitBtn2Click(nullptr); });
+    const std::vector<LegendObject> rows = Objects("_3d_map_Legend");
+    const auto boxes = OfKind(rows, "Rectangle");
+    ASSERT_EQ(boxes.size(), 128u);
+    EXPECT_DOUBLE_EQ(boxes[0].x2, 1.5);
+    EXPECT_DOUBLE_EQ(boxes[0].y2, 3);
+    EXPECT_DOUBLE_EQ(boxes[127].x1, 190.5);
+    EXPECT_DOUBLE_EQ(boxes[127].x2, 192);
+    const LegendObject *fifty = Text(rows, "50.0000");
+    ASSERT_NE(fifty, nullptr);
+    EXPECT_DOUBLE_EQ(fifty->x1, 96);
+    EXPECT_DOUBLE_EQ(fifty->y1, 8);
+    const auto window = std::find_if(recording.statements.begin(), recording.statements.end(),
+                                     [](const std::string &s) { return s.rfind("Set Window ", 0) == 0; });
+    ASSERT_NE(window, recording.statements.end());
+    EXPECT_NE(window->find(" Height 14/6  Width (128/2 + 6)/6"), std::string::npos) << *window;
+    size_t turned = 0;
+    for (const std::string &s : recording.statements)
+        if (s.find("CreateText(") != std::string::npos && s.find(",90,5,0)") != std::string::npos)
+            ++turned;
+    EXPECT_EQ(turned, 6u); // the value and percentile labels; the titles stay level
+}
+
 TEST_F(LegendDrawing, ShownDecimalsPlaceTheLabel) {
     ovdesk::Desk().DecimalPlaces = 0;
     ASSERT_NE(Map({{0, 0, 0, 255}, {12.6f, 0, 255, 0}, {100, 255, 0, 0}}), nullptr);
