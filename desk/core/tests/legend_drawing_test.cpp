@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "legend_desk.h"
 #include "contour_form.h"
@@ -210,6 +211,36 @@ TEST_F(LegendDrawing, SixtyFourStopsInsideTheRangeStillMakeTheRamp) {
     const float first = grid->numericInfo->inflections[0].value;
     EXPECT_EQ(count, 64);
     EXPECT_FLOAT_EQ(first, 10);
+}
+
+TEST_F(LegendDrawing, StopsBeyondTheRangeArePinnedToItsEnds) {
+    GridHeader *grid = Map({{-10, 0, 0, 255}, {200, 255, 0, 0}});
+    ASSERT_NE(grid, nullptr);
+    Draw();
+    const auto boxes = OfKind(Objects("_3d_map_Legend"), "Rectangle");
+    ASSERT_EQ(boxes.size(), 128u);
+    // The grid's own ramp at 0 and at 100, each channel truncated.
+    auto channels = [](int64_t c) {
+        return std::array<int64_t, 3>{c >> 16, (c >> 8) & 255, c & 255};
+    };
+    const auto first = channels(boxes[0].brush), last = channels(boxes[127].brush);
+    EXPECT_EQ(first, (std::array<int64_t, 3>{12, 0, 242}));
+    EXPECT_NEAR(double(last[0]), 133, 1);
+    EXPECT_EQ(last[1], 0);
+    EXPECT_NEAR(double(last[2]), 121, 1);
+    const int count = grid->numericInfo->inflectionCount;
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(LegendDrawing, AGridOfOneValueGetsOurMessageAndNoLegend) {
+    GridHeader *grid = Map();
+    ASSERT_NE(grid, nullptr);
+    const double zmax = grid->numericInfo->zMax;
+    restore.push_back([grid, zmax] { grid->numericInfo->zMax = zmax; });
+    // Flattened once the dialog stands on the grid.
+    Draw([grid](TLegends &) { grid->numericInfo->zMax = grid->numericInfo->zMin; });
+    EXPECT_EQ(messages.Joined(), "All values of the grid are equal: no colour ramp can be drawn.");
+    EXPECT_TRUE(recording.statements.empty());
 }
 
 TEST_F(LegendDrawing, StopsBelowTheRangeGiveOneColour) {
