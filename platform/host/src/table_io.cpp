@@ -511,12 +511,6 @@ void Session::SaveTable(const Table &t, const std::string &given, const CoordSys
         d.push_back(cd);
     }
     CoordSys target = system ? *system : t.system;
-    for (size_t r = 0; r < t.RowCount(); ++r) {
-        GeometryPtr g = t.ObjectAt(r);
-        if (g && g->kind == GeometryKind::Text)
-            throw HostError("Table " + t.name + " holds text objects, which " + path +
-                            " cannot store.");
-    }
     TableHandle h = TableCreate(path.c_str(), d.data(), static_cast<int32_t>(d.size()),
                                 t.mappable ? &target.cs : nullptr, kTableCreateOption);
     if (!h)
@@ -532,10 +526,13 @@ void Session::SaveTable(const Table &t, const std::string &given, const CoordSys
         }
         TableObject object{};
         GeometryPtr g = t.mappable ? t.ObjectAt(r) : nullptr;
+        // Kept until the row is written: a text object's text stays in it.
+        GeometryPtr stored;
         bool hasObject = false;
         if (g) {
             try {
-                hasObject = ToTableObject(*InSystem(g, target), &object, &storage, &parts);
+                stored = InSystem(g, target);
+                hasObject = ToTableObject(*stored, &object, &storage, &parts);
             } catch (...) {
                 TableDrop(h);
                 throw;

@@ -80,16 +80,23 @@ TEST_F(TablesTest, AlterTableIsOnDiskWhenItReturns) {
     TableClose(h);
 }
 
-TEST_F(TablesTest, ACommitThatCannotStoreTextObjectsFailsAndKeepsTheFile) {
+TEST_F(TablesTest, TextObjectsAreCommittedWithTheirFontAngleAndAnchor) {
     OpenPoints();
-    std::string before = ReadText(dir / "pts.map");
     Do("Map From pts Set Map Layer 1 Editable On Set CoordSys Table pts Dim atext as object");
-    Do("atext = CreateText(FrontWindow(), 500100, 1000, \"label\", 0, 5, 0)");
+    Do("Set Style Font (\"Courier New\",1,12,255,16777215)");
+    Do("atext = CreateText(FrontWindow(), 500100, 1000, \"say \"\"hi\"\"\", 30, 5, 0)");
     Do("Insert into pts(obj) Values(atext)");
-    std::string error = DoFails("Commit Table pts");
-    EXPECT_NE(error.find("text objects"), std::string::npos) << error;
-    EXPECT_EQ(ReadText(dir / "pts.map"), before);
-    EXPECT_EQ(Eval("TableInfo(pts,9)"), "T");
+    Do("Commit Table pts");
+    EXPECT_EQ(Eval("TableInfo(pts,9)"), "F");
+    EXPECT_NE(ReadText(dir / "pts.map").find("Text \"say \"\"hi\"\"\""), std::string::npos);
+    Do("Close Table pts");
+    Do("Open Table \"" + dir / "pts.tab" + "\"");
+    Do("Fetch Last From pts");
+    EXPECT_EQ(Eval("str$(pts.obj)"), "Text");
+    EXPECT_EQ(Eval("ObjectInfo(pts.obj, 3)"), "say \"hi\"");
+    EXPECT_EQ(Eval("ObjectInfo(pts.obj, 2)"), "Font (\"Courier New\",1,12,255,16777215)");
+    EXPECT_EQ(Eval("ObjectGeography(pts.obj, 5)"), "500100");
+    EXPECT_EQ(Eval("ObjectGeography(pts.obj, 6)"), "1000");
 }
 
 TEST_F(TablesTest, DamagedTablesAreRefusedWithTheHostsText) {
