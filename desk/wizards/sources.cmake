@@ -10,6 +10,14 @@ set(wizards_sources
     ${wizards_dir}/interpolate_rectangular_pages.cpp
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
+    ${wizards_dir}/decay_curves.cpp
+    ${wizards_dir}/modelling_curves_page.cpp
+    ${wizards_dir}/modelling_export.cpp
+    ${wizards_dir}/modelling_huff_page.cpp
+    ${wizards_dir}/modelling_location_page.cpp
+    ${wizards_dir}/modelling_pictures.cpp
+    ${wizards_dir}/modelling_wizard_form.cpp
+    ${wizards_dir}/point_tables.cpp
     ${wizards_dir}/method_pictures.cpp
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp
