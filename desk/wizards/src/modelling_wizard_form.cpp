@@ -201,15 +201,16 @@ void TModellingWizard::GoTo(int page) {
 void TModellingWizard::BuildStartPage() {
     forms::TTabSheet *p = Pages[StartPage];
     auto *group = new forms::TGroupBox(p, "MethodGroup", "Modelling method");
-    group->setGeometry(8, 8, 260, 110);
+    group->setGeometry(8, 8, 260, 76);
     LocationButton = new forms::TRadioButton(group, "LocationButton", "&Location Profiler");
     LocationButton->setGeometry(10, 20, 200, 20);
     LocationButton->SetChecked(true);
     TradeButton = new forms::TRadioButton(group, "TradeButton", "&Trade Area Analysis");
     TradeButton->setGeometry(10, 46, 200, 20);
-    // The site options are a group of their own beside the method.
-    auto *sites = new QWidget(group);
-    sites->setGeometry(28, 68, 220, 40);
+    // The site options are a group of their own under the method, outside its box: radio
+    // buttons inside the box would all be one choice.
+    auto *sites = new QWidget(p);
+    sites->setGeometry(36, 120, 220, 24);
     SingleButton = new forms::TRadioButton(sites, "SingleButton", "&Single site");
     SingleButton->setGeometry(0, 0, 110, 20);
     SingleButton->SetChecked(true);
