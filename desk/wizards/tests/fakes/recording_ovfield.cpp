@@ -1,6 +1,7 @@
 // A point-gridding engine for the modelling wizard's tests, placed in a test program
 // directory as ovfield.so: the location profiler and the Huff model record what they were
-// given (numbers with "%.15g") and answer with the result the test set; a failing run leaves
+// given (numbers with "%.15g"; the location profiler also the z-unit code and description in
+// its point file's head) and answer with the result the test set; a failing run leaves
 // a half-written output behind, as a real one may, for the wizard to remove.
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,21 @@ bool Exists(const char *path) {
         return true;
     }
     return false;
+}
+
+// The point file's z-unit code and description, as "code:description".
+std::string Head(const char *pointFile) {
+    unsigned char head[698] = {};
+    std::FILE *f = std::fopen(pointFile, "rb");
+    if (!f)
+        return "none";
+    size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got != sizeof head)
+        return "short";
+    std::string description(reinterpret_cast<const char *>(head + 633), 32);
+    description.resize(description.find('\0') == std::string::npos ? 32 : description.find('\0'));
+    return std::to_string(head[697]) + ":" + description;
 }
 
 void HalfWritten(const std::string &output) {
@@ -63,7 +79,7 @@ FAKE_EXPORT ApiErrorCode ovLocationProfiler(const char *pointFile, const char *o
              "|" + std::to_string(maxPoints) + "|" + Num(exclusionRadius) + "|" +
              std::to_string(metric) + "|" + Num(decayA) + "|" + Num(decayB) + "|" + Num(decayS) +
              "|" + Num(exclusionC) + "|" + Num(exclusionD) + "|" + Num(exclusionG) + "|" +
-             (progress ? "progress" : "null") + ")";
+             (progress ? "progress" : "null") + "|" + Head(pointFile) + ")";
     if (result != 0)
         HalfWritten(output);
     return result;
