@@ -215,6 +215,12 @@ FAKE_EXPORT uint32_t ovPoly2PntVarA(const char *source, const char *output, doub
     for (int k = 0; k < 5; ++k)
         if (out[k])
             *out[k] = pointCounts[k];
+    // A failing extraction leaves its output behind, as the real one does.
+    if (pointsResult != 0 && output)
+        if (std::FILE *f = std::fopen(output, "wb")) {
+            std::fputs("half", f);
+            std::fclose(f);
+        }
     return pointsResult;
 }
 
