@@ -3,6 +3,10 @@
 // ovfield.so in the test program directory "modelling".
 #include "modelling_desk.h"
 
+#include <QImage>
+
+#include "modelling_pictures.h"
+#include "ovforms/dictionary.h"
 #include "ovforms/float_format.h"
 
 using namespace desktest;
@@ -407,6 +411,98 @@ TEST_F(CurveLists, DecimalCommaReadsTheFilesPoints) {
     // Without a file the default is written with the comma and read back.
     ASSERT_TRUE(lists.exclusionRead);
     EXPECT_EQ(lists.exclusionValues.x, 0.05);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModellingDesk, EachStartOptionShowsItsPictureAndText) {
+    struct Seen {
+        QImage picture;
+        int index = -1;
+        QString text;
+        bool sitesEnabled = false;
+    } seen[3];
+    const char *buttons[] = {"LocationButton", "SingleButton", "MultipleButton"};
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1)
+            driver.Set("TradeButton", "1");
+        driver.Set(buttons[i], "1");
+        driver.Run([&seen, i](forms::TForm &form) {
+            TModellingWizard *w = Wizard(form);
+            seen[i] = {w->MethodPicture->pixmap().toImage(),
+                       w->MethodPicture->property("ImageIndex").toInt(),
+                       w->DescriptionMemo->toPlainText(), w->SingleButton->isEnabled()};
+        });
+    }
+    driver.Click("StartCancel");
+    CallModel();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].index, i);
+        EXPECT_EQ(seen[i].picture.size(), QSize(100, 100));
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(seen[i].picture, seen[j].picture) << i << " and " << j;
+    }
+    EXPECT_FALSE(seen[0].sitesEnabled);
+    EXPECT_TRUE(seen[1].sitesEnabled);
+    EXPECT_TRUE(seen[0].text.startsWith("Cell values are calculated as the average distance"));
+    EXPECT_TRUE(seen[1].text.startsWith("The trade area for a selected retail site"));
+    EXPECT_EQ(seen[2].text.count('\n'), 1);
+    EXPECT_TRUE(seen[2].text.endsWith("any one of the sites in the selection."));
+}
+
+// The chart of the list with the focus, none under a double-byte language.
+TEST_F(ModellingDesk, CurvesPageShowsTheChartOfItsList) {
+    struct Shown {
+        bool decay = false, exclusion = false;
+    } english, japanese;
+    bool settingsEnabled[2] = {false, true};
+    ToParameters("location");
+    driver.Set("DecayCheck", "0");
+    driver.Run([&](forms::TForm &form) {
+        settingsEnabled[1] = Wizard(form)->SettingsButton->isEnabled();
+    });
+    driver.Set("DecayCheck", "1");
+    driver.Run([&](forms::TForm &form) {
+        settingsEnabled[0] = Wizard(form)->SettingsButton->isEnabled();
+    });
+    driver.Click("SettingsButton");
+    driver.Run([&](forms::TForm &form) {
+        english = {!Wizard(form)->DecayChart->isHidden(), !Wizard(form)->ExclusionChart->isHidden()};
+        forms::ActiveDictionary().AddEntry(forms::LANG_JAPANESE, "Cancel", "Cancel");
+        forms::ActiveDictionary().SetLanguage(forms::LANG_JAPANESE);
+    });
+    driver.Click("CurvesClose");
+    driver.Click("SettingsButton");
+    driver.Run([&](forms::TForm &form) {
+        japanese = {!Wizard(form)->DecayChart->isHidden(),
+                    !Wizard(form)->ExclusionChart->isHidden()};
+        forms::ActiveDictionary().SetLanguage(forms::LANG_ENGLISH);
+    });
+    driver.Click("CurvesClose");
+    driver.Click("LocationCancel");
+    CallModel();
+    EXPECT_TRUE(settingsEnabled[0]);
+    EXPECT_FALSE(settingsEnabled[1]);
+    EXPECT_TRUE(english.decay);
+    EXPECT_FALSE(english.exclusion);
+    EXPECT_FALSE(japanese.decay);
+    EXPECT_FALSE(japanese.exclusion);
+}
+
+TEST(CurveHeight, TheDrawnCurvePassesThroughItsPoint) {
+    ovdesk::CurveValues decay{0.7, 0.4, -3}, exclusion{0.05, 0.1, 10};
+    EXPECT_DOUBLE_EQ(ovdesk::CurveHeight(decay, true, 0), 1);
+    EXPECT_NEAR(ovdesk::CurveHeight(decay, true, 0.7), 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(ovdesk::CurveHeight(decay, true, 1), 0);
+    EXPECT_DOUBLE_EQ(ovdesk::CurveHeight(exclusion, false, 0), 0);
+    EXPECT_NEAR(ovdesk::CurveHeight(exclusion, false, 0.05), 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(ovdesk::CurveHeight(exclusion, false, 1), 1);
+    // The slope at the point is the curve's: a small step each side.
+    double h = 1e-6;
+    EXPECT_NEAR((ovdesk::CurveHeight(decay, true, 0.7 + h) -
+                 ovdesk::CurveHeight(decay, true, 0.7 - h)) / (2 * h), -3, 1e-3);
 }
 
 } // namespace
