@@ -128,6 +128,8 @@ TModellingWizard::TModellingWizard(QWidget *owner) : TForm(owner, "ModelingWizar
 }
 
 TModellingWizard::~TModellingWizard() {
+    // A single-site run freed before its site was picked leaves no point file behind.
+    DeleteIfExists(Run.pointFile);
     delete SaveDialog1;
 }
 

@@ -326,8 +326,11 @@ TEST_F(ModellingDesk, AnotherWizardsPickFreesTheWaitingOne) {
     driver.Click("HuffFinish");
     CallModel();
     ASSERT_NE(WaitingWizard(), nullptr);
+    std::string pointFile = WaitingWizard()->Run.pointFile;
+    EXPECT_TRUE(win::FileExists(pointFile));
     ovdesk::ArmMapPick(ovdesk::PickWizard::Interpolation, "Use the Pick Tool");
     EXPECT_EQ(WaitingWizard(), nullptr);
+    EXPECT_FALSE(win::FileExists(pointFile));
     EXPECT_FALSE(ovdesk::Desk().PickFlags[int(ovdesk::PickWizard::Modelling)]);
     ovdesk::EndMapPick(ovdesk::PickWizard::Interpolation);
     EXPECT_EQ(FieldCalls(), "");

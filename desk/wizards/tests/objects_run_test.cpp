@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+
 #include "desk_run_fixture.h"
 #include "ovwin/files.h"
 #include "ovwin/module.h"
@@ -31,7 +33,9 @@ protected:
         clear_ = reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fakeTerraClearCalls"));
         setResult_ = reinterpret_cast<SetResult>(
             win::GetProcAddress(fake, "fakeTerraSetPointsResult"));
-        ASSERT_TRUE(calls_ && clear_ && setResult_);
+        setCanOpen_ = reinterpret_cast<void (*)(uint32_t)>(
+            win::GetProcAddress(fake, "fakeTerraSetCanOpenResult"));
+        ASSERT_TRUE(calls_ && clear_ && setResult_ && setCanOpen_);
         clear_();
         setResult_(0, 0, 0, 0, 0, 0, 0);
         driver().TakeLog();
@@ -39,6 +43,8 @@ protected:
     void TearDown() override {
         if (setResult_)
             setResult_(0, 0, 0, 0, 0, 0, 0);
+        if (setCanOpen_)
+            setCanOpen_(0);
         if (host_)
             host_->SetMacroHandlers(nullptr);
         DeskRun::TearDown();
@@ -84,6 +90,7 @@ protected:
     const char *(*calls_)() = nullptr;
     void (*clear_)() = nullptr;
     SetResult setResult_ = nullptr;
+    void (*setCanOpen_)(uint32_t) = nullptr;
     const std::vector<std::array<double, 3>> kSites = {
         {500000, 5200000, 5}, {502000, 5201000, 0}, {501500, 5202000, 8},
         {503000, 5204000, 3}, {500500, 5203500, 2}, {502500, 5203000, 4}};
@@ -223,6 +230,34 @@ TEST_F(ObjectsRun, PolyToPointFailuresAndCancel) {
     driver().Click("CancelButton"); // still open
     Call("callpoly2point");
     EXPECT_FALSE(win::FileExists(out));
+}
+
+// A table the table library opens only through a copy: the copy goes when the output name is
+// refused, before anything is extracted.
+TEST_F(ObjectsRun, PolyToPointCopyGoesWhenTheOutputNameIsRefused) {
+    Points("sites", kSites);
+    std::string temp = Out("tmp");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp)));
+    const char *old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    setCanOpen_(1934);
+    driver().Set("PointsCheck", "1");
+    driver().Set("FileEdit", QString::fromStdString(Out("no such folder/out.tab")));
+    driver().Click("OkButton");
+    driver().Answer(1);
+    driver().Click("CancelButton"); // the dialog stays for another name
+    Call("callpoly2point");
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_NE(Calls("ovCanTablesOpenTable"), "");
+    EXPECT_EQ(Calls("ovPoly2PntVarA"), "");
+    QStringList left = QDir(QString::fromStdString(temp))
+                           .entryList({"*.tab", "*.dat", "*.id", "*.ind", "*.map"}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(" ").toStdString();
+    EXPECT_NE(MessagesShown(), "");
 }
 
 } // namespace
