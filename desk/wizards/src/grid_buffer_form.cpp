@@ -1,7 +1,6 @@
 #include "grid_buffer_form.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -11,9 +10,11 @@
 #include "host_bridge.h"
 #include "interpolate_page_parts.h"
 #include "library_binding.h"
+#include "map_capture.h"
 #include "messages.h"
 #include "modelling_wizard_form.h"
 #include "object_tables.h"
+#include "point_tables.h"
 #include "ovdesk/ovdesk.h"
 #include "ovfield/ovfield.h"
 #include "progress_form.h"
@@ -27,20 +28,6 @@ using namespace interpolate;
 namespace {
 
 const char *const kUnitNames[] = {"kilometres", "miles", "metres", "feet"};
-
-std::string Decimal(double value) {
-    char text[400];
-    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
-    return std::string(text, end);
-}
-
-bool IsLongLat(const std::string &coordSys) {
-    std::string text;
-    for (char c : coordSys)
-        if (c != ' ' && c != '\t')
-            text += char(std::tolower(static_cast<unsigned char>(c)));
-    return text.find("coordsysearthprojection1,") != std::string::npos;
-}
 
 forms::TDoubleEdit *Field(forms::TTabSheet *page, const char *name, const char *caption, int top,
                           forms::TLabel **label = nullptr) {
@@ -335,7 +322,7 @@ bool TGridBuffer::ExtractPoints(const std::string &tableName) {
     CellUnits->SetCaption(Q(PointHeader.units));
     const PointFileHead &h = PointHeader;
     D = h.Diagonal();
-    LatLong = IsLongLat(h.coordSys);
+    LatLong = IsLatLongCoordSys(h.coordSys);
     double cell = D / 200 * 1.4142;
     DoubleEdit2->SetMaxCompare(forms::dMaxNoCompare);
     DoubleEdit2->SetMinValue(0);
@@ -352,9 +339,7 @@ bool TGridBuffer::ExtractPoints(const std::string &tableName) {
     ExclusionRadius = 0;
     UnitIndex = kMetresUnit;
     if (LatLong) {
-        // Read exactly, whatever number format the host is left in.
-        Dm = HostEvalReal("Distance (" + Decimal(h.xmax) + "," + Decimal(h.ymax) + "," +
-                          Decimal(h.xmin) + "," + Decimal(h.ymin) + ", \"m\")");
+        Dm = DiagonalMetres(h);
         UnitCombo->setVisible(true);
         UnitCombo->SetItemIndex(kMetresUnit);
         UnitsLabel->SetCaption("U&nits:");
@@ -424,9 +409,7 @@ void TGridBuffer::FinishClick() {
     double buffer = DoubleEdit1->Value();
     if (LatLong)
         buffer *= MetresPerUnit(UnitIndex);
-    QString description = DescriptionEdit->Text();
-    while (AnsiNameLength(Str(description)) > 31)
-        description.chop(1);
+    QString description = CutToDescription(DescriptionEdit->Text());
     ShowProgress("Creating Grid");
     EngineLibrary engine("ovfield.dll");
     auto run = engine.Bind<ovLocationProfilerFn>("ovLocationProfiler");

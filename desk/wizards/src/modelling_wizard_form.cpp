@@ -3,12 +3,12 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "desk_state.h"
 #include "interpolate_page_parts.h"
 #include "library_binding.h"
+#include "map_capture.h"
 #include "messages.h"
 #include "modelling_pictures.h"
 #include "ovdesk/ovdesk.h"
@@ -53,28 +53,6 @@ const char *const kMultipleText2 =
     "selection.";
 
 constexpr double kMetres[] = {1000, 1609.344, 1, 0.3048};
-
-// Cuts a text until it takes at most 31 bytes in a double-byte character set.
-QString CutTo31(QString text) {
-    while (AnsiNameLength(Str(text)) > 31)
-        text.chop(1);
-    return text;
-}
-
-// A coordinate as the host reads it: "." and every digit it needs, never an exponent.
-std::string Decimal(double value) {
-    char text[400];
-    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
-    return std::string(text, end);
-}
-
-bool IsLongLat(const std::string &coordSys) {
-    std::string text;
-    for (char c : coordSys)
-        if (c != ' ' && c != '\t')
-            text += char(std::tolower(static_cast<unsigned char>(c)));
-    return text.find("coordsysearthprojection1,") != std::string::npos;
-}
 
 } // namespace
 
@@ -359,7 +337,7 @@ void TModellingWizard::TableBackClick(forms::TObject *) {
 }
 
 void TModellingWizard::TableNextClick(forms::TObject *) {
-    DescriptionEdit->SetText(CutTo31(DescriptionEdit->Text()));
+    DescriptionEdit->SetText(CutToDescription(DescriptionEdit->Text()));
     if (TableList->ItemIndex() < 0) {
         ShowInfo(Tr("Please select a table"));
         return;
@@ -495,21 +473,14 @@ std::string TModellingWizard::ProposedOutput() const {
     return dir + column_ + ".tab";
 }
 
-double TModellingWizard::HostDiagonalMetres() const {
-    const PointFileHead &h = PointHeader;
-    // Read exactly, whatever number format the host is left in.
-    return HostEvalReal("Distance (" + Decimal(h.xmax) + "," + Decimal(h.ymax) + "," +
-                        Decimal(h.xmin) + "," + Decimal(h.ymin) + ", \"m\")");
-}
-
 void TModellingWizard::Propose() {
     const PointFileHead &h = PointHeader;
     D = h.Diagonal();
-    LatLong = IsLongLat(h.coordSys);
+    LatLong = IsLatLongCoordSys(h.coordSys);
     Dm = D;
     Scale = 1;
     if (LatLong) {
-        Dm = HostDiagonalMetres();
+        Dm = DiagonalMetres(h);
         Scale = D > 0 ? Dm / D : 1;
     }
     UnitIndex = kMetresUnit;

@@ -160,8 +160,6 @@ private:
     std::string ProposedOutput() const;
     // The parameters proposed from the points each time the table page is left.
     void Propose();
-    // The diagonal in metres through the host's Distance(), read exactly.
-    double HostDiagonalMetres() const;
     void ExtentsClick(forms::TObject *Sender);
     void ExtentsCloseClick(forms::TObject *Sender);
     void BackToTableClick(forms::TObject *Sender);

@@ -5,6 +5,7 @@
 #include "host_bridge.h"
 #include "messages.h"
 #include "ovforms/controls.h"
+#include "result_display.h"
 
 namespace ovdesk {
 
@@ -59,6 +60,12 @@ bool ListPointColumns(forms::TListBox &tables, forms::TListBox &columns, forms::
     if (y)
         y->SetItemIndex(y->Count() >= 3 ? 2 : 0);
     return HostEvalText("tableinfo(" + table + ",5)") == "T";
+}
+
+QString CutToDescription(QString text) {
+    while (AnsiNameLength(text.toStdString()) > 31)
+        text.chop(1);
+    return text;
 }
 
 } // namespace ovdesk

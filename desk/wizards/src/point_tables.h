@@ -1,6 +1,7 @@
 // The table page the point wizards share: the tables they read points from and the numeric
 // columns of the chosen one, with the X and Y columns of a table that is not mappable.
 #pragma once
+#include <QString>
 
 namespace forms {
 class TComboBox;
@@ -21,5 +22,9 @@ bool ListPointTables(forms::TListBox &tables, bool mappableOnly);
 // caller to enable.
 bool ListPointColumns(forms::TListBox &tables, forms::TListBox &columns, forms::TComboBox *x,
                       forms::TComboBox *y);
+
+// A description as a point file keeps it: cut until it takes at most 31 bytes in a
+// double-byte character set.
+QString CutToDescription(QString text);
 
 } // namespace ovdesk
