@@ -86,14 +86,7 @@ void TModellingWizard::EnterHuff() {
 }
 
 bool TModellingWizard::HuffCellCheck(forms::TObject *, double newValue) {
-    double c = 0, r = 0;
-    GridEstimate(newValue, DoubleEdit5->Value(), &c, &r);
-    if (!(c <= kMaxGridSide) || !(r <= kMaxGridSide)) {
-        ShowInfo(Tr("Cell Size too small"));
-        return false;
-    }
-    ShowEstimate(newValue, DoubleEdit5->Value(), false, HuffDimensions, HuffFileSize, true);
-    return true;
+    return CellEstimateAccepted(newValue, DoubleEdit5->Value(), HuffDimensions, HuffFileSize);
 }
 
 bool TModellingWizard::HuffDisplayCheck(forms::TObject *Sender, double newValue) {

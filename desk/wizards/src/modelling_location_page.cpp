@@ -140,15 +140,8 @@ void TModellingWizard::EnterLocation() {
 }
 
 bool TModellingWizard::LocationCellCheck(forms::TObject *, double newValue) {
-    double c = 0, r = 0;
-    GridEstimate(newValue, DoubleEdit3->Value(), &c, &r);
-    if (!(c <= kMaxGridSide) || !(r <= kMaxGridSide)) {
-        ShowInfo(Tr("Cell Size too small"));
-        return false;
-    }
-    ShowEstimate(newValue, DoubleEdit3->Value(), false, LocationDimensions, LocationFileSize,
-                 true);
-    return true;
+    return CellEstimateAccepted(newValue, DoubleEdit3->Value(), LocationDimensions,
+                                LocationFileSize);
 }
 
 bool TModellingWizard::SearchCheck(forms::TObject *, double newValue) {

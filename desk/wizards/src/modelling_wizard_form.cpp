@@ -613,17 +613,37 @@ void TModellingWizard::GridEstimate(double cell, double display, double *cols,
     *rows = PointHeader.Height() / cell + 2 * reach / cell;
 }
 
-void TModellingWizard::ShowEstimate(double cell, double display, bool proposal,
-                                    forms::TPanel *dimensions, forms::TPanel *fileSize,
-                                    bool spacedK) {
+void TModellingWizard::EstimateCounts(double cell, double display, bool proposal, int64_t *cols,
+                                      int64_t *rows) const {
     double c = 0, r = 0;
     GridEstimate(cell, display, &c, &r);
+    // A proposal rounds up; an accepted value of a longitude/latitude table is truncated.
     auto count = [&](double v) {
         if (!std::isfinite(v) || v > 1e12)
             return int64_t(33000);
         return int64_t(proposal || !LatLong ? std::ceil(v) : std::trunc(v));
     };
-    int64_t cols = count(c), rows = count(r);
+    *cols = count(c);
+    *rows = count(r);
+}
+
+bool TModellingWizard::CellEstimateAccepted(double cell, double display,
+                                            forms::TPanel *dimensions, forms::TPanel *fileSize) {
+    int64_t cols = 0, rows = 0;
+    EstimateCounts(cell, display, false, &cols, &rows);
+    if (cols > kMaxGridSide || rows > kMaxGridSide) {
+        ShowInfo(Tr("Cell Size too small"));
+        return false;
+    }
+    ShowEstimate(cell, display, false, dimensions, fileSize, true);
+    return true;
+}
+
+void TModellingWizard::ShowEstimate(double cell, double display, bool proposal,
+                                    forms::TPanel *dimensions, forms::TPanel *fileSize,
+                                    bool spacedK) {
+    int64_t cols = 0, rows = 0;
+    EstimateCounts(cell, display, proposal, &cols, &rows);
     dimensions->SetCaption(QString::number(cols) + " x " + QString::number(rows));
     fileSize->SetCaption(QString::number((2 * cols * rows + 1028) / 1024) +
                          (spacedK ? " k" : "k"));

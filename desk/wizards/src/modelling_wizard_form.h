@@ -168,8 +168,14 @@ private:
     void UnitComboChange(forms::TObject *Sender);
     // The columns and rows of the grid for a cell size and a display radius as shown.
     void GridEstimate(double cell, double display, double *cols, double *rows) const;
+    void EstimateCounts(double cell, double display, bool proposal, int64_t *cols,
+                        int64_t *rows) const;
     void ShowEstimate(double cell, double display, bool proposal, forms::TPanel *dimensions,
                       forms::TPanel *fileSize, bool spacedK);
+    // A new cell size's estimate: more than 32000 columns or rows refused ("Cell Size too
+    // small"), else shown.
+    bool CellEstimateAccepted(double cell, double display, forms::TPanel *dimensions,
+                              forms::TPanel *fileSize);
     double ToMetres(double shown) const;
 
     void EnterLocation();

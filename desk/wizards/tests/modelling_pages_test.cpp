@@ -107,6 +107,7 @@ TEST_F(ModellingDesk, LocationProposalsAndRefusalsOfProjectedPoints) {
     };
     const double display = 5000 / 1.667;
     const Refusal refusals[] = {{"DoubleEdit1", "2500", 50},
+                                {"DoubleEdit1", "0.28", 50}, // 32139 columns
                                 {"DoubleEdit2", "50000", display + 5000},
                                 {"DoubleEdit3", "3125", display},
                                 {"DoubleEdit8", "5000", 0}};
@@ -139,11 +140,12 @@ TEST_F(ModellingDesk, LocationProposalsAndRefusalsOfProjectedPoints) {
     EXPECT_EQ(p.fileSize, "141k");
     EXPECT_EQ(afterCell[0], "180 x 200");
     EXPECT_EQ(afterCell[1], "71 k");
-    ASSERT_EQ(kept.size(), 4u);
+    ASSERT_EQ(kept.size(), 5u);
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_DOUBLE_EQ(kept[i], refusals[i].before) << refusals[i].edit;
     EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
                                     "Cell Size must be less than 2,500.0000",
+                                    "Cell Size too small",
                                     "Search Radius must be less than 50,000.0000",
                                     "Display Radius must be less than 3,125.0000",
                                     "Exclusion Radius must be less than 5,000.0000"}));
