@@ -102,8 +102,8 @@ ApiErrorCode RunBuffer(const std::string &points, const std::string &tab) {
             d = std::hypot(h.xmax - h.xmin, h.ymax - h.ymin);
         std::fclose(f);
     }
-    return ovLocationProfiler(points.c_str(), tab.c_str(), kCell, kBuffer, d / 1.667, 1, 1, 0.0,
-                              1, 0.99999, 0.01, -200000, 0.01, 0.01, 99, nullptr);
+    return ovLocationProfiler(points.c_str(), tab.c_str(), kCell, kBuffer, d / 1.667, 1, 1, 0.0, 1,
+                              0.99999, 0.01, -200000, 0.01, 0.01, 99, nullptr);
 }
 
 void BM_GridBuffer(benchmark::State &state) {

@@ -14,9 +14,9 @@
 #include "messages.h"
 #include "modelling_wizard_form.h"
 #include "object_tables.h"
-#include "point_tables.h"
 #include "ovdesk/ovdesk.h"
 #include "ovfield/ovfield.h"
+#include "point_tables.h"
 #include "progress_form.h"
 #include "result_display.h"
 #include "tool_run.h"
@@ -122,8 +122,7 @@ TGridBuffer::TGridBuffer(QWidget *owner) : TForm(owner, "GridBuffer") {
     for (const char *name : kUnitNames)
         UnitCombo->AddItem(Q(Tr(name)));
     UnitCombo->OnChange = Guarded(&TGridBuffer::UnitComboChange);
-    auto *descriptionLabel =
-        new forms::TLabel(p, "DescriptionLabel", "Enter data &description: ");
+    auto *descriptionLabel = new forms::TLabel(p, "DescriptionLabel", "Enter data &description: ");
     descriptionLabel->setGeometry(8, 97, 140, 16);
     DescriptionEdit = new forms::TEdit(p, "DescriptionEdit");
     DescriptionEdit->setGeometry(150, 94, 240, 22);
@@ -371,8 +370,7 @@ void TGridBuffer::CellVerify(double newValue, bool &accept) {
                  NumberText(std::max(h.Width(), h.Height()) / double(kMaxGridSide)));
     } else if (cols == 1 || rows == 1) {
         accept = false;
-        ShowInfo(Tr("Cell Size must be less than ") +
-                 NumberText(std::min(h.Width(), h.Height())));
+        ShowInfo(Tr("Cell Size must be less than ") + NumberText(std::min(h.Width(), h.Height())));
     }
 }
 

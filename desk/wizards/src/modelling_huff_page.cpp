@@ -140,9 +140,8 @@ void TModellingWizard::HuffFinishClick(forms::TObject *) {
         return;
     }
     RunLibraryCall([&] {
-        return run(Run.pointFile.c_str(), output.c_str(), Run.cellSize, Run.searchRadius,
-                   Run.decay, Run.displayRadius, Run.distanceMode, Run.attractiveness, 0,
-                   &ovUpdateProgress);
+        return run(Run.pointFile.c_str(), output.c_str(), Run.cellSize, Run.searchRadius, Run.decay,
+                   Run.displayRadius, Run.distanceMode, Run.attractiveness, 0, &ovUpdateProgress);
     });
     FinishRun(output);
 }

@@ -65,8 +65,7 @@ void TModellingWizard::BuildLocationPage() {
     DoubleEdit2->OnVerifyValue = GuardedVerify(&TModellingWizard::SearchCheck);
     DoubleEdit3 = NumberField(p, "DoubleEdit3", "Dis&play radius: ", 88);
     DoubleEdit3->OnVerifyValue = GuardedVerify(&TModellingWizard::DisplayCheck);
-    BuildUnitsRow(p, "Location", 114, &LocationUnitsLabel, &LocationUnitCombo,
-                  &LocationUnitsPanel);
+    BuildUnitsRow(p, "Location", 114, &LocationUnitsLabel, &LocationUnitCombo, &LocationUnitsPanel);
     LocationUnitCombo->OnChange = [this](forms::TObject *) { UnitComboChange(LocationUnitCombo); };
     DoubleEdit8 = NumberField(p, "DoubleEdit8", "E&xclusion radius:", 140);
     DoubleEdit8->OnVerifyValue = GuardedVerify(&TModellingWizard::ExclusionCheck);
@@ -147,8 +146,8 @@ bool TModellingWizard::LocationCellCheck(forms::TObject *, double newValue) {
 bool TModellingWizard::SearchCheck(forms::TObject *, double newValue) {
     double factor = MetresPerUnit(UnitIndex);
     if (LatLong ? newValue * factor >= 10 * Dm : newValue >= 10 * D) {
-        ShowInfo(WithNumber("Search Radius must be less than ",
-                            LatLong ? 10 * Dm / factor : 10 * D));
+        ShowInfo(
+            WithNumber("Search Radius must be less than ", LatLong ? 10 * Dm / factor : 10 * D));
         return false;
     }
     return true;
@@ -164,8 +163,8 @@ bool TModellingWizard::DisplayCheck(forms::TObject *Sender, double newValue) {
         return false;
     }
     if (v >= limit) {
-        ShowInfo(WithNumber("Display Radius must be less than ",
-                            LatLong ? Dm / factor / 1.6 : D / 1.6));
+        ShowInfo(
+            WithNumber("Display Radius must be less than ", LatLong ? Dm / factor / 1.6 : D / 1.6));
         return false;
     }
     double c = 0, r = 0;
@@ -216,9 +215,8 @@ void TModellingWizard::LocationFinishClick(forms::TObject *) {
     double exclusion = ToMetres(DoubleEdit8->Value());
     int32_t minPoints = MinPoints->Value(), maxPoints = MaxPoints->Value();
     CurveValues decay = kNoDecay, exclude = kNoExclusion;
-    if (DecayCheck->Checked() &&
-        (!ChosenCurve(*DecayList, DecayCurves, &decay) ||
-         !ChosenCurve(*ExclusionList, ExclusionCurves, &exclude)))
+    if (DecayCheck->Checked() && (!ChosenCurve(*DecayList, DecayCurves, &decay) ||
+                                  !ChosenCurve(*ExclusionList, ExclusionCurves, &exclude)))
         return;
     ShowProgress("Creating Location Profile Grid");
     EngineLibrary engine("ovfield.dll");

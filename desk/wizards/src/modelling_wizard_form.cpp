@@ -146,8 +146,7 @@ void TModellingWizard::Bounds(forms::TDoubleEdit *edit, forms::tMinCompare minCo
     };
 }
 
-forms::TNotifyEvent
-TModellingWizard::Guarded(void (TModellingWizard::*handler)(forms::TObject *)) {
+forms::TNotifyEvent TModellingWizard::Guarded(void (TModellingWizard::*handler)(forms::TObject *)) {
     return [this, handler](forms::TObject *sender) {
         try {
             (this->*handler)(sender);
@@ -350,8 +349,8 @@ void TModellingWizard::TableNextClick(forms::TObject *) {
     std::string table = BareName(tableName);
     QString column = ColumnList->Item(ColumnList->ItemIndex());
     bool noWeight = ModellingMethod == LocationProfiler && ColumnList->ItemIndex() == 0;
-    bool weighted = (ModellingMethod == LocationProfiler && !noWeight) ||
-                    ModellingMethod == MultipleSites;
+    bool weighted =
+        (ModellingMethod == LocationProfiler && !noWeight) || ModellingMethod == MultipleSites;
     DecayCheck->setEnabled(weighted);
     SettingsButton->setEnabled(weighted && DecayCheck->Checked());
     auto columnNumber = [&](const QString &name) {
@@ -605,8 +604,7 @@ double TModellingWizard::ToMetres(double shown) const {
     return LatLong ? shown * MetresPerUnit(UnitIndex) : shown;
 }
 
-void TModellingWizard::GridEstimate(double cell, double display, double *cols,
-                                    double *rows) const {
+void TModellingWizard::GridEstimate(double cell, double display, double *cols, double *rows) const {
     // A longitude/latitude display radius is in the unit shown; the extents are degrees.
     double reach = LatLong ? ToMetres(display) / Scale : display;
     *cols = PointHeader.Width() / cell + 2 * reach / cell;
@@ -627,8 +625,8 @@ void TModellingWizard::EstimateCounts(double cell, double display, bool proposal
     *rows = count(r);
 }
 
-bool TModellingWizard::CellEstimateAccepted(double cell, double display,
-                                            forms::TPanel *dimensions, forms::TPanel *fileSize) {
+bool TModellingWizard::CellEstimateAccepted(double cell, double display, forms::TPanel *dimensions,
+                                            forms::TPanel *fileSize) {
     int64_t cols = 0, rows = 0;
     EstimateCounts(cell, display, false, &cols, &rows);
     if (cols > kMaxGridSide || rows > kMaxGridSide) {
@@ -645,8 +643,7 @@ void TModellingWizard::ShowEstimate(double cell, double display, bool proposal,
     int64_t cols = 0, rows = 0;
     EstimateCounts(cell, display, proposal, &cols, &rows);
     dimensions->SetCaption(QString::number(cols) + " x " + QString::number(rows));
-    fileSize->SetCaption(QString::number((2 * cols * rows + 1028) / 1024) +
-                         (spacedK ? " k" : "k"));
+    fileSize->SetCaption(QString::number((2 * cols * rows + 1028) / 1024) + (spacedK ? " k" : "k"));
 }
 
 bool TModellingWizard::CheckOutput(forms::TEdit *edit, std::string *output) {
@@ -689,8 +686,8 @@ void TModellingWizard::ShowPages() {
     for (forms::TDoubleEdit *edit : {DoubleEdit1, DoubleEdit2, DoubleEdit3, DoubleEdit4,
                                      DoubleEdit5, DoubleEdit6, DoubleEdit7, DoubleEdit8})
         edit->SetDigits(Desk().DecimalPlaces);
-    for (forms::TDoubleEdit *edit : {DoubleEdit1, DoubleEdit4, DoubleEdit2, DoubleEdit3,
-                                     DoubleEdit5})
+    for (forms::TDoubleEdit *edit :
+         {DoubleEdit1, DoubleEdit4, DoubleEdit2, DoubleEdit3, DoubleEdit5})
         edit->ForceValue(1.0);
     DoubleEdit6->ForceValue(2.0);
     DoubleEdit7->ForceValue(1.0);

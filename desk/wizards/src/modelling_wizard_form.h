@@ -141,8 +141,8 @@ private:
                 forms::tMaxCompare maxCompare, double maxValue, std::string minMessage,
                 std::string maxMessage);
     forms::TNotifyEvent Guarded(void (TModellingWizard::*handler)(forms::TObject *));
-    forms::TVerifyEvent
-    GuardedVerify(bool (TModellingWizard::*check)(forms::TObject *, double newValue));
+    forms::TVerifyEvent GuardedVerify(bool (TModellingWizard::*check)(forms::TObject *,
+                                                                      double newValue));
     void GoTo(int page);
     void ShowPages();
 

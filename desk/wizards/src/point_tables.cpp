@@ -22,7 +22,8 @@ bool ListPointTables(forms::TListBox &tables, bool mappableOnly) {
             continue;
         if (mappableOnly && HostEvalText("tableinfo(" + std::to_string(i) + ",5)") != "T")
             continue;
-        tables.AddItem(QString::fromStdString(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
+        tables.AddItem(
+            QString::fromStdString(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
     }
     if (tables.Count() == 0) {
         ShowInfo(Tr("No Valid Tables"));

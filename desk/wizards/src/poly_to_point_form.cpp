@@ -19,12 +19,20 @@ namespace {
 struct UnitName {
     const char *abbreviation, *name;
 };
-constexpr UnitName kUnitNames[] = {
-    {"degree", "Degrees"}, {"ch", "Chains"},         {"cm", "Centimeters"},
-    {"ft", "Feet"},        {"in", "Inches"},         {"km", "Kilometers"},
-    {"li", "Links"},       {"m", "Meters"},          {"mi", "Miles"},
-    {"mm", "Millimeters"}, {"nm", "Nautical Miles"}, {"rd", "Rods"},
-    {"su", "U.S. Survey Feet"}, {"yd", "Yards"}};
+constexpr UnitName kUnitNames[] = {{"degree", "Degrees"},
+                                   {"ch", "Chains"},
+                                   {"cm", "Centimeters"},
+                                   {"ft", "Feet"},
+                                   {"in", "Inches"},
+                                   {"km", "Kilometers"},
+                                   {"li", "Links"},
+                                   {"m", "Meters"},
+                                   {"mi", "Miles"},
+                                   {"mm", "Millimeters"},
+                                   {"nm", "Nautical Miles"},
+                                   {"rd", "Rods"},
+                                   {"su", "U.S. Survey Feet"},
+                                   {"yd", "Yards"}};
 
 QString Q(const std::string &text) {
     return QString::fromStdString(text);
@@ -218,13 +226,10 @@ void Tpoly2point::OkClick() {
     }
     // The points open and map as a grid result does.
     OpenGridResult(output);
-    auto line = [](const char *label, int32_t count) {
-        return Tr(label) + std::to_string(count);
-    };
+    auto line = [](const char *label, int32_t count) { return Tr(label) + std::to_string(count); };
     ShowInfo(Tr("Objects Processed: ") + "\n" + line("Points:    ", counts[0]) + "\n" +
              line("Lines:     ", counts[3]) + "\n" + line("Polylines: ", counts[2]) + "\n" +
-             line("Regions:   ", counts[1]) + "\n" +
-             line("Total Points Created: ", counts[4]));
+             line("Regions:   ", counts[1]) + "\n" + line("Total Points Created: ", counts[4]));
 }
 
 } // namespace ovdesk

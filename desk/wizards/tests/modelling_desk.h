@@ -25,7 +25,8 @@ namespace desktest {
 
 using ovdesk::TModellingWizard;
 
-inline constexpr const char *kUtm31 = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
+inline constexpr const char *kUtm31 =
+    "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0.9996, 500000, 0";
 inline constexpr const char *kLongLat = "CoordSys Earth Projection 1, 104";
 
 inline std::string Num(double v) {
@@ -126,7 +127,10 @@ protected:
         callModel();
         EXPECT_EQ(driver.Pending(), 0u);
         driver.ClearSteps();
-        { QStringList failures = driver.TakeFailures(); EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString(); }
+        {
+            QStringList failures = driver.TakeFailures();
+            EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+        }
     }
     static TModellingWizard *Wizard(forms::TForm &form) {
         return dynamic_cast<TModellingWizard *>(&form);

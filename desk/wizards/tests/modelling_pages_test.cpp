@@ -89,11 +89,16 @@ TEST_F(ModellingDesk, LocationProposalsAndRefusalsOfProjectedPoints) {
     ToParameters("location");
     driver.Run([&](forms::TForm &form) {
         TModellingWizard *w = Wizard(form);
-        p = {w->DoubleEdit1->Value(),      w->DoubleEdit3->Value(),
-             w->DoubleEdit2->Value(),      w->DoubleEdit8->Value(),
-             w->MaxPoints->Value(),        w->MaxPoints->maximum(),
-             w->LocationUnitsLabel->text(), w->LocationDimensions->Text(),
-             w->LocationFileSize->Text(),  w->LocationUnitsPanel->Text(),
+        p = {w->DoubleEdit1->Value(),
+             w->DoubleEdit3->Value(),
+             w->DoubleEdit2->Value(),
+             w->DoubleEdit8->Value(),
+             w->MaxPoints->Value(),
+             w->MaxPoints->maximum(),
+             w->LocationUnitsLabel->text(),
+             w->LocationDimensions->Text(),
+             w->LocationFileSize->Text(),
+             w->LocationUnitsPanel->Text(),
              !w->LocationUnitCombo->isHidden()};
     });
     driver.Set("DoubleEdit1", "50");
@@ -144,8 +149,7 @@ TEST_F(ModellingDesk, LocationProposalsAndRefusalsOfProjectedPoints) {
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_DOUBLE_EQ(kept[i], refusals[i].before) << refusals[i].edit;
     EXPECT_EQ(messages.Texts(), (std::vector<std::string>{
-                                    "Cell Size must be less than 2,500.0000",
-                                    "Cell Size too small",
+                                    "Cell Size must be less than 2,500.0000", "Cell Size too small",
                                     "Search Radius must be less than 50,000.0000",
                                     "Display Radius must be less than 3,125.0000",
                                     "Exclusion Radius must be less than 5,000.0000"}));
@@ -166,9 +170,9 @@ TEST_F(ModellingDesk, LongitudeLatitudeRadiiAreMetresInTheChosenUnit) {
     auto look = [](Shown &s) {
         return [&s](forms::TForm &form) {
             TModellingWizard *w = Wizard(form);
-            s = {w->DoubleEdit1->Value(),     w->DoubleEdit2->Value(),
-                 w->DoubleEdit3->Value(),     w->DoubleEdit8->Value(),
-                 w->LocationUnitCombo->Text(), w->LocationUnitsLabel->text(),
+            s = {w->DoubleEdit1->Value(),          w->DoubleEdit2->Value(),
+                 w->DoubleEdit3->Value(),          w->DoubleEdit8->Value(),
+                 w->LocationUnitCombo->Text(),     w->LocationUnitsLabel->text(),
                  !w->LocationUnitCombo->isHidden()};
         };
     };
@@ -231,14 +235,9 @@ TEST_F(ModellingDesk, LocationRunPassesThePageAndTheChosenCurves) {
         std::vector<std::string> f = Call();
         ASSERT_EQ(f.size(), 18u) << FieldCalls();
         EXPECT_EQ(f[0], "ovLocationProfiler");
-        std::vector<std::string> expected = {out,
-                                             "50",
-                                             Num(5000 / 1.667 + 5000),
-                                             Num(5000 / 1.667),
-                                             "2",
-                                             "5",
-                                             "0",
-                                             c.manhattan ? "0" : "1"};
+        std::vector<std::string> expected = {
+            out, "50", Num(5000 / 1.667 + 5000), Num(5000 / 1.667), "2",
+            "5", "0",  c.manhattan ? "0" : "1"};
         expected.insert(expected.end(), c.curves.begin(), c.curves.end());
         expected.push_back("progress");
         expected.push_back("65:"); // the point file as it was read
@@ -271,16 +270,15 @@ TEST_F(ModellingDesk, HuffMultipleSitesRunsForSiteZeroAfterItsRefusals) {
     ASSERT_EQ(texts.size(), 5u) << messages.Joined();
     EXPECT_EQ(texts.back().rfind("Error in Model: File not found", 0), 0u) << texts.back();
     texts.pop_back();
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                                    "Decay Coefficient must be 1 or greater",
-                                    "Decay Coefficient must be less than 10",
-                                    "Attractiveness Coefficient must be 0 or greater",
-                                    "Cell Size must be less than 5,000.0000"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Decay Coefficient must be 1 or greater",
+                                               "Decay Coefficient must be less than 10",
+                                               "Attractiveness Coefficient must be 0 or greater",
+                                               "Cell Size must be less than 5,000.0000"}));
     std::vector<std::string> f = Call();
     ASSERT_EQ(f.size(), 11u) << FieldCalls();
     EXPECT_EQ(std::vector<std::string>(f.begin() + 2, f.end()),
-              (std::vector<std::string>{out, "50", Num(5000 + 5000 / 1.667), "3",
-                                        Num(5000 / 1.667), "1", "1", "0", "progress"}));
+              (std::vector<std::string>{out, "50", Num(5000 + 5000 / 1.667), "3", Num(5000 / 1.667),
+                                        "1", "1", "0", "progress"}));
 }
 
 TEST_F(ModellingDesk, SingleSiteWaitsForTheClickedSite) {
@@ -359,10 +357,10 @@ protected:
                 lists.exclusion << wizard.ExclusionList->Item(i);
             lists.decayChosen = wizard.DecayList->Text();
             lists.exclusionChosen = wizard.ExclusionList->Text();
-            lists.decayRead = wizard.DecayCurves.Values(wizard.DecayList->ItemIndex(),
-                                                        &lists.decayValues);
-            lists.exclusionRead = wizard.ExclusionCurves.Values(
-                wizard.ExclusionList->ItemIndex(), &lists.exclusionValues);
+            lists.decayRead =
+                wizard.DecayCurves.Values(wizard.DecayList->ItemIndex(), &lists.decayValues);
+            lists.exclusionRead = wizard.ExclusionCurves.Values(wizard.ExclusionList->ItemIndex(),
+                                                                &lists.exclusionValues);
         }
         ovdesk::Desk().ProgramDirectory = saved;
         return lists;
@@ -474,7 +472,8 @@ TEST_F(ModellingDesk, CurvesPageShowsTheChartOfItsList) {
     });
     driver.Click("SettingsButton");
     driver.Run([&](forms::TForm &form) {
-        english = {!Wizard(form)->DecayChart->isHidden(), !Wizard(form)->ExclusionChart->isHidden()};
+        english = {!Wizard(form)->DecayChart->isHidden(),
+                   !Wizard(form)->ExclusionChart->isHidden()};
         forms::ActiveDictionary().AddEntry(forms::LANG_JAPANESE, "Cancel", "Cancel");
         forms::ActiveDictionary().SetLanguage(forms::LANG_JAPANESE);
     });
@@ -506,8 +505,10 @@ TEST(CurveHeight, TheDrawnCurvePassesThroughItsPoint) {
     EXPECT_DOUBLE_EQ(ovdesk::CurveHeight(exclusion, false, 1), 1);
     // The slope at the point is the curve's: a small step each side.
     double h = 1e-6;
-    EXPECT_NEAR((ovdesk::CurveHeight(decay, true, 0.7 + h) -
-                 ovdesk::CurveHeight(decay, true, 0.7 - h)) / (2 * h), -3, 1e-3);
+    EXPECT_NEAR(
+        (ovdesk::CurveHeight(decay, true, 0.7 + h) - ovdesk::CurveHeight(decay, true, 0.7 - h)) /
+            (2 * h),
+        -3, 1e-3);
 }
 
 } // namespace

@@ -100,7 +100,8 @@ TEST_F(ObjectTools, WithoutAMappableTableNeitherDialogOpens) {
 TEST_F(ObjectTools, GridBufferExtractsOnceForTheSameTableAndSpacing) {
     std::string proposed;
     int extractions = -1, page = -1;
-    driver.Run([&](forms::TForm &form) { proposed = Buffer(form)->OutputEdit->Text().toStdString(); });
+    driver.Run(
+        [&](forms::TForm &form) { proposed = Buffer(form)->OutputEdit->Text().toStdString(); });
     driver.Click("NextButton");
     driver.Click("BackButton");
     driver.Click("NextButton");
@@ -278,8 +279,9 @@ TEST_F(PolyToPointPages, UnsavedEditsAreCommittedBeforeTheExtraction) {
     driver.Set("FileEdit", QString::fromStdString(out));
     driver.Click("OkButton");
     CallPolyToPoint();
-    EXPECT_EQ(Sent("Set ProgressBars off Commit"),
-              std::vector<std::string>{"Set ProgressBars off Commit Table roads Set ProgressBars on"});
+    EXPECT_EQ(
+        Sent("Set ProgressBars off Commit"),
+        std::vector<std::string>{"Set ProgressBars off Commit Table roads Set ProgressBars on"});
     EXPECT_EQ(Eval("TableInfo(roads,9)"), "F");
     // Both lines and the polyline: 2 + 2 + 3 nodes.
     EXPECT_NE(messages.Joined().find("Total Points Created: 7"), std::string::npos)

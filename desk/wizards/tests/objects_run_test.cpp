@@ -31,8 +31,8 @@ protected:
         ASSERT_NE(fake, nullptr);
         calls_ = reinterpret_cast<const char *(*)()>(win::GetProcAddress(fake, "fakeTerraCalls"));
         clear_ = reinterpret_cast<void (*)()>(win::GetProcAddress(fake, "fakeTerraClearCalls"));
-        setResult_ = reinterpret_cast<SetResult>(
-            win::GetProcAddress(fake, "fakeTerraSetPointsResult"));
+        setResult_ =
+            reinterpret_cast<SetResult>(win::GetProcAddress(fake, "fakeTerraSetPointsResult"));
         setCanOpen_ = reinterpret_cast<void (*)(uint32_t)>(
             win::GetProcAddress(fake, "fakeTerraSetCanOpenResult"));
         ASSERT_TRUE(calls_ && clear_ && setResult_ && setCanOpen_);
@@ -85,15 +85,14 @@ protected:
         return Cells(tab.substr(0, tab.size() - 4) + ".grd");
     }
 
-    using SetResult = void (*)(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                               uint32_t);
+    using SetResult = void (*)(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
     const char *(*calls_)() = nullptr;
     void (*clear_)() = nullptr;
     SetResult setResult_ = nullptr;
     void (*setCanOpen_)(uint32_t) = nullptr;
-    const std::vector<std::array<double, 3>> kSites = {
-        {500000, 5200000, 5}, {502000, 5201000, 0}, {501500, 5202000, 8},
-        {503000, 5204000, 3}, {500500, 5203500, 2}, {502500, 5203000, 4}};
+    const std::vector<std::array<double, 3>> kSites = {{500000, 5200000, 5}, {502000, 5201000, 0},
+                                                       {501500, 5202000, 8}, {503000, 5204000, 3},
+                                                       {500500, 5203500, 2}, {502500, 5203000, 4}};
 };
 
 TEST_F(ObjectsRun, LocationProfilerGridsTheWeightedPoints) {
@@ -207,8 +206,8 @@ TEST_F(ObjectsRun, PolyToPointPassesTheKindsAndMapsTheTable) {
     driver().Click("OkButton");
     driver().Answer(1, "Total Points Created: 6");
     Call("callpoly2point");
-    EXPECT_EQ(Calls("ovPoly2PntVarA"), "ovPoly2PntVarA(" + Out("sites.tab") + "|" + out +
-                                           "|250|0|0|0|-1|0);");
+    EXPECT_EQ(Calls("ovPoly2PntVarA"),
+              "ovPoly2PntVarA(" + Out("sites.tab") + "|" + out + "|250|0|0|0|-1|0);");
     EXPECT_EQ(Eval("UCase$(TableInfo(0,19))"), QString::fromStdString(out).toUpper().toStdString());
     EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), Eval("TableInfo(0,1)"));
     EXPECT_EQ(Eval("TableInfo(0,8)"), "6");

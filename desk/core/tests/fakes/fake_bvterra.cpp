@@ -204,13 +204,13 @@ FAKE_EXPORT uint32_t ovPoly2PntVarA(const char *source, const char *output, doub
                                     uint32_t *regionCount, uint32_t *polylineCount,
                                     uint32_t *lineCount, uint32_t *rowsWritten,
                                     int32_t (*progress)(int32_t)) {
-    calls += "ovPoly2PntVarA(" + Text(source) + "|" + Text(output) + "|" + Number(spacing) +
-             "|" + std::to_string(densify) + "|" + std::to_string(polylines) + "|" +
-             std::to_string(regions) + "|" + std::to_string(points) + "|" +
-             std::to_string(lines) + (progress ? ")" : "|no progress)") + ";";
+    calls += "ovPoly2PntVarA(" + Text(source) + "|" + Text(output) + "|" + Number(spacing) + "|" +
+             std::to_string(densify) + "|" + std::to_string(polylines) + "|" +
+             std::to_string(regions) + "|" + std::to_string(points) + "|" + std::to_string(lines) +
+             (progress ? ")" : "|no progress)") + ";";
     if (auto real = REAL(ovPoly2PntVarA); real && pointsResult == 0)
-        return real(source, output, spacing, densify, polylines, regions, points, lines,
-                    pointCount, regionCount, polylineCount, lineCount, rowsWritten, progress);
+        return real(source, output, spacing, densify, polylines, regions, points, lines, pointCount,
+                    regionCount, polylineCount, lineCount, rowsWritten, progress);
     uint32_t *out[5] = {pointCount, regionCount, polylineCount, lineCount, rowsWritten};
     for (int k = 0; k < 5; ++k)
         if (out[k])

@@ -73,12 +73,12 @@ FAKE_EXPORT ApiErrorCode ovLocationProfiler(const char *pointFile, const char *o
                                             int32_t metric, double decayA, double decayB,
                                             double decayS, double exclusionC, double exclusionD,
                                             double exclusionG, ProgressCallback progress) {
-    calls += "ovLocationProfiler(" + std::string(pointFile) +
-             (Exists(pointFile) ? "" : "(gone)") + "|" + output + "|" + Num(cellSize) + "|" +
-             Num(searchRadius) + "|" + Num(displayRadius) + "|" + std::to_string(minPoints) +
-             "|" + std::to_string(maxPoints) + "|" + Num(exclusionRadius) + "|" +
-             std::to_string(metric) + "|" + Num(decayA) + "|" + Num(decayB) + "|" + Num(decayS) +
-             "|" + Num(exclusionC) + "|" + Num(exclusionD) + "|" + Num(exclusionG) + "|" +
+    calls += "ovLocationProfiler(" + std::string(pointFile) + (Exists(pointFile) ? "" : "(gone)") +
+             "|" + output + "|" + Num(cellSize) + "|" + Num(searchRadius) + "|" +
+             Num(displayRadius) + "|" + std::to_string(minPoints) + "|" +
+             std::to_string(maxPoints) + "|" + Num(exclusionRadius) + "|" + std::to_string(metric) +
+             "|" + Num(decayA) + "|" + Num(decayB) + "|" + Num(decayS) + "|" + Num(exclusionC) +
+             "|" + Num(exclusionD) + "|" + Num(exclusionG) + "|" +
              (progress ? "progress" : "null") + "|" + Head(pointFile) + ")";
     if (result != 0)
         HalfWritten(output);
@@ -91,9 +91,9 @@ FAKE_EXPORT ApiErrorCode ovHuffModel(const char *pointFile, const char *output, 
                                      double attractivenessExponent, int32_t site,
                                      ProgressCallback progress) {
     calls += "ovHuffModel(" + std::string(pointFile) + (Exists(pointFile) ? "" : "(gone)") + "|" +
-             output + "|" + Num(cellSize) + "|" + Num(searchRadius) + "|" +
-             Num(distanceExponent) + "|" + Num(displayRadius) + "|" + std::to_string(metric) +
-             "|" + Num(attractivenessExponent) + "|" + std::to_string(site) + "|" +
+             output + "|" + Num(cellSize) + "|" + Num(searchRadius) + "|" + Num(distanceExponent) +
+             "|" + Num(displayRadius) + "|" + std::to_string(metric) + "|" +
+             Num(attractivenessExponent) + "|" + std::to_string(site) + "|" +
              (progress ? "progress" : "null") + ")";
     if (result != 0)
         HalfWritten(output);
