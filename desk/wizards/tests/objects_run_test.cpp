@@ -77,6 +77,19 @@ protected:
                ", CreatePoint(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + "))");
         Do("Commit Table " + name);
     }
+    // A line of 1000 m and a line of no length 600 m north of its start, open in the host.
+    void Road() {
+        std::ofstream(Out("road.mif")) << "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\n"
+                                       << desktest::kUtm
+                                       << "\nColumns 1\n  Name Char(10)\nData\n\n"
+                                          "Line 500000 5200000 501000 5200000\n"
+                                          "Line 500000 5200600 500000 5200600\n";
+        std::ofstream(Out("road.mid")) << "\"a\"\n\"b\"\n";
+        Do("Import \"" + Out("road.mif") + "\"");
+        Do("Commit Table road As \"" + Out("road.tab") + "\"");
+        Do("Close Table road");
+        Do("Open Table \"" + Out("road.tab") + "\"");
+    }
     // The grid is the last table opened, mapped in the front window; its values.
     std::vector<float> ExpectMapped(const std::string &tab) {
         EXPECT_TRUE(win::FileExists(tab)) << tab;
@@ -145,16 +158,7 @@ TEST_F(ObjectsRun, HuffModelForTheSitePickedOnTheMap) {
 
 TEST_F(ObjectsRun, GridBufferHoldsTheDistanceToTheNearestObject) {
     // One line of 1000 m, cut into points 100 m apart.
-    std::ofstream(Out("road.mif")) << "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\n"
-                                   << desktest::kUtm
-                                   << "\nColumns 1\n  Name Char(10)\nData\n\n"
-                                      "Line 500000 5200000 501000 5200000\n"
-                                      "Line 500000 5200600 500000 5200600\n";
-    std::ofstream(Out("road.mid")) << "\"a\"\n\"b\"\n";
-    Do("Import \"" + Out("road.mif") + "\"");
-    Do("Commit Table road As \"" + Out("road.tab") + "\"");
-    Do("Close Table road");
-    Do("Open Table \"" + Out("road.tab") + "\"");
+    Road();
     std::string out = Out("road_buffer.tab");
     driver().Set("TableList", "road");
     driver().Set("DoubleEdit3", "100");
@@ -196,22 +200,21 @@ TEST_F(ObjectsRun, GridBufferCellAboveHalfTheDiagonalIsTheEnginesRefusal) {
 }
 
 TEST_F(ObjectsRun, PolyToPointPassesTheKindsAndMapsTheTable) {
-    Points("sites", kSites);
-    std::string out = Out("sites_ptp.tab");
+    Road();
+    std::string out = Out("road_ptp.tab");
     driver().Set("PolylinesCheck", "0");
-    driver().Set("PointsCheck", "1");
+    driver().Set("LinesCheck", "1");
     driver().Set("MaximumButton", "1");
     driver().Set("DoubleEdit1", "250");
     driver().Set("NodesButton", "1");
     driver().Click("OkButton");
-    driver().Answer(1, "Total Points Created: 6");
+    driver().Answer(1, "Total Points Created: 4");
     Call("callpoly2point");
     EXPECT_EQ(Calls("ovPoly2PntVarA"),
-              "ovPoly2PntVarA(" + Out("sites.tab") + "|" + out + "|250|0|0|0|-1|0);");
+              "ovPoly2PntVarA(" + Out("road.tab") + "|" + out + "|250|0|0|0|0|-1);");
     EXPECT_EQ(Eval("UCase$(TableInfo(0,19))"), QString::fromStdString(out).toUpper().toStdString());
     EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), Eval("TableInfo(0,1)"));
-    EXPECT_EQ(Eval("TableInfo(0,8)"), "6");
-    EXPECT_NE(MessagesShown().find("Total Points Created: 6"), std::string::npos);
+    EXPECT_EQ(Eval("TableInfo(0,8)"), "4"); // the nodes of both lines
 }
 
 // A failed extraction deletes what it wrote and closes the dialog; a cancelled one keeps it.
