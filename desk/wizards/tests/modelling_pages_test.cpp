@@ -281,6 +281,33 @@ TEST_F(ModellingDesk, HuffMultipleSitesRunsForSiteZeroAfterItsRefusals) {
                                         "1", "1", "0", "progress"}));
 }
 
+// Longitude/latitude sites under a decimal comma: the diagonal in metres read exactly, the
+// search radius Dm + Dm / 1.667 metres whatever the unit, the display radius passed in metres.
+TEST_F(ModellingDesk, HuffLongitudeLatitudeUnderADecimalComma) {
+    MakeTable("places", kLongLat, {{10, 50, 1}, {10.03, 50.04, 2}, {10.01, 50.02, 3}});
+    messages.Clear();
+    double dm = std::stod(Eval("Distance(10.03, 50.04, 10, 50, \"m\")"));
+    forms::TFormatSettings &settings = forms::FormatSettings();
+    forms::TFormatSettings saved = settings;
+    settings.DecimalSeparator = QLatin1Char(',');
+    settings.ThousandSeparator = QLatin1Char('.');
+    double proposed = 0, inKilometres = 0;
+    ToParameters("multiple", "places");
+    driver.Run([&](forms::TForm &form) { proposed = Wizard(form)->DoubleEdit5->Value(); });
+    driver.Set("HuffUnitCombo", "Kilometers");
+    driver.Run([&](forms::TForm &form) { inKilometres = Wizard(form)->DoubleEdit5->Value(); });
+    driver.Set("HuffFileEdit", QString::fromStdString(dir / "places_huff.tab"));
+    driver.Click("HuffFinish");
+    CallModel();
+    settings = saved;
+    EXPECT_NEAR(proposed, dm / 1.667, dm * 1e-12);
+    EXPECT_NEAR(inKilometres, dm / 1.667 / 1000, dm * 1e-15);
+    std::vector<std::string> f = Call();
+    ASSERT_EQ(f.size(), 11u) << FieldCalls();
+    EXPECT_NEAR(std::stod(f[4]), dm + dm / 1.667, dm * 1e-12);
+    EXPECT_NEAR(std::stod(f[6]), dm / 1.667, dm * 1e-12);
+}
+
 TEST_F(ModellingDesk, SingleSiteWaitsForTheClickedSite) {
     std::string out = dir / "site.tab";
     Do("Map From sites");
