@@ -18,6 +18,7 @@
 #include "ovfield/ovfield.h"
 #include "ovforms/application.h"
 #include "ovwin/files.h"
+#include "point_tables.h"
 #include "progress_form.h"
 #include "projection_form.h"
 #include "result_display.h"
@@ -364,53 +365,19 @@ void TInterpolateWizard::UnitComboChange(forms::TObject *) {
 }
 
 void TInterpolateWizard::ListTables() {
-    TableList->Clear();
     ColumnList->Clear();
     XCombo->Clear();
     YCombo->Clear();
     UnitCombo->SetItemIndex(UnitCombo->IndexOf(Q(Tr("User Defined"))));
     UnitComboChange(nullptr);
-    int32_t n = HostEvalInt("numtables()");
-    if (n == 0)
-        return;
-    if (HostEvalText("SelectionInfo(3)") != "0")
-        TableList->AddItem("Selection");
-    for (int32_t i = 1; i <= n; ++i) {
-        std::string type = HostEvalText("Tableinfo (" + std::to_string(i) + ",3)");
-        if (!type.empty() && std::string("125").find(type) != std::string::npos)
-            TableList->AddItem(Q(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
-    }
-    if (TableList->Count() == 0) {
-        ShowInfo(Tr("No Valid Tables"));
-        return;
-    }
-    TableList->SetItemIndex(0);
-    ListColumns();
+    if (ListPointTables(*TableList, false))
+        ListColumns();
 }
 
 void TInterpolateWizard::ListColumns() {
-    ColumnList->Clear();
-    XCombo->Clear();
-    YCombo->Clear();
+    bool unmappable = !ListPointColumns(*TableList, *ColumnList, XCombo, YCombo);
     if (TableList->ItemIndex() < 0)
         return;
-    std::string table = BareName(Str(TableList->Item(TableList->ItemIndex())));
-    int32_t m = HostEvalInt("tableinfo(" + table + ",4)");
-    for (int32_t j = 1; j <= m; ++j) {
-        std::string col = "columninfo (" + table + ",Col" + std::to_string(j);
-        std::string type = HostEvalText(col + ",3)");
-        if (type.empty() || std::string("2348").find(type) == std::string::npos)
-            continue;
-        QString name = Q(HostEvalText(col + ",1)"));
-        ColumnList->AddItem(name);
-        XCombo->AddItem(name);
-        YCombo->AddItem(name);
-    }
-    if (ColumnList->Count() > 0)
-        ColumnList->SetItemIndex(0);
-    XCombo->SetItemIndex(XCombo->Count() >= 2 ? 1 : 0);
-    YCombo->SetItemIndex(YCombo->Count() >= 3 ? 2 : 0);
-    bool unmappable = HostEvalText("tableinfo(" + table + ",5)") != "T";
     for (QWidget *w :
          std::initializer_list<QWidget *>{XLabel, YLabel, XCombo, YCombo, ProjectionButton})
         w->setEnabled(unmappable);
