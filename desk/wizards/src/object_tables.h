@@ -17,7 +17,8 @@ void ListObjectTables(forms::TListBox &tables, const std::string &typeDigits);
 // spatial library does not know it.
 std::string UnitsOfCoordSys(const std::string &coordSys);
 
-// The files of a native table beside its .tab: .tab, .dat, .id, .ind, .map.
+// The files of a native table beside its .tab: .tab, .dat, .id, .ind, .map, those that exist;
+// tab may name any of them.
 void DeleteTableFiles(const std::string &tab);
 
 // The file the spatial library reads a table's objects from.
