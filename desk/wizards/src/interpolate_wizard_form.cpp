@@ -487,11 +487,23 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
     int32_t ignore = IgnoreZeroCheck->Checked() ? -1 : 0;
     if (z != lastZ_ || ignore != lastIgnore_ || tableName != lastTable_)
         remake = true;
+    std::string unitName;
+    uint8_t unitCode = 65;
+    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
+        unitName = Str(UnitCombo->Text());
+        unitCode = UnitCodeFromName(unitName);
+    } else {
+        unitName = Str(CutTo31(UserUnitEdit->Text()));
+    }
+    std::string description = Str(DescriptionEdit->Text());
+    if (description != lastDescription_ || unitName != lastUnitName_ || unitCode != lastUnitCode_)
+        remake = true;
     TriangulationStale = false;
     bool made = false;
     if (remake) {
         lastX_ = x, lastY_ = y, lastZ_ = z, lastIgnore_ = ignore, lastTable_ = tableName;
         lastCoordSys_ = projection_->CoordSysClause;
+        lastDescription_ = description, lastUnitName_ = unitName, lastUnitCode_ = unitCode;
         column_ = Str(ColumnList->Item(ColumnList->ItemIndex()));
         if (!MakePointFile(tableName, unmappable, x, y, z, ignore)) {
             lastZ_ = -1;
@@ -546,15 +558,9 @@ bool TInterpolateWizard::MakePointFile(const std::string &tableName, bool unmapp
     DeleteIfExists(PointFileName);
     PointFileName.clear();
 
-    std::string unitName;
-    uint8_t unitCode = 65;
-    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
-        unitName = Str(UnitCombo->Text());
-        unitCode = UnitCodeFromName(unitName);
-    } else {
-        unitName = Str(CutTo31(UserUnitEdit->Text()));
-    }
-    std::string description = Str(DescriptionEdit->Text());
+    const std::string &unitName = lastUnitName_;
+    const std::string &description = lastDescription_;
+    uint8_t unitCode = lastUnitCode_;
 
     ShowProgress("Reading Points");
     char name[261] = {};

@@ -345,6 +345,56 @@ TEST_F(InterpolateRun, FailingEngineResultIsShownAndTheOutputDeleted) {
     EXPECT_EQ(Eval("numtables()"), "1");
 }
 
+// The description and the z unit go into the point file's head and from there into the
+// grid's: a user who goes back from a method page and corrects them gets the corrected ones,
+// on every page that grids the point file.
+TEST_F(InterpolateRun, LabelsCorrectedAfterBackReachTheGrid) {
+    struct Case {
+        const char *method, *back, *between, *cell, *file, *finish;
+    };
+    const Case cases[] = {
+        {"&Inverse distance weighting", "IdwBack", nullptr, "IdwCellSize", "IdwFileEdit",
+         "IdwFinish"},
+        {"&Rectangular (Bilinear) ", "RectBack", nullptr, "RectCellSize", "RectFileEdit",
+         "RectFinish"},
+        {"&Triangulation with smoothing", "Tin1Back", "Tin1Next", "Tin2CellSize", "Tin2FileEdit",
+         "Tin2Finish"},
+    };
+    auto &driver = forms::ModalDriver::Instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string tab = Out(std::string("labels_") + c.finish + ".tab");
+        driver.Set("MethodGroup", c.method);
+        driver.Click("StartNext");
+        driver.Set("TableList", "spots");
+        driver.Set("ColumnList", "Height");
+        driver.Set("DescriptionEdit", "Spot heights, first go");
+        driver.Set("UnitCombo", "Feet");
+        driver.Click("TableNext");
+        driver.Click(c.back);
+        driver.Set("UnitCombo", "Meters");
+        driver.Set("DescriptionEdit", "Spot heights");
+        driver.Click("TableNext");
+        if (c.between)
+            driver.Click(c.between);
+        driver.Set(c.cell, "20");
+        driver.Set(c.file, QString::fromStdString(tab));
+        driver.Click(c.finish);
+        CallInterpolate();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty())
+            << driver.Failures().join("\n").toStdString();
+        std::string grd = tab.substr(0, tab.size() - 4) + ".grd";
+        char description[32] = {}, units[32] = {}, coordSys[256] = {};
+        ASSERT_EQ(ovGetGridInfo(grd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, coordSys, description, units),
+                  0u);
+        EXPECT_STREQ(description, "Spot heights");
+        EXPECT_STREQ(units, "Meters");
+        TearDown();
+        SetUp();
+    }
+}
+
 // The points of a selection are copied into a temporary table, which is gone once the point
 // file is made; the next Next makes the point file again, so a selection of other rows is
 // gridded, not the earlier one.
