@@ -38,7 +38,7 @@ class TForm;
 // The form a control sits on, or null.
 OVFORMS_API TForm *ParentForm(QWidget *control);
 
-using TKeyPressEvent = std::function<void(TObject *Sender, QChar &key)>;
+using TKeyPressEvent = TEvent<TObject *, QChar &>;
 
 class OVFORMS_API TButton : public QPushButton, public Scriptable, public Translatable {
     Q_OBJECT
@@ -349,7 +349,7 @@ public:
     bool ScriptSet(const QString &value, QString *error) override;
 
     TNotifyEvent OnChange;
-    std::function<void(TObject *Sender, bool &allowChange)> OnChanging;
+    TEvent<TObject *, bool &> OnChanging;
 
 private:
     friend class TTabSheet;

@@ -15,7 +15,7 @@ enum tMaxCompare { dMaxNoCompare, dMaxMoreThan, dMaxMoreThanEqualTo };
 
 // (Sender, old value, new value, var Accept): Accept starts true.
 using TVerifyEvent =
-    std::function<void(TObject *Sender, double oldValue, double newValue, bool &accept)>;
+    TEvent<TObject *, double, double, bool &>;
 
 class OVFORMS_API TDoubleEdit : public TEdit {
     Q_OBJECT
