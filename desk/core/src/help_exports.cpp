@@ -11,6 +11,7 @@
 #include "ovwin/process.h"
 #include "preferences_form.h"
 #include "result_display.h"
+#include "tool_run.h"
 
 using namespace ovdesk;
 
@@ -77,11 +78,7 @@ OVDESK_API void callOVTutorial(void) {
 }
 
 OVDESK_API void callGridImport(void) {
-    try {
-        OpenDialog("TImport");
-    } catch (...) {
-        ShowInfo("Error on GridImport");
-    }
+    RunToolExport("GridImport", [] { OpenDialog("TImport"); });
 }
 
 } // extern "C"
