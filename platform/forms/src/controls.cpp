@@ -197,9 +197,15 @@ void TEdit::DoExit() {
         OnExit(this);
 }
 
+bool TEdit::IsEditingShortcut(QKeyEvent *event) {
+    return event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy) ||
+           event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+           event->matches(QKeySequence::Redo);
+}
+
 void TEdit::keyPressEvent(QKeyEvent *event) {
     QString text = event->text();
-    if (OnKeyPress && !text.isEmpty()) {
+    if (OnKeyPress && !text.isEmpty() && !IsEditingShortcut(event)) {
         QChar key = text.at(0);
         OnKeyPress(this, key);
         if (key.isNull())

@@ -229,7 +229,7 @@ void TDoubleEdit::keyPressEvent(QKeyEvent *event) {
         text = QStringLiteral("\b");
     // Keys without a character (arrows, Delete, Home) and the dialog keys pass on.
     if (text.isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        key == Qt::Key_Tab || key == Qt::Key_Backtab || IsEditingShortcut(event)) {
         QLineEdit::keyPressEvent(event);
         return;
     }

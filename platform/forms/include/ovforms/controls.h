@@ -107,6 +107,9 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The editing shortcuts of every text field (select all, copy, cut, undo, redo): their
+    // control characters are no typed text for OnKeyPress or a derived edit's filter.
+    static bool IsEditingShortcut(QKeyEvent *event);
     // The hooks a derived edit refines; the defaults raise OnEnter and OnExit.
     virtual void DoEnter();
     virtual void DoExit();
