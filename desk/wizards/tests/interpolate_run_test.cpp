@@ -20,6 +20,7 @@
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
 #include "ovforms/controls.h"
+#include "ovforms/double_edit.h"
 #include "ovforms/form.h"
 #include "ovforms/graph.h"
 #include "ovforms/layout_check.h"
@@ -392,6 +393,46 @@ TEST_F(InterpolateRun, LabelsCorrectedAfterBackReachTheGrid) {
         EXPECT_STREQ(units, "Meters");
         TearDown();
         SetUp();
+    }
+}
+
+// Every bounded number a page proposes is accepted as it stands: a key that changes nothing
+// in each of the page's number fields, then leaving it, shows no refusal, and the page goes on.
+TEST_F(InterpolateRun, EveryProposedNumberIsAcceptedUnchanged) {
+    struct Case {
+        const char *method, *next, *cancel;
+    };
+    const Case cases[] = {
+        {"&Triangulation with smoothing", "Tin1Next", "Tin2Cancel"},
+        {"&Inverse distance weighting", nullptr, "IdwCancel"},
+        {"&Rectangular (Bilinear) ", nullptr, "RectCancel"},
+    };
+    auto &driver = forms::ModalDriver::Instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        int fields = 0;
+        ToMethodPage(c.method);
+        driver.Run([&fields](forms::TForm &form) {
+            for (auto *edit : form.findChildren<forms::TDoubleEdit *>()) {
+                if (!edit->isVisibleTo(&form) || !edit->isVisible() || !edit->isEnabled() ||
+                    edit->isReadOnly())
+                    continue;
+                ++fields;
+                edit->setFocus();
+                QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                QCoreApplication::sendEvent(edit, &end);
+                edit->clearFocus();
+            }
+        });
+        if (c.next)
+            driver.Click(c.next);
+        driver.Click(c.cancel);
+        CallInterpolate();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty())
+            << driver.Failures().join("\n").toStdString();
+        QStringList messages = Messages();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_GT(fields, 1);
     }
 }
 

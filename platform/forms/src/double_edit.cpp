@@ -128,6 +128,11 @@ void TDoubleEdit::Check() {
     typed_ = false;
     const TFormatSettings &settings = FormatSettings();
     QString t = text().trimmed();
+    // The text the accepted value shows as stands for that value, not for the number its
+    // rounded digits make: a proposed value read back unchanged is never refused by the
+    // bound it was made from.
+    if (t == Formatted(value_).trimmed())
+        return;
     if (floatFormat_ == ffNumber || floatFormat_ == ffCurrency) {
         t.remove(settings.ThousandSeparator);
         for (QChar c : settings.CurrencyString)
