@@ -95,8 +95,8 @@ TEST_F(SlopeAspectRun, ZUnitsThatAreNoLengthAreNamed) {
     GridHeader *made = nullptr;
     ASSERT_EQ(ovCreateGrid(&made, tab.c_str(), desktest::kUtm, 500000,
                            500000 + 100 * (desktest::kSide - 1), 4000000,
-                           4000000 + 100 * (desktest::kSide - 1), desktest::kSide,
-                           desktest::kSide, OV_GRID_NUMERIC, 0, "counts"),
+                           4000000 + 100 * (desktest::kSide - 1), desktest::kSide, desktest::kSide,
+                           OV_GRID_NUMERIC, 0, "counts"),
               0u);
     made->numericInfo->zMin = 0;
     made->numericInfo->zMax = 100;

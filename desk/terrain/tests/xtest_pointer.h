@@ -1,5 +1,5 @@
-// The pointer and the keyboard of the X display through its XTEST extension, kept apart from Qt's headers
-// (Xlib's macros clash with them).
+// The pointer and the keyboard of the X display through its XTEST extension, kept apart from Qt's
+// headers (Xlib's macros clash with them).
 #pragma once
 
 namespace xtest {

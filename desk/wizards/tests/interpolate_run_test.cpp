@@ -382,12 +382,11 @@ TEST_F(InterpolateRun, LabelsCorrectedAfterBackReachTheGrid) {
         driver.Set(c.file, QString::fromStdString(tab));
         driver.Click(c.finish);
         CallInterpolate();
-        EXPECT_TRUE(driver.TakeFailures().isEmpty())
-            << driver.Failures().join("\n").toStdString();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
         std::string grd = tab.substr(0, tab.size() - 4) + ".grd";
         char description[32] = {}, units[32] = {}, coordSys[256] = {};
-        ASSERT_EQ(ovGetGridInfo(grd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, coordSys, description, units),
+        ASSERT_EQ(ovGetGridInfo(grd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, coordSys, description, units),
                   0u);
         EXPECT_STREQ(description, "Spot heights");
         EXPECT_STREQ(units, "Meters");
@@ -428,8 +427,7 @@ TEST_F(InterpolateRun, EveryProposedNumberIsAcceptedUnchanged) {
             driver.Click(c.next);
         driver.Click(c.cancel);
         CallInterpolate();
-        EXPECT_TRUE(driver.TakeFailures().isEmpty())
-            << driver.Failures().join("\n").toStdString();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
         QStringList messages = Messages();
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
         EXPECT_GT(fields, 1);

@@ -141,8 +141,9 @@ OVFORMS_API void QuitApplication(int code) {
     if (!Quitting()) {
         Quitting() = true;
         // The main loop's end is the last of them.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { Quitting() = false; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app, [] { Quitting() = false; },
+            Qt::SingleShotConnection);
     }
     QCoreApplication::exit(code);
 }

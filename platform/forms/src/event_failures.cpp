@@ -46,8 +46,7 @@ OVFORMS_API void HandleException(std::exception_ptr failure) noexcept {
             handler(reason);
         else
             ModalDriver::Instance().MessageBox(nullptr, QString::fromStdString(reason),
-                                               ApplicationTitle(),
-                                               win::MB_OK | win::MB_ICONERROR);
+                                               ApplicationTitle(), win::MB_OK | win::MB_ICONERROR);
     } catch (...) {
         // Showing the failure failed too; the event loop still goes on.
     }

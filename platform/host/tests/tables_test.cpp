@@ -173,7 +173,10 @@ TEST_F(TablesTest, ATextTableNamesTheFieldThatKeepsAColumnFromNumbers) {
     std::string bad = "x,y,z,label\n", good = bad;
     for (int line = 2; line <= 60; ++line) {
         std::string row = std::to_string(line) + ".5," + std::to_string(2 * line) + ",";
-        bad += row + (line == 51 ? "abc" : line == 55 ? "n/a" : std::to_string(line % 7)) +
+        bad += row +
+               (line == 51   ? "abc"
+                : line == 55 ? "n/a"
+                             : std::to_string(line % 7)) +
                ",site " + std::to_string(line) + "\n";
         good += row + std::to_string(line % 7) + ",site " + std::to_string(line) + "\n";
     }
@@ -185,8 +188,7 @@ TEST_F(TablesTest, ATextTableNamesTheFieldThatKeepsAColumnFromNumbers) {
     Do("Open Table \"%D/goodnum.csv\"");
     win::SetMessageBoxHook(std::move(previous));
     ASSERT_EQ(afterBad.size(), 1u);
-    EXPECT_NE(afterBad[0].find("line 52, column \"z\": \"abc\" is not a number"),
-              std::string::npos)
+    EXPECT_NE(afterBad[0].find("line 52, column \"z\": \"abc\" is not a number"), std::string::npos)
         << afterBad[0];
     EXPECT_NE(afterBad[0].find("badnum.csv"), std::string::npos) << afterBad[0];
     EXPECT_EQ(boxes.size(), 1u) << boxes.back();

@@ -53,8 +53,7 @@ public:
     bool ScriptSet(const QString &value, QString *error) override;
 
     TEvent<TObject *, int, int> OnClick, OnDblClick;
-    TEvent<TObject *, int, int, QPainter &, const QRect &>
-        OnDrawItem;
+    TEvent<TObject *, int, int, QPainter &, const QRect &> OnDrawItem;
     TEvent<TObject *, int, int, int, bool> OnEditMode;
 
 private:
