@@ -142,9 +142,9 @@ QString CutTo31(QString text) {
 TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "InterpolateWizard") {
     SetBorderStyle(forms::bsDialog);
     SetPosition(forms::poScreenCenter);
-    SetClientSize(425, 313);
+    SetClientSize(470, 313);
     PageControl1 = new forms::TPageControl(this, "PageControl1");
-    PageControl1->setGeometry(0, 0, 425, 313);
+    PageControl1->setGeometry(0, 0, 470, 313);
     for (int i = 0; i < PageCount; ++i) {
         Pages[i] = new forms::TTabSheet(PageControl1, kPages[i].name, kPages[i].name);
         Pages[i]->SetTabVisible(false);
@@ -335,7 +335,7 @@ void TInterpolateWizard::BuildTablePage() {
     auto *unitLabel = new forms::TLabel(p, "UnitLabel", "&Unit type:");
     unitLabel->setGeometry(8, 198, 100, 16);
     UnitCombo = new forms::TComboBox(p, "UnitCombo");
-    UnitCombo->setGeometry(110, 196, 140, 22);
+    UnitCombo->setGeometry(110, 196, 190, 22);
     UnitCombo->OnChange = Guarded(&TInterpolateWizard::UnitComboChange);
     auto *userUnitLabel = new forms::TLabel(p, "UserUnitLabel", "Enter user d&efined type: ");
     userUnitLabel->setGeometry(8, 224, 160, 16);

@@ -373,6 +373,10 @@ TRadioGroup::TRadioGroup(QWidget *parent, const QString &name, const QString &ca
     : QGroupBox(parent), group_(new QButtonGroup(this)), layout_(new QGridLayout(this)) {
     setObjectName(name);
     SetCaption(caption);
+    // The buttons share the room under the caption evenly, as the forms were laid out for:
+    // no gaps between rows and narrow margins, so that a group one row high shows its row.
+    layout_->setContentsMargins(8, 0, 8, 0);
+    layout_->setSpacing(0);
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on && OnClick)
