@@ -61,7 +61,8 @@ OVDESK_API void callOV2Help(void) {
         if (!p)
             return;
         win::ShellOpen(Desk().ProgramDirectory + p->HelpDir() + "/" + p->Help());
-    } catch (...) {
+    } catch (const std::exception &e) {
+        ShowToolFailure("Help", e.what());
     }
 }
 
@@ -73,7 +74,8 @@ OVDESK_API void callOVTutorial(void) {
         // opened is named to the user.
         if (!win::ShellOpen(file))
             ShowInfo(Tr("Unable to open the tutorial ") + file);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        ShowToolFailure("Tutorial", e.what());
     }
 }
 
