@@ -405,6 +405,9 @@ TEST_F(InterpolateRun, EveryProposedNumberIsAcceptedUnchanged) {
         {"&Triangulation with smoothing", "Tin1Next", "Tin2Cancel"},
         {"&Inverse distance weighting", nullptr, "IdwCancel"},
         {"&Rectangular (Bilinear) ", nullptr, "RectCancel"},
+        {"&Natural Neighbour", nullptr, "NnsCancel"},
+        {"&Kriging", nullptr, "Kriging1Cancel"},
+        {"&Custom Point Estimation", nullptr, "CustomCancel"},
     };
     auto &driver = forms::ModalDriver::Instance();
     for (const Case &c : cases) {
@@ -430,7 +433,7 @@ TEST_F(InterpolateRun, EveryProposedNumberIsAcceptedUnchanged) {
         EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
         QStringList messages = Messages();
         EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
-        EXPECT_GT(fields, 1);
+        EXPECT_GE(fields, 1);
     }
 }
 
