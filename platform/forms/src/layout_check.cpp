@@ -131,7 +131,11 @@ void CutTextFaults(const QWidget &parent, QWidget &w, QStringList *faults) {
             combo->style()
                 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
                 .width();
+        // Every choice may be the one shown; a file path is the user's data, whose length no
+        // form can know.
         for (int i = 0; i < combo->count(); ++i) {
+            if (combo->itemText(i).startsWith(QLatin1Char('/')))
+                continue;
             const int needs = metrics.horizontalAdvance(combo->itemText(i));
             if (needs > room)
                 Cut(parent, w, combo->itemText(i), {needs, metrics.height()},
