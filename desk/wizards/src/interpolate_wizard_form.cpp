@@ -143,9 +143,9 @@ QString CutTo31(QString text) {
 TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "InterpolateWizard") {
     SetBorderStyle(forms::bsDialog);
     SetPosition(forms::poScreenCenter);
-    SetClientSize(425, 313);
+    SetClientSize(470, 313);
     PageControl1 = new forms::TPageControl(this, "PageControl1");
-    PageControl1->setGeometry(0, 0, 425, 313);
+    PageControl1->setGeometry(0, 0, 470, 313);
     for (int i = 0; i < PageCount; ++i) {
         Pages[i] = new forms::TTabSheet(PageControl1, kPages[i].name, kPages[i].name);
         Pages[i]->SetTabVisible(false);
@@ -336,7 +336,7 @@ void TInterpolateWizard::BuildTablePage() {
     auto *unitLabel = new forms::TLabel(p, "UnitLabel", "&Unit type:");
     unitLabel->setGeometry(8, 198, 100, 16);
     UnitCombo = new forms::TComboBox(p, "UnitCombo");
-    UnitCombo->setGeometry(110, 196, 140, 22);
+    UnitCombo->setGeometry(110, 196, 190, 22);
     UnitCombo->OnChange = Guarded(&TInterpolateWizard::UnitComboChange);
     auto *userUnitLabel = new forms::TLabel(p, "UserUnitLabel", "Enter user d&efined type: ");
     userUnitLabel->setGeometry(8, 224, 160, 16);
@@ -454,11 +454,23 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
     int32_t ignore = IgnoreZeroCheck->Checked() ? -1 : 0;
     if (z != lastZ_ || ignore != lastIgnore_ || tableName != lastTable_)
         remake = true;
+    std::string unitName;
+    uint8_t unitCode = 65;
+    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
+        unitName = Str(UnitCombo->Text());
+        unitCode = UnitCodeFromName(unitName);
+    } else {
+        unitName = Str(CutTo31(UserUnitEdit->Text()));
+    }
+    std::string description = Str(DescriptionEdit->Text());
+    if (description != lastDescription_ || unitName != lastUnitName_ || unitCode != lastUnitCode_)
+        remake = true;
     TriangulationStale = false;
     bool made = false;
     if (remake) {
         lastX_ = x, lastY_ = y, lastZ_ = z, lastIgnore_ = ignore, lastTable_ = tableName;
         lastCoordSys_ = projection_->CoordSysClause;
+        lastDescription_ = description, lastUnitName_ = unitName, lastUnitCode_ = unitCode;
         column_ = Str(ColumnList->Item(ColumnList->ItemIndex()));
         if (!MakePointFile(tableName, unmappable, x, y, z, ignore)) {
             lastZ_ = -1;
@@ -513,15 +525,9 @@ bool TInterpolateWizard::MakePointFile(const std::string &tableName, bool unmapp
     DeleteIfExists(PointFileName);
     PointFileName.clear();
 
-    std::string unitName;
-    uint8_t unitCode = 65;
-    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
-        unitName = Str(UnitCombo->Text());
-        unitCode = UnitCodeFromName(unitName);
-    } else {
-        unitName = Str(CutTo31(UserUnitEdit->Text()));
-    }
-    std::string description = Str(DescriptionEdit->Text());
+    const std::string &unitName = lastUnitName_;
+    const std::string &description = lastDescription_;
+    uint8_t unitCode = lastUnitCode_;
 
     ShowProgress("Reading Points");
     char name[261] = {};
