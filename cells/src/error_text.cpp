@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace cells {
@@ -17,6 +18,8 @@ namespace {
 
 constexpr char kMessageFile[] = "ovMessages.msg";
 constexpr size_t kLineLimit = 255;
+// Plain numbers carry no ApiErrorCode bits: nothing above the extended value's low bits.
+constexpr int32_t kLastPlainNumber = 0xFFFF;
 
 // One line with its line end, at most kLineLimit characters as the file's reader takes them;
 // false at the end of the file.
@@ -35,11 +38,11 @@ std::string Fallback(int32_t code) {
     return crt::Format("Selkarn Error #%d", code);
 }
 
-std::string MessageFor(int32_t code) {
+// The message numbered wanted, or nothing.
+std::optional<std::string> MessageNumbered(long wanted) {
     std::FILE *file = std::fopen((ModuleDirectory() + kMessageFile).c_str(), "r");
     if (!file)
-        return Fallback(code);
-    const long wanted = code & 0xFFF;
+        return std::nullopt;
     std::string line, text;
     bool found = false;
     while (NextLine(file, &line)) {
@@ -63,7 +66,20 @@ std::string MessageFor(int32_t code) {
         }
     }
     std::fclose(file);
-    return found ? text : Fallback(code);
+    if (!found)
+        return std::nullopt;
+    return text;
+}
+
+// Some engines return plain numbers above the twelve bits of a code's number (the
+// reprojection's 4300 to 4327); such a number has a message of its own, and every other
+// code is looked up by its number alone.
+std::string MessageFor(int32_t code) {
+    if (code > 0xFFF && code <= kLastPlainNumber)
+        if (std::optional<std::string> text = MessageNumbered(code))
+            return *text;
+    std::optional<std::string> text = MessageNumbered(code & 0xFFF);
+    return text ? *text : Fallback(code);
 }
 
 } // namespace

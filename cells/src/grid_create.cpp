@@ -5,7 +5,7 @@
 #include "grid_file.h"
 #include "grid_io.h"
 #include "grid_record.h"
-#include "grid_values.h"
+#include "coordsys_units.h"
 #include "open_grid_table.h"
 #include "paths.h"
 #include "result.h"
@@ -132,9 +132,13 @@ BVCELLS_API ApiErrorCode ovCreateGrid(GridHeader **out, const char *tabName, con
     *out = nullptr;
     if (gridType == OV_GRID_NUMERIC ? !NumericKindValid(dataKind) : !ClassifiedKindValid(dataKind))
         return Fail(OV_API_ERROR(OV_ERR_INVALID));
-    // Texts that would not fit the file header or would break a line of the .tab.
     std::string tab = tabName;
     std::string path = ReplaceExtension(tab, gridType == OV_GRID_NUMERIC ? ".grd" : ".grc");
+    // A tab name that already names the grid file would have finishing write the .tab text
+    // over the finished cells.
+    if (path == tab)
+        return Fail(OV_API_ERROR(OV_ERR_INVALID));
+    // Texts that would not fit the file header or would break a line of the .tab.
     std::string cs = coordSys ? coordSys : "";
     if (cs.size() > OV_COORDSYS_CAPACITY || cs.find_first_of("\r\n") != std::string::npos ||
         !QuotableText(BaseName(path)))

@@ -3,7 +3,7 @@
 #include "bvcells/api_error.h"
 #include "grid_io.h"
 #include "grid_record.h"
-#include "grid_values.h"
+#include "coordsys_units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -48,5 +48,35 @@ TEST(ErrorTextTest, EveryNumberOfTheLibraryHasAText) {
     }
 }
 
+TEST(ErrorTextTest, ReprojectionNumbersHaveTheirOwnTextsBesideTheCodesOfTheirLowBits) {
+    char text[OV_ERROR_TEXT_SIZE];
+    for (int32_t number = 4300; number <= 4327; ++number) {
+        ASSERT_EQ(ovGetErrorText(number, text), 0u);
+        EXPECT_EQ(std::string(text).find("Selkarn Error"), std::string::npos) << number;
+    }
+    struct Case {
+        int32_t number;
+        const char *phrase;
+    } cases[] = {
+        {4300, "65535 columns or rows"}, {4301, "could not be opened"},
+        {4311, "not enough memory"},     {4322, "coordinate system cannot be read or used"},
+        {4327, "larger cell size"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(ovGetErrorText(c.number, text), 0u);
+        EXPECT_NE(std::string(text).find(c.phrase), std::string::npos) << c.number << ": " << text;
+    }
+    // 4301 & 0xFFF is 205: an ApiErrorCode of that number keeps the text it had, and so does
+    // a code of 4300's low bits (204).
+    ASSERT_EQ(ovGetErrorText(0x200000CD, text), 0u);
+    EXPECT_STREQ(text, "Selkarn Error #536871117");
+    ASSERT_EQ(ovGetErrorText(0x200010CD, text), 0u);
+    EXPECT_STREQ(text, "Selkarn Error #536875213");
+    ASSERT_EQ(ovGetErrorText(0x210E21DF, text), 0u);
+    std::string own = text;
+    ASSERT_EQ(ovGetErrorText(0x200001DF, text), 0u);
+    EXPECT_EQ(own, text);
+}
+
 } // namespace
 } // namespace cells_test

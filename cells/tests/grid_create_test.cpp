@@ -78,6 +78,38 @@ TEST_F(CreateTest, GridFileNameTakesTheExtensionOfTheFileNameOnly) {
     }
 }
 
+TEST_F(CreateTest, TabNameThatIsTheGridFileIsRefusedAndTheFileKept) {
+    const std::string existing = "an existing grid's bytes";
+    struct Case {
+        const char *name;
+        int32_t type;
+        bool refused;
+    } cases[] = {
+        {"x.grd", OV_GRID_NUMERIC, true},
+        {"x.grc", OV_GRID_CLASSIFIED, true},
+        // Another file on this system: the .tab goes beside the grid as usual.
+        {"x.GRD", OV_GRID_NUMERIC, false},
+        {"x.grd", OV_GRID_CLASSIFIED, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), existing);
+        GridHeader *grid = nullptr;
+        ApiErrorCode rc =
+            ovCreateGrid(&grid, Path(c.name).c_str(), kCoordSys, 0, 1, 0, 1, 2, 2, c.type, 0, "");
+        if (c.refused) {
+            EXPECT_EQ(rc, 0x2000016Eu);
+            EXPECT_EQ(grid, nullptr);
+        } else {
+            ASSERT_EQ(rc, 0u);
+            EXPECT_NE(std::string(grid->path), Path(c.name));
+            EXPECT_EQ(ovCancelGridCreate(grid), 0u);
+        }
+        EXPECT_EQ(ReadFile(Path(c.name)), existing);
+        fs::remove(Path(c.name));
+    }
+}
+
 TEST_F(CreateTest, TextsThatWouldBreakTheTabAreRefused) {
     GridHeader *grid = nullptr;
     EXPECT_EQ(ovCreateGrid(&grid, Path("a\"b.tab").c_str(), kCoordSys, 0, 1, 0, 1, 2, 2, 1, 0, ""),

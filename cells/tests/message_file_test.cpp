@@ -28,6 +28,7 @@ const std::vector<Library> kLibraries = {
     {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
     {"ovsmooth", {"engines/gridding/smooth", "engines/gridding/include/ovsmooth"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
+    {"ovcensus", {"engines/gridding/census", "engines/gridding/include/ovcensus"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
@@ -39,9 +40,11 @@ const std::vector<Library> kLibraries = {
 const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk",
                                              "Vectorize"};
 
+// The text a user meets for the number: plain numbers above 0xFFF are returned as they are.
 std::string TextOf(uint32_t number) {
     char text[OV_ERROR_TEXT_SIZE];
-    EXPECT_EQ(ovGetErrorText(static_cast<int32_t>(OV_API_ERROR(number)), text), 0u);
+    const uint32_t code = number > 0xFFF ? number : OV_API_ERROR(number);
+    EXPECT_EQ(ovGetErrorText(static_cast<int32_t>(code), text), 0u);
     return text;
 }
 
@@ -110,8 +113,12 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovisoline", 330, "a whole code in hex"},
         {"ovfactor", 914, "an enumerator of the library's plain numbers"},
         {"ovfactor", 497, "an enumerator of the library's plain numbers"},
+        {"ovcensus", 0x188, "an enumerator put into OV_API_ERROR"},
+        {"ovcensus", 0x191, "an enumerator ORed with the table library's code"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
+        {"bvterra", 4301, "a plain number of the reprojection"},
+        {"bvterra", 4322, "a plain number of the reprojection"},
     };
     std::map<std::string, ResultNumbers> scans;
     for (const Library &lib : kLibraries)
@@ -161,7 +168,8 @@ TEST(MessageFileTest, EachNumberHasOneMessageOnLinesTheReaderTakesWhole) {
         const long number = std::strtol(line.c_str() + 3, &end, 10);
         EXPECT_EQ(*end, ' ') << line;
         EXPECT_TRUE(numbers.insert(number).second) << number << " has a second message";
-        EXPECT_LT(number, 0x1000) << "only code & 0xFFF is looked up";
+        // Only code & 0xFFF is looked up, and the reprojection's plain numbers as they are.
+        EXPECT_TRUE(number < 0x1000 || (number >= 4300 && number <= 4327)) << number;
     }
     EXPECT_GT(numbers.size(), 26u);
 }

@@ -11,7 +11,9 @@
 // - a named constant (kName = literal, not of a scoped enumeration) that is returned whole
 //   or handed whole to Fail, Failed or FailNumber;
 // - a return of a three-digit hex literal (return 0x191;);
-// - in a .def list of forwarders, the result given for a missing entry (fourth argument).
+// - in a .def list of forwarders, the result given for a missing entry (fourth argument);
+// - an enumerator above 0xFFF of an enumeration whose name ends in "Result", scoped or not:
+//   a plain number that is returned whole (the reprojection's 4300 to 4327).
 #pragma once
 #include <algorithm>
 #include <cctype>
@@ -29,7 +31,8 @@
 
 namespace cells_test {
 
-// Error number (code & 0xFFF) -> the files that produce it.
+// Error number (code & 0xFFF), or a plain number above 0xFFF as it is, -> the files that
+// produce it.
 using ResultNumbers = std::map<uint32_t, std::set<std::string>>;
 
 namespace scan {
@@ -195,6 +198,7 @@ inline size_t Enumeration(const std::vector<Token> &t, size_t i, const std::stri
         return j;
     codeList = codeList || EndsWith(name, "ErrorCode");
     const bool ownType = typed && !codeList;
+    const bool plainNumbers = EndsWith(name, "Result");
     std::optional<uint64_t> next = 0;
     for (++j; j < t.size() && t[j].text != "}"; ++j) {
         if (t[j].kind != Token::kWord)
@@ -213,6 +217,10 @@ inline size_t Enumeration(const std::vector<Token> &t, size_t i, const std::stri
         if (j + 1 < t.size() && t[j + 1].text == ",")
             ++j;
         next = value ? std::optional<uint64_t>(*value + 1) : std::nullopt;
+        if (plainNumbers && value && *value > 0xFFF && *value <= 0xFFFF) {
+            lib->numbers[static_cast<uint32_t>(*value)].insert(file);
+            continue;
+        }
         if (scoped || ownType || !value)
             continue;
         if (codeList || enumerator.rfind("OV_ERR_", 0) == 0)

@@ -13,7 +13,16 @@ list(APPEND OVDESK_SOURCES
     ${core_dir}/grid_pages.cpp
     ${core_dir}/help_exports.cpp
     ${core_dir}/host_bridge.cpp
+    ${core_dir}/legend_canvas.cpp
+    ${core_dir}/legend_form.cpp
+    ${core_dir}/legend_format_page.cpp
+    ${core_dir}/legend_labels.cpp
+    ${core_dir}/legend_range_page.cpp
+    ${core_dir}/legend_settings.cpp
+    ${core_dir}/legend_style_picker.cpp
+    ${core_dir}/legend_text_page.cpp
     ${core_dir}/legend_tree.cpp
+    ${core_dir}/contour_legend.cpp
     ${core_dir}/library_binding.cpp
     ${core_dir}/map_capture.cpp
     ${core_dir}/message_catalogue.cpp
@@ -28,3 +37,6 @@ list(APPEND OVDESK_SOURCES
     ${CMAKE_SOURCE_DIR}/terra/src/message_table.cpp)
 set_source_files_properties(${core_dir}/message_catalogue.cpp PROPERTIES
     INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/terra/src)
+# The contour legend is drawn for the contour dialog, through its seam.
+set_source_files_properties(${core_dir}/contour_legend.cpp PROPERTIES
+    INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR}/calc/src;${CMAKE_SOURCE_DIR}/engines/isoline/include")

@@ -12,6 +12,19 @@ set(wizards_sources
     ${wizards_dir}/interpolate_rectangular_pages.cpp
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
+    ${wizards_dir}/decay_curves.cpp
+    ${wizards_dir}/grid_buffer_export.cpp
+    ${wizards_dir}/grid_buffer_form.cpp
+    ${wizards_dir}/modelling_curves_page.cpp
+    ${wizards_dir}/modelling_export.cpp
+    ${wizards_dir}/modelling_huff_page.cpp
+    ${wizards_dir}/modelling_location_page.cpp
+    ${wizards_dir}/modelling_pictures.cpp
+    ${wizards_dir}/modelling_wizard_form.cpp
+    ${wizards_dir}/object_tables.cpp
+    ${wizards_dir}/point_tables.cpp
+    ${wizards_dir}/poly_to_point_export.cpp
+    ${wizards_dir}/poly_to_point_form.cpp
     ${wizards_dir}/method_pictures.cpp
     ${wizards_dir}/point_density_pick.cpp
     ${wizards_dir}/point_density_wizard.cpp

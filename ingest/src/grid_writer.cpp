@@ -57,24 +57,32 @@ std::string ClauseUnits(const std::string &clause) {
                          close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
-// A NonEarth clause whose four bounds are all 0 gets the grid's extents widened on each side
-// by its width and height as bounds.
+// A NonEarth clause whose four bounds are all 0, or that has none (as the projection chooser
+// makes it, and which the host refuses to open), gets the grid's extents widened on each
+// side by its width and height as bounds.
 std::string WithNonEarthBounds(const std::string &clause, double xmin, double xmax, double ymin,
                                double ymax) {
     static const std::regex nonEarth(R"(^\s*CoordSys\s+NonEarth\b)", std::regex::icase);
     static const std::regex bounds(
         R"(Bounds\s*\(\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\)\s*\(\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\))",
         std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(clause, nonEarth) || !std::regex_search(clause, m, bounds))
+    static const std::regex anyBounds(R"(\bBounds\b)", std::regex::icase);
+    if (!std::regex_search(clause, nonEarth))
         return clause;
+    double w = xmax - xmin, h = ymax - ymin;
+    std::string widened =
+        crt::Format("Bounds (%f, %f) (%f, %f)", xmin - w, ymin - h, xmax + w, ymax + h);
+    std::smatch m;
+    if (!std::regex_search(clause, m, bounds)) {
+        if (std::regex_search(clause, anyBounds))
+            return clause; // bounds of a form not ours to rewrite
+        size_t end = clause.find_last_not_of(" \t\r\n");
+        return clause.substr(0, end == std::string::npos ? 0 : end + 1) + " " + widened;
+    }
     for (int i = 1; i <= 4; ++i)
         if (std::strtod(m[i].str().c_str(), nullptr) != 0.0)
             return clause;
-    double w = xmax - xmin, h = ymax - ymin;
-    return m.prefix().str() +
-           crt::Format("Bounds (%f, %f) (%f, %f)", xmin - w, ymin - h, xmax + w, ymax + h) +
-           m.suffix().str();
+    return m.prefix().str() + widened + m.suffix().str();
 }
 
 bool SquareCells(double xmin, double xmax, double ymin, double ymax, uint16_t ncols,

@@ -152,6 +152,35 @@ TEST_F(GridWriterTest, PresetRangeEqualValuesAndNonEarthBounds) {
     EXPECT_EQ(At<uint16_t>(bytes, 1024), 1);
 }
 
+// The projection chooser's NonEarth clause has no bounds, which the host does not open: it
+// gets the same bounds as a clause whose bounds are all 0; bounds of its own stay.
+TEST_F(GridWriterTest, NonEarthClausesWithoutBoundsGetTheWidenedExtents) {
+    struct Case {
+        const char *clause, *expected;
+    };
+    const Case cases[] = {
+        {"CoordSys Nonearth Units \"m\"",
+         "CoordSys Nonearth Units \"m\" Bounds (-40.000000, -20.000000) (80.000000, 40.000000)"},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (0, 0)",
+         "CoordSys NonEarth Units \"m\" Bounds (-40.000000, -20.000000) (80.000000, 40.000000)"},
+        {"CoordSys NonEarth Units \"m\" Bounds (-1, -2) (100, 200)",
+         "CoordSys NonEarth Units \"m\" Bounds (-1, -2) (100, 200)"},
+        {"CoordSys Earth Projection 1, 104", "CoordSys Earth Projection 1, 104"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clause);
+        fs::remove(dir_ / "g.tab");
+        GridHandle grid = Create(c.clause, 1);
+        ASSERT_NE(grid, nullptr);
+        const float rows[6] = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(ovWriteGRDBlock(grid, rows, 0, 0, 3, 2, 3), 1);
+        ASSERT_EQ(ovFinishGridCreate(grid), 1);
+        EXPECT_NE(ReadFile(dir_ / "g.tab").find(std::string(c.expected) + "\r\nUNITS"),
+                  std::string::npos)
+            << ReadFile(dir_ / "g.tab");
+    }
+}
+
 TEST_F(GridWriterTest, ClassifiedGridsAndCancel) {
     GridHandle grid = Create("CoordSys Earth Projection 1, 104", 2);
     ASSERT_NE(grid, nullptr);

@@ -1,5 +1,7 @@
 #include "grid_layer.h"
 
+#include "coordsys_units.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -78,6 +80,12 @@ std::string GridLayer::UnitAbbreviation(uint8_t code) {
         if (u.code == code)
             return u.text;
     return {};
+}
+
+std::string GridLayer::CoordinateUnits() const {
+    const std::string name = cells::UnitsFromCoordSys(coordSys);
+    const std::string shown = UnitAbbreviation(UnitCodeFromText(name));
+    return shown.empty() ? name : shown;
 }
 
 void GridLayer::PlaceInModel(double size, double cx, double cy) {

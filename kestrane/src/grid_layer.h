@@ -68,6 +68,9 @@ struct GridLayer {
 
     static uint8_t UnitCodeFromText(const std::string &text);
     static std::string UnitAbbreviation(uint8_t code);
+    // The unit of x and y: the coordinate system's distance unit by the table's abbreviation,
+    // or as the system names it ("degree") when the table has none. unitsCode is z's unit.
+    std::string CoordinateUnits() const;
 
     uint16_t Code(uint32_t row, uint32_t col) const { return heights[size_t(row) * ncols + col]; }
 

@@ -1,9 +1,11 @@
 // Reading a numeric grid file into a new grid layer, and the checks of a later grid against
 // the master grid.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "grid_file.h"
 #include "grid_io.h"
@@ -53,6 +55,32 @@ private:
     CKsProgressDlg dialog_;
     bool created_ = false;
 };
+
+// The 4-byte codes of a grid, row by row, as the 16-bit codes the layer draws: each decoded
+// against the file's z range as the grid library decodes it and coded again against the
+// layer's range (16-bit code steps are the finest the drawing tells apart). False when a row
+// cannot be read.
+bool ReadWideCodes(int fd, const cells::GridFileHeader &header, GridLayer *layer) {
+    const cells::CodeDecoderF decode(header.zMin, header.zMax, 4);
+    const cells::CodeEncoder encode(layer->zmin, layer->zmax, 2);
+    std::vector<uint32_t> row;
+    try {
+        row.resize(layer->ncols);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const uint64_t rowBytes = 4 * uint64_t(layer->ncols);
+    for (uint32_t r = 0; r < layer->nrows; ++r) {
+        if (rowBytes > 0 && !cells::ReadAt(fd, row.data(), rowBytes,
+                                           cells::kHeaderSize + uint64_t(r) * rowBytes))
+            return false;
+        uint16_t *out = layer->heights.data() + uint64_t(r) * layer->ncols;
+        for (uint32_t c = 0; c < layer->ncols; ++c)
+            out[c] = static_cast<uint16_t>(
+                std::min<uint32_t>(row[c] == 0 ? 0 : encode(decode(row[c])), 65535));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -145,18 +173,29 @@ int CKsDoc::LoadGrid(const OpenGridFile *file) {
     if (!progress.Advance())
         return 0;
 
+    // Numeric grids store 2- or 4-byte codes; any other data kind is no grid the viewer can
+    // draw, and its cells read as 16-bit codes would be a picture of other bytes.
+    const uint8_t width = header.dataKind == OV_KIND_CODES16   ? 2
+                          : header.dataKind == OV_KIND_CODES32 ? 4
+                                                               : 0;
+    if (width == 0)
+        return IDS_NOT_GRID_FORMAT;
     // Sized in 64 bits and held against the file before anything is allocated.
     const uint64_t cells = uint64_t(layer.ncols) * layer.nrows;
     const int64_t fileSize = cells::SizeOf(fd);
-    if (fileSize < 0 || uint64_t(fileSize) < cells::kHeaderSize + 2 * cells)
+    if (fileSize < 0 || uint64_t(fileSize) < cells::kHeaderSize + width * cells)
         return IDS_CANNOT_LOAD_INTO_MEMORY;
     try {
         layer.heights.resize(cells);
     } catch (const std::bad_alloc &) {
         return IDS_CANNOT_LOAD_INTO_MEMORY;
     }
-    if (cells > 0 && !cells::ReadAt(fd, layer.heights.data(), 2 * cells, cells::kHeaderSize))
+    if (width == 2) {
+        if (cells > 0 && !cells::ReadAt(fd, layer.heights.data(), 2 * cells, cells::kHeaderSize))
+            return IDS_CANNOT_LOAD_INTO_MEMORY;
+    } else if (!ReadWideCodes(fd, header, &layer)) {
         return IDS_CANNOT_LOAD_INTO_MEMORY;
+    }
     if (!progress.Advance())
         return 0;
 

@@ -140,7 +140,8 @@ CKsGridExtentsDlg::CKsGridExtentsDlg(const GridLayer &grid, int precision, QWidg
     SetPosition(forms::poScreenCenter);
     SetClientSize(440, 150);
     auto number = [precision](double v) { return QString::asprintf("%.*f", precision, v); };
-    const QString units = QString::fromStdString(GridLayer::UnitAbbreviation(grid.unitsCode));
+    // Eastings and northings are in the coordinate system's unit, whatever the heights are in.
+    const QString units = QString::fromStdString(grid.CoordinateUnits());
     MinLabel = new forms::TLabel(this, "MinLabel", "Min:");
     MinLabel->setGeometry(40, 8, 150, 18);
     MaxLabel = new forms::TLabel(this, "MaxLabel", "Max:");

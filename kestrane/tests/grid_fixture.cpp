@@ -1,5 +1,6 @@
 #include "grid_fixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -43,18 +44,35 @@ std::string WriteGrid(const std::string &path, const GridSpec &spec) {
         bytes[at + 5] = char(spec.inflections[i].g);
         bytes[at + 6] = char(spec.inflections[i].b);
     }
+    bytes[0x3FF] = char(spec.dataKind);
     std::vector<uint16_t> codes = spec.codes;
     if (codes.empty())
         codes.assign(size_t(spec.ncols) * spec.nrows, 1000);
-    size_t cellBytes = codes.size() * 2;
+    std::vector<char> cells(codes.size() * 2);
+    std::memcpy(cells.data(), codes.data(), cells.size());
+    if (spec.dataKind == 1) {
+        std::vector<uint32_t> wide;
+        for (uint16_t code : codes)
+            wide.push_back(WideCode(code));
+        cells.resize(wide.size() * 4);
+        std::memcpy(cells.data(), wide.data(), cells.size());
+    }
+    size_t cellBytes = cells.size();
     size_t kept = spec.cutCellBytes > 0 ? cellBytes - size_t(spec.cutCellBytes) : cellBytes;
     bytes.resize(1024 + kept);
-    std::memcpy(bytes.data() + 1024, codes.data(), kept);
+    std::memcpy(bytes.data() + 1024, cells.data(), kept);
     if (spec.cutCellBytes == 0)
         bytes.insert(bytes.end(), 4, 0); // the trailer
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return path;
+}
+
+uint32_t WideCode(uint16_t code) {
+    if (code == 0)
+        return 0;
+    // Codes 1 .. 65535 and 1 .. 4294967295 each span the z range.
+    return uint32_t(std::llround((code - 1) * (4294967294.0 / 65534.0))) + 1;
 }
 
 std::string UtmZone(int zone) {

@@ -23,10 +23,16 @@ struct GridSpec {
     std::vector<Inflection> inflections;
     std::vector<uint16_t> codes; // ncols x nrows; empty: every code 1000
     int64_t cutCellBytes = 0;    // bytes left off the end of the cells
+    // 1: the cells are stored as 4-byte codes of the same values (code 0 stays null); any
+    // other value is only written into the header's data-kind byte.
+    uint8_t dataKind = 0;
 };
 
 // Writes the file and returns its path.
 std::string WriteGrid(const std::string &path, const GridSpec &spec);
+
+// The 4-byte code of the value a 2-byte code stands for (0 stays null).
+uint32_t WideCode(uint16_t code);
 
 // UTM clauses of the two zones the tests compare.
 std::string UtmZone(int zone);

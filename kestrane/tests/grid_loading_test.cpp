@@ -74,6 +74,40 @@ TEST_F(GridLoading, HeaderFieldsCellsAndClipExtents) {
     EXPECT_DOUBLE_EQ(g.zStep, 100.0 / 65534.0);
 }
 
+// A grid of 4-byte codes is drawn from the same heights as the same grid in 2-byte codes;
+// a data kind the viewer cannot read is refused as no grid, never read as other bytes.
+TEST_F(GridLoading, FourByteCodesGiveTheHeightsOfTwoByteOnes) {
+    GridSpec narrow;
+    narrow.ncols = 5, narrow.nrows = 3;
+    narrow.codes = {1, 2, 3, 1000, 0, 65535, 32768, 12345, 65534, 7, 0, 40000, 2, 65000, 9};
+    narrow.zmin = -12.5f, narrow.zmax = 987.25f;
+    GridSpec wide = narrow;
+    wide.dataKind = 1;
+    ASSERT_EQ(LoadSpec(*doc_, dir_, "narrow.grd", narrow), 0);
+    ASSERT_EQ(LoadSpec(*doc_, dir_, "wide.grd", wide), 0);
+    ASSERT_EQ(doc_->grids.size(), 2u);
+    const std::vector<uint16_t> &two = doc_->grids[0].heights, &four = doc_->grids[1].heights;
+    ASSERT_EQ(four.size(), two.size());
+    for (size_t i = 0; i < two.size(); ++i) {
+        EXPECT_NEAR(four[i], two[i], 1) << i;
+        EXPECT_EQ(four[i] == 0, two[i] == 0) << i;
+    }
+    EXPECT_EQ(doc_->grids[1].zmin, doc_->grids[0].zmin);
+    EXPECT_EQ(doc_->grids[1].zmax, doc_->grids[0].zmax);
+
+    // Cut 4-byte cells are too short; other data kinds are no numeric grid.
+    doc_->grids.clear();
+    GridSpec cut = wide;
+    cut.cutCellBytes = 2;
+    EXPECT_EQ(LoadSpec(*doc_, dir_, "cut.grd", cut), IDS_CANNOT_LOAD_INTO_MEMORY);
+    for (uint8_t kind : {2, 16, 18, 255}) {
+        GridSpec other = narrow;
+        other.dataKind = kind;
+        EXPECT_EQ(LoadSpec(*doc_, dir_, "other.grd", other), IDS_NOT_GRID_FORMAT) << int(kind);
+    }
+    EXPECT_TRUE(doc_->grids.empty());
+}
+
 TEST_F(GridLoading, InflectionsFromVersionTwoOnly) {
     GridSpec old;
     old.version = 1.9f;

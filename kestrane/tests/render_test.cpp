@@ -7,6 +7,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -93,6 +94,33 @@ TEST_F(Drawing, SlopesFacingTheLightAreBrighter) {
     };
     EXPECT_GT(sloped(false), flat); // rising to the west: faces the light in the east
     EXPECT_LT(sloped(true), flat);
+}
+
+// The same slopes stored in 4-byte codes draw the picture of their 2-byte codes, pixel for
+// pixel within one colour step.
+TEST_F(Drawing, FourByteCodesDrawAsTheirTwoByteGrid) {
+    GridSpec spec = CameraMaster();
+    spec.codes.resize(size_t(spec.ncols) * spec.nrows);
+    for (int r = 0; r < spec.nrows; ++r)
+        for (int c = 0; c < spec.ncols; ++c)
+            spec.codes[size_t(r) * spec.ncols + c] =
+                uint16_t(1 + (65534LL * c / (spec.ncols - 1) + 9000LL * (r % 7)) % 65535);
+    Load(spec);
+    const QImage narrow = Render();
+    spec.dataKind = 1;
+    Load(spec);
+    const QImage wide = Render();
+    ASSERT_EQ(wide.size(), narrow.size());
+    int worst = 0;
+    for (int y = 0; y < narrow.height(); ++y)
+        for (int x = 0; x < narrow.width(); ++x) {
+            const QRgb a = narrow.pixel(x, y), b = wide.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 1);
+    // The picture is of the surface, not of the background alone.
+    EXPECT_NE(QColor(narrow.pixel(200, 150)), QColor(0, 0, 255));
 }
 
 TEST_F(Drawing, PickingInThePicture) {

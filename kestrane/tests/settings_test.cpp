@@ -162,14 +162,30 @@ TEST_F(Dialogs, GridExtentsRefuseLongTextsUntilEscape) {
     GridLayer grid;
     grid.xmin = 1.0, grid.xmax = 2.0, grid.ymin = 3.0, grid.ymax = 4.0, grid.zmin = 5.0,
     grid.zmax = 6.0;
-    grid.unitsCode = 7;
+    // Eastings in metres, heights in feet: X and Y show the coordinate system's unit.
+    grid.coordSys = "CoordSys Earth Projection 8, 104, \"m\", -105, 0, 0.9996, 500000, 0";
+    grid.unitsCode = 3;
     {
         CKsGridExtentsDlg dialog(grid, 2);
         EXPECT_TRUE(forms::LayoutFaults(dialog).isEmpty());
         EXPECT_EQ(dialog.XMin->Text(), "1.00");
         EXPECT_EQ(dialog.XUnits->Text(), "m");
+        EXPECT_EQ(dialog.YUnits->Text(), "m");
         driver_.Click("OK");
         EXPECT_EQ(dialog.DoModal(), forms::IDOK_RESULT);
+    }
+    const struct {
+        const char *coordSys;
+        const char *units;
+    } systems[] = {
+        {"CoordSys Earth Projection 3, 74, \"survey ft\", -96, 23, 29.5, 45.5, 0, 0",
+         "survey ft"},
+        {"CoordSys NonEarth Units \"km\" Bounds (0, 0) (10, 10)", "km"},
+        {"CoordSys Earth Projection 1, 104", "degree"},
+    };
+    for (const auto &system : systems) {
+        grid.coordSys = system.coordSys;
+        EXPECT_EQ(grid.CoordinateUnits(), system.units) << system.coordSys;
     }
     CKsGridExtentsDlg dialog(grid, 16);
     EXPECT_EQ(dialog.ZMax->Text(), "6.0000000000000000");

@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <sstream>
 #include <string>
 
 namespace terra {
@@ -281,6 +283,40 @@ bool CopyDictionary(const ReprojectionState &st, uint8_t dataKind, uint64_t to, 
     return true;
 }
 
+// The clause parser takes "CoordSys" followed by any other word for an empty record; a
+// target that a user typed must name one of the two families to be usable at all.
+bool ParseTargetSystem(const char *text, CoordStruct *cs) {
+    if (!text || !ovCoordString2CoordStruct(text, cs))
+        return false;
+    std::istringstream words{std::string(text)};
+    std::string keyword, family;
+    words >> keyword >> family;
+    for (char &ch : family)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return family == "earth" || family == "nonearth";
+}
+
+// The new files that this call has made, removed again unless the reprojection completes: a
+// grid left half written (or empty) beside its .tab would open as a picture of nulls.
+class NewFiles {
+public:
+    NewFiles() = default;
+    NewFiles(const NewFiles &) = delete;
+    NewFiles &operator=(const NewFiles &) = delete;
+    ~NewFiles() {
+        if (kept_)
+            return;
+        for (const std::string &path : made_)
+            std::remove(path.c_str());
+    }
+    void Made(const std::string &path) { made_.push_back(path); }
+    void Keep() { kept_ = true; }
+
+private:
+    std::vector<std::string> made_;
+    bool kept_ = false;
+};
+
 bool SameFile(const std::string &a, const std::string &b) {
     std::error_code ec;
     const auto ca = std::filesystem::weakly_canonical(a, ec);
@@ -315,7 +351,7 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
     const std::string sourceSystem(header.coordSys,
                                    strnlen(header.coordSys, sizeof header.coordSys));
     if (!ovCoordString2CoordStruct(sourceSystem.c_str(), &st.from) ||
-        !ovCoordString2CoordStruct(target, &st.to))
+        !ParseTargetSystem(target, &st.to))
         return Plain(ReprojectResult::kBadSystem);
 
     const std::string out = output;
@@ -327,15 +363,6 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
     const std::string gridName = base + (st.classified ? ".grc" : ".grd");
     const std::string gridPath = directory + gridName, tabPath = directory + base + ".tab";
     if (SameFile(gridPath, grid->path) || SameFile(tabPath, grid->path))
-        return kFile;
-    Fd targetFile;
-    targetFile.fd = open(gridPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (targetFile.fd < 0)
-        return kFile;
-    st.targetFd = targetFile.fd;
-    Fd table;
-    table.fd = open(tabPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (table.fd < 0)
         return kFile;
 
     double border[16] = {st.xmin,
@@ -354,8 +381,10 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
                          st.ymin,
                          st.xmax,
                          (st.ymin + st.ymax) / 2};
-    if (uint32_t rc = TransformPoints(&st, border, 8))
-        return rc;
+    // The target is tried on the border before any file is made: a system that the converter
+    // refuses (a datum without values, an empty record) fails here with nothing to clean up.
+    if (TransformPoints(&st, border, 8) != 0)
+        return Plain(ReprojectResult::kBadSystem);
     st.minX = st.minY = 1e37;
     st.maxX = st.maxY = -1e37;
     for (int k = 0; k < 8; ++k) {
@@ -364,6 +393,9 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
         st.minY = std::min(st.minY, border[2 * k + 1]);
         st.maxY = std::max(st.maxY, border[2 * k + 1]);
     }
+    if (!std::isfinite(st.minX) || !std::isfinite(st.maxX) || !std::isfinite(st.minY) ||
+        !std::isfinite(st.maxY))
+        return Plain(ReprojectResult::kBadSystem);
     st.c = c;
     st.minX = std::floor(st.minX / c) * c;
     st.maxX = std::ceil(st.maxX / c) * c;
@@ -377,22 +409,36 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
     st.rows = static_cast<uint32_t>(rows);
     st.targetRowBytes = uint64_t{st.w} * st.cols;
 
+    NewFiles made;
+    Fd targetFile;
+    targetFile.fd = open(gridPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (targetFile.fd < 0)
+        return kFile;
+    made.Made(gridPath);
+    st.targetFd = targetFile.fd;
+    Fd table;
+    table.fd = open(tabPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (table.fd < 0)
+        return kFile;
+    made.Made(tabPath);
+
+
     st.maxLevel = static_cast<int>(std::floor(std::log2(std::max(cols, rows)) + 1.0001));
     st.levelThreshold = std::min(std::max(st.maxLevel / 2, 3), st.maxLevel);
     st.tolerance = 0.05 * c;
     st.ceiling = 0.5 * c;
 
-    cells::GridFileHeader made = header;
-    made.ncols = static_cast<uint16_t>(st.cols);
-    made.nrows = static_cast<uint16_t>(st.rows);
-    made.xmin = st.minX;
-    made.xmax = st.maxX;
-    made.ymin = st.minY;
-    made.ymax = st.maxY;
-    std::memset(made.coordSys, 0, sizeof made.coordSys);
-    std::strncpy(made.coordSys, target, sizeof made.coordSys - 1);
-    made.displayFlags &= static_cast<uint8_t>(~(OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN));
-    if (!WriteAll(st.targetFd, &made, sizeof made, 0))
+    cells::GridFileHeader head = header;
+    head.ncols = static_cast<uint16_t>(st.cols);
+    head.nrows = static_cast<uint16_t>(st.rows);
+    head.xmin = st.minX;
+    head.xmax = st.maxX;
+    head.ymin = st.minY;
+    head.ymax = st.maxY;
+    std::memset(head.coordSys, 0, sizeof head.coordSys);
+    std::strncpy(head.coordSys, target, sizeof head.coordSys - 1);
+    head.displayFlags &= static_cast<uint8_t>(~(OV_DISPLAY_SHADE_STORED | OV_DISPLAY_SHADE_SHOWN));
+    if (!WriteAll(st.targetFd, &head, sizeof head, 0))
         return kFile;
 
     const std::string tab = TabText(st, gridName, target, grid->path);
@@ -431,6 +477,7 @@ uint32_t Reproject(GridHeader *grid, const char *output, const char *target, dou
                       1024 + uint64_t{st.rows} * st.targetRowBytes + dictionaryLength))
             return kFile;
     }
+    made.Keep();
     return 0;
 }
 
@@ -442,7 +489,7 @@ ApiErrorCode CheckReproject(GridHeader *grid, const char *target, ReprojectEstim
         return Fail(kNoCoordSys);
     CoordStruct from, to;
     if (!grid->coordSys || !ovCoordString2CoordStruct(grid->coordSys, &from) ||
-        !ovCoordString2CoordStruct(target, &to))
+        !ParseTargetSystem(target, &to))
         return kUnparsable;
     const double D = std::hypot(grid->xmax - grid->xmin, grid->ymax - grid->ymin);
     if (!(std::fabs(D) >= 1e-9))
@@ -479,7 +526,9 @@ ApiErrorCode CheckReproject(GridHeader *grid, const char *target, ReprojectEstim
 
 uint32_t TransformPoints(ReprojectionState *st, double *points, int32_t n) {
     int32_t count = n;
-    return ovReProjectPoints(&count, points, nullptr, nullptr, &st->from, &st->to);
+    if (ovReProjectPoints(&count, points, nullptr, nullptr, &st->from, &st->to) != 0)
+        return Plain(ReprojectResult::kBadSystem);
+    return 0;
 }
 
 } // namespace terra

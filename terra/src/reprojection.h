@@ -60,12 +60,13 @@ struct ReprojectionState {
     std::vector<uint8_t> run;
 };
 
-// Converts n points in place from the source to the target system; 0 or the converter's
-// code.
+// Converts n points in place from the source to the target system; 0, or 4322 when the
+// converter refuses them.
 uint32_t TransformPoints(ReprojectionState *state, double *points, int32_t n);
 
 // Processes the tile with upper-left corner (x0, y0) and size t (source coordinates): 0, the
-// sticky error, 256 when cancelled, 4301 for a failed read or write, or a converter's code.
+// sticky error, 256 when cancelled, 4301 for a failed read or write, or 4322 for points the
+// converter refuses.
 uint32_t ProcessTile(ReprojectionState *state, double x0, double y0, double t);
 
 } // namespace terra

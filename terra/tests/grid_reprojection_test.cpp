@@ -225,20 +225,57 @@ TEST_F(GridReprojection, NodesNoSourceCellCoversStayNull) {
     EXPECT_GT(RawRow(result.Get(), rows / 2)[static_cast<size_t>(cols / 2)], 0);
 }
 
+TEST_F(GridReprojection, TargetsThatCannotBeUsedAreRefusedBeforeAnyFileIsMade) {
+    GridHeader *grid = UtmGrid("targets");
+    ASSERT_NE(grid, nullptr);
+    struct Case {
+        const char *target;
+        ApiErrorCode check; // what the check says of it
+    } cases[] = {
+        // Parsed, but the datum has no values to convert with.
+        {"CoordSys Earth Projection 1, 32", 0x210E51DF},
+        // The parser takes any word after "CoordSys" for an empty record.
+        {"CoordSys Rubbish", 0x210E21DF},
+        {"coordsys rubbish Projection 1, 104", 0x210E21DF},
+        {"CoordSys", 0x210E21DF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        ReprojectEstimate e{};
+        EXPECT_EQ(ovCheckReprojectParameters(grid, c.target, &e), c.check);
+        EXPECT_EQ(ovReprojectGrid(grid, dir_.File("B.tab").c_str(), c.target, 100, nullptr),
+                  4322u);
+        EXPECT_FALSE(Exists("B.grd"));
+        EXPECT_FALSE(Exists("B.tab"));
+    }
+    // Both families in any case are still taken.
+    ReprojectEstimate e{};
+    EXPECT_EQ(ovCheckReprojectParameters(grid, "coordsys EARTH projection 1, 104", &e), 0u);
+    EXPECT_NE(ovCheckReprojectParameters(
+                  grid, "CoordSys NONEARTH Units \"m\" Bounds (0, 0) (10000000, 10000000)", &e),
+              0x210E21DFu);
+    EXPECT_EQ(ovReprojectGrid(grid, dir_.File("B.tab").c_str(), kLongLat, 0.001, nullptr), 0u);
+    EXPECT_TRUE(Exists("B.grd"));
+    EXPECT_TRUE(Exists("B.tab"));
+}
+
 TEST_F(GridReprojection, LimitsCancelsAndRefusedSources) {
     GridHeader *grid = UtmGrid("limits");
     ASSERT_NE(grid, nullptr);
     // 2000 m / 0.0305 m: 65574 columns.
     EXPECT_EQ(ovReprojectGrid(grid, dir_.File("wide.tab").c_str(), kShifted, 0.0305, nullptr),
               4327u);
-    EXPECT_EQ(std::filesystem::file_size(dir_.File("wide.grd")), 0u);
+    EXPECT_FALSE(Exists("wide.grd"));
+    EXPECT_FALSE(Exists("wide.tab"));
 
+    // A cancel comes after both files exist; neither stays.
     cancelAt = 1;
     EXPECT_EQ(
         ovReprojectGridStdCall(grid, dir_.File("partial.tab").c_str(), kShifted, 100, Progress),
         256u);
-    EXPECT_TRUE(Exists("partial.grd"));
-    EXPECT_TRUE(Exists("partial.tab"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(Exists("partial.grd"));
+    EXPECT_FALSE(Exists("partial.tab"));
 
     // The source itself as output.
     const std::string own = grid->path;

@@ -49,8 +49,9 @@ BVCELLS_API double ovGetRevisionStdCall(void);
 /* Creates the grid file beside tabName (its extension replaced by ".grd" or ".grc") at full
  * size with every cell null, and hands out a record kept outside the open-grid table.
  * gridType OV_GRID_NUMERIC (data kind 0 or 1) or OV_GRID_CLASSIFIED (0, 2, 16 or 18). Set
- * zMin, zMax, zUnitsCode and zUnitsText of a numeric grid before writing cells. Nothing is
- * left behind on failure. */
+ * zMin, zMax, zUnitsCode and zUnitsText of a numeric grid before writing cells. A tabName
+ * that is itself the grid file's name ("x.grd" for a numeric grid) is refused with
+ * 0x2000016E. Nothing is left behind on failure. */
 BVCELLS_API ApiErrorCode ovCreateGrid(GridHeader **grid, const char *tabName, const char *coordSys,
                                       double xmin, double xmax, double ymin, double ymax,
                                       uint16_t ncols, uint16_t nrows, int32_t gridType,
@@ -211,7 +212,9 @@ BVCELLS_API ApiErrorCode ovSetTransparentStdCall(const char *tabPath, int32_t tr
 BVCELLS_API uint32_t ovGetErrorInfo(uint32_t code, int32_t part);
 BVCELLS_API uint32_t ovGetErrorInfoStdCall(uint32_t code, int32_t part);
 /* The message of the code's number from ovMessages.msg beside the library, or the fallback
- * text; text has room for OV_ERROR_TEXT_SIZE bytes (longer messages are cut). Always 0. */
+ * text; a plain number from 0x1000 to 0xFFFF (the reprojection's 4300 to 4327) takes the
+ * message of its whole value where the file has one. text has room for OV_ERROR_TEXT_SIZE
+ * bytes (longer messages are cut). Always 0. */
 #define OV_ERROR_TEXT_SIZE 1024
 BVCELLS_API ApiErrorCode ovGetErrorText(int32_t code, char *text);
 BVCELLS_API ApiErrorCode ovGetErrorTextStdCall(int32_t code, char *text);

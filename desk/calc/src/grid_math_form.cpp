@@ -86,7 +86,7 @@ TGridMathDlg::TGridMathDlg(QWidget *owner, const std::string &expression)
     Label3 = new forms::TLabel(this, "Label3", "&Z-unit type");
     Label3->setGeometry(8, 108, 180, 16);
     cmbZUnitType = new forms::TComboBox(this, "cmbZUnitType");
-    cmbZUnitType->setGeometry(8, 126, 180, 22);
+    cmbZUnitType->setGeometry(8, 126, 190, 22);
     cmbZUnitType->OnChange = Bind(&TGridMathDlg::cmbZUnitTypeChange);
     Label3->SetFocusControl(cmbZUnitType);
     Label4 = new forms::TLabel(this, "Label4", "Enter &user defined type: ");

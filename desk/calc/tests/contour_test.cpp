@@ -12,6 +12,7 @@
 #include "contour_form.h"
 #include "isoline_desk.h"
 #include "ovforms/float_format.h"
+#include "ovforms/layout_check.h"
 
 using namespace desktest;
 using ovdesk::TContour2;
@@ -119,6 +120,19 @@ TEST_F(Contour, IntervalsDialogFillsByIntervalOrNumber) {
     dialog->Button10->Click();
     EXPECT_EQ(Rows(*dialog), "0-50 50-100");
     EXPECT_EQ(DriverFailures(), "");
+}
+
+// The dialog and its intervals dialog as the user sees them: no control over another and no
+// caption or value cut.
+TEST_F(Contour, TheDialogsShowEveryCaptionWhole) {
+    auto dialog = Shown();
+    SetRows(*dialog, {{0, 25}, {25, 50}});
+    QStringList faults = forms::LayoutFaults(*dialog);
+    driver.Run([&](forms::TForm &form) { faults << forms::LayoutFaults(form); });
+    driver.Click("Button2");
+    dialog->Button10->Click();
+    EXPECT_EQ(DriverFailures(), "");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 TEST_F(Contour, ProfileStopsAreInterpolated) {

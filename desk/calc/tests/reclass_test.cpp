@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "isoline_desk.h"
+#include "ovforms/layout_check.h"
 #include "reclass_form.h"
 
 using namespace desktest;
@@ -56,6 +57,12 @@ TEST_F(Reclass, ClassifiedAndNumericRunsPassTheirRecords) {
     dialog->Button1->Click();
     EXPECT_EQ(dialog->vaSpread1->GetText(3, 2), "Class 2");
     EXPECT_EQ(dialog->Rows(), 4);
+}
+
+TEST_F(Reclass, TheDialogShowsEveryCaptionWhole) {
+    auto dialog = Shown();
+    EXPECT_TRUE(forms::LayoutFaults(*dialog).isEmpty())
+        << forms::LayoutFaults(*dialog).join("\n").toStdString();
 }
 
 TEST_F(Reclass, TheFillLimitSpeaksOfLevels) {

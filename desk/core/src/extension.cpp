@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "about_form.h"
+#include "contour_legend.h"
 #include "desk_state.h"
 #include "grid_manager_form.h"
 #include "host_bridge.h"
@@ -370,6 +371,7 @@ int32_t StartDesk(int32_t checkValue, uint8_t dispatchGiven, void *host) {
             DetachOwner();
             return kNotStarted;
         }
+        InstallContourLegendDrawer();
         d.GridInfo.Free();
         d.ViewShed.Free();
         d.PointToPoint.Free();

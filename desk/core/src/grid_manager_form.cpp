@@ -25,7 +25,7 @@ constexpr int kSplitterHeight = 7;
 constexpr int kSmallButton = 24;
 constexpr int kLargeButtonWidth = 56;
 constexpr int kLargeButtonHeight = 44;
-constexpr int kPagesWidth = 336;
+constexpr int kPagesWidth = 424;
 constexpr int kPagesHeight = 240;
 constexpr int kMinimumListHeight = 33;
 

@@ -43,12 +43,13 @@ QString Text(const char *text) {
 }
 
 forms::TPanel *Field(QWidget *page, const char *name, const char *label, int row, int column) {
-    int x = 4 + column * 164, y = 6 + row * 26;
+    // Room for the longest caption and for a northing in metres with four decimals.
+    int x = 4 + column * 208, y = 6 + row * 26;
     auto *caption = new forms::TLabel(page, QString(name) + "Label", label);
-    caption->setGeometry(x, y + 3, 76, 18);
+    caption->setGeometry(x, y + 3, 110, 18);
     auto *value = new forms::TPanel(page, name);
     value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    value->setGeometry(x + 78, y, 82, 22);
+    value->setGeometry(x + 112, y, 92, 22);
     return value;
 }
 
@@ -114,12 +115,14 @@ void TGridManager::BuildPages() {
     AzimuthValue = Field(InfoPage, "AzimuthValue", "Shading azimuth:", 4, 0);
     InclinationValue = Field(InfoPage, "InclinationValue", "Shading inclination:", 4, 1);
     CoordSysValue = Field(InfoPage, "CoordSysValue", "Coordinate system name:", 5, 0);
-    CoordSysValue->setGeometry(82, 136, 246, 22);
+    if (auto *label = InfoPage->findChild<forms::TLabel *>("CoordSysValueLabel"))
+        label->setGeometry(4, 139, 150, 18);
+    CoordSysValue->setGeometry(156, 136, 260, 22);
 
     TypeValue = Field(ZUnitsPage, "TypeValue", "Type: ", 0, 0);
-    TypeValue->setGeometry(82, 6, 246, 22);
+    TypeValue->setGeometry(116, 6, 300, 22);
     DescriptionValue = Field(ZUnitsPage, "DescriptionValue", "Description:", 1, 0);
-    DescriptionValue->setGeometry(82, 32, 246, 22);
+    DescriptionValue->setGeometry(116, 32, 300, 22);
     ZMinValue = Field(ZUnitsPage, "ZMinValue", "Z-min:", 2, 0);
     ZMaxValue = Field(ZUnitsPage, "ZMaxValue", "Z-max:", 2, 1);
     CheckBox1 = new forms::TCheckBox(ZUnitsPage, "CheckBox1", "&Use closest node value");
@@ -132,17 +135,17 @@ void TGridManager::BuildPages() {
     MetaMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     MetaMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MetaMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MetaMemo->setGeometry(2, 2, 328, 200);
+    MetaMemo->setGeometry(2, 2, 412, 200);
 
     TreeView1 = new QTreeWidget(LegendPage);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setHeaderHidden(true);
-    TreeView1->setGeometry(2, 2, 328, 200);
+    TreeView1->setGeometry(2, 2, 412, 200);
     QObject::connect(TreeView1, &QTreeWidget::currentItemChanged, this,
                      [this] { TreeView1Change(); });
 
     BvGraph1 = new TBvGraph(HistogramPage, "BvGraph1");
-    BvGraph1->setGeometry(2, 2, 328, 200);
+    BvGraph1->setGeometry(2, 2, 412, 200);
     BvGraph1->OnPopup = [this](forms::TObject *) {
         BvGraph1->MenuEntry("Hide Legend")->setEnabled(false);
         BvGraph1->MenuEntry("Hide Graph Data")->setEnabled(false);
@@ -154,7 +157,7 @@ void TGridManager::BuildPages() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setHeaderLabels({"Class Name", "Count", "Percent", "Area"});
     ListView1->setColumnWidth(2, 60);
-    ListView1->setGeometry(2, 2, 328, 200);
+    ListView1->setGeometry(2, 2, 412, 200);
     ListView1->hide();
     ListView1->header()->setSectionsClickable(true);
     QObject::connect(ListView1->header(), &QHeaderView::sectionClicked, this,

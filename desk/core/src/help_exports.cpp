@@ -11,6 +11,7 @@
 #include "ovwin/process.h"
 #include "preferences_form.h"
 #include "result_display.h"
+#include "tool_run.h"
 
 using namespace ovdesk;
 
@@ -60,7 +61,8 @@ OVDESK_API void callOV2Help(void) {
         if (!p)
             return;
         win::ShellOpen(Desk().ProgramDirectory + p->HelpDir() + "/" + p->Help());
-    } catch (...) {
+    } catch (const std::exception &e) {
+        ShowToolFailure("Help", e.what());
     }
 }
 
@@ -72,16 +74,13 @@ OVDESK_API void callOVTutorial(void) {
         // opened is named to the user.
         if (!win::ShellOpen(file))
             ShowInfo(Tr("Unable to open the tutorial ") + file);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        ShowToolFailure("Tutorial", e.what());
     }
 }
 
 OVDESK_API void callGridImport(void) {
-    try {
-        OpenDialog("TImport");
-    } catch (...) {
-        ShowInfo("Error on GridImport");
-    }
+    RunToolExport("GridImport", [] { OpenDialog("TImport"); });
 }
 
 } // extern "C"

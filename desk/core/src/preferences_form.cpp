@@ -135,28 +135,28 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
     SetBorderStyle(forms::bsDialog);
     SetPosition(forms::poScreenCenter);
     SetHelpContext(24000);
-    SetClientSize(420, 300);
+    SetClientSize(490, 300);
 
     GridInfoGroup = new forms::TGroupBox(this, "GridInfoGroup", "Grid Info Options");
-    GridInfoGroup->setGeometry(8, 8, 200, 72);
+    GridInfoGroup->setGeometry(8, 8, 232, 72);
     GI1 = new forms::TCheckBox(GridInfoGroup, "GI1", "S&how for all open grids");
-    GI1->setGeometry(8, 20, 186, 20);
+    GI1->setGeometry(8, 20, 218, 20);
     GI2 = new forms::TCheckBox(GridInfoGroup, "GI2", "&Skip if grid value is NULL");
-    GI2->setGeometry(8, 44, 186, 20);
+    GI2->setGeometry(8, 44, 218, 20);
 
     GridManagerGroup = new forms::TGroupBox(this, "GridManagerGroup", "Grid Manager Options");
-    GridManagerGroup->setGeometry(8, 88, 200, 96);
+    GridManagerGroup->setGeometry(8, 88, 232, 96);
     GM1 = new forms::TCheckBox(GridManagerGroup, "GM1", "Show Grid Manager on grid &open");
-    GM1->setGeometry(8, 20, 186, 20);
+    GM1->setGeometry(8, 20, 218, 20);
     GM2 = new forms::TCheckBox(GridManagerGroup, "GM2", "Show grid &path names");
-    GM2->setGeometry(8, 44, 186, 20);
+    GM2->setGeometry(8, 44, 218, 20);
     // Full paths or file names in the Grid Manager's list, at once.
     GM2->OnClick = [](forms::TObject *) {
         if (TGridManager *manager = Desk().GridManager.Get())
             manager->RefreshEntryTexts();
     };
     Docked = new forms::TCheckBox(GridManagerGroup, "Docked", "&Dock toolbar on startup");
-    Docked->setGeometry(8, 68, 186, 20);
+    Docked->setGeometry(8, 68, 218, 20);
 
     DecimalPlacesLabel = new forms::TLabel(this, "DecimalPlacesLabel", "D&ecimal places:");
     DecimalPlacesLabel->setGeometry(8, 196, 110, 16);
@@ -168,25 +168,25 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
     DecimalPlacesLabel->SetFocusControl(DecimalPlacesEdit);
 
     CrossSectionGroup = new forms::TGroupBox(this, "CrossSectionGroup", "Cross Section");
-    CrossSectionGroup->setGeometry(216, 8, 196, 96);
+    CrossSectionGroup->setGeometry(248, 8, 234, 96);
     SamplesLabel = new forms::TLabel(CrossSectionGroup, "SamplesLabel", "&No. of samples:");
-    SamplesLabel->setGeometry(8, 24, 90, 16);
+    SamplesLabel->setGeometry(8, 24, 100, 16);
     SamplesEdit = new forms::TDoubleEdit(CrossSectionGroup, "SamplesEdit");
-    SamplesEdit->setGeometry(100, 20, 88, 22);
+    SamplesEdit->setGeometry(110, 20, 88, 22);
     SetupWholeNumberEdit(*SamplesEdit, 1, 2000);
     SamplesEdit->OnMaxVoid = Bind(&TPreferences::SamplesVoid);
     SamplesEdit->OnMinVoid = Bind(&TPreferences::SamplesVoid);
     SamplesLabel->SetFocusControl(SamplesEdit);
     CrossUnitLabel = new forms::TLabel(CrossSectionGroup, "CrossUnitLabel", "&X-axis units:");
-    CrossUnitLabel->setGeometry(8, 56, 90, 16);
+    CrossUnitLabel->setGeometry(8, 56, 100, 16);
     CrossUnitCombo = new forms::TComboBox(CrossSectionGroup, "CrossUnitCombo");
-    CrossUnitCombo->setGeometry(100, 52, 88, 22);
+    CrossUnitCombo->setGeometry(110, 52, 116, 22);
     for (const char *unit : kCrossUnits)
         CrossUnitCombo->AddItem(QString::fromLatin1(unit));
     CrossUnitLabel->SetFocusControl(CrossUnitCombo);
 
     ColourGroup = new forms::TGroupBox(this, "ColourGroup", "Colourizer preferences");
-    ColourGroup->setGeometry(216, 112, 196, 104);
+    ColourGroup->setGeometry(248, 112, 234, 104);
     ProfileLabel = new forms::TLabel(ColourGroup, "ProfileLabel", "Default P&rofile:");
     ProfileLabel->setGeometry(8, 20, 180, 16);
     ProfileCombo = new forms::TComboBox(ColourGroup, "ProfileCombo");
@@ -204,12 +204,12 @@ TPreferences::TPreferences(QWidget *owner) : TForm(owner, "Preferences") {
     OpenDialog->Options |= forms::ofFileMustExist | forms::ofPathMustExist;
 
     OKButton = new forms::TButton(this, "OKButton", "OK");
-    OKButton->setGeometry(256, 268, 75, 25);
+    OKButton->setGeometry(326, 268, 75, 25);
     OKButton->SetDefault(true);
     OKButton->ModalResult = forms::mrOk;
     OKButton->OnClick = Bind(&TPreferences::OKButtonClick);
     CancelButton = new forms::TButton(this, "CancelButton", "Cancel");
-    CancelButton->setGeometry(337, 268, 75, 25);
+    CancelButton->setGeometry(407, 268, 75, 25);
     CancelButton->SetCancel(true);
     CancelButton->ModalResult = forms::mrCancel;
     CancelButton->OnClick = Bind(&TPreferences::CancelButtonClick);

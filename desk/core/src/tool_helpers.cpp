@@ -61,13 +61,10 @@ std::string Num(int32_t n) {
 
 int32_t CopyToTemporaryTable(std::string &table, const std::string &name, int32_t x, int32_t y,
                              int32_t value, bool mappable, bool &isTemporary) {
-    std::string temp = HostEvalText("TempFileName$(\"\")");
-    std::string columns = " select col" + Num(value);
+    std::string columns = "col" + Num(value);
     if (!mappable)
         columns += ",col" + Num(x) + ",col" + Num(y);
-    HostDo("Set Progressbars off " + columns + " from " + name + " into ovQuery noselect " +
-           " Commit Table ovQuery as " + Quote(temp) + " set progressbars on Drop Table ovQuery");
-    table = ChangeFileExt(temp, ".tab");
+    table = CopyTableColumns(name, columns);
     isTemporary = true;
     return 0;
 }
@@ -78,6 +75,47 @@ template <class List> std::string CurrentText(List &list) {
 }
 
 } // namespace
+
+std::string CopyTableColumns(const std::string &name, const std::string &columns) {
+    std::string temp = HostEvalText("TempFileName$(\"\")");
+    HostDo("Set Progressbars off  select " + columns + " from " + name + " into ovQuery noselect " +
+           " Commit Table ovQuery as " + Quote(temp) + " set progressbars on Drop Table ovQuery");
+    return ChangeFileExt(temp, ".tab");
+}
+
+bool CommitUnsavedEdits(const std::string &name) {
+    if (HostEvalText("TableInfo (" + name + ",9)") != "T")
+        return true;
+    if (!AskOkCancel(Tr("Table has unsaved Edits.  Select OK to save and continue, "
+                        "Cancel to abort")))
+        return false;
+    HostDo("Set ProgressBars off Commit Table " + name + " " + "Set ProgressBars on");
+    return true;
+}
+
+bool ReadThroughCopy(uint32_t canOpenCode) {
+    // The table library's own error number travels as the extended value; a plain number is
+    // taken as well.
+    uint32_t extended = (canOpenCode >> 12) & 0x3FFF;
+    for (uint32_t copy : kCopyThroughTemporary)
+        if (canOpenCode == copy || extended == copy)
+            return true;
+    return false;
+}
+
+TableFile OpenableTableFile(const std::string &name, std::string *path) {
+    *path = HostEvalText("Tableinfo (" + name + ", 19)");
+    if (!lib::ovCanTablesOpenTable)
+        throw HostError("The spatial library is not loaded");
+    uint32_t code = lib::ovCanTablesOpenTable(path->c_str());
+    if (code == 0)
+        return TableFile::Readable;
+    if (ReadThroughCopy(code))
+        return TableFile::NeedsCopy;
+    Desk().LastResultCode = code;
+    ShowApiError();
+    return TableFile::Refused;
+}
 
 int32_t PrepareTableForPoints(std::string &table, int32_t xColumn, int32_t yColumn,
                               int32_t valueColumn, bool &isTemporary) {
@@ -91,36 +129,23 @@ int32_t PrepareTableForPoints(std::string &table, int32_t xColumn, int32_t yColu
             ShowInfo(Tr("Cannot work with View or Image Tables"));
             return 1;
         }
-        if (type == "1" || type == "5") {
-            if (HostEvalText("TableInfo (" + name + ",9)") == "T") {
-                if (!AskOkCancel(Tr("Table has unsaved Edits.  Select OK to save and continue, "
-                                    "Cancel to abort")))
-                    return 1;
-                HostDo("Set ProgressBars off Commit Table " + name + " " + "Set ProgressBars on");
-            }
-        }
+        if ((type == "1" || type == "5") && !CommitUnsavedEdits(name))
+            return 1;
         if (type == "2" || type == "5")
             return CopyToTemporaryTable(table, name, xColumn, yColumn, valueColumn, mappable,
                                         isTemporary);
-        std::string path = HostEvalText("Tableinfo (" + name + ", 19)");
-        if (!lib::ovCanTablesOpenTable)
-            throw HostError("The spatial library is not loaded");
-        uint32_t code = lib::ovCanTablesOpenTable(path.c_str());
-        if (code == 0) {
+        std::string path;
+        switch (OpenableTableFile(name, &path)) {
+        case TableFile::Readable:
             table = path;
             isTemporary = false;
             return 0;
+        case TableFile::NeedsCopy:
+            return CopyToTemporaryTable(table, name, xColumn, yColumn, valueColumn, mappable,
+                                        isTemporary);
+        case TableFile::Refused:
+            break;
         }
-        // The table library's own error number travels as the extended value; a plain
-        // number is taken as well.
-        uint32_t extended = (code >> 12) & 0x3FFF;
-        for (uint32_t copy : kCopyThroughTemporary) {
-            if (code == copy || extended == copy)
-                return CopyToTemporaryTable(table, name, xColumn, yColumn, valueColumn, mappable,
-                                            isTemporary);
-        }
-        Desk().LastResultCode = code;
-        ShowApiError();
         return 1;
     } catch (const std::exception &e) {
         ShowInfo(std::string("Error Checking Table\n") + e.what());

@@ -22,6 +22,21 @@ namespace ovdesk {
 int32_t PrepareTableForPoints(std::string &table, int32_t xColumn, int32_t yColumn,
                               int32_t valueColumn, bool &isTemporary);
 
+// The steps of PrepareTableForPoints that the tools reading a table's map objects take in
+// their own order. name is a table name that may stand bare.
+// Unsaved edits committed once the user agrees ("Table has unsaved Edits..."); false when
+// the user cancels. True at once without unsaved edits.
+bool CommitUnsavedEdits(const std::string &name);
+// A temporary native copy of the columns ("*" for all) of a table, its .tab path.
+std::string CopyTableColumns(const std::string &name, const std::string &columns);
+// Whether an answer of ovCanTablesOpenTable asks for a temporary copy (the table library's
+// 1934 or 1342, as the answer or as its extended value).
+bool ReadThroughCopy(uint32_t canOpenCode);
+enum class TableFile { Readable, NeedsCopy, Refused };
+// The table's file as the table library can open it, needs a copy, or refuses it (the answer
+// is LastResultCode and shown); path is the file either way.
+TableFile OpenableTableFile(const std::string &name, std::string *path);
+
 // The tables of the host whose type digit occurs in "125" (with "Selection" first when
 // rows are selected), the first made current and its columns listed: 1 no table open, 2 none
 // listed, 3 no column of the accepted types, 0 filled. columnTypes holds the accepted

@@ -1,11 +1,41 @@
 #include "tool_run.h"
 
+#include <vector>
+
 #include "host_bridge.h"
 #include "messages.h"
+#include "ovforms/vcl.h"
 #include "ovwin/files.h"
 #include "progress_form.h"
 
 namespace ovdesk {
+
+namespace {
+
+// The tools whose exports run now, innermost last.
+std::vector<std::string> &RunningTools() {
+    static std::vector<std::string> tools;
+    return tools;
+}
+
+// A failure thrown from a handler of one of ovdesk's windows (a dialog's button, a page of
+// the Grid Manager): the run it broke off leaves no progress window behind, and the user is
+// told what failed in the tool's own words.
+void ShowHandlerFailure(const std::string &reason) {
+    HideProgress();
+    ShowToolFailure(RunningTools().empty() ? std::string("Ovrelle") : RunningTools().back(),
+                    reason);
+}
+
+// For as long as the library is loaded: the forms layer's handler is taken back before the
+// code it calls goes away.
+struct HandlerWhileLoaded {
+    HandlerWhileLoaded() : previous(forms::SetExceptionHandler(&ShowHandlerFailure)) {}
+    ~HandlerWhileLoaded() { forms::SetExceptionHandler(std::move(previous)); }
+    forms::TExceptionHandler previous;
+} handlerWhileLoaded;
+
+} // namespace
 
 EngineLibrary::EngineLibrary(const std::string &fileName) {
     const std::string &dir = Desk().ProgramDirectory;
@@ -52,6 +82,10 @@ void BrowseTableResult(const std::string &tab) {
 }
 
 void RunToolExport(const std::string &toolName, const std::function<void()> &body) {
+    RunningTools().push_back(toolName);
+    struct Leave {
+        ~Leave() { RunningTools().pop_back(); }
+    } leave;
     try {
         if (!EnsureLoaded())
             return;

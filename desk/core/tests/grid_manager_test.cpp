@@ -23,6 +23,7 @@
 #include "map_capture.h"
 #include "ovforms/application.h"
 #include "ovforms/form.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/files.h"
 #include "preferences_form.h"
@@ -403,6 +404,31 @@ TEST_F(GridManager, TheInfoAndZUnitsPagesOfANumericGrid) {
     EXPECT_EQ(Field(m, "DescriptionValue"), "heights");
     EXPECT_TRUE(m.CheckBox1->isEnabled());
     EXPECT_FALSE(m.CheckBox1->isChecked());
+}
+
+// A grid in UTM metres, far north: every value of the information pages shows whole, with
+// the decimals of the preferences, and every caption beside it too.
+TEST_F(GridManager, TheInformationPagesShowUtmValuesWhole) {
+    auto g = Grid("north.grd", OV_DISPLAY_SHADE_STORED | OV_DISPLAY_RAMP_SHOWN);
+    g->header.xmin = 499987.4962;
+    g->header.xmax = 512337.4962;
+    g->header.ymin = 5400017.4962;
+    g->header.ymax = 5412367.4962;
+    g->header.ncols = 1236;
+    g->header.nrows = 1236;
+    g->header.cellSize = 10;
+    g->info.zMin = -1234.5678f;
+    g->info.zMax = 4321.5678f;
+    Desk().DecimalPlaces = 4;
+    ASSERT_EQ(addGrid(&*g), 0);
+    auto &m = Manager();
+    EXPECT_EQ(Field(m, "YMaxValue"), "5,412,367.4962");
+    m.Show();
+    m.InfoButton->Click();
+    ASSERT_TRUE(m.PagesShown());
+    QStringList faults = forms::LayoutFaults(m);
+    m.Hide();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 TEST_F(GridManager, TheNearestValueBoxChangesTheGridOnlyWhenTheUserTicksIt) {

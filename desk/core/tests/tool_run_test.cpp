@@ -8,6 +8,9 @@
 #include "desk_state.h"
 #include "host_bridge.h"
 #include "library_binding.h"
+#include "ovforms/controls.h"
+#include "ovforms/form.h"
+#include "ovforms/modal_driver.h"
 #include "ovwin/files.h"
 #include "progress_form.h"
 #include "started_desk.h"
@@ -107,6 +110,33 @@ TEST_F(ToolRun, AnExportReportsAFailureThatEscapesItsBody) {
                           [] { throw ovdesk::HostError("Table x is not open."); });
     EXPECT_EQ(messages.Joined(), "Error in Kernel Smoothing: Table x is not open.");
     EXPECT_FALSE(ovdesk::ProgressWindow()->isVisible());
+}
+
+// A failure thrown from a handler of a dialog the export shows (the host refusing a
+// statement on OK) is the tool's failure too: its text is shown, the progress window of the
+// run it broke off is closed, and the dialog is still there to be closed by the user.
+TEST_F(ToolRun, AFailureInADialogsHandlerIsShownAndClosesTheProgress) {
+    bool shownAfter = false, progressAfter = true;
+    ovdesk::RunToolExport("GridImport", [&] {
+        forms::TForm dialog(nullptr, "Import");
+        auto *ok = new forms::TButton(&dialog, "OkButton", "OK");
+        ok->OnClick = [](forms::TObject *) {
+            ovdesk::ShowProgress("Importing Grids");
+            throw ovdesk::HostError("Invalid coordinate system");
+        };
+        auto &driver = forms::ModalDriver::Instance();
+        driver.Click("OkButton");
+        driver.Run([&](forms::TForm &form) {
+            shownAfter = form.isVisible();
+            progressAfter = ovdesk::ProgressWindow()->isVisible();
+        });
+        driver.CloseForm();
+        dialog.ShowModal();
+    });
+    EXPECT_TRUE(forms::ModalDriver::Instance().TakeFailures().isEmpty());
+    EXPECT_EQ(messages.Joined(), "Error in GridImport: Invalid coordinate system");
+    EXPECT_TRUE(shownAfter);
+    EXPECT_FALSE(progressAfter);
 }
 
 } // namespace

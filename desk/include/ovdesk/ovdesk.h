@@ -82,6 +82,11 @@ OVDESK_API int32_t ovGetActiveGridStructs(int32_t *count, GridHeader ***grids);
 /* Shows the Grid Manager when hidden, hides it when shown. */
 OVDESK_API void callGridManager(void);
 
+/* ---- Legend generator ------------------------------------------------------------------- */
+/* The legend generator for the grid selected in the Grid Manager, modally: 1 when it was
+ * shown, -1 without a selected grid or after a failure (reported as "Error In Legend: "). */
+OVDESK_API int32_t OvDrawLegend(void);
+
 /* ---- About, help, tutorial, import ------------------------------------------------------ */
 OVDESK_API void callovAbout(void);
 /* Help topics 100, 335 and 370: 1 when the help was opened, 0 otherwise. */
@@ -118,6 +123,7 @@ typedef GridHeader *(*ovGetCurrentGridFn)(void);
 typedef int32_t (*ovSetCurrentGridFn)(uint32_t position);
 typedef int32_t (*ovGetActiveGridStructsFn)(int32_t *count, GridHeader ***grids);
 typedef void (*callGridManagerFn)(void);
+typedef int32_t (*OvDrawLegendFn)(void);
 typedef int32_t (*initDllFn)(int32_t checkValue, uint8_t dispatchGiven, void *host);
 typedef void (*clearDllFn)(void);
 typedef int32_t (*initVornickFn)(void *host);

@@ -720,6 +720,9 @@ void TImport::Button1Click(forms::TObject *) {
     if (!import)
         return;
     ShowProgress("Importing Grids");
+    struct HideAtEnd {
+        ~HideAtEnd() { HideProgress(); }
+    } hideAtEnd;
     for (int row = 1; row < AdvStringGrid1->RowCount(); ++row) {
         if (static_cast<size_t>(row) >= entries_.size() || !entries_[row].record)
             continue;
@@ -732,10 +735,14 @@ void TImport::Button1Click(forms::TObject *) {
         if (word != 0) {
             ShowImportResult(word, e.inputPath);
         } else if (CheckBox2->Checked()) {
-            OpenGridResult(e.outputName);
+            // A grid the host refuses to open keeps none of the others from opening.
+            try {
+                OpenGridResult(e.outputName);
+            } catch (const std::exception &failure) {
+                ShowToolFailure("GridImport", failure.what());
+            }
         }
     }
-    HideProgress();
 }
 
 } // namespace ovdesk

@@ -370,7 +370,7 @@ TLineInspection::TLineInspection(QWidget *owner)
                              {"CheckBox1", "&Start value", "Start_Value", true},
                              {"CheckBox2", "&Middle value", "Middle_Value", true},
                              {"CheckBox3", "&End value", "End_Value", true}},
-                            230) {
+                            296) {
     lines_ = true;
     CheckBoxdMin = Boxes[0];
     CheckBoxdMax = Boxes[1];

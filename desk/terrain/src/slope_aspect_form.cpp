@@ -6,6 +6,7 @@
 #include "library_binding.h"
 #include "messages.h"
 #include "ovdesk/ovdesk.h"
+#include "ovwin/files.h"
 #include "progress_form.h"
 #include "result_display.h"
 #include "tool_helpers.h"
@@ -16,6 +17,25 @@ namespace {
 
 constexpr int kHelpContext = 33000;
 constexpr int kNameCapacity = 260;
+// The spatial library's refusal of z units that are not a length (its extended value is the
+// unit code). Its own text also speaks of view points, which this tool has none of.
+constexpr uint32_t kUnitsNotALength = 0x178;
+
+// What the user is told when the grid's z units are no length: which units the grid has, and
+// what slope and aspect need.
+std::string NotALengthText(const GridHeader *grid) {
+    std::string units;
+    if (grid && grid->numericInfo) {
+        const NumericGridInfo &info = *grid->numericInfo;
+        if (info.zUnitsText)
+            units = info.zUnitsText;
+        if (units.empty())
+            UnitNameFromCode(info.zUnitsCode, units);
+    }
+    return Tr("The grid's z units (") + units +
+           Tr(") are not a length unit. Slope and aspect need a grid whose z units are a "
+              "length unit, such as Meters or Feet.");
+}
 
 // A label and its edit in a row of a group.
 forms::TEdit *LabelledEdit(QWidget *group, forms::TLabel *&label, const char *labelName,
@@ -205,6 +225,15 @@ void TSlopeandAspect::Button3Click(forms::TObject *) {
         };
         const std::string slopeTab = outputs & 1 ? slope : std::string();
         const std::string aspectTab = outputs & 2 ? aspect : std::string();
+        if ((Desk().LastResultCode & 0xFFF) == kUnitsNotALength) {
+            Desk().LastResultCode = 0;
+            for (const std::string &file : {slopeTab, grid(slopeTab), aspectTab, grid(aspectTab)})
+                if (!file.empty() && win::FileExists(file))
+                    win::DeleteFile(file);
+            ShowError(NotALengthText(SelectedGrid()));
+            SetModalResult(forms::mrCancel);
+            return;
+        }
         switch (FinishLibraryCall({slopeTab, grid(slopeTab), aspectTab, grid(aspectTab)})) {
         case RunResult::Cancelled:
             return;

@@ -64,4 +64,48 @@ TEST(GridImportMenu, TheMenuItemImportsAndMapsAGrid) {
     fs::remove_all(dir);
 }
 
+// The projection chooser's Non-Earth systems carry no bounds; the imported grid and its table
+// get the grid's, and the host opens and maps them.
+TEST(GridImportMenu, ANonEarthImportOpensInTheHost) {
+    FreshRegistry registry;
+    fs::path dir =
+        fs::temp_directory_path() / ("ovdesk_import_nonearth_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "plan.txt") << "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\n"
+                                       "cellsize 10\n1 2 3\n4 -9999 6\n";
+    auto host = ovhost::Host::Create();
+    auto &driver = forms::ModalDriver::Instance();
+    driver.TakeFailures();
+    driver.TakeLog();
+    driver.Click("Button2");
+    driver.ChooseFile(QString::fromStdString((dir / "plan.txt").string()));
+    driver.Set("Category", "Non-Earth");
+    driver.Set("Members", "Non-Earth (meters)");
+    driver.Click("Button1");
+    driver.Set("DoubleEdit1", "-9999");
+    driver.Click("Button1");
+    driver.Set("Combobox1", "Meters");
+    driver.Click("Button1");
+    driver.Click("Button1");
+    std::string script = "load " + BinDirectory() +
+                         "ovdesk.dll\n"
+                         "start\n"
+                         "run menu command id 121008\n"
+                         "expect TableInfo(0,1) == plan\n"
+                         "expect LayerInfo(FrontWindow(), 1, 1) == plan\n"
+                         "stop\n";
+    std::ostringstream out, err;
+    EXPECT_EQ(ovhost::RunScriptText(*host, script, "import", out, err), 0) << err.str() << "\n"
+                                                                           << out.str();
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    for (const QString &line : driver.TakeLog())
+        EXPECT_FALSE(line.startsWith("message")) << line.toStdString();
+    std::ifstream tab(dir / "plan.tab");
+    std::string text((std::istreambuf_iterator<char>(tab)), {});
+    EXPECT_NE(text.find("Units \"m\" Bounds ("), std::string::npos) << text;
+    host.reset();
+    fs::remove_all(dir);
+}
+
 } // namespace

@@ -161,9 +161,12 @@ TEST_F(InspectionRun, RegionInspectionWritesTheCheckedStatistics) {
     MakeTable("R", {"Region 1\r\n5\r\n500050 4000050\r\n500350 4000050\r\n500350 4000350\r\n"
                     "500050 4000350\r\n500050 4000050"});
     driver().TakeLog();
+    QStringList faults;
+    driver().Run([&](forms::TForm &form) { faults = forms::LayoutFaults(form); });
     driver().Set("CheckBoxdMedian", "1");
     driver().Click("Button1");
     Choose("&Region Inspection");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     ExpectNoFailures();
     EXPECT_EQ(MessagesShown(), "");
     EXPECT_EQ(Columns("R"), "Name dem_Min_Value_1 dem_Max_Value_1 dem_Mean_Value_1 "

@@ -1,5 +1,6 @@
 // "Slope and Aspect" from the Grid Manager's menu with the real spatial library: the names and
 // descriptions it proposes, what OK refuses, and the grids it maps.
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -84,6 +85,45 @@ TEST_F(SlopeAspectRun, RefusalsKeepTheDialogAndLongDescriptionsAreCut) {
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(std::string(grid->description), "0123456789012345678901234567890");
     ovCloseGrid(reinterpret_cast<intptr_t>(grid));
+}
+
+// A grid whose z units are no length (the wizard's default "User Defined") is refused by the
+// spatial library; the dialog says so in its own words, of the grid's z units, and leaves no
+// output.
+TEST_F(SlopeAspectRun, ZUnitsThatAreNoLengthAreNamed) {
+    const std::string tab = Out("counts.tab");
+    GridHeader *made = nullptr;
+    ASSERT_EQ(ovCreateGrid(&made, tab.c_str(), desktest::kUtm, 500000,
+                           500000 + 100 * (desktest::kSide - 1), 4000000,
+                           4000000 + 100 * (desktest::kSide - 1), desktest::kSide, desktest::kSide,
+                           OV_GRID_NUMERIC, 0, "counts"),
+              0u);
+    made->numericInfo->zMin = 0;
+    made->numericInfo->zMax = 100;
+    made->numericInfo->zUnitsCode = 65;
+    std::snprintf(made->numericInfo->zUnitsText, 32, "visits");
+    for (int r = 0; r < desktest::kSide; ++r) {
+        std::vector<float> row(desktest::kSide);
+        for (int c = 0; c < desktest::kSide; ++c)
+            row[c] = float(Plane(c, r));
+        ASSERT_EQ(ovWriteGRDRow(made, uint16_t(r), 0, desktest::kSide, row.data()), 0u);
+    }
+    ASSERT_EQ(ovFinishGridCreate(made), 0u);
+    Do("Open Table \"" + tab + "\"");
+    driver().TakeLog();
+    driver().Click("Button3");
+    driver().Answer(win::IDOK, "not a length unit");
+    Choose(kEntry);
+    const QStringList failures = driver().TakeFailures();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+    const std::string shown = MessagesShown();
+    EXPECT_NE(shown.find("The grid's z units (visits) are not a length unit."), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("view points"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Extended Error Value"), std::string::npos) << shown;
+    EXPECT_FALSE(std::ifstream(Out("counts_Slope.tab")).good());
+    EXPECT_FALSE(std::ifstream(Out("counts_Slope.grd")).good());
+    EXPECT_FALSE(std::ifstream(Out("counts_Aspect.grd")).good());
 }
 
 } // namespace

@@ -24,4 +24,15 @@ void PressButton(void *display, bool down) {
     XFlush(static_cast<Display *>(display));
 }
 
+bool PressKey(void *display, const char *keysym, bool down) {
+    auto *d = static_cast<Display *>(display);
+    KeySym sym = XStringToKeysym(keysym);
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XFlush(d);
+    return true;
+}
+
 } // namespace xtest

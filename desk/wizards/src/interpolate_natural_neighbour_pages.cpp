@@ -165,7 +165,7 @@ void TInterpolateWizard::BuildNn2Page() {
     Nn2FileEdit = OutputField(p, "Nn2", &Nn2Browse);
     Nn2Browse->OnClick = Guarded(&TInterpolateWizard::BrowseClick);
     Nn2Boundary = new forms::TRadioGroup(p, "Nn2Boundary", "Boundary type");
-    Nn2Boundary->setGeometry(8, 36, 405, 64);
+    Nn2Boundary->setGeometry(8, 36, 452, 64);
     Nn2Boundary->SetItems(
         {"&Convex hull", "Pick &region from MapInfo table (Tool enabled after clicking FINISH.)"});
     Nn2Boundary->SetItemIndex(0);

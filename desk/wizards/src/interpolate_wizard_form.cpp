@@ -18,6 +18,7 @@
 #include "ovfield/ovfield.h"
 #include "ovforms/application.h"
 #include "ovwin/files.h"
+#include "point_tables.h"
 #include "progress_form.h"
 #include "projection_form.h"
 #include "result_display.h"
@@ -142,9 +143,9 @@ QString CutTo31(QString text) {
 TInterpolateWizard::TInterpolateWizard(QWidget *owner) : TForm(owner, "InterpolateWizard") {
     SetBorderStyle(forms::bsDialog);
     SetPosition(forms::poScreenCenter);
-    SetClientSize(425, 313);
+    SetClientSize(470, 313);
     PageControl1 = new forms::TPageControl(this, "PageControl1");
-    PageControl1->setGeometry(0, 0, 425, 313);
+    PageControl1->setGeometry(0, 0, 470, 313);
     for (int i = 0; i < PageCount; ++i) {
         Pages[i] = new forms::TTabSheet(PageControl1, kPages[i].name, kPages[i].name);
         Pages[i]->SetTabVisible(false);
@@ -335,7 +336,7 @@ void TInterpolateWizard::BuildTablePage() {
     auto *unitLabel = new forms::TLabel(p, "UnitLabel", "&Unit type:");
     unitLabel->setGeometry(8, 198, 100, 16);
     UnitCombo = new forms::TComboBox(p, "UnitCombo");
-    UnitCombo->setGeometry(110, 196, 140, 22);
+    UnitCombo->setGeometry(110, 196, 190, 22);
     UnitCombo->OnChange = Guarded(&TInterpolateWizard::UnitComboChange);
     auto *userUnitLabel = new forms::TLabel(p, "UserUnitLabel", "Enter user d&efined type: ");
     userUnitLabel->setGeometry(8, 224, 160, 16);
@@ -364,53 +365,19 @@ void TInterpolateWizard::UnitComboChange(forms::TObject *) {
 }
 
 void TInterpolateWizard::ListTables() {
-    TableList->Clear();
     ColumnList->Clear();
     XCombo->Clear();
     YCombo->Clear();
     UnitCombo->SetItemIndex(UnitCombo->IndexOf(Q(Tr("User Defined"))));
     UnitComboChange(nullptr);
-    int32_t n = HostEvalInt("numtables()");
-    if (n == 0)
-        return;
-    if (HostEvalText("SelectionInfo(3)") != "0")
-        TableList->AddItem("Selection");
-    for (int32_t i = 1; i <= n; ++i) {
-        std::string type = HostEvalText("Tableinfo (" + std::to_string(i) + ",3)");
-        if (!type.empty() && std::string("125").find(type) != std::string::npos)
-            TableList->AddItem(Q(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
-    }
-    if (TableList->Count() == 0) {
-        ShowInfo(Tr("No Valid Tables"));
-        return;
-    }
-    TableList->SetItemIndex(0);
-    ListColumns();
+    if (ListPointTables(*TableList, false))
+        ListColumns();
 }
 
 void TInterpolateWizard::ListColumns() {
-    ColumnList->Clear();
-    XCombo->Clear();
-    YCombo->Clear();
+    bool unmappable = !ListPointColumns(*TableList, *ColumnList, XCombo, YCombo);
     if (TableList->ItemIndex() < 0)
         return;
-    std::string table = BareName(Str(TableList->Item(TableList->ItemIndex())));
-    int32_t m = HostEvalInt("tableinfo(" + table + ",4)");
-    for (int32_t j = 1; j <= m; ++j) {
-        std::string col = "columninfo (" + table + ",Col" + std::to_string(j);
-        std::string type = HostEvalText(col + ",3)");
-        if (type.empty() || std::string("2348").find(type) == std::string::npos)
-            continue;
-        QString name = Q(HostEvalText(col + ",1)"));
-        ColumnList->AddItem(name);
-        XCombo->AddItem(name);
-        YCombo->AddItem(name);
-    }
-    if (ColumnList->Count() > 0)
-        ColumnList->SetItemIndex(0);
-    XCombo->SetItemIndex(XCombo->Count() >= 2 ? 1 : 0);
-    YCombo->SetItemIndex(YCombo->Count() >= 3 ? 2 : 0);
-    bool unmappable = HostEvalText("tableinfo(" + table + ",5)") != "T";
     for (QWidget *w :
          std::initializer_list<QWidget *>{XLabel, YLabel, XCombo, YCombo, ProjectionButton})
         w->setEnabled(unmappable);
@@ -487,11 +454,23 @@ void TInterpolateWizard::TableNextClick(forms::TObject *) {
     int32_t ignore = IgnoreZeroCheck->Checked() ? -1 : 0;
     if (z != lastZ_ || ignore != lastIgnore_ || tableName != lastTable_)
         remake = true;
+    std::string unitName;
+    uint8_t unitCode = 65;
+    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
+        unitName = Str(UnitCombo->Text());
+        unitCode = UnitCodeFromName(unitName);
+    } else {
+        unitName = Str(CutTo31(UserUnitEdit->Text()));
+    }
+    std::string description = Str(DescriptionEdit->Text());
+    if (description != lastDescription_ || unitName != lastUnitName_ || unitCode != lastUnitCode_)
+        remake = true;
     TriangulationStale = false;
     bool made = false;
     if (remake) {
         lastX_ = x, lastY_ = y, lastZ_ = z, lastIgnore_ = ignore, lastTable_ = tableName;
         lastCoordSys_ = projection_->CoordSysClause;
+        lastDescription_ = description, lastUnitName_ = unitName, lastUnitCode_ = unitCode;
         column_ = Str(ColumnList->Item(ColumnList->ItemIndex()));
         if (!MakePointFile(tableName, unmappable, x, y, z, ignore)) {
             lastZ_ = -1;
@@ -546,15 +525,9 @@ bool TInterpolateWizard::MakePointFile(const std::string &tableName, bool unmapp
     DeleteIfExists(PointFileName);
     PointFileName.clear();
 
-    std::string unitName;
-    uint8_t unitCode = 65;
-    if (UnitCombo->Text() != Q(Tr("User Defined"))) {
-        unitName = Str(UnitCombo->Text());
-        unitCode = UnitCodeFromName(unitName);
-    } else {
-        unitName = Str(CutTo31(UserUnitEdit->Text()));
-    }
-    std::string description = Str(DescriptionEdit->Text());
+    const std::string &unitName = lastUnitName_;
+    const std::string &description = lastDescription_;
+    uint8_t unitCode = lastUnitCode_;
 
     ShowProgress("Reading Points");
     char name[261] = {};

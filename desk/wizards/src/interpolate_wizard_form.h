@@ -237,6 +237,7 @@ private:
     void OpenTriButtonClick(forms::TObject *Sender);
     void TableBackClick(forms::TObject *Sender);
     void TableNextClick(forms::TObject *Sender);
+    // With the description and z unit of lastDescription_, lastUnitName_ and lastUnitCode_.
     bool MakePointFile(const std::string &table, bool unmappable, int32_t x, int32_t y, int32_t z,
                        int32_t ignore);
     void FillExtents(const PointFileHead &head, bool withUnits);
@@ -300,6 +301,10 @@ private:
     std::string lastTable_;
     int32_t lastX_ = 0, lastY_ = 0, lastZ_ = -1, lastIgnore_ = 0;
     std::string lastCoordSys_;
+    // The head's labels go into every grid made from the file: a changed description or z
+    // unit needs a new file as much as a changed column.
+    std::string lastDescription_, lastUnitName_;
+    uint8_t lastUnitCode_ = 0;
     // The Tin_1 options of the last triangulation.
     double lastMaxSide_ = -1, lastCoincident_ = -1;
     int lastStatistic_ = -1;

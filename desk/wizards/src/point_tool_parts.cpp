@@ -17,13 +17,6 @@ void DeleteFileIfExists(const std::string &path) {
         win::DeleteFile(path);
 }
 
-void DeleteTableFiles(const std::string &path) {
-    if (path.empty())
-        return;
-    for (const char *ext : {".tab", ".dat", ".id", ".ind", ".map"})
-        DeleteFileIfExists(ChangeFileExt(path, ext));
-}
-
 uint32_t ReadMappablePoints(const std::string &source, int32_t column, int32_t ignoreZero,
                             const std::string &description, const std::string &unitName,
                             uint8_t unitCode, std::string *pointFile) {

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "object_tables.h" // DeleteTableFiles
 #include "ovfacet/ovfacet.h"
 
 namespace ovdesk {
-
-// Deletes the files of a host table (".tab", ".dat", ".id", ".ind", ".map"), those that exist;
-// path may name any of them.
-void DeleteTableFiles(const std::string &path);
 
 // Deletes one file when it exists.
 void DeleteFileIfExists(const std::string &path);

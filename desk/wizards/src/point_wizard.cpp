@@ -1,12 +1,14 @@
 #include "point_wizard.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "desk_state.h"
+#include "host_bridge.h"
 #include "ovforms/float_format.h"
 
 namespace ovdesk {
@@ -127,6 +129,22 @@ GridSize IdwGridSizeCheck(double width, double height, double cell, double displ
 
 int32_t MaxPointsLimit(uint32_t pointCount) {
     return int32_t(std::clamp<uint32_t>(pointCount, 1, uint32_t(kMaxSearchPoints)));
+}
+
+namespace {
+
+// A coordinate as the host reads it: "." and every digit it needs, never an exponent.
+std::string Decimal(double value) {
+    char text[400];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
+
+double DiagonalMetres(const PointFileHead &h) {
+    return HostEvalReal("Distance (" + Decimal(h.xmax) + "," + Decimal(h.ymax) + "," +
+                        Decimal(h.xmin) + "," + Decimal(h.ymin) + ", \"m\")");
 }
 
 } // namespace ovdesk

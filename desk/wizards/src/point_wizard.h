@@ -57,4 +57,8 @@ inline constexpr int32_t kMaxSearchPoints = 65535;
 // engine takes.
 int32_t MaxPointsLimit(uint32_t pointCount);
 
+// The extents' diagonal in metres: the host's Distance() from (xmax, ymax) to (xmin, ymin),
+// read exactly whatever number format the host is left in.
+double DiagonalMetres(const PointFileHead &head);
+
 } // namespace ovdesk

@@ -10,6 +10,7 @@
 #include "ovforms/controls.h"
 #include "ovforms/form.h"
 #include "ovwin/files.h"
+#include "point_tables.h"
 #include "point_wizard.h"
 #include "progress_form.h"
 #include "result_display.h"
@@ -74,42 +75,13 @@ TpointVariogramAnalysis::~TpointVariogramAnalysis() {
 }
 
 void TpointVariogramAnalysis::ListTables() {
-    TableList->Clear();
     ColumnList->Clear();
-    int32_t n = HostEvalInt("numtables()");
-    if (n == 0)
-        return;
-    if (HostEvalText("SelectionInfo(3)") != "0")
-        TableList->AddItem("Selection");
-    for (int32_t i = 1; i <= n; ++i) {
-        std::string type = HostEvalText("Tableinfo (" + std::to_string(i) + ",3)");
-        std::string mappable = HostEvalText("tableinfo(" + std::to_string(i) + ",5)");
-        if (!type.empty() && std::string("125").find(type) != std::string::npos && mappable == "T")
-            TableList->AddItem(
-                QString::fromStdString(HostEvalText("Tableinfo(" + std::to_string(i) + ",1)")));
-    }
-    if (TableList->Count() == 0) {
-        ShowInfo(Tr("No Valid Tables"));
-        return;
-    }
-    TableList->SetItemIndex(0);
-    ListColumns();
+    if (ListPointTables(*TableList, true))
+        ListColumns();
 }
 
 void TpointVariogramAnalysis::ListColumns() {
-    ColumnList->Clear();
-    if (TableList->ItemIndex() < 0)
-        return;
-    std::string table = BareName(TableList->Item(TableList->ItemIndex()).toStdString());
-    int32_t m = HostEvalInt("tableinfo(" + table + ",4)");
-    for (int32_t j = 1; j <= m; ++j) {
-        std::string column = "columninfo (" + table + ",Col" + std::to_string(j);
-        std::string type = HostEvalText(column + ",3)");
-        if (!type.empty() && std::string("2348").find(type) != std::string::npos)
-            ColumnList->AddItem(QString::fromStdString(HostEvalText(column + ",1)")));
-    }
-    if (ColumnList->Count() > 0)
-        ColumnList->SetItemIndex(0);
+    ListPointColumns(*TableList, *ColumnList, nullptr, nullptr);
 }
 
 void TpointVariogramAnalysis::FormShow() {

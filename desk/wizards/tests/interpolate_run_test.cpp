@@ -21,6 +21,7 @@
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
 #include "ovforms/controls.h"
+#include "ovforms/double_edit.h"
 #include "ovforms/form.h"
 #include "ovforms/graph.h"
 #include "ovforms/layout_check.h"
@@ -345,6 +346,97 @@ TEST_F(InterpolateRun, FailingEngineResultIsShownAndTheOutputDeleted) {
     EXPECT_FALSE(win::FileExists(Out("failed.grd")));
     EXPECT_TRUE(win::FileExists(tri)); // a saved triangle file stays for another try
     EXPECT_EQ(Eval("numtables()"), "1");
+}
+
+// The description and the z unit go into the point file's head and from there into the
+// grid's: a user who goes back from a method page and corrects them gets the corrected ones,
+// on every page that grids the point file.
+TEST_F(InterpolateRun, LabelsCorrectedAfterBackReachTheGrid) {
+    struct Case {
+        const char *method, *back, *between, *cell, *file, *finish;
+    };
+    const Case cases[] = {
+        {"&Inverse distance weighting", "IdwBack", nullptr, "IdwCellSize", "IdwFileEdit",
+         "IdwFinish"},
+        {"&Rectangular (Bilinear) ", "RectBack", nullptr, "RectCellSize", "RectFileEdit",
+         "RectFinish"},
+        {"&Triangulation with smoothing", "Tin1Back", "Tin1Next", "Tin2CellSize", "Tin2FileEdit",
+         "Tin2Finish"},
+    };
+    auto &driver = forms::ModalDriver::Instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        std::string tab = Out(std::string("labels_") + c.finish + ".tab");
+        driver.Set("MethodGroup", c.method);
+        driver.Click("StartNext");
+        driver.Set("TableList", "spots");
+        driver.Set("ColumnList", "Height");
+        driver.Set("DescriptionEdit", "Spot heights, first go");
+        driver.Set("UnitCombo", "Feet");
+        driver.Click("TableNext");
+        driver.Click(c.back);
+        driver.Set("UnitCombo", "Meters");
+        driver.Set("DescriptionEdit", "Spot heights");
+        driver.Click("TableNext");
+        if (c.between)
+            driver.Click(c.between);
+        driver.Set(c.cell, "20");
+        driver.Set(c.file, QString::fromStdString(tab));
+        driver.Click(c.finish);
+        CallInterpolate();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+        std::string grd = tab.substr(0, tab.size() - 4) + ".grd";
+        char description[32] = {}, units[32] = {}, coordSys[256] = {};
+        ASSERT_EQ(ovGetGridInfo(grd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, coordSys, description, units),
+                  0u);
+        EXPECT_STREQ(description, "Spot heights");
+        EXPECT_STREQ(units, "Meters");
+        TearDown();
+        SetUp();
+    }
+}
+
+// Every bounded number a page proposes is accepted as it stands: a key that changes nothing
+// in each of the page's number fields, then leaving it, shows no refusal, and the page goes on.
+TEST_F(InterpolateRun, EveryProposedNumberIsAcceptedUnchanged) {
+    struct Case {
+        const char *method, *next, *cancel;
+    };
+    const Case cases[] = {
+        {"&Triangulation with smoothing", "Tin1Next", "Tin2Cancel"},
+        {"&Inverse distance weighting", nullptr, "IdwCancel"},
+        {"&Rectangular (Bilinear) ", nullptr, "RectCancel"},
+        {"&Natural Neighbour", nullptr, "NnsCancel"},
+        {"&Kriging", nullptr, "Kriging1Cancel"},
+        {"&Custom Point Estimation", nullptr, "CustomCancel"},
+    };
+    auto &driver = forms::ModalDriver::Instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        int fields = 0;
+        ToMethodPage(c.method);
+        driver.Run([&fields](forms::TForm &form) {
+            for (auto *edit : form.findChildren<forms::TDoubleEdit *>()) {
+                if (!edit->isVisibleTo(&form) || !edit->isVisible() || !edit->isEnabled() ||
+                    edit->isReadOnly())
+                    continue;
+                ++fields;
+                edit->setFocus();
+                QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                QCoreApplication::sendEvent(edit, &end);
+                edit->clearFocus();
+            }
+        });
+        if (c.next)
+            driver.Click(c.next);
+        driver.Click(c.cancel);
+        CallInterpolate();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+        QStringList messages = Messages();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_GE(fields, 1);
+    }
 }
 
 // The points of a selection are copied into a temporary table, which is gone once the point

@@ -1,9 +1,12 @@
 // Cancel on the progress window as the window system delivers it: a click on the window of
 // the progress, not an event handed straight to its button, while the wizard that started
-// the gridding is the modal window. Runs on a real X server (xvfb).
+// the gridding is the modal window; and keys typed into a page through the X server. Runs on
+// a real X server (xvfb).
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,8 +15,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "bvcells/bvcells.h"
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
 #include "ovforms/form.h"
@@ -21,6 +26,9 @@
 #include "ovhost/host.h"
 #include "ovhost/script.h"
 #include "ovwin/files.h"
+#ifdef OV_XTEST
+#include "xtest_pointer.h"
+#endif
 
 namespace {
 
@@ -176,6 +184,78 @@ TEST_F(ProgressCancel, AClickOnCancelEndsTheGriddingAndKeepsTheWizard) {
         EXPECT_FALSE(line.startsWith("message")) << line.toStdString();
     EXPECT_FALSE(win::FileExists(tab));
     EXPECT_EQ(Eval("numtables()"), "1");
+}
+
+// Ctrl+A in a number field selects its text as in every text field, so that what the user
+// types then replaces the proposed cell size. The keys go through the X server (XTEST) to the
+// field that has the focus.
+TEST_F(ProgressCancel, ControlAThenTypingReplacesTheCellSize) {
+#ifndef OV_XTEST
+    GTEST_SKIP() << "needs the XTEST extension's library (Debian package libxtst-dev)";
+#else
+    void *display = xtest::OpenDisplay();
+    ASSERT_NE(display, nullptr);
+    std::string points = dir_->filePath("keys.tab").toStdString();
+    ASSERT_TRUE(WritePoints(points, 30));
+    Do("Open Table \"" + points + "\"");
+    std::string tab = dir_->filePath("typed.tab").toStdString();
+    auto &driver = forms::ModalDriver::Instance();
+    driver.TakeLog();
+    driver.Set("MethodGroup", "&Inverse distance weighting");
+    driver.Click("StartNext");
+    driver.Set("TableList", "keys");
+    driver.Set("ColumnList", "Height");
+    driver.Click("TableNext");
+    QString proposed, typed;
+    driver.Run([&](forms::TForm &form) {
+        auto *edit = form.findChild<QLineEdit *>("IdwCellSize");
+        ASSERT_NE(edit, nullptr);
+        proposed = edit->text();
+        // The events of the X server wake the loop; the timer only lets the deadline be seen.
+        QTimer tick;
+        tick.start(50);
+        QDeadlineTimer deadline(30000);
+        auto until = [&](const std::function<bool()> &done) {
+            while (!done() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        };
+        form.activateWindow();
+        edit->setFocus();
+        until([&] { return QApplication::focusWidget() == edit && form.isActiveWindow(); });
+        for (const char *key : {"Control_L", "a"})
+            ASSERT_TRUE(xtest::PressKey(display, key, true)) << key;
+        for (const char *key : {"a", "Control_L"})
+            xtest::PressKey(display, key, false);
+        for (const char *key : {"5", "0"}) {
+            ASSERT_TRUE(xtest::PressKey(display, key, true)) << key;
+            xtest::PressKey(display, key, false);
+        }
+        until([&] { return edit->text().endsWith("50"); });
+        typed = edit->text();
+    });
+    driver.Set("IdwFileEdit", QString::fromStdString(tab));
+    driver.Click("IdwFinish");
+    std::vector<ovhost::ExportArgument> args;
+    int32_t result = 0;
+    std::string error;
+    ASSERT_TRUE(program_->Call("callInterpolate", &args, false, &result, &error)) << error;
+    EXPECT_EQ(driver.Pending(), 0u);
+    driver.ClearSteps();
+    xtest::CloseDisplay(display);
+
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    EXPECT_NE(proposed.toStdString(), "50");
+    EXPECT_EQ(typed.toStdString(), "50");
+    std::string grd = tab.substr(0, tab.size() - 4) + ".grd";
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    uint16_t columns = 0, rows = 0;
+    ASSERT_EQ(ovGetGridInfo(grd.c_str(), &xmin, &xmax, &ymin, &ymax, nullptr, nullptr, &columns,
+                            &rows, nullptr, nullptr, nullptr),
+              0u);
+    ASSERT_GT(columns, 1);
+    EXPECT_NEAR((xmax - xmin) / (columns - 1), 50.0, 1e-6);
+    EXPECT_NEAR((ymax - ymin) / (rows - 1), 50.0, 1e-6);
+#endif
 }
 
 } // namespace

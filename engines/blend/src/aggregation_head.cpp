@@ -103,7 +103,12 @@ uint32_t CheckAggregationHead(NaturalNeighbourRun *run, int64_t fileSize) {
                              finite(h.frameYmax) && finite(h.scale) && finite(h.step) &&
                              h.frameXmax > h.frameXmin && h.frameYmax > h.frameYmin &&
                              h.scale > 0 && h.step > 0;
-    if (fileSize < 0 || uint64_t(fileSize) < 1024 + 20 * uint64_t{run->pointCount} || !frameUsable)
+    // The extents' diagonal bounds the options and sizes everything laid over the points; a
+    // diagonal beyond the doubles (finite extents far apart) would make those sizes infinite.
+    const double dx = h.xmax - h.xmin, dy = h.ymax - h.ymin;
+    const bool extentsUsable = dx >= 0 && dy >= 0 && finite(std::sqrt(dx * dx + dy * dy));
+    if (fileSize < 0 || uint64_t(fileSize) < 1024 + 20 * uint64_t{run->pointCount} ||
+        !frameUsable || !extentsUsable)
         return run->result = kPointFileShort;
     const double columns = std::trunc((h.frameXmax - h.frameXmin) / h.step + 0.01);
     const double rows = std::trunc((h.frameYmax - h.frameYmin) / h.step + 0.01);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -83,14 +84,21 @@ struct NewGrid {
     double left = 0, top = 0, bottom = 0, right = 0, cell = 0; // new normalisation
 };
 
-void Lay(NewGrid *g, double size, double xmin, double xmax, double ymin, double ymax, double e) {
+// False when the buckets of that size cannot be counted: a size or frame beyond the doubles,
+// or more buckets a side than the counts hold.
+bool Lay(NewGrid *g, double size, double xmin, double xmax, double ymin, double ymax, double e) {
     g->size = size;
     g->x0 = std::floor((xmin - e) / size) * size - size;
     g->x1 = (std::ceil((e + xmax) / size) + 1) * size;
     g->y0 = std::floor((ymin - e) / size) * size - size;
     g->y1 = (std::ceil((e + ymax) / size) + 1) * size;
-    g->columns = static_cast<int32_t>(std::trunc((g->x1 - g->x0) / size + 0.01));
-    g->rows = static_cast<int32_t>(std::trunc((g->y1 - g->y0) / size + 0.01));
+    const double columns = std::trunc((g->x1 - g->x0) / size + 0.01);
+    const double rows = std::trunc((g->y1 - g->y0) / size + 0.01);
+    if (!(columns >= 1 && columns <= INT32_MAX && rows >= 1 && rows <= INT32_MAX))
+        return false;
+    g->columns = static_cast<int32_t>(columns);
+    g->rows = static_cast<int32_t>(rows);
+    return true;
 }
 
 // Moves a point off the bucket edges of the new grid (a NewGrid or a BucketRenormalisation).
@@ -365,8 +373,9 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
         ymax = std::max(ymax, y);
     }
     const double w = xmax - xmin, v = ymax - ymin, d = std::max(w, v);
-    // Frame points that span no area leave no grid to lay the points into.
-    if (h == 0 || !(d > 0) || !std::isfinite(d))
+    // Frame points that span no area leave no grid to lay the points into, and neither do
+    // frame points whose area lies beyond the doubles (the sizes below would be infinite).
+    if (h == 0 || !(d > 0) || !std::isfinite(d) || !std::isfinite(w * v))
         return run->result = kBucketRowsDiffer;
 
     // Steps 2 to 4: the bucket step, the start size and the size loop.
@@ -378,7 +387,8 @@ uint32_t WriteBucketFile(NaturalNeighbourRun *run) {
     const double f = start >= 3 ? std::ceil(start - 1) * u : 2 * u;
     NewGrid g;
     for (double size = f + u;;) {
-        Lay(&g, size, xmin, xmax, ymin, ymax, e);
+        if (!Lay(&g, size, xmin, xmax, ymin, ymax, e))
+            return run->result = kBucketRowsDiffer;
         const double cells = double(g.columns) * g.rows;
         const double wider = (std::floor(std::sqrt(w * v / (2.0 * n2)) / u) - 1) * u;
         if (n2 / cells < 0.5 && wider > size) {

@@ -10,6 +10,7 @@
 #include "ovwin/last_error.h"
 #include "ovwin/message_box.h"
 
+#include <chrono>
 #include <map>
 
 namespace blend_test {
@@ -269,6 +270,47 @@ TEST_F(NaturalNeighbourExport, DamagedHeadsAreRefusedBeforeTheirCountsAreUsed) {
     EXPECT_EQ(fs::exists(bag_), !catalogue);
     EXPECT_TRUE(fs::exists(Path("nn.grd")));
     EXPECT_EQ(TempFileCount(), 0u);
+}
+
+// Files a fuzzer made of sound ones: each reaches the engine's own code (or its grid) in a
+// moment, with nothing read or written out of bounds and no value cast that does not fit.
+TEST_F(NaturalNeighbourExport, DamagedPointsAndExtentsGiveTheEnginesCodes) {
+    LoadedGate gate;
+    ASSERT_NE(gate.Handle(), nullptr);
+    const bool catalogue = win::GetModuleHandle("ovdesk.dll") != nullptr;
+    struct Case {
+        const char *what;
+        BagLayout layout;
+        double hullMargin;
+        uint32_t result;
+    };
+    std::vector<Case> cases;
+    // Twelve points, five of them on others.
+    BagLayout coincident;
+    coincident.points = {{10, 10, 1}, {90, 10, 2}, {50, 45, 3}, {10, 40, 4}, {90, 40, 5},
+                         {30, 20, 6}, {70, 30, 7}, {30, 20, 8}, {30, 20, 9}, {70, 30, 2},
+                         {10, 10, 3}, {10, 10, 4}};
+    cases.push_back({"coincident points", coincident, 5, catalogue ? 0u : 256u});
+    // A head whose extents are finite but whose diagonal is not: xmin and ymin -2.87e157.
+    BagLayout huge;
+    huge.points = Lattice(huge, 4, 3);
+    huge.xmin = huge.ymin = -2.87e157;
+    cases.push_back({"extents 2.87e157 across", huge, 1e156, 0x207AB1DFu});
+    // Extents that pass, with a hull margin of twenty diagonals: the frame's area is beyond
+    // the doubles, so no buckets can be laid over it.
+    BagLayout wide;
+    wide.points = Lattice(wide, 4, 3);
+    wide.xmin = wide.ymin = -1e153;
+    cases.push_back({"a frame 1e155 across", wide, 2e154, 0x207C61DFu});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        args_.hullMargin = c.hullMargin;
+        WriteBytes(bag_, BagBytes(c.layout));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CallLibrary(args_), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(TempFileCount(), 0u);
+    }
 }
 
 // The metadata entries of a .tab in their order: key -> value pairs.

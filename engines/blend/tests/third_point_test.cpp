@@ -323,6 +323,34 @@ TEST(ThirdPoint, ATriangulationMovedToNewPointsAnswersAsOneMadeAfresh) {
     }
 }
 
+// Twelve points triangulated, then the same twelve with five of them moved onto others: the
+// points left after the copies are dropped are fewer than the triangulation held (by more
+// than its three far corners), which is then made afresh instead of being moved.
+TEST(ThirdPoint, PointsMovedOntoOthersAreTriangulatedAfresh) {
+    const std::vector<Point2> points = Scattered(12, 11);
+    Search before(points);
+    ASSERT_EQ(before.t.Skipped(), 0u);
+    std::vector<Point2> moved = points;
+    moved[3] = moved[5];
+    moved[7] = moved[0];
+    moved[11] = moved[5];
+    moved[9] = moved[1];
+    moved[10] = moved[1];
+    std::vector<int32_t> earlier(points.size());
+    for (size_t i = 0; i < earlier.size(); ++i)
+        earlier[i] = static_cast<int32_t>(i);
+    const PointStore store = StoreOf(moved);
+    const int32_t n = static_cast<int32_t>(moved.size());
+    ASSERT_TRUE(before.t.Build(store, kFramePoints, n, &earlier));
+    NeighbourTriangulation fresh;
+    ASSERT_TRUE(fresh.Build(store, kFramePoints, n));
+    EXPECT_EQ(before.t.Skipped(), 5u);
+    EXPECT_EQ(before.t.Triangles(), fresh.Triangles());
+    for (int32_t a = kFramePoints; a < kFramePoints + n; ++a)
+        for (int32_t b = kFramePoints; b < kFramePoints + n; ++b)
+            ASSERT_EQ(before.t.ApexRightOf(a, b), fresh.ApexRightOf(a, b)) << a << " " << b;
+}
+
 // Shifted with its points up the store, the triangulation answers every pair as before at the
 // new positions, as one made there afresh does, and knows no pair with a position below them.
 TEST(ThirdPoint, AShiftedTriangulationAnswersAtTheNewPositions) {

@@ -198,6 +198,17 @@ template <class Points> std::vector<uint32_t> OrderOf(const Points &points, cons
     const double cells = static_cast<double>((1u << bits) - 1);
     const double side = std::max(xmax - xmin, ymax - ymin);
     const double toGrid = side > 0 ? cells / side : 0.0;
+    // A subnormal side overflows cells / side, and a box wider than the doubles reach has an
+    // infinite side; such boxes take their cells from halved coordinates, which stay finite
+    // and keep the ratio within 0 .. 1.
+    const bool halved = !std::isfinite(toGrid) || !std::isfinite(side);
+    const double halfSide = std::max(xmax * 0.5 - xmin * 0.5, ymax * 0.5 - ymin * 0.5);
+    const auto cellOf = [&](double v, double lo) {
+        const double t = !halved         ? (v - lo) * toGrid
+                         : halfSide > 0 ? (v * 0.5 - lo * 0.5) / halfSide * cells
+                                        : 0.0;
+        return static_cast<uint32_t>(t > 0 ? std::min(t, cells) : 0.0);
+    };
     // Rounds: the last holds half of the points, the one before a quarter, and so on down to
     // a first round of about 128; each point's round is drawn from a hash of its index, so
     // that runs repeat.
@@ -207,10 +218,8 @@ template <class Points> std::vector<uint32_t> OrderOf(const Points &points, cons
     std::unique_ptr<uint64_t[]> keys = win::LargeArray<uint64_t>(n);
     std::unique_ptr<uint64_t[]> sorted = win::LargeArray<uint64_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const auto gx =
-            static_cast<uint32_t>(std::clamp((points[i].x - xmin) * toGrid, 0.0, cells));
-        const auto gy =
-            static_cast<uint32_t>(std::clamp((points[i].y - ymin) * toGrid, 0.0, cells));
+        const uint32_t gx = cellOf(points[i].x, xmin);
+        const uint32_t gy = cellOf(points[i].y, ymin);
         const int zeros = __builtin_ctzll(Mix(i) | (uint64_t{1} << 40));
         const uint32_t round = static_cast<uint32_t>(rounds - 1 - std::min(zeros, rounds - 1));
         const uint32_t key = (round << (2 * bits)) | HilbertIndex(gx, gy, bits);
@@ -346,7 +355,10 @@ bool Delaunay::Build(const std::vector<XY> &points, const Progress &progress, si
 bool Delaunay::Move(const std::vector<XY> &points, const std::vector<int32_t> &from) {
     result_.clear();
     const size_t n = firstCorner_, m = points.size();
-    const bool held = movable_ && skipped_ == 0 && from.size() == m && m <= kMaxPoints;
+    // Every held point must be among the new ones: a smaller set would have the names below
+    // index past the end of the new points' table.
+    const bool held =
+        movable_ && skipped_ == 0 && from.size() == m && m >= n && m <= kMaxPoints;
     movable_ = false;
     if (!held)
         return false;

@@ -77,6 +77,29 @@ std::vector<TriangulationCase> Cases() {
 
 // Every triangle counter-clockwise with no point strictly inside its circle (exact signs), and
 // each directed edge in one triangle at most, its reverse in another unless it is on the hull.
+// A box whose side is subnormal (its cells per unit overflow) or wider than the doubles reach
+// (its side is infinite) still orders its points, as the same points at ordinary sizes are
+// ordered. Four points within 1e-322 of the origin go through a build (their orientation
+// products underflow, so they may give no triangle).
+TEST(DelaunayTest, InsertionOrderOfBoxesAtTheEndsOfTheDoubles) {
+    std::vector<XY> plain, tiny, wide;
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            plain.push_back({static_cast<double>(j), static_cast<double>(i)});
+            tiny.push_back({std::ldexp(j, -1060), std::ldexp(i, -1060)});
+            wide.push_back({(j - 7.5) * 2.3e307, (i - 7.5) * 2.3e307});
+        }
+    const std::vector<uint32_t> order = InsertionOrder(plain);
+    EXPECT_EQ(InsertionOrder(tiny), order);
+    const std::vector<uint32_t> wideOrder = InsertionOrder(wide);
+    EXPECT_EQ(std::set<uint32_t>(wideOrder.begin(), wideOrder.end()).size(), wide.size());
+
+    const double d = 1e-322;
+    Delaunay delaunay;
+    ASSERT_TRUE(delaunay.Build({{0, 0}, {d, 0}, {0, d}, {d, d}}, nullptr, 0));
+    EXPECT_LE(delaunay.Result().size(), 2u);
+}
+
 TEST(DelaunayTest, PointsOnEdgesStillGiveADelaunayTiling) {
     for (const TriangulationCase &c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -264,6 +287,11 @@ TEST(DelaunayTest, MoveRefusesWhatItCannotShowToBeTheFreshTriangulation) {
     MovedPoints shorter = MoveAndAdd(scattered, 1, 0, 1, {}, 6);
     shorter.from.pop_back();
     cases.push_back({"fewer names than points", scattered, shorter});
+    // Each name is sound, but the last 40 held points are gone: fewer points than held.
+    MovedPoints fewer = MoveAndAdd(scattered, 1, 0, 1, {}, 7);
+    fewer.points.resize(fewer.points.size() - 40);
+    fewer.from.resize(fewer.points.size());
+    cases.push_back({"fewer points than held", scattered, fewer});
     for (const Refused &c : cases) {
         SCOPED_TRACE(c.name);
         Delaunay delaunay;

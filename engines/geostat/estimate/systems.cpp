@@ -87,6 +87,19 @@ double KrigModel::KrigCovariance(double dx, double dy) const {
 
 // ---- Neighbour search ----
 
+namespace {
+
+// The bucket of position v (in buckets from the grid's origin) among count: the nearest one
+// for a position outside the grid, the first for one that is no number (a node far beyond
+// points whose box is nearly empty gives such positions).
+int BucketOf(double v, int count) {
+    if (!(v > 0))
+        return 0;
+    return v < count ? static_cast<int>(v) : count - 1;
+}
+
+} // namespace
+
 NeighbourSearch::NeighbourSearch(const BlkArr<T_point_XY> &points,
                                  const std::vector<uint8_t> &usable, int maxKept)
     : usable_(usable), maxKept_(maxKept) {
@@ -109,25 +122,30 @@ NeighbourSearch::NeighbourSearch(const BlkArr<T_point_XY> &points,
         y0 = std::min(y0, py_[i]);
         y1 = std::max(y1, py_[i]);
     }
-    // About two usable points a bucket, at most 2048 buckets a side.
+    // About two usable points a bucket, at most 2048 buckets a side, and no more than about
+    // twice the root of the points a side: a search that widens its ring over a thin box
+    // walks a row per ring, so the rings times the rows stay a few times the points.
     const double w = x1 - x0, h = y1 - y0;
     const double area = std::max(w * h, std::max(w, h) * std::max(w, h) * 1e-6);
     side_ = used > 0 && area > 0 ? std::sqrt(area * 2.0 / used) : 1.0;
-    side_ = std::max({side_, w / 2048, h / 2048});
+    side_ = std::max({side_, w / 2048, h / 2048,
+                      used > 0 ? std::max(w, h) / (2 * std::sqrt(double(used))) : 0.0});
     if (!(side_ > 0))
         side_ = 1.0;
     x0_ = x0;
     y0_ = y0;
-    cols_ = std::clamp(static_cast<int>(w / side_) + 1, 1, 2049);
-    rows_ = std::clamp(static_cast<int>(h / side_) + 1, 1, 2049);
+    // Points farther apart than the doubles reach share one bucket.
+    const bool spanned = std::isfinite(w) && std::isfinite(h) && std::isfinite(side_);
+    cols_ = spanned ? BucketOf(w / side_, 2049) + 1 : 1;
+    rows_ = spanned ? BucketOf(h / side_, 2049) + 1 : 1;
     const size_t buckets = static_cast<size_t>(cols_) * static_cast<size_t>(rows_);
     start_.assign(buckets + 1, 0);
     std::vector<int32_t> cell(static_cast<size_t>(n), -1);
     for (int i = 0; i < n; ++i) {
         if (!usable_[i])
             continue;
-        const int c = std::clamp(static_cast<int>((px_[i] - x0_) / side_), 0, cols_ - 1);
-        const int r = std::clamp(static_cast<int>((py_[i] - y0_) / side_), 0, rows_ - 1);
+        const int c = BucketOf((px_[i] - x0_) / side_, cols_);
+        const int r = BucketOf((py_[i] - y0_) / side_, rows_);
         cell[i] = r * cols_ + c;
         ++start_[static_cast<size_t>(cell[i]) + 1];
     }
@@ -181,8 +199,8 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
     // the maxKept-th point found, or lie within the radius.
     found_.clear();
     heap_.clear();
-    const int cc = std::clamp(static_cast<int>(std::floor((x - x0_) / side_)), 0, cols_ - 1);
-    const int cr = std::clamp(static_cast<int>(std::floor((y - y0_) / side_)), 0, rows_ - 1);
+    const int cc = BucketOf(std::floor((x - x0_) / side_), cols_);
+    const int cr = BucketOf(std::floor((y - y0_) / side_), rows_);
     for (int k = 0;; ++k) {
         const int c0 = cc - k, c1 = cc + k, r0 = cr - k, r1 = cr + k;
         for (int r = std::max(r0, 0); r <= std::min(r1, rows_ - 1); ++r) {
@@ -309,6 +327,16 @@ double DriftTerm(int t, double x, double y) {
     }
 }
 
+// Whether every chosen drift term's lower terms are chosen too (x and y for xy, x for x*x, y
+// for y*y): such a set spans the same functions at any origin.
+bool ClosedUnderTranslation(const int *drifts, int nDrift) {
+    bool chosen[5] = {};
+    for (int d = 0; d < nDrift; ++d)
+        chosen[drifts[d]] = true;
+    return (!chosen[2] || (chosen[0] && chosen[1])) && (!chosen[3] || chosen[0]) &&
+           (!chosen[4] || chosen[1]);
+}
+
 int Krige(const Run &run) {
     KrigParm &p = *run.krig->parm;
     Deviation &dev = run.krig->deviation;
@@ -331,6 +359,22 @@ int Krige(const Run &run) {
             if (p.drift[t] == 1)
                 drifts[nDrift++] = t;
     const int conditions = universal ? 1 + nDrift : (run.system == System::kOrdinary ? 1 : 0);
+    // Quadratic terms at projected coordinates (northings near 5e6) span many orders of
+    // magnitude and lose the solve's accuracy; a set that spans the same model at any origin
+    // takes its terms about the centre of the data's extent. Other sets keep the absolute
+    // coordinates, whose model they would change.
+    double driftX0 = 0, driftY0 = 0;
+    if (nDrift > 0 && ClosedUnderTranslation(drifts, nDrift) && run.points.count > 0) {
+        double x0 = run.points[0].x, x1 = x0, y0 = run.points[0].y, y1 = y0;
+        for (int i = 1; i < run.points.count; ++i) {
+            x0 = std::min(x0, run.points[i].x);
+            x1 = std::max(x1, run.points[i].x);
+            y0 = std::min(y0, run.points[i].y);
+            y1 = std::max(y1, run.points[i].y);
+        }
+        driftX0 = x0 + (x1 - x0) / 2;
+        driftY0 = y0 + (y1 - y0) / 2;
+    }
     const int maxRows = maxKept + (universal ? 7 : 1);
 
     Work w;
@@ -493,15 +537,16 @@ int Krige(const Run &run) {
                 for (int d = 0; d < nDrift; ++d) {
                     const int row = n + 1 + d;
                     for (int i = 0; i < n; ++i) {
-                        const double v = scale * DriftTerm(drifts[d], w.nx[static_cast<size_t>(i)],
-                                                           w.ny[static_cast<size_t>(i)]);
+                        const double v =
+                            scale * DriftTerm(drifts[d], w.nx[static_cast<size_t>(i)] - driftX0,
+                                              w.ny[static_cast<size_t>(i)] - driftY0);
                         a[row][i] = v;
                         a[i][row] = v;
                     }
                     double t = 0;
                     for (int b = 0; b < nBlock; ++b)
-                        t += DriftTerm(drifts[d], x + w.sx[static_cast<size_t>(b)],
-                                       y + w.sy[static_cast<size_t>(b)]);
+                        t += DriftTerm(drifts[d], x - driftX0 + w.sx[static_cast<size_t>(b)],
+                                       y - driftY0 + w.sy[static_cast<size_t>(b)]);
                     a[row][rows] = scale * t / nBlock;
                 }
             }

@@ -2,6 +2,7 @@
 // bounded pattern searches (seven shapes, the nugget held at 0 or free), the best misfit wins.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -63,7 +64,11 @@ int FitObjective(vectN &p, double &misfit) {
     return 1;
 }
 
-// Runs the fourteen searches into candidates[2 (type - 1) + case]; 1 when all ran.
+// Runs the fourteen searches into candidates[2 (type - 1) + case]; 1 when at least one ran. A
+// search that HookeJeeves refuses (its start outside its bounds: the power shape's start sill
+// yMax / xLast lies above its bound yMax / xLast^0.1 when xLast is below 1, the lower range
+// bound 0.1 of types 4 to 7 above a small xPrev) leaves its candidate out with an infinite
+// misfit, so that small coordinate extents still get a model from the other shapes.
 int FitStructures(const std::vector<double> &x, const std::vector<double> &y,
                   Candidate *candidates) {
     const size_t n = y.size();
@@ -79,6 +84,7 @@ int FitStructures(const std::vector<double> &x, const std::vector<double> &y,
     g_fit.yMean = total / static_cast<double>(n);
     const double xLast = x[n - 1], xPrev = x[n - 2];
     const double tolerance = static_cast<double>(0.001f);
+    int fitted = 0;
     for (int type = 1; type <= 7; ++type) {
         const bool power = type == 4;
         const double s0 = power ? yMax / xLast : yMax / 2;
@@ -93,12 +99,14 @@ int FitStructures(const std::vector<double> &x, const std::vector<double> &y,
             vectN best(3, slot.p);
             int iterations = 0;
             g_fit.type = type;
-            if (!HookeJeeves(FitObjective, vectN(3, start), vectN(3, step), vectN(3, lo),
-                             vectN(3, hi), best, tolerance, slot.misfit, 4, iterations))
-                return 0;
+            if (HookeJeeves(FitObjective, vectN(3, start), vectN(3, step), vectN(3, lo),
+                            vectN(3, hi), best, tolerance, slot.misfit, 4, iterations))
+                ++fitted;
+            else
+                slot.misfit = std::numeric_limits<double>::infinity();
         }
     }
-    return 1;
+    return fitted > 0 ? 1 : 0;
 }
 
 VariogramModel::VariogramModel(float ***values, int, int count, float l) {
@@ -124,7 +132,8 @@ VariogramModel::VariogramModel(float ***values, int, int count, float l) {
     if (x.size() < 2 || !FitStructures(x, y, candidates))
         return;
     // The Gaussian shape without a nugget keeps a small one.
-    candidates[4].p[0] = 0.01 * candidates[4].p[1];
+    if (std::isfinite(candidates[4].misfit))
+        candidates[4].p[0] = 0.01 * candidates[4].p[1];
     int winner = 0;
     for (int c = 1; c < 14; ++c)
         if (candidates[c].misfit < candidates[winner].misfit)

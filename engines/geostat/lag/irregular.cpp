@@ -132,9 +132,12 @@ int VariogramIrregularly::VariogramBuilder(const BlkArr<T_point_XY> &points, Blk
                 return;
             const double zi = pz[i], zj = pz[j];
             const float dist = std::sqrt(d2);
-            const int k = dist > 1e-5f ? static_cast<int>(dist * inverseLag + 0.5f) : 0;
-            if (k >= count)
+            // Points far apart overflow the float displacement (and a lag beyond the floats
+            // leaves no class width): such a pair lies in no class.
+            const float place = dist > 1e-5f ? dist * inverseLag + 0.5f : 0.0f;
+            if (!(place < static_cast<float>(count)))
                 return;
+            const int k = static_cast<int>(place);
             if (plainSemivariogram) {
                 terms.value[0] = (zi - zj) * (zi - zj);
                 terms.usable[0] = true;

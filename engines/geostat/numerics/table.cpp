@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,15 @@ int32_t ArrangeData(const char *pointFile, char *header, TTable *table) {
     if (!x || !y || !z)
         return kNoTableMemory;
 
+    // The writer takes the extents from the records themselves, so every record lies within
+    // them; one outside them, or a coordinate or value that is no finite number, makes the
+    // file damaged. Checked here, every search and binning after it works on sizes that fit.
+    double xmin, xmax, ymin, ymax;
+    std::memcpy(&xmin, head + offsetof(PointFileHeader, xmin), sizeof xmin);
+    std::memcpy(&xmax, head + offsetof(PointFileHeader, xmax), sizeof xmax);
+    std::memcpy(&ymin, head + offsetof(PointFileHeader, ymin), sizeof ymin);
+    std::memcpy(&ymax, head + offsetof(PointFileHeader, ymax), sizeof ymax);
+
     for (size_t done = 0; done < static_cast<size_t>(n);) {
         const size_t want = std::min(perRead, static_cast<size_t>(n) - done);
         if (std::fread(buffer.get(), OV_POINT_RECORD_SIZE, want, file.get()) != want)
@@ -93,6 +103,10 @@ int32_t ArrangeData(const char *pointFile, char *header, TTable *table) {
             std::memcpy(&x[done + i], record + offsetof(PointRecord, x), sizeof(double));
             std::memcpy(&y[done + i], record + offsetof(PointRecord, y), sizeof(double));
             std::memcpy(&z[done + i], record + offsetof(PointRecord, z), sizeof(float));
+            const double px = x[done + i], py = y[done + i];
+            if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(z[done + i]) ||
+                !(px >= xmin && px <= xmax && py >= ymin && py <= ymax))
+                return kCannotRead;
         }
         done += want;
     }

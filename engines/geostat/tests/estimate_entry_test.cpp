@@ -96,6 +96,33 @@ TEST_F(KrigingEntryTest, ChecksTheArgumentsInOrder) {
     EXPECT_FALSE(fs::exists(folder.Path("est.grd")));
 }
 
+// A point file whose record lies outside its header's extents, or has no number, is damaged:
+// the reader's code, and neither grid is made.
+TEST_F(KrigingEntryTest, DamagedRecordsGiveTheReadersCode) {
+    const std::vector<Point> sound = FixtureP();
+    const size_t record = sizeof(PointFileHeader) + 5 * sizeof(PointRecord);
+    const struct {
+        const char *what;
+        size_t offset;
+        double value;
+    } damaged[] = {
+        {"x near 7e95", record, 7e95},
+        {"y not a number", record + 8, std::nan("")},
+        {"x below xmin", record, -1e-6},
+    };
+    for (const auto &d : damaged) {
+        req.pointFile = folder.Write(sound, "damaged.pts");
+        std::FILE *f = std::fopen(req.pointFile.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, static_cast<long>(d.offset), SEEK_SET);
+        std::fwrite(&d.value, sizeof d.value, 1, f);
+        std::fclose(f);
+        EXPECT_EQ(req.Run(), 0x20000103u) << d.what;
+        EXPECT_FALSE(fs::exists(folder.Path("est.grd"))) << d.what;
+        EXPECT_FALSE(fs::exists(folder.Path("est_var.grd"))) << d.what;
+    }
+}
+
 TEST_F(KrigingEntryTest, AcceptsTheLimits) {
     struct Case {
         const char *what;
@@ -209,6 +236,59 @@ TEST_F(KrigingEntryTest, ProgressBeforeEveryRowAndCancel) {
     EXPECT_EQ(req.Run(), 0x20000185u);
     req.yBlock = 10;
     EXPECT_EQ(req.Run(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace estimate_test;
+
+// Universal kriging with all five drift terms reproduces a plane sampled at projected
+// coordinates (northings near 5e6) as closely as the same plane at the origin: within half
+// the estimate grid's storage step and a millionth of its range.
+TEST(KrigingDriftTest, AQuadraticDriftReproducesAPlaneFarFromTheOrigin) {
+    for (const auto &[x0, y0] : {std::pair{0.0, 0.0}, std::pair{500000.0, 5000000.0}}) {
+        SCOPED_TRACE(y0);
+        Folder folder;
+        const auto plane = [](double u, double v) { return 10 + 0.03 * u + 0.02 * v; };
+        std::vector<Point> points;
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> jitter(-1.5, 1.5);
+        for (int i = 0; i <= 10; ++i)
+            for (int j = 0; j <= 10; ++j) {
+                // The corners stay put, so the frame is 0..100 on both sides.
+                const bool corner = (i == 0 || i == 10) && (j == 0 || j == 10);
+                const double u = std::clamp(10.0 * j + (corner ? 0 : jitter(rng)), 0.0, 100.0);
+                const double v = std::clamp(10.0 * i + (corner ? 0 : jitter(rng)), 0.0, 100.0);
+                points.push_back({x0 + u, y0 + v, static_cast<float>(plane(u, v))});
+            }
+        Request req;
+        req.pointFile = folder.Write(points);
+        req.outTab = folder.Path("est.tab");
+        req.varianceTab = folder.Path("est_var.tab");
+        req.method = 2;
+        for (int32_t &flag : req.drift)
+            flag = 1;
+        req.radius = 140;
+        req.minPoints = 8;
+        req.maxPoints = 20;
+        req.cellSize = 5;
+        req.model = Spherical(60, 1, 0.05f);
+        ASSERT_EQ(req.Run(), 0u);
+        const Grid e = ReadGrid(req.outTab);
+        ASSERT_GT(e.ncols, 10);
+        const double tolerance = e.Step() / 2 + 1e-6 * (e.zmax - e.zmin);
+        double worst = 0;
+        for (int r = 0; r < e.nrows; ++r)
+            for (int c = 0; c < e.ncols; ++c) {
+                const double u = e.xmin - x0 + c * (e.xmax - e.xmin) / (e.ncols - 1);
+                const double v = e.ymax - y0 - r * (e.ymax - e.ymin) / (e.nrows - 1);
+                ASSERT_FALSE(std::isnan(e.At(r, c))) << r << " " << c;
+                worst = std::max(worst, std::fabs(e.At(r, c) - plane(u, v)));
+            }
+        EXPECT_LE(worst, tolerance);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "estimate_test_support.h"
 #include "systems.h"
 
+#include <chrono>
+
 namespace {
 
 using namespace estimate_test;
@@ -119,6 +121,51 @@ TEST(KrigingSystemsTest, FarOffCoordinatesGiveTheSameEstimates) {
         for (size_t i = 0; i < a.est.size(); ++i)
             EXPECT_NEAR(b.est[i], a.est[i], 1e-6 * std::fabs(a.est[i]) + 4e-6)
                 << method << " " << i;
+    }
+}
+
+// Point sets a damaged file can hold: a box of 1e-308, a box of 1e-308 by 1, points as far
+// apart as the doubles reach; nodes far from them. The indexed search keeps what a scan of
+// every point keeps, casts nothing that does not fit, and each search costs about its points.
+TEST(KrigingSystemsTest, IndexedSearchOfBoxesAtTheEndsOfTheDoubles) {
+    struct Case {
+        const char *what;
+        std::vector<Point> points;
+        std::vector<std::pair<double, double>> nodes;
+    } cases[] = {
+        {"a box of 1e-308",
+         {{0, 0, 1}, {1e-308, 0, 2}, {0, 1e-308, 3}},
+         {{1e300, -1e300}, {0, 0}, {-5e-309, 3}}},
+        {"a box of 1e-308 by 1",
+         {{0, 0, 1}, {1e-308, 0.5, 2}, {0, 1, 3}, {1e-308, 0.25, 4}},
+         {{1000, -1000}, {-1000, 0.5}, {1e-309, 2000}, {1e301, 1e301}}},
+        {"points 1e308 apart",
+         {{-1e308, -1e308, 1}, {1e308, 1e308, 2}, {1e308, -1e308, 3}},
+         {{0, 0}, {-1e308, 1e308}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TableOf t(c.points);
+        T_point_data data;
+        ASSERT_TRUE(data.AcceptTable(t.table));
+        const std::vector<uint8_t> usable(c.points.size(), 1);
+        estimate::NeighbourSearch search(data.points, usable, 16);
+        int ia[16], ib[16];
+        double da[16], db[16];
+        const auto start = std::chrono::steady_clock::now();
+        for (int repeat = 0; repeat < 2000; ++repeat)
+            for (const auto &[x, y] : c.nodes) {
+                for (double radius : {1e300, 1e9, 1.0}) {
+                    const int na = search.Find(x, y, radius, false, ia, da);
+                    const int nb = search.Find(x, y, radius, true, ib, db);
+                    ASSERT_EQ(na, nb) << x << "," << y << " " << radius;
+                    for (int k = 0; k < na; ++k) {
+                        ASSERT_EQ(ia[k], ib[k]);
+                        ASSERT_EQ(da[k], db[k]);
+                    }
+                }
+            }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
 }
 

@@ -1,6 +1,10 @@
 // ovVariogram and ovVariogramModel.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
 #include "lag_test_support.h"
 #include "ovwin/last_error.h"
 
@@ -78,6 +82,49 @@ TEST(OvVariogramTest, OneValueRefusesTheFit) {
     EXPECT_EQ(model.range[0], 10.0f);
     EXPECT_EQ(model.sill[0], 32.0f);
     EXPECT_EQ(model.anisotropic, 0);
+}
+
+// Point files a fuzzer made of sound ones. Records outside the header's extents, or without
+// numbers, are refused by the reader; points inside extents as wide as 7e95 leave the float
+// displacement of their pairs, and those pairs fall in no class.
+TEST(OvVariogramTest, DamagedPointFilesGiveTheReadersCode) {
+    lag_test::PointFiles files;
+    const std::vector<Point> sound = {{0, 0, 1}, {1, 0, 3}, {2, 0, 2}, {3, 0, 8}};
+    auto patched = [&](size_t offset, double value) {
+        const std::string path = files.Write(sound);
+        std::FILE *f = std::fopen(path.c_str(), "r+b");
+        std::fseek(f, static_cast<long>(offset), SEEK_SET);
+        std::fwrite(&value, sizeof value, 1, f);
+        std::fclose(f);
+        return path;
+    };
+    const size_t record1 = sizeof(PointFileHeader) + sizeof(PointRecord);
+    const struct {
+        const char *what;
+        std::string file;
+    } damaged[] = {
+        {"a record near x 7e95", patched(record1, 7e95)},
+        {"a record's y not a number", patched(record1 + 8, std::nan(""))},
+        {"header xmax below the records", patched(offsetof(PointFileHeader, xmax), 2.5)},
+    };
+    for (const auto &d : damaged) {
+        VCD_Trans request = Request(90, 90, 0);
+        OVD_Trans model{};
+        Outputs out;
+        EXPECT_EQ(Variogram(d.file, request, model, out), 0x20000103u) << d.what;
+    }
+    // Inside their extents, but 7e95 apart: only the pairs near each other give classes.
+    const std::string far =
+        files.Write({{0, 0, 1}, {1, 0, 3}, {2, 0, 2}, {7e95, 0, 8}, {7e95, 1, 4}});
+    for (float lag : {0.0f, 1.0f, 3e38f}) {
+        VCD_Trans request = Request(90, 90, lag);
+        OVD_Trans model{};
+        Outputs out;
+        const ApiErrorCode result = Variogram(far, request, model, out);
+        EXPECT_TRUE(result == 0 || result == 0x04000130 || result == 0x2000011F ||
+                    result == 0x20000120 || result == 256)
+            << lag << ": " << std::hex << result;
+    }
 }
 
 TEST(OvVariogramTest, TrimmingLimits) {

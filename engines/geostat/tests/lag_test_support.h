@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,18 @@ public:
         std::memcpy(h.magic, magic, 5);
         h.version = 1.0f;
         h.count = static_cast<int32_t>(points.size());
+        // The extents of the records, as the writer takes them.
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const Point &p : points) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        h.xmin = x0;
+        h.xmax = x1;
+        h.ymin = y0;
+        h.ymax = y1;
         std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
         for (const Point &p : points) {
             PointRecord r{p.x, p.y, p.z};

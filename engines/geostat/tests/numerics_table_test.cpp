@@ -1,6 +1,8 @@
 // ArrangeData: a PointFile into a TTable, and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,13 +27,26 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A point file of the given records; `count` overrides the header's count.
+    // A point file of the given records; `count` overrides the header's count, and the
+    // header's xmax lies `xmaxLess` below the records' own.
     std::string Write(const std::vector<PointRecord> &records, int32_t count,
-                      const char *magic = "DOZE.", size_t cut = 0) {
+                      const char *magic = "DOZE.", size_t cut = 0, double xmaxLess = 0) {
         PointFileHeader h{};
         std::memcpy(h.magic, magic, 5);
         h.version = 1.0f;
         h.count = count;
+        // The extents of the records, as the writer takes them.
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const PointRecord &r : records) {
+            x0 = std::min(x0, double(r.x));
+            x1 = std::max(x1, double(r.x));
+            y0 = std::min(y0, double(r.y));
+            y1 = std::max(y1, double(r.y));
+        }
+        h.xmin = x0;
+        h.ymin = y0;
+        h.ymax = y1;
+        h.xmax = x1 - xmaxLess;
         std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
         bytes.append(reinterpret_cast<const char *>(records.data()),
                      records.size() * sizeof(PointRecord));
@@ -95,6 +110,13 @@ TEST_F(ArrangeDataTest, FailuresAndTheirCodes) {
         {"file shorter than its count", Write(two, 1000000), 0x20000103},
         {"last record cut", Write(two, 2, "DOZE.", 8 + 1), 0x20000103},
         {"negative count", Write(two, -5), 0x20000104},
+        // Damaged records: no number, or outside the extents the writer took from them.
+        {"x not a number", Write({{1, 2, 3}, {std::nan(""), 5, 6}}, 2), 0x20000103},
+        {"y infinite", Write({{1, HUGE_VAL, 3}, {4, 5, 6}}, 2), 0x20000103},
+        {"z not a number", Write({{1, 2, 3}, {4, 5, std::nanf("")}}, 2), 0x20000103},
+        {"a record beyond xmax", Write(two, 2, "DOZE.", 0, 1e-9), 0x20000103},
+        {"a record 7e95 out", Write({{1, 2, 3}, {7e95, 5, 6}}, 2, "DOZE.", 0, 7e95 - 4),
+         0x20000103},
     };
     for (Case &c : cases) {
         TTable table;

@@ -129,6 +129,17 @@ TEST_F(ReclassTest, NumericOutputTakesItsRangeFromBoundsAndNewValues) {
     EXPECT_NEAR(ValueRow(w)[1], 1000.0f, 0.05);
 }
 
+TEST_F(ReclassTest, OutputNamedAsItsOwnGridFileIsRefusedAndAnExistingGridKept) {
+    GridHeader *source = Source();
+    ASSERT_NE(source, nullptr);
+    const std::string existing = ReadBytes(Path("src.grd"));
+    WriteBytes(Path("x.grd"), existing);
+    ReclassRange ranges[2] = {{0, 1, nullptr, 0, 0}, {30, -1.0, nullptr, 0, 0}};
+    EXPECT_EQ(ovReclass(source, Path("x.grd").c_str(), 1, 2, ranges, nullptr), 0x2000016Eu);
+    EXPECT_EQ(ReadBytes(Path("x.grd")), existing);
+    EXPECT_FALSE(fs::exists(Path("x.tab")));
+}
+
 TEST_F(ReclassTest, KindsAndRefusals) {
     GridHeader *source = Source();
     ASSERT_NE(source, nullptr);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <cstdlib>
@@ -121,6 +122,34 @@ OVFORMS_API QWidget *WindowFromHandle(intptr_t handle) {
     HandleTable &table = Handles();
     auto entry = table.byHandle.find(handle);
     return entry == table.byHandle.end() ? nullptr : entry->second.data();
+}
+
+namespace {
+
+bool &Quitting() {
+    static bool quitting = false;
+    return quitting;
+}
+
+} // namespace
+
+OVFORMS_API void QuitApplication(int code) {
+    QCoreApplication *app = QCoreApplication::instance();
+    // Without a running loop there is nothing to end.
+    if (!app || QThread::currentThread()->loopLevel() == 0)
+        return;
+    if (!Quitting()) {
+        Quitting() = true;
+        // The main loop's end is the last of them.
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app, [] { Quitting() = false; },
+            Qt::SingleShotConnection);
+    }
+    QCoreApplication::exit(code);
+}
+
+OVFORMS_API bool QuitRequested() {
+    return Quitting();
 }
 
 OVFORMS_API QString ApplicationTitle() {

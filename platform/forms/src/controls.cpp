@@ -197,9 +197,15 @@ void TEdit::DoExit() {
         OnExit(this);
 }
 
+bool TEdit::IsEditingShortcut(QKeyEvent *event) {
+    return event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy) ||
+           event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+           event->matches(QKeySequence::Redo);
+}
+
 void TEdit::keyPressEvent(QKeyEvent *event) {
     QString text = event->text();
-    if (OnKeyPress && !text.isEmpty()) {
+    if (OnKeyPress && !text.isEmpty() && !IsEditingShortcut(event)) {
         QChar key = text.at(0);
         OnKeyPress(this, key);
         if (key.isNull())
@@ -367,6 +373,10 @@ TRadioGroup::TRadioGroup(QWidget *parent, const QString &name, const QString &ca
     : QGroupBox(parent), group_(new QButtonGroup(this)), layout_(new QGridLayout(this)) {
     setObjectName(name);
     SetCaption(caption);
+    // The buttons share the room under the caption evenly, as the forms were laid out for:
+    // no gaps between rows and narrow margins, so that a group one row high shows its row.
+    layout_->setContentsMargins(8, 0, 8, 0);
+    layout_->setSpacing(0);
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on && OnClick)

@@ -128,6 +128,11 @@ void TDoubleEdit::Check() {
     typed_ = false;
     const TFormatSettings &settings = FormatSettings();
     QString t = text().trimmed();
+    // The text the accepted value shows as stands for that value, not for the number its
+    // rounded digits make: a proposed value read back unchanged is never refused by the
+    // bound it was made from.
+    if (t == Formatted(value_).trimmed())
+        return;
     if (floatFormat_ == ffNumber || floatFormat_ == ffCurrency) {
         t.remove(settings.ThousandSeparator);
         for (QChar c : settings.CurrencyString)
@@ -229,7 +234,7 @@ void TDoubleEdit::keyPressEvent(QKeyEvent *event) {
         text = QStringLiteral("\b");
     // Keys without a character (arrows, Delete, Home) and the dialog keys pass on.
     if (text.isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        key == Qt::Key_Tab || key == Qt::Key_Backtab || IsEditingShortcut(event)) {
         QLineEdit::keyPressEvent(event);
         return;
     }

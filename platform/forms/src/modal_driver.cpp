@@ -386,6 +386,11 @@ int ModalDriver::RunModal(TForm &form) {
     const QString placeholder = QStringLiteral("form: ") + FormLabel(form);
     log_ << placeholder;
     ++depth_;
+    // The handlers of the form's own loop are called by the toolkit: the outermost again.
+    struct DepthRestore {
+        int saved = std::exchange(detail::EventDepth(), 0);
+        ~DepthRestore() { detail::EventDepth() = saved; }
+    } depthRestore;
     form.show();
     if (entry < log_.size() && log_[entry] == placeholder)
         log_[entry] = QStringLiteral("form: ") + FormLabel(form);
@@ -406,14 +411,14 @@ int ModalDriver::RunModal(TForm &form) {
         QEventLoop *outer = form.loop_;
         form.loop_ = &loop;
         while (form.modal_) {
-            if (form.isVisible() && form.modalResult_ == mrNone)
+            if (form.isVisible() && form.modalResult_ == mrNone && !QuitRequested())
                 loop.exec(QEventLoop::DialogExec);
             if (!form.isVisible()) {
                 if (form.modalResult_ == mrNone)
                     form.modalResult_ = mrCancel;
                 break;
             }
-            if (QCoreApplication::closingDown()) {
+            if (QCoreApplication::closingDown() || QuitRequested()) {
                 form.modalResult_ = mrCancel;
                 break;
             }

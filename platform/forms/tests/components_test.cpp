@@ -317,6 +317,58 @@ TEST(LayoutCheck, FindsOverlapsAndControlsOutsideTheirParentOnEveryPage) {
         << forms::LayoutFaults(form).join("\n").toStdString();
 }
 
+// A caption or value wider than the room its control gives it, in the control's own font, is
+// a fault of each kind of control that shows one; the same controls made roomy have none.
+TEST(LayoutCheck, FindsCaptionsAndValuesThatDoNotFit) {
+    QWidget form;
+    form.resize(600, 400);
+    const QString longText = QStringLiteral("Select attributes to ADD for all active grids");
+    auto *label = new forms::TLabel(&form, QStringLiteral("Label1"), longText);
+    auto *panel =
+        new forms::TPanel(&form, QStringLiteral("Panel1"), QStringLiteral("5,400,017.496"));
+    auto *button =
+        new forms::TButton(&form, QStringLiteral("Button1"), QStringLiteral("&Browse..."));
+    auto *check = new forms::TCheckBox(&form, QStringLiteral("CheckBox1"), longText);
+    auto *combo = new forms::TComboBox(&form, QStringLiteral("ComboBox1"));
+    combo->AddItem(QStringLiteral("Simultaneous Calls / sq km"));
+    auto *group = new forms::TGroupBox(&form, QStringLiteral("GroupBox1"), longText);
+    auto *radios = new forms::TRadioGroup(&form, QStringLiteral("RadioGroup1"),
+                                          QStringLiteral("Output format"));
+    radios->SetColumns(2);
+    radios->SetItems({QStringLiteral("Numeric (GR&D)"), QStringLiteral("Classified (GR&C)")});
+    struct Place {
+        QWidget *control;
+        QRect cut, roomy;
+    };
+    const Place places[] = {
+        {label, {8, 8, 60, 16}, {8, 8, 400, 16}},      {panel, {8, 30, 40, 22}, {8, 30, 140, 22}},
+        {button, {8, 56, 30, 25}, {8, 56, 90, 25}},    {check, {8, 84, 80, 20}, {8, 84, 400, 20}},
+        {combo, {8, 108, 60, 22}, {8, 108, 300, 22}},  {group, {8, 134, 80, 40}, {8, 134, 400, 40}},
+        {radios, {8, 180, 80, 44}, {8, 180, 400, 44}},
+    };
+    for (const Place &p : places)
+        p.control->setGeometry(p.cut);
+    form.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QStringList faults = forms::LayoutFaults(form);
+    for (const char *name :
+         {"Label1", "Panel1", "Button1", "CheckBox1", "ComboBox1", "GroupBox1", "RadioGroup1_1"}) {
+        bool found = false;
+        for (const QString &fault : faults)
+            found = found || fault.contains(QString::fromLatin1(name) + QStringLiteral(" cuts \""));
+        EXPECT_TRUE(found) << name << " in:\n" << faults.join("\n").toStdString();
+    }
+    // The caption is named as the user reads it.
+    EXPECT_TRUE(faults.filter(QStringLiteral("Button1 cuts \"Browse...\"")).size() == 1)
+        << faults.join("\n").toStdString();
+
+    for (const Place &p : places)
+        p.control->setGeometry(p.roomy);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(forms::LayoutFaults(form).isEmpty())
+        << forms::LayoutFaults(form).join("\n").toStdString();
+}
+
 } // namespace
 
 namespace {

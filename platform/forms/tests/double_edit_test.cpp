@@ -164,6 +164,30 @@ TEST_F(DoubleEditTest, BoundsAndVeto) {
     EXPECT_EQ(changed, 0);
 }
 
+// A proposed value shows rounded to its digits; read back unchanged it stays the value it
+// was, and the bound it was made from does not refuse it.
+TEST_F(DoubleEditTest, AProposedValueReadBackUnchangedIsKept) {
+    int maxVoid = 0;
+    edit.OnMaxVoid = [&](forms::TObject *) { ++maxVoid; };
+    const double proposed = 12741.58479;
+    edit.SetMaxCompare(forms::dMaxMoreThan);
+    edit.SetMaxValue(proposed);
+    edit.ForceValue(proposed);
+    EXPECT_EQ(edit.text(), "12,741.5848");
+    QTest::keyClick(&edit, Qt::Key_End); // a key that changes nothing
+    Leave();
+    EXPECT_EQ(edit.Value(), proposed);
+    EXPECT_TRUE(edit.ScriptSet(QStringLiteral("12,741.5848"), nullptr));
+    EXPECT_EQ(edit.Value(), proposed);
+    EXPECT_EQ(maxVoid, 0);
+    // A number typed anew is the number it says.
+    edit.ScriptSet(QStringLiteral("12741.5"), nullptr);
+    EXPECT_EQ(edit.Value(), 12741.5);
+    edit.ScriptSet(QStringLiteral("12741.5848"), nullptr);
+    EXPECT_EQ(maxVoid, 1);
+    EXPECT_EQ(edit.Value(), 12741.5);
+}
+
 TEST_F(DoubleEditTest, FormatProperties) {
     edit.SetFloatFormat(forms::ffGeneral);
     edit.SetDigits(5); // beyond 4 in the general format: ignored

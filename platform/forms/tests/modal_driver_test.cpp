@@ -185,6 +185,52 @@ TEST_F(ModalDriverTest, NestedModalFormsTakeTheStepsInOrder) {
     EXPECT_TRUE(driver.TakeFailures().isEmpty());
 }
 
+// A failure thrown from a handler is shown and the form goes on taking the user's input, also
+// a form opened modally from another's handler; a handler called from a handler sees it.
+TEST_F(ModalDriverTest, AFailingHandlerIsShownAndTheFormStaysUsable) {
+    TSampleForm outer;
+    TSampleForm inner(&outer);
+    outer.Button2->ModalResult = forms::mrNone;
+    outer.Button2->OnClick = [&](forms::TObject *) { inner.ShowModal(); };
+    inner.Button1->ModalResult = forms::mrNone;
+    inner.Button1->OnClick = [](forms::TObject *) { throw std::runtime_error("no such table"); };
+    bool seenByCaller = false;
+    outer.Button1->ModalResult = forms::mrNone;
+    outer.Button1->OnClick = [&](forms::TObject *) {
+        try {
+            inner.Button1->OnClick(inner.Button1);
+        } catch (const std::runtime_error &) {
+            seenByCaller = true;
+        }
+    };
+    std::vector<std::string> shown;
+    forms::TExceptionHandler previous =
+        forms::SetExceptionHandler([&](const std::string &reason) { shown.push_back(reason); });
+    bool innerOpen = false;
+    driver.Click("Button2"); // outer opens inner
+    driver.Click("Button1"); // inner's OK fails
+    driver.Run([&](forms::TForm &f) { innerOpen = &f == &inner && f.isVisible() && f.Modal(); });
+    driver.Click("Button2"); // inner's Cancel still closes it
+    driver.Click("Button1"); // outer's OK calls the failing handler itself
+    driver.CloseForm();
+    EXPECT_EQ(outer.ShowModal(), forms::mrCancel);
+    forms::SetExceptionHandler(std::move(previous));
+    EXPECT_TRUE(innerOpen);
+    EXPECT_TRUE(seenByCaller);
+    EXPECT_EQ(shown, std::vector<std::string>{"no such table"});
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+
+    // Without a handler of its own the program shows the failure in a message box.
+    TSampleForm alone;
+    alone.Button1->ModalResult = forms::mrNone;
+    alone.Button1->OnClick = [](forms::TObject *) { throw std::runtime_error("disk full"); };
+    driver.Click("Button1");
+    driver.Answer(win::IDOK, "disk full");
+    driver.Click("Button2");
+    EXPECT_EQ(alone.ShowModal(), forms::mrCancel);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
+}
+
 TEST_F(ModalDriverTest, MistakesAreRecordedInsteadOfHanging) {
     TSampleForm form;
     driver.Click("NoSuchButton");

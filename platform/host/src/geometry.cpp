@@ -280,6 +280,19 @@ GeometryPtr FromTableObject(const TableObject &o, const CoordSys &system) {
         g->pen = PenFrom(o.corners.pen);
         g->brush = BrushFrom(o.corners.brush, o.corners.brushTransparent);
         break;
+    case kObjectText:
+        g->kind = GeometryKind::Text;
+        g->parts = {{{o.text.x, o.text.y}}};
+        g->text = o.text.text ? o.text.text : "";
+        g->angle = o.text.angle;
+        g->anchor = o.text.anchor;
+        g->textHeight = o.text.height;
+        g->font.name = std::string(o.text.fontName, strnlen(o.text.fontName, sizeof o.text.fontName));
+        g->font.style = o.text.fontStyle;
+        g->font.size = o.text.fontSize;
+        g->font.fore = o.text.foreColour;
+        g->font.back = o.text.backColour;
+        break;
     default:
         throw HostError("Unsupported map object in table.");
     }
@@ -358,8 +371,23 @@ bool ToTableObject(const Geometry &g, TableObject *o, std::vector<double> *stora
         PutBrush(g.brush, &o->corners.brush, &o->corners.brushTransparent);
         return true;
     }
-    case GeometryKind::Text:
-        return false;
+    case GeometryKind::Text: {
+        TableTextObject &t = o->text;
+        t.kind = kObjectText;
+        t.x = g.parts[0][0].x;
+        t.y = g.parts[0][0].y;
+        t.angle = g.angle;
+        t.height = g.textHeight;
+        t.anchor = static_cast<uint16_t>(g.anchor >= 1 && g.anchor <= 9 ? g.anchor : 5);
+        t.fontStyle = static_cast<uint16_t>(g.font.style);
+        t.fontSize = static_cast<uint16_t>(g.font.size);
+        t.foreColour = g.font.fore;
+        t.backColour = g.font.back;
+        std::memcpy(t.fontName, g.font.name.c_str(),
+                    std::min(g.font.name.size(), sizeof t.fontName - 1));
+        t.text = g.text.c_str();
+        return true;
+    }
     }
     return false;
 }

@@ -62,7 +62,7 @@ double Length(const Geometry &g, std::string_view unit);
 bool HitTest(const Geometry &g, double x, double y, double tolerance);
 
 // Between the table library's objects and the host's. The TableObject's arrays point into
-// *storage, which must outlive it. Text objects have no table-library form (false).
+// *storage, and a text object's text into the geometry; both must outlive it.
 GeometryPtr FromTableObject(const TableObject &o, const CoordSys &system);
 bool ToTableObject(const Geometry &g, TableObject *o, std::vector<double> *storage,
                    std::vector<TablePart> *parts);

@@ -15,6 +15,7 @@
 #include "host_error.h"
 #include "ovhost/quote.h"
 #include "ovwin/files.h"
+#include "ovwin/message_box.h"
 #include "raster_layer.h"
 #include "session.h"
 
@@ -162,6 +163,8 @@ struct LoadedTable {
     std::vector<Row> rows;
     bool mappable = false;
     CoordSys system;
+    // What the user is told once the table is open (empty: nothing).
+    std::string notice;
 };
 
 // Reads a native table whole through the table library.
@@ -251,18 +254,30 @@ std::string ColumnNameOf(std::string field, size_t index, const std::vector<Colu
     return name;
 }
 
+// The first field that keeps a column from being numeric: a column most of whose filled fields
+// are numbers, but not all, is most likely a numeric column with a mistake in it.
+struct StrayField {
+    size_t line = 0; // in the file, from 1 (the header)
+    std::string text;
+    size_t numbers = 0, others = 0;
+};
+
 // Reads a delimited text table whole: the header line names the columns; a column whose every
-// field is a number (or empty) is Float, any other Char as wide as its widest field.
+// field is a number (or empty) is Float, any other Char as wide as its widest field. A column
+// kept from Float by a few fields is named in the notice, with the first such field.
 LoadedTable LoadDelimited(const std::string &path, const std::string &text) {
     std::vector<std::string_view> lines;
+    std::vector<size_t> lineNumbers;
     size_t start = 0;
-    while (start < text.size()) {
+    for (size_t number = 1; start < text.size(); ++number) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
         std::string_view line(text.data() + start, end - start);
-        if (line.find_first_not_of(" \t\r") != std::string_view::npos)
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
             lines.push_back(line);
+            lineNumbers.push_back(number);
+        }
         start = end + 1;
     }
     if (lines.empty())
@@ -279,17 +294,41 @@ LoadedTable LoadDelimited(const std::string &path, const std::string &text) {
     std::vector<std::vector<std::string>> fields;
     fields.reserve(lines.size() - 1);
     std::vector<size_t> widest(t.columns.size(), 1);
+    std::vector<StrayField> stray(t.columns.size());
     for (size_t l = 1; l < lines.size(); ++l) {
         std::vector<std::string> row = tables::DelimitedFields(lines[l], delimiter);
         row.resize(t.columns.size());
         for (size_t c = 0; c < row.size(); ++c) {
             double v = 0;
-            if (!row[c].empty() && !Variant::ParseNumber(row[c], &v))
+            if (!row[c].empty() && Variant::ParseNumber(row[c], &v)) {
+                ++stray[c].numbers;
+            } else if (!row[c].empty()) {
                 t.columns[c].type = kColumnChar;
+                if (stray[c].others++ == 0) {
+                    stray[c].line = lineNumbers[l];
+                    stray[c].text = row[c];
+                }
+            }
             widest[c] = std::max(widest[c], row[c].size());
         }
         fields.push_back(std::move(row));
     }
+    // The earliest line among such columns, and on it the first column.
+    const StrayField *first = nullptr;
+    size_t firstColumn = 0;
+    for (size_t c = 0; c < stray.size(); ++c) {
+        const StrayField &f = stray[c];
+        if (f.others == 0 || f.others >= f.numbers)
+            continue;
+        if (!first || f.line < first->line) {
+            first = &f;
+            firstColumn = c;
+        }
+    }
+    if (first)
+        t.notice = "Table " + path + ": line " + std::to_string(first->line) + ", column \"" +
+                   header[firstColumn] + "\": \"" + first->text +
+                   "\" is not a number. The column opens as text.";
     for (size_t c = 0; c < t.columns.size(); ++c) {
         if (t.columns[c].type == kColumnChar)
             t.columns[c].width = static_cast<uint8_t>(std::min<size_t>(widest[c], 254));
@@ -391,6 +430,7 @@ Table &Session::OpenTable(const std::string &given, const std::string &alias) {
         throw HostError("Table " + alias + " is already open.");
 
     auto t = std::make_unique<Table>();
+    std::string notice;
     t->name = alias.empty() ? UniqueTableName(NameFromFile(path)) : alias;
     t->path = path;
     if (IsRasterTab(text)) {
@@ -409,6 +449,7 @@ Table &Session::OpenTable(const std::string &given, const std::string &alias) {
         t->columns = std::move(loaded.columns);
         t->rows = std::move(loaded.rows);
         t->readOnly = true;
+        notice = std::move(loaded.notice);
     } else {
         LoadedTable loaded = LoadNative(path);
         t->kind = TableKind::Base;
@@ -437,6 +478,8 @@ Table &Session::OpenTable(const std::string &given, const std::string &alias) {
     Table &ref = *t;
     openOrder_[t.get()] = ++openSerial_;
     tables_.push_back(std::move(t));
+    if (!notice.empty())
+        win::MessageBox(nullptr, notice, "Open Table", win::MB_OK | win::MB_ICONINFORMATION);
     return ref;
 }
 
@@ -511,12 +554,6 @@ void Session::SaveTable(const Table &t, const std::string &given, const CoordSys
         d.push_back(cd);
     }
     CoordSys target = system ? *system : t.system;
-    for (size_t r = 0; r < t.RowCount(); ++r) {
-        GeometryPtr g = t.ObjectAt(r);
-        if (g && g->kind == GeometryKind::Text)
-            throw HostError("Table " + t.name + " holds text objects, which " + path +
-                            " cannot store.");
-    }
     TableHandle h = TableCreate(path.c_str(), d.data(), static_cast<int32_t>(d.size()),
                                 t.mappable ? &target.cs : nullptr, kTableCreateOption);
     if (!h)
@@ -532,10 +569,13 @@ void Session::SaveTable(const Table &t, const std::string &given, const CoordSys
         }
         TableObject object{};
         GeometryPtr g = t.mappable ? t.ObjectAt(r) : nullptr;
+        // Kept until the row is written: a text object's text stays in it.
+        GeometryPtr stored;
         bool hasObject = false;
         if (g) {
             try {
-                hasObject = ToTableObject(*InSystem(g, target), &object, &storage, &parts);
+                stored = InSystem(g, target);
+                hasObject = ToTableObject(*stored, &object, &storage, &parts);
             } catch (...) {
                 TableDrop(h);
                 throw;

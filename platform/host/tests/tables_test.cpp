@@ -2,6 +2,8 @@
 // number texts under another local format.
 #include "host_test_support.h"
 
+#include "ovwin/message_box.h"
+
 using namespace hosttest;
 
 namespace {
@@ -80,16 +82,23 @@ TEST_F(TablesTest, AlterTableIsOnDiskWhenItReturns) {
     TableClose(h);
 }
 
-TEST_F(TablesTest, ACommitThatCannotStoreTextObjectsFailsAndKeepsTheFile) {
+TEST_F(TablesTest, TextObjectsAreCommittedWithTheirFontAngleAndAnchor) {
     OpenPoints();
-    std::string before = ReadText(dir / "pts.map");
     Do("Map From pts Set Map Layer 1 Editable On Set CoordSys Table pts Dim atext as object");
-    Do("atext = CreateText(FrontWindow(), 500100, 1000, \"label\", 0, 5, 0)");
+    Do("Set Style Font (\"Courier New\",1,12,255,16777215)");
+    Do("atext = CreateText(FrontWindow(), 500100, 1000, \"say \"\"hi\"\"\", 30, 5, 0)");
     Do("Insert into pts(obj) Values(atext)");
-    std::string error = DoFails("Commit Table pts");
-    EXPECT_NE(error.find("text objects"), std::string::npos) << error;
-    EXPECT_EQ(ReadText(dir / "pts.map"), before);
-    EXPECT_EQ(Eval("TableInfo(pts,9)"), "T");
+    Do("Commit Table pts");
+    EXPECT_EQ(Eval("TableInfo(pts,9)"), "F");
+    EXPECT_NE(ReadText(dir / "pts.map").find("Text \"say \"\"hi\"\"\""), std::string::npos);
+    Do("Close Table pts");
+    Do("Open Table \"" + dir / "pts.tab" + "\"");
+    Do("Fetch Last From pts");
+    EXPECT_EQ(Eval("str$(pts.obj)"), "Text");
+    EXPECT_EQ(Eval("ObjectInfo(pts.obj, 3)"), "say \"hi\"");
+    EXPECT_EQ(Eval("ObjectInfo(pts.obj, 2)"), "Font (\"Courier New\",1,12,255,16777215)");
+    EXPECT_EQ(Eval("ObjectGeography(pts.obj, 5)"), "500100");
+    EXPECT_EQ(Eval("ObjectGeography(pts.obj, 6)"), "1000");
 }
 
 TEST_F(TablesTest, DamagedTablesAreRefusedWithTheHostsText) {
@@ -155,6 +164,44 @@ TEST_F(TablesTest, DelimitedTextOpensAsATableOfTypedColumns) {
     EXPECT_EQ(Eval("ColumnInfo(names, \"COL3\", 1)"), "X_2");
     EXPECT_EQ(Eval("ColumnInfo(names, \"COL4\", 1)"), "Col4");
     EXPECT_EQ(Eval("ColumnInfo(names, \"COL5\", 1)"), "y__m_");
+}
+
+// A column that would be numeric but for a few fields opens as text, and the user is told which
+// field kept it so: its line in the file and its column. A table without such a field, or a
+// column of words, opens without a word.
+TEST_F(TablesTest, ATextTableNamesTheFieldThatKeepsAColumnFromNumbers) {
+    std::vector<std::string> boxes;
+    win::MessageBoxHook previous = win::SetMessageBoxHook(
+        [&](void *, const std::string &text, const std::string &, unsigned type) {
+            boxes.push_back(text);
+            EXPECT_EQ(type & win::MB_ICONMASK, win::MB_ICONINFORMATION);
+            return win::IDOK;
+        });
+    std::string bad = "x,y,z,label\n", good = bad;
+    for (int line = 2; line <= 60; ++line) {
+        std::string row = std::to_string(line) + ".5," + std::to_string(2 * line) + ",";
+        bad += row +
+               (line == 51   ? "abc"
+                : line == 55 ? "n/a"
+                             : std::to_string(line % 7)) +
+               ",site " + std::to_string(line) + "\n";
+        good += row + std::to_string(line % 7) + ",site " + std::to_string(line) + "\n";
+    }
+    bad.insert(bad.find("\n") + 1, "\n"); // a blank line 2: lines count as the file has them
+    WriteText(dir / "badnum.csv", bad);
+    WriteText(dir / "goodnum.csv", good);
+    Do("Open Table \"%D/badnum.csv\"");
+    std::vector<std::string> afterBad = boxes;
+    Do("Open Table \"%D/goodnum.csv\"");
+    win::SetMessageBoxHook(std::move(previous));
+    ASSERT_EQ(afterBad.size(), 1u);
+    EXPECT_NE(afterBad[0].find("line 52, column \"z\": \"abc\" is not a number"), std::string::npos)
+        << afterBad[0];
+    EXPECT_NE(afterBad[0].find("badnum.csv"), std::string::npos) << afterBad[0];
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+    EXPECT_EQ(Eval("ColumnInfo(badnum, \"z\", 3)"), std::to_string(kColumnChar));
+    EXPECT_EQ(Eval("ColumnInfo(goodnum, \"z\", 3)"), std::to_string(kColumnFloat));
+    EXPECT_EQ(Eval("ColumnInfo(badnum, \"label\", 3)"), std::to_string(kColumnChar));
 }
 
 // Create Points gives every row a point at two columns in the chosen system and makes the

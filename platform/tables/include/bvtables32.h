@@ -91,6 +91,7 @@ enum TableObjectKind {
     kObjectLine = 202,          /* straight line between two points */
     kObjectPolyline = 204,      /* polyline of one section */
     kObjectRegion = 205,        /* rings: outer first, then holes (several outers allowed) */
+    kObjectText = 206,          /* a text at an anchor point with its font and angle */
     kObjectRectangle = 207,     /* rectangle given by two corners */
     kObjectEllipse = 209,       /* ellipse inscribed in the rectangle of two corners */
     kObjectMultiPolyline = 210, /* polyline of several sections */
@@ -186,6 +187,22 @@ typedef struct TableCornerObject { /* 207, 209 */
     uint8_t reserved69[3];
 } TableCornerObject;
 
+typedef struct TableTextObject { /* 206 */
+    uint8_t kind;
+    uint8_t reserved1[7];
+    double x, y;       /* the anchor point */
+    double angle;      /* degrees, anticlockwise */
+    double height;     /* height of the letters in coordinate units; 0 when not known */
+    uint16_t anchor;   /* 1 to 9: where the point lies on the text, 5 its middle */
+    uint16_t fontStyle;
+    uint16_t fontSize; /* points */
+    uint16_t reserved46;
+    int32_t foreColour;
+    int32_t backColour; /* -1: no background */
+    char fontName[32];  /* zero-terminated */
+    const char *text;   /* zero-terminated, no control characters */
+} TableTextObject;
+
 /* A map object (152 bytes). TableReadRow fills it and sets `owned` to 0: the arrays belong
  * to the table handle and stay valid until the handle is closed. TableAppendRow and
  * TableWriteRow only read the caller's arrays. */
@@ -198,6 +215,7 @@ typedef struct TableObject {
         TableMultiPolylineObject multiPolyline;
         TableRegionObject region;
         TableCornerObject corners;
+        TableTextObject text;
         uint8_t bytes[144];
     };
     int32_t owned;
@@ -345,6 +363,7 @@ static_assert(sizeof(TablePen) == 16);
 static_assert(sizeof(TablePart) == 16);
 static_assert(sizeof(TableObject) == 152);
 static_assert(offsetof(TableObject, owned) == 144);
+static_assert(offsetof(TableTextObject, fontName) == 56 && offsetof(TableTextObject, text) == 88);
 static_assert(offsetof(TablePointObject, x) == 8 && offsetof(TablePointObject, y) == 16);
 static_assert(offsetof(TablePointObject, shape) == 24 && offsetof(TablePointObject, colour) == 28);
 static_assert(offsetof(TablePointObject, size) == 32);

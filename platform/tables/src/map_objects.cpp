@@ -29,6 +29,17 @@ bool Finite(double v) {
     return std::isfinite(v);
 }
 
+// A text object's text goes into a quoted MIF string with its quotes doubled: no control
+// characters.
+bool GoodText(const char *text) {
+    for (const char *p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c == 127)
+            return false;
+    }
+    return true;
+}
+
 // A symbol name goes into a quoted MIF string: no quotes and no control characters.
 bool GoodName(const char *name, size_t size) {
     const void *end = std::memchr(name, '\0', size);
@@ -119,7 +130,12 @@ std::string ObjectStyle::Key() const {
     add(&brush, sizeof brush);
     add(&brushTransparent, sizeof brushTransparent);
     add(&flags, sizeof flags);
+    add(&textBack, sizeof textBack);
+    add(&anchor, sizeof anchor);
+    const uint64_t nameSize = name.size();
+    add(&nameSize, sizeof nameSize);
     key += name;
+    key += text;
     return key;
 }
 
@@ -129,7 +145,7 @@ bool ObjectStyle::operator==(const ObjectStyle &o) const {
            pen.width == o.pen.width && pen.pattern == o.pen.pattern && pen.colour == o.pen.colour &&
            brush.pattern == o.brush.pattern && brush.foreColour == o.brush.foreColour &&
            brush.backColour == o.brush.backColour && brushTransparent == o.brushTransparent &&
-           flags == o.flags;
+           flags == o.flags && text == o.text && textBack == o.textBack && anchor == o.anchor;
 }
 
 uint32_t ObjectStore::StyleIndex(const ObjectStyle &style) {
@@ -260,6 +276,21 @@ bool ObjectStore::Encode(const TableObject &o, ObjectRecord *r) {
         style.brushTransparent = c.brushTransparent ? 1 : 0;
         break;
     }
+    case kObjectText: {
+        const TableTextObject &t = o.text;
+        if (!t.text || !GoodText(t.text) || t.anchor < 1 || t.anchor > 9 || !(t.height >= 0) ||
+            !GoodName(t.fontName, sizeof t.fontName) ||
+            !pushValues({t.x, t.y, t.angle, t.height}))
+            return fail();
+        style.name = t.fontName;
+        style.symbolStyle = t.fontStyle;
+        style.size = t.fontSize;
+        style.colour = static_cast<uint32_t>(t.foreColour);
+        style.textBack = t.backColour < 0 ? -1 : t.backColour;
+        style.anchor = t.anchor;
+        style.text = t.text;
+        break;
+    }
     default:
         return fail();
     }
@@ -380,6 +411,38 @@ void ObjectStore::WriteMif(size_t i, std::string *out) const {
         AppendPairs(out, v + 2, 1);
         AppendPen(out, s.pen);
         AppendBrush(out, s.brush, s.brushTransparent != 0);
+        break;
+    case kObjectText:
+        // The box runs from the anchor point up by the letters' height.
+        *out += "Text \"";
+        for (char c : s.text) {
+            if (c == '"')
+                *out += '"';
+            *out += c;
+        }
+        *out += "\"\r\n    ";
+        AppendNumber(out, v[0]);
+        *out += ' ';
+        AppendNumber(out, v[1]);
+        *out += ' ';
+        AppendNumber(out, v[0]);
+        *out += ' ';
+        AppendNumber(out, v[1] + v[3]);
+        *out += "\r\n    Font (\"" + s.name + "\",";
+        AppendInt(out, s.symbolStyle);
+        *out += ',';
+        AppendInt(out, s.size);
+        *out += ',';
+        AppendInt(out, static_cast<int32_t>(s.colour));
+        if (s.textBack >= 0) {
+            *out += ',';
+            AppendInt(out, s.textBack);
+        }
+        *out += ")\r\n    Angle ";
+        AppendNumber(out, v[2]);
+        *out += "\r\n    Anchor ";
+        AppendInt(out, s.anchor);
+        *out += "\r\n";
         break;
     default:
         *out += "none\r\n";
@@ -828,7 +891,9 @@ private:
             r.kind = Lower(word, "rect") ? kObjectRectangle : kObjectEllipse;
             ok = Pairs(2);
             pen = brush = true;
-        } else if (Lower(word, "arc") || Lower(word, "text") || Lower(word, "roundrect") ||
+        } else if (Lower(word, "text")) {
+            return TextObject();
+        } else if (Lower(word, "arc") || Lower(word, "roundrect") ||
                    Lower(word, "multipoint") || Lower(word, "collection")) {
             return kTableUnsupportedContent;
         } else {
@@ -892,6 +957,82 @@ private:
             return kTableDamagedMap;
         r.values = static_cast<uint32_t>(store_->coords_.size() - r.coord);
         r.partCount = static_cast<uint32_t>(store_->parts_.size() - r.part);
+        r.style = store_->StyleIndex(style);
+        store_->records_.push_back(r);
+        return kTableOk;
+    }
+
+    // A quoted text whose quotes are doubled.
+    bool QuotedText(std::string *out) {
+        SkipSpace();
+        if (pos_ >= text_.size() || text_[pos_] != '"')
+            return false;
+        out->clear();
+        for (size_t p = pos_ + 1; p < text_.size(); ++p) {
+            if (text_[p] == '"') {
+                if (p + 1 < text_.size() && text_[p + 1] == '"') {
+                    *out += '"';
+                    ++p;
+                    continue;
+                }
+                pos_ = p + 1;
+                return GoodText(out->c_str());
+            }
+            *out += text_[p];
+        }
+        return false;
+    }
+
+    // "Text "s" x1 y1 x2 y2" with Font, Angle and Anchor clauses: the anchor point is the
+    // box's first corner, the letters' height its height.
+    int32_t TextObject() {
+        ObjectRecord r;
+        ObjectStyle style;
+        r.kind = kObjectText;
+        r.coord = store_->coords_.size();
+        r.part = static_cast<uint32_t>(store_->parts_.size());
+        double box[4];
+        if (!QuotedText(&style.text))
+            return kTableDamagedMap;
+        for (double &v : box)
+            if (!Number(&v))
+                return kTableDamagedMap;
+        style.name = "Arial";
+        style.size = 9;
+        style.anchor = 5;
+        double angle = 0;
+        std::string_view clause;
+        while (PeekWord(&clause)) {
+            if (Lower(clause, "font")) {
+                pos_ += clause.size();
+                int32_t v[3];
+                if (!Sign('(') || !Quoted(&style.name) || !Sign(',') || !IntArgs(v, 3))
+                    return kTableDamagedMap;
+                style.symbolStyle = static_cast<uint16_t>(v[0]);
+                style.size = static_cast<uint16_t>(v[1]);
+                style.colour = static_cast<uint32_t>(v[2]);
+                if (Sign(',') && !IntArgs(&style.textBack, 1))
+                    return kTableDamagedMap;
+                if (!Sign(')'))
+                    return kTableDamagedMap;
+            } else if (Lower(clause, "angle")) {
+                pos_ += clause.size();
+                if (!Number(&angle))
+                    return kTableDamagedMap;
+            } else if (Lower(clause, "anchor")) {
+                pos_ += clause.size();
+                int64_t a = 0;
+                if (!Integer(1, 9, &a))
+                    return kTableDamagedMap;
+                style.anchor = static_cast<uint16_t>(a);
+            } else {
+                break; // the next object
+            }
+        }
+        for (double v : {box[0], box[1], angle, std::fabs(box[3] - box[1])})
+            store_->coords_.push_back(v);
+        r.values = 4;
+        r.partCount = 0;
         r.style = store_->StyleIndex(style);
         store_->records_.push_back(r);
         return kTableOk;

@@ -27,6 +27,10 @@ struct ObjectStyle {
     TableBrush brush{};
     uint8_t brushTransparent = 0;
     uint32_t flags = 0;
+    // texts: the font is name, symbolStyle, size and colour; the text is a style of its own
+    std::string text;
+    int32_t textBack = -1;
+    uint16_t anchor = 0;
 
     std::string Key() const;
     bool operator==(const ObjectStyle &o) const;

@@ -629,6 +629,23 @@ bool Table::FillObject(size_t index, TableObject *o, int32_t *code) {
         }
         return true;
     }
+    case kObjectText: {
+        TableTextObject &t = o->text;
+        t.x = v[0];
+        t.y = v[1];
+        t.angle = v[2];
+        t.height = v[3];
+        t.anchor = s.anchor;
+        t.fontStyle = s.symbolStyle;
+        t.fontSize = s.size;
+        t.foreColour = static_cast<int32_t>(s.colour);
+        t.backColour = s.textBack;
+        std::memcpy(t.fontName, s.name.c_str(), std::min(s.name.size(), sizeof t.fontName - 1));
+        textArrays_.emplace_back(new char[s.text.size() + 1]);
+        std::memcpy(textArrays_.back().get(), s.text.c_str(), s.text.size() + 1);
+        t.text = textArrays_.back().get();
+        return convert(&t.x, 1);
+    }
     default:
         o->kind = kObjectNone;
         return true;
@@ -682,6 +699,8 @@ bool Table::ConvertForStore(const TableObject &in, TableObject *out, int32_t *co
         return write_->Transform(&out->point.x, 1) || fail();
     case kObjectLine:
         return write_->Transform(&out->line.x1, 2) || fail();
+    case kObjectText:
+        return write_->Transform(&out->text.x, 1) || fail();
     case kObjectRectangle:
     case kObjectEllipse:
         return ConvertCorners(*write_, &out->corners.xmin) || fail();

@@ -94,6 +94,7 @@ private:
     // Arrays of objects handed out; they live until the table is closed.
     std::vector<std::unique_ptr<double[]>> coordArrays_;
     std::vector<std::unique_ptr<TablePart[]>> partArrays_;
+    std::vector<std::unique_ptr<char[]>> textArrays_;
     // Scratch for converting objects that are written in another system.
     std::vector<double> convertValues_;
     std::vector<TablePart> convertParts_;

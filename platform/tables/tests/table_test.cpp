@@ -88,6 +88,50 @@ TEST_F(TableTest, RowsObjectsAndStylesSurviveReopening) {
     TableClose(h);
 }
 
+TEST_F(TableTest, TextObjectsKeepTheirFontAngleAnchorAndQuotes) {
+    TableHandle h = CreatePointTable(path_);
+    ASSERT_NE(h, 0) << TableLastError();
+    TableObject o{};
+    o.kind = kObjectText;
+    o.text.x = 500100.5;
+    o.text.y = 4000200;
+    o.text.angle = 90;
+    o.text.height = 12.5;
+    o.text.anchor = 5;
+    o.text.fontStyle = 1;
+    o.text.fontSize = 9;
+    o.text.foreColour = 255;
+    o.text.backColour = -1;
+    std::snprintf(o.text.fontName, sizeof o.text.fontName, "%s", "Arial");
+    o.text.text = "say \"50%\"";
+    ASSERT_EQ(TableAppendRow(h, "1", &o, nullptr), 1) << TableLastError();
+    TableObject back = o;
+    back.text.backColour = 16777215;
+    back.text.text = "\xE5\x9C\xB0 \xE5\x9B\xB3";
+    back.text.anchor = 9;
+    ASSERT_EQ(TableAppendRow(h, "2", &back, nullptr), 1);
+    TableObject bad = o;
+    bad.text.text = "two\nlines";
+    EXPECT_EQ(TableAppendRow(h, "3", &bad, nullptr), 0);
+    EXPECT_EQ(TableLastError(), kTableBadObject);
+    bad.text.text = "x";
+    bad.text.anchor = 10;
+    EXPECT_EQ(TableAppendRow(h, "3", &bad, nullptr), 0);
+    TableClose(h);
+    EXPECT_NE(ReadText(dir_.File("sample.map")).find("Text \"say \"\"50%\"\"\""), std::string::npos);
+
+    h = TableOpen(path_.c_str(), kTableModeRead);
+    ASSERT_NE(h, 0) << TableLastError();
+    int32_t n = 0;
+    ASSERT_EQ(TableRowCount(h, &n), 2);
+    TableObject read;
+    ASSERT_EQ(TableReadRow(h, 1, nullptr, &read), 1);
+    EXPECT_EQ(Describe(read), Describe(o));
+    ASSERT_EQ(TableReadRow(h, 2, nullptr, &read), 1);
+    EXPECT_EQ(Describe(read), Describe(back));
+    TableClose(h);
+}
+
 TEST_F(TableTest, TheDataFileQuotesEveryTextField) {
     ASSERT_TRUE(MakeSampleTable(path_, rows_));
     std::string dat = ReadText(dir_.File("sample.dat"));

@@ -129,6 +129,12 @@ inline std::string Describe(const TableObject &o) {
         return s + Num(o.corners.xmin) + " " + Num(o.corners.ymin) + " " + Num(o.corners.xmax) +
                " " + Num(o.corners.ymax) + " " + PenText(o.corners.pen) + " " +
                BrushText(o.corners.brush, o.corners.brushTransparent);
+    case kObjectText:
+        return s + Num(o.text.x) + " " + Num(o.text.y) + " angle " + Num(o.text.angle) +
+               " height " + Num(o.text.height) + " anchor " + std::to_string(o.text.anchor) +
+               " font('" + o.text.fontName + "'," + std::to_string(o.text.fontStyle) + "," +
+               std::to_string(o.text.fontSize) + "," + std::to_string(o.text.foreColour) + "," +
+               std::to_string(o.text.backColour) + ") '" + (o.text.text ? o.text.text : "") + "'";
     default:
         return s;
     }

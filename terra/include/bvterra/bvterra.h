@@ -285,7 +285,8 @@ typedef struct ReprojectEstimate {
 } ReprojectEstimate;
 
 /* 0; 0x200001DF (also the last error) when the target has no "coordsys"; 0x210E21DF a text
- * that does not parse; 0x210E31DF no extent; 0x290E4179 the grid's own system; 0x210E51DF the
+ * that does not parse (a target whose word after "CoordSys" is neither Earth nor NonEarth
+ * among them); 0x210E31DF no extent; 0x290E4179 the grid's own system; 0x210E51DF the
  * round trip (or the border walk) cannot be converted; 0x290E617A the round trip changes the
  * diagonal by more than 0.0002 of it; the plain 4300 when the grid would have more than 65535
  * columns or rows, or more than 2147483647 bytes, at the suggested cell size. */
@@ -297,8 +298,11 @@ BVTERRA_API ApiErrorCode ovCheckReprojectParametersStdCall(GridHeader *grid, con
  * (output's base name with ".grd" or ".grc", and ".tab"). Plain results: 0, 256 cancelled,
  * 4301 a file that is no version-2.0 grid, cannot be opened, read or written, or an output
  * that is the source itself, 4312-4315 no memory, 4321 too deep a subdivision, 4322 a system
- * that does not parse, 4327 more than 65535 columns or rows; 0x20000174 for a numeric grid
- * with 4-byte cells; or the point converter's code. Partial files stay after a failure. */
+ * that does not parse or that the border of the grid cannot be converted into (a text whose
+ * word after "CoordSys" is neither Earth nor NonEarth does not parse here), 4327 more than
+ * 65535 columns or rows; 0x20000174 for a numeric grid with 4-byte cells. Nothing is made
+ * before the target has been tried on the grid's border, and after any failure (a cancel
+ * too) neither new file stays. */
 BVTERRA_API uint32_t ovReprojectGrid(GridHeader *grid, const char *output, const char *target,
                                      double cellSize, ProgressCallback progress);
 BVTERRA_API uint32_t ovReprojectGridStdCall(GridHeader *grid, const char *output,

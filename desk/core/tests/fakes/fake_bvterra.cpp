@@ -175,11 +175,65 @@ FAKE_EXPORT int32_t ovDoCoordSysMatch(const char *a, const char *b) {
 
 #ifndef FAKE_FORWARD
 // Bound at start, never called by the core.
-FAKE_EXPORT void ovGetRowID3DPointFile() {}
 FAKE_EXPORT void GetLinearSpacedColorsFromGradient() {}
-FAKE_EXPORT void ovPoly2PntVarA() {}
 FAKE_EXPORT void ovRegionToGridVarA() {}
 #endif
+
+// The extraction of points from map objects and the site's record in a point file: what they
+// were given, then the real entry's answer; or, with a result set by the test (and always
+// without a real library), that result, the counts and index the test set.
+namespace {
+uint32_t pointsResult = 0;
+uint32_t pointCounts[5] = {0, 0, 0, 0, 0};
+int32_t siteIndex = 0;
+} // namespace
+
+FAKE_EXPORT void fakeTerraSetPointsResult(uint32_t result, int32_t index, uint32_t points,
+                                          uint32_t regions, uint32_t polylines, uint32_t lines,
+                                          uint32_t total) {
+    pointsResult = result;
+    siteIndex = index;
+    uint32_t counts[5] = {points, regions, polylines, lines, total};
+    for (int k = 0; k < 5; ++k)
+        pointCounts[k] = counts[k];
+}
+
+FAKE_EXPORT uint32_t ovPoly2PntVarA(const char *source, const char *output, double spacing,
+                                    int32_t densify, int32_t polylines, int32_t regions,
+                                    int32_t points, int32_t lines, uint32_t *pointCount,
+                                    uint32_t *regionCount, uint32_t *polylineCount,
+                                    uint32_t *lineCount, uint32_t *rowsWritten,
+                                    int32_t (*progress)(int32_t)) {
+    calls += "ovPoly2PntVarA(" + Text(source) + "|" + Text(output) + "|" + Number(spacing) + "|" +
+             std::to_string(densify) + "|" + std::to_string(polylines) + "|" +
+             std::to_string(regions) + "|" + std::to_string(points) + "|" + std::to_string(lines) +
+             (progress ? ")" : "|no progress)") + ";";
+    if (auto real = REAL(ovPoly2PntVarA); real && pointsResult == 0)
+        return real(source, output, spacing, densify, polylines, regions, points, lines, pointCount,
+                    regionCount, polylineCount, lineCount, rowsWritten, progress);
+    uint32_t *out[5] = {pointCount, regionCount, polylineCount, lineCount, rowsWritten};
+    for (int k = 0; k < 5; ++k)
+        if (out[k])
+            *out[k] = pointCounts[k];
+    // A failing extraction leaves its output behind, as the real one does.
+    if (pointsResult != 0 && output)
+        if (std::FILE *f = std::fopen(output, "wb")) {
+            std::fputs("half", f);
+            std::fclose(f);
+        }
+    return pointsResult;
+}
+
+FAKE_EXPORT uint32_t ovGetRowID3DPointFile(const char *tablePath, int32_t zColumn, int32_t row,
+                                           int32_t ignoreZero, int32_t *index) {
+    calls += "ovGetRowID3DPointFile(" + Text(tablePath) + "|" + std::to_string(zColumn) + "|" +
+             std::to_string(row) + "|" + std::to_string(ignoreZero) + ");";
+    if (auto real = REAL(ovGetRowID3DPointFile); real && pointsResult == 0)
+        return real(tablePath, zColumn, row, ignoreZero, index);
+    if (index)
+        *index = siteIndex;
+    return pointsResult;
+}
 
 // The terrain tools and the inspections: the counts, numbers and codes they pass, and the
 // view points byte by byte in hexadecimal.

@@ -29,7 +29,9 @@ typedef struct TTable {
  * order; with no points they are null. Results:
  *   0          the table is filled;
  *   0x20000102 the file cannot be opened;
- *   0x20000103 the header or a record cannot be read (the file is shorter than its count);
+ *   0x20000103 the header or a record cannot be read (the file is shorter than its count),
+ *              or a record is damaged: x, y or z no finite number, or outside the header's
+ *              extents;
  *   0x20000104 the header does not begin with "DOZE." or gives a negative count;
  *   0x2006E105 the read buffer cannot be allocated;
  *   -1         the table's arrays cannot be allocated, or `table` is null.

@@ -24,6 +24,12 @@ OVFORMS_API void EnsureApplication();
 // application object goes.
 OVFORMS_API void EndPooledThreads();
 
+// Ends every event loop of the program, a form's modal loop among them, whatever windows are
+// still shown: a program's Exit ends it whatever a tool left behind. QuitRequested holds from
+// then until the outermost loop has returned; no modal loop waits while it does.
+OVFORMS_API void QuitApplication(int code = 0);
+OVFORMS_API bool QuitRequested();
+
 // True on the offscreen and minimal platforms: no tray, no real event loops for dialogs
 // unless the modal driver is told otherwise.
 OVFORMS_API bool IsHeadless();

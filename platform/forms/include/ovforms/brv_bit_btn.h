@@ -44,8 +44,8 @@ public:
     // Opens the drop-down menu as a press does.
     void OpenMenu();
 
-    std::function<void(TObject *Sender, bool &allowDrop)> OnDropping;
-    std::function<void(TObject *Sender, int x, int y)> OnDropDown;
+    TEvent<TObject *, bool &> OnDropping;
+    TEvent<TObject *, int, int> OnDropDown;
     TNotifyEvent OnMouseEnter, OnMouseExit;
 
     QSize sizeHint() const override;

@@ -13,7 +13,7 @@
 namespace forms {
 
 // (Sender, item index, check column from 1)
-using TClickCheckEvent = std::function<void(TObject *Sender, int index, int checkIndex)>;
+using TClickCheckEvent = TEvent<TObject *, int, int>;
 
 struct TCheckNListBoxDataWrapper {
     intptr_t data = 0;

@@ -38,7 +38,7 @@ class TForm;
 // The form a control sits on, or null.
 OVFORMS_API TForm *ParentForm(QWidget *control);
 
-using TKeyPressEvent = std::function<void(TObject *Sender, QChar &key)>;
+using TKeyPressEvent = TEvent<TObject *, QChar &>;
 
 class OVFORMS_API TButton : public QPushButton, public Scriptable, public Translatable {
     Q_OBJECT
@@ -107,6 +107,9 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The editing shortcuts of every text field (select all, copy, cut, undo, redo): their
+    // control characters are no typed text for OnKeyPress or a derived edit's filter.
+    static bool IsEditingShortcut(QKeyEvent *event);
     // The hooks a derived edit refines; the defaults raise OnEnter and OnExit.
     virtual void DoEnter();
     virtual void DoExit();
@@ -349,7 +352,7 @@ public:
     bool ScriptSet(const QString &value, QString *error) override;
 
     TNotifyEvent OnChange;
-    std::function<void(TObject *Sender, bool &allowChange)> OnChanging;
+    TEvent<TObject *, bool &> OnChanging;
 
 private:
     friend class TTabSheet;

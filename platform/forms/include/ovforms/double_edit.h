@@ -14,8 +14,7 @@ enum tMinCompare { dMinNoCompare, dMinLessThan, dMinLessThanEqualTo };
 enum tMaxCompare { dMaxNoCompare, dMaxMoreThan, dMaxMoreThanEqualTo };
 
 // (Sender, old value, new value, var Accept): Accept starts true.
-using TVerifyEvent =
-    std::function<void(TObject *Sender, double oldValue, double newValue, bool &accept)>;
+using TVerifyEvent = TEvent<TObject *, double, double, bool &>;
 
 class OVFORMS_API TDoubleEdit : public TEdit {
     Q_OBJECT

@@ -8,8 +8,11 @@
 
 namespace forms {
 
-// Two visible controls of one parent that overlap, and a visible control that reaches
-// outside its parent, one text each ("<parent>: <a> overlaps <b>"). Every page of a page
+// Two visible controls of one parent that overlap, a visible control that reaches outside
+// its parent, and a control whose caption or value does not fit the room it has in its own
+// font (a label, panel, button, check box, radio button, group title or an item of a combo
+// box), one text each ("<parent>: <a> overlaps <b>", "<parent>: <a> cuts "<text>""). Every
+// page of a page
 // control or another stack of pages is walked, each page shown in turn (the page shown
 // before is shown again); the pieces inside a single control (the edit of a spin box, the
 // bars of a list) are its own business.

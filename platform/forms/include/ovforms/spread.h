@@ -52,10 +52,9 @@ public:
     // double-clicks it.
     bool ScriptSet(const QString &value, QString *error) override;
 
-    std::function<void(TObject *Sender, int col, int row)> OnClick, OnDblClick;
-    std::function<void(TObject *Sender, int col, int row, QPainter &painter, const QRect &rect)>
-        OnDrawItem;
-    std::function<void(TObject *Sender, int col, int row, int mode, bool changeMade)> OnEditMode;
+    TEvent<TObject *, int, int> OnClick, OnDblClick;
+    TEvent<TObject *, int, int, QPainter &, const QRect &> OnDrawItem;
+    TEvent<TObject *, int, int, int, bool> OnEditMode;
 
 private:
     friend class SpreadDelegate;

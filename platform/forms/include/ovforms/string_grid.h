@@ -37,8 +37,8 @@ public:
     // "<col>,<row>" selects the cell; "<col>,<row>=<text>" edits it as the user does.
     bool ScriptSet(const QString &value, QString *error) override;
 
-    std::function<void(TObject *Sender, int col, int row, bool &canSelect)> OnSelectCell;
-    std::function<void(TObject *Sender, int col, int row, const QString &value)> OnSetEditText;
+    TEvent<TObject *, int, int, bool &> OnSelectCell;
+    TEvent<TObject *, int, int, const QString &> OnSetEditText;
     TNotifyEvent OnClick, OnDblClick;
 
 protected:

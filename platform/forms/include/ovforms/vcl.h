@@ -8,15 +8,70 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #define OVFORMS_API __attribute__((visibility("default")))
 
 namespace forms {
 
 using TObject = QObject;
-using TNotifyEvent = std::function<void(TObject *Sender)>;
+
+// What becomes of a failure thrown from an event handler: as the platform's application
+// object does, it is shown and the event loop goes on, so that nothing is thrown through the
+// toolkit's own dispatch (which would leave a modal form modal with no loop to end it). The
+// handler set here shows it; without one a message box does. SetExceptionHandler answers the
+// handler it replaces.
+using TExceptionHandler = std::function<void(const std::string &reason)>;
+OVFORMS_API TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
+OVFORMS_API void HandleException(std::exception_ptr failure) noexcept;
+
+namespace detail {
+// Handlers called from handlers: only the outermost call, the one the toolkit made, catches,
+// so a handler that calls another still sees its failure.
+OVFORMS_API int &EventDepth();
+} // namespace detail
+
+// An event property of a form or control: set from any callable, tested for being set,
+// called as a function. A failure that leaves the outermost call goes to HandleException.
+template <class... Args> class TEvent {
+public:
+    TEvent() = default;
+    TEvent(std::nullptr_t) {}
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TEvent> &&
+                                                std::is_invocable_v<F &, Args...>>>
+    TEvent(F f) : fn_(std::move(f)) {}
+
+    explicit operator bool() const { return static_cast<bool>(fn_); }
+
+    void operator()(Args... args) const {
+        if (!fn_)
+            return;
+        int &depth = detail::EventDepth();
+        if (depth > 0) {
+            fn_(std::forward<Args>(args)...);
+            return;
+        }
+        ++depth;
+        try {
+            fn_(std::forward<Args>(args)...);
+        } catch (...) {
+            --depth;
+            HandleException(std::current_exception());
+            return;
+        }
+        --depth;
+    }
+
+private:
+    std::function<void(Args...)> fn_;
+};
+
+using TNotifyEvent = TEvent<TObject *>;
 
 // Modal results. mrOk and mrCancel equal the dialog answers IDOK and IDCANCEL, so a
 // property sheet's DoModal and a form's ShowModal compare alike.

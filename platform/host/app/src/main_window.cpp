@@ -244,6 +244,7 @@ void MainWindow::BuildMenus() {
     save->setObjectName("SaveWindowAction");
     file->addSeparator();
     QAction *quit = file->addAction("E&xit", this, &QWidget::close);
+    quit->setObjectName("ExitAction");
     quit->setShortcut(QKeySequence::Quit);
 
     toolGroup_ = new QActionGroup(this);
@@ -822,6 +823,9 @@ void MainWindow::Tick() {
 void MainWindow::closeEvent(QCloseEvent *event) {
     Shutdown();
     event->accept();
+    // The program ends with its main window, also when a tool of the system left a window
+    // of its own shown or a modal loop waiting.
+    forms::QuitApplication();
 }
 
 } // namespace ovhostapp

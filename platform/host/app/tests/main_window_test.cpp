@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,30 @@ TEST_F(WindowTest, StartsTheSystemAndStopsItWhenTheWindowCloses) {
     log = DeskLog();
     EXPECT_EQ(log.back(), "clearDll");
     EXPECT_EQ(w.Host().Windows().size(), 0u);
+}
+
+// File > Exit ends the program also when a tool of the system left a window of its own shown,
+// which the rule of the last window closed would wait for.
+TEST_F(WindowTest, ExitEndsTheProgramWhateverAToolLeftShown) {
+    MainWindow &w = Open();
+    QWidget leftOver;
+    leftOver.setWindowTitle("Progress");
+    leftOver.show();
+    QTimer::singleShot(0, &w, [&w] { w.findChild<QAction *>("ExitAction")->trigger(); });
+    // Only for the failing case, where the loop would not end of itself.
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(120000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(leftOver.isVisible());
+    EXPECT_EQ(DeskLog().back(), "clearDll");
+    EXPECT_FALSE(forms::QuitRequested());
 }
 
 TEST_F(WindowTest, RunsWithoutTheSystem) {
