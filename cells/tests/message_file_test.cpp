@@ -26,6 +26,7 @@ const std::vector<Library> kLibraries = {
     {"ovblend", {"engines/blend/src", "engines/blend/include"}},
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
+    {"ovaffinity", {"engines/gridding/affinity/src", "engines/gridding/affinity/include"}},
     {"ovsmooth", {"engines/gridding/smooth", "engines/gridding/include/ovsmooth"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
@@ -110,6 +111,7 @@ TEST(MessageFileTest, TheWalkFindsEachWayTheLibrariesSpellTheirCodes) {
         {"ovisoline", 330, "a whole code in hex"},
         {"ovfactor", 914, "an enumerator of the library's plain numbers"},
         {"ovfactor", 497, "an enumerator of the library's plain numbers"},
+        {"ovaffinity", 930, "an enumerator of the library's plain numbers"},
         {"ovnumerics", 0x104, "a whole code in hex"},
         {"ovlag", 0x11F, "a named whole code that is returned"},
     };
