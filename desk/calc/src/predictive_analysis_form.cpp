@@ -46,8 +46,8 @@ TPredictiveAnalysis::TPredictiveAnalysis(QWidget *owner) : TForm(owner, "Predict
     vaSpread1->SetColHeader(kName, "Grid");
     vaSpread1->SetColHeader(kWeight, "Weight");
     vaSpread1->SetColWidth(kUse, 40);
-    vaSpread1->SetColWidth(kName, kWidth - 16 - 40 - 70 - 24);
-    vaSpread1->SetColWidth(kWeight, 70);
+    vaSpread1->SetColWidth(kName, kWidth - 16 - 40 - weightWidth_ - 24);
+    vaSpread1->SetColWidth(kWeight, weightWidth_);
     vaSpread1->SetColLocked(kName, true);
 
     int y = 168;
@@ -128,9 +128,13 @@ GridHeader *TPredictiveAnalysis::RowGrid(int row) const {
 void TPredictiveAnalysis::ShowWeights(bool shown) {
     if (vaSpread1->ColHidden(kWeight) == !shown)
         return;
-    const int width = vaSpread1->ColWidth(kWeight);
+    // A hidden column reads as 0 wide: the width it gives to the name column is kept here.
+    if (!shown)
+        weightWidth_ = vaSpread1->ColWidth(kWeight);
     vaSpread1->SetColHidden(kWeight, !shown);
-    vaSpread1->SetColWidth(kName, vaSpread1->ColWidth(kName) + (shown ? -width : width));
+    vaSpread1->SetColWidth(kName, vaSpread1->ColWidth(kName) + (shown ? -weightWidth_ : weightWidth_));
+    if (shown)
+        vaSpread1->SetColWidth(kWeight, weightWidth_);
 }
 
 void TPredictiveAnalysis::FillTables() {

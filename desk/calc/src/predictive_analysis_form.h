@@ -50,6 +50,7 @@ private:
     // Steps of OK that may keep the dialog open: false then.
     bool CommitTeachingTable(const std::string &table);
     bool ReadWeights(std::vector<double> *weights);
+    int weightWidth_ = 70;
 };
 
 } // namespace ovdesk
