@@ -123,6 +123,31 @@ TEST_F(Predictive, OkPassesTheTickedGridsTheirUnionAndTheWeightsOfTheMode) {
     }
 }
 
+TEST_F(Predictive, UnsavedEditsOfTheTeachingTableAreCommittedUnlessTheUserCancels) {
+    Grids();
+    Tables();
+    Setup("Insert Into teach (Name, Class) Values (\"r\", 4)");
+    driver.Set("ComboBox1", "teach");
+    driver.Set("Edit2", QString::fromStdString(dir / "out.tab"));
+    driver.Click("OkButton");
+    messages.Answer(win::IDCANCEL);
+    bool stayed = false;
+    driver.Run([&](forms::TForm &form) { stayed = form.objectName() == "PredictiveAnalysis"; });
+    driver.Click("OkButton");
+    messages.Answer(win::IDOK);
+    callPA();
+    EXPECT_EQ(DriverFailures(), "");
+    EXPECT_TRUE(stayed);
+    // The two questions (the recording engine's plain table then cannot be mapped).
+    ASSERT_GE(messages.Texts().size(), 2u) << messages.Joined();
+    EXPECT_NE(messages.Texts()[0].find("Table has unsaved Edits."), std::string::npos);
+    EXPECT_NE(messages.Texts()[1].find("Table has unsaved Edits."), std::string::npos);
+    ASSERT_GE(recording.statements.size(), 1u);
+    EXPECT_EQ(recording.statements[0], "Set progressbars off Commit Table teach Set progressbars on");
+    // Committed before the library read it: four rows, statistics of six.
+    EXPECT_EQ(Calls().find("ovPotentialFunctionsGRD(2|"), 0u);
+}
+
 TEST_F(Predictive, AClearedUseMarkLeavesTheGridOutAndAFailureKeepsTheDialog) {
     Grids();
     Tables();
