@@ -95,6 +95,11 @@ extern "C" OVAFFINITY_API int32_t ovPotentialFunctionsArr(
     return Guarded([&] {
         if (features < 1 || degree < 2)
             Raise(kNoTerms);
+        // Every class index counts an error of its class: one outside 0 ... M − 1 is no class.
+        if (classes < 1 || (samples > 0 && !sampleClasses) ||
+            !std::all_of(sampleClasses, sampleClasses + samples,
+                         [&](int32_t c) { return c >= 0 && c < classes; }))
+            Raise(kCodeNotFound);
         const size_t f = static_cast<size_t>(features);
         std::vector<double> sampleValues(static_cast<size_t>(samples) * f);
         for (uint32_t s = 0; s < samples; ++s)

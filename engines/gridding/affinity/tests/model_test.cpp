@@ -110,6 +110,13 @@ TEST(ArrayExportTest, AFunctionWithoutSamplesOfItsClassOrHigherIsRefused) {
     EXPECT_EQ(Arr(1, 2, {0, 0}, {1, 2}, {0}, &items, &stats, nullptr, 3), 923);
 }
 
+TEST(ArrayExportTest, AClassIndexOutsideTheClassesIsRefused) {
+    std::vector<int32_t> items;
+    std::vector<double> stats;
+    EXPECT_EQ(Arr(1, 2, {0, 2}, {1, 2}, {0}, &items, &stats), 933);
+    EXPECT_EQ(Arr(1, 2, {0, -1}, {1, 2}, {0}, &items, &stats), 933);
+}
+
 TEST(ArrayExportTest, ThreeClassesTakeTheFirstNonNegativeFunction) {
     // Function 0 separates class 0 (x > 0); function 1 class 1 from class 2.
     std::vector<int32_t> items;

@@ -27,7 +27,8 @@
  *   926  a training region is less than one cell wide or high
  *   927  training regions of different classes overlap
  *   930  the training regions cannot be read
- *   933  a class code is missing from the class table
+ *   933  a class code is missing from the class table (ovPotentialFunctionsArr: a sample's
+ *        class lies outside 0 ... M-1)
  */
 #pragma once
 #include <stdint.h>
@@ -76,8 +77,8 @@ typedef int32_t (*ovPotentialFunctionsGRDFn)(int32_t, GridHeader **, const char 
                                              int32_t, const char *, double *, ProgressCallback);
 
 /* Trains on `samples` feature vectors of `features` values with their classes (0 ... M-1)
- * and classifies `items` vectors into itemClasses; stats as above. 0, 256, 913 or 923 (a
- * decision function has no sample of its class or a higher one). */
+ * and classifies `items` vectors into itemClasses; stats as above. 0, 256, 913, 923 (a
+ * decision function has no sample of its class or a higher one) or 933. */
 OVAFFINITY_API int32_t ovPotentialFunctionsArr(int32_t features, int32_t degree, int32_t classes,
                                                uint32_t samples, int32_t *sampleClasses,
                                                double **sampleFeatures, uint32_t items,
