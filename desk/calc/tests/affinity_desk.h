@@ -24,7 +24,9 @@ protected:
         std::string path, tab, coordSys = "CoordSys NonEarth Units \"m\"", coordSysName = "Plane";
     };
 
-    AffinityDesk() : host(MakeHost(Fixture("affinity"))) {}
+    // programDirectory: a test program directory ("isoline" has no ovaffinity).
+    explicit AffinityDesk(const std::string &programDirectory = "affinity")
+        : host(MakeHost(Fixture(programDirectory))) {}
 
     FreshRegistry registry;
     std::unique_ptr<ovhost::Host> host;

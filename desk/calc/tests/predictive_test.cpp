@@ -171,4 +171,21 @@ TEST_F(Predictive, AClearedUseMarkLeavesTheGridOutAndAFailureKeepsTheDialog) {
     EXPECT_TRUE(recording.statements.empty());
 }
 
+class PredictiveWithoutEngine : public AffinityDesk {
+protected:
+    PredictiveWithoutEngine() : AffinityDesk("isoline") {}
+};
+
+TEST_F(PredictiveWithoutEngine, AMissingLibraryIsNamedAndTheDialogCloses) {
+    AddGrid(dir / "a.grd", 0, 0, 100, 100);
+    AddGrid(dir / "b.grd", 0, 0, 100, 100);
+    Setup("Create Table teach (Name Char(10), Class Integer) File \"" + dir / "teach.tab" + "\"");
+    driver.Set("Edit2", QString::fromStdString(dir / "out.tab"));
+    driver.Click("OkButton");
+    callPA();
+    EXPECT_EQ(DriverFailures(), "");
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error loading ovaffinity.DLL"});
+    EXPECT_TRUE(recording.statements.empty());
+}
+
 } // namespace
