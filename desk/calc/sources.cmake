@@ -1,6 +1,7 @@
 # The grid calculator and the grid query: the expression parser and its builder, the
 # calculator's windows, the query dialog and its condition editor; contours and
-# reclassification; the grid-stack dialogs over ovfactor.
+# reclassification; the grid-stack dialogs over ovfactor and the predictive analysis over
+# ovaffinity.
 set(calc_dir ${CMAKE_CURRENT_SOURCE_DIR}/calc/src)
 set(calc_sources
     ${calc_dir}/contour_form.cpp
@@ -12,10 +13,11 @@ set(calc_sources
     ${calc_dir}/level_table.cpp
     ${calc_dir}/parser.cpp
     ${calc_dir}/pbuild.cpp
+    ${calc_dir}/predictive_analysis_form.cpp
     ${calc_dir}/principal_component_form.cpp
     ${calc_dir}/reclass_form.cpp
     ${calc_dir}/select_condition_form.cpp
     ${calc_dir}/significance_form.cpp)
 list(APPEND OVDESK_SOURCES ${calc_sources})
 set_source_files_properties(${calc_sources} PROPERTIES INCLUDE_DIRECTORIES
-    "${calc_dir};${CMAKE_SOURCE_DIR}/engines/isoline/include;${CMAKE_SOURCE_DIR}/engines/gridding/factor/include")
+    "${calc_dir};${CMAKE_SOURCE_DIR}/engines/isoline/include;${CMAKE_SOURCE_DIR}/engines/gridding/factor/include;${CMAKE_SOURCE_DIR}/engines/gridding/affinity/include")

@@ -117,6 +117,9 @@ OVDESK_API void callCorrelation(void);
 OVDESK_API void callGrouper(void);
 OVDESK_API void callPC(void);
 OVDESK_API void callSignificance(void);
+/* The predictive analysis dialog over ovaffinity (menu item 121027): the ticked numeric grids
+ * classified by the regions of a teaching table into a classified grid, opened and mapped. */
+OVDESK_API void callPA(void);
 
 typedef int32_t (*addGridFn)(GridHeader *grid);
 typedef GridHeader *(*ovGetCurrentGridFn)(void);

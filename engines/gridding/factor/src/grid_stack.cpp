@@ -5,7 +5,6 @@
 
 #include "bvcells/bvcells.h"
 #include "bvterra/bvterra.h"
-#include "factor_codes.h"
 
 namespace factor {
 namespace {
@@ -13,6 +12,9 @@ namespace {
 // Lattice positions are whole numbers of cells apart; this much of a cell is taken for
 // rounding of the coordinates.
 constexpr double kSnap = 1e-6;
+
+// CommonExtent's own answer when two extents do not overlap.
+constexpr int32_t kNoOverlapCode = 916;
 
 std::string WithoutBlanks(const char *text) {
     std::string s;
@@ -34,7 +36,7 @@ int32_t CommonExtent(const std::vector<Extent> &extents, Extent *common) {
         for (size_t b = a + 1; b < extents.size(); ++b) {
             const Extent &p = extents[a], &q = extents[b];
             if (p.xmax < q.xmin || q.xmax < p.xmin || p.ymax < q.ymin || q.ymax < p.ymin)
-                return kNoOverlap;
+                return kNoOverlapCode;
         }
     }
     Extent e = extents.at(0);
@@ -45,9 +47,9 @@ int32_t CommonExtent(const std::vector<Extent> &extents, Extent *common) {
         e.ymax = std::min(e.ymax, x.ymax);
     }
     if (e.xmax < e.xmin || e.ymax < e.ymin)
-        return kNoOverlap;
+        return kNoOverlapCode;
     *common = e;
-    return kOk;
+    return 0;
 }
 
 GridStack::~GridStack() { Release(); }
@@ -61,7 +63,7 @@ int32_t GridStack::Release() {
     grids_.clear();
     const bool removed = !copies_ || copies_->RemoveAll();
     copies_.reset();
-    return removed ? kOk : kWorkFileNotDeleted;
+    return removed ? 0 : rules_.copyNotDeleted;
 }
 
 int32_t GridStack::ReadRow(int32_t row, double *values, uint8_t *mask) {
@@ -73,10 +75,12 @@ int32_t GridStack::ReadRow(int32_t row, double *values, uint8_t *mask) {
         if (ovReadGRDRow(m.grid, static_cast<uint16_t>(fromNorth),
                          static_cast<uint16_t>(m.firstColumn), static_cast<uint16_t>(ncols_),
                          row_.data()) != 0)
-            return kWorkFileNotPositioned;
+            return rules_.rowNotRead;
         double *out = values + g * static_cast<size_t>(ncols_);
         for (int32_t i = 0; i < ncols_; ++i) {
-            if (row_[i] < -1e37f) {
+            if (rules_.keepNulls) {
+                out[i] = row_[i];
+            } else if (row_[i] < -1e37f) {
                 out[i] = 0.0;
                 mask[i] = 0;
             } else {
@@ -84,34 +88,37 @@ int32_t GridStack::ReadRow(int32_t row, double *values, uint8_t *mask) {
             }
         }
     }
-    return kOk;
+    return 0;
 }
 
 int32_t PrepareGridStack(int32_t count, GridHeader **grids, const ExtentRect *rect,
-                         int32_t cellRule, const Progress &progress, GridStack *stack) {
-    if (count < 2)
-        return kTooFewGrids;
-    if (!grids)
-        return kTooFewGrids;
+                         int32_t cellRule, const StackRules &rules, const StackProgress &progress,
+                         GridStack *stack) {
+    const auto report = [&](int32_t point) { return point < 0 || progress(point); };
+    stack->rules_ = rules;
+    if (count < 2 || !grids)
+        return rules.tooFewGrids;
     for (int32_t i = 0; i < count; ++i) {
         if (!grids[i] || !grids[i]->path)
-            return kTooFewGrids;
+            return rules.tooFewGrids;
     }
     const std::string firstSystem = WithoutBlanks(grids[0]->coordSys);
     for (int32_t i = 1; i < count; ++i) {
         if (WithoutBlanks(grids[i]->coordSys) != firstSystem)
-            return kOtherCoordSys;
+            return rules.otherCoordSys;
         if (grids[i]->unitsCode != grids[0]->unitsCode)
-            return kOtherUnits;
+            return rules.otherUnits;
     }
-    progress.Report(2);
+    if (!report(rules.checkedPoint))
+        return rules.cancelled;
 
     double cell = grids[0]->cellSize;
     for (int32_t i = 1; i < count; ++i) {
         const double size = grids[i]->cellSize; // the record is packed
         cell = cellRule == 0 ? std::min(cell, size) : std::max(cell, size);
     }
-    progress.Report(5);
+    if (!report(rules.cellSizePoint))
+        return rules.cancelled;
 
     stack->copies_ = std::make_unique<WorkFiles>(FolderOf(grids[0]->path));
     std::vector<std::string> paths;
@@ -124,29 +131,30 @@ int32_t PrepareGridStack(int32_t count, GridHeader **grids, const ExtentRect *re
         // the copy of a numbered name is "k.GRD" with "k.TAB".
         const std::string tab = stack->copies_->Reserve({"GRD", "TAB"});
         if (tab.empty() || ovResizeGrid(grids[i], cell, tab.c_str(), nullptr) != 0)
-            return kWorkFileNotMade;
+            return rules.workFileNotMade;
         paths.push_back(tab.substr(0, tab.size() - 3) + "GRD");
     }
-    progress.Report(7);
+    if (!report(rules.resampledPoint))
+        return rules.cancelled;
 
     std::vector<Extent> extents;
     for (const std::string &path : paths) {
         GridHeader *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(path.c_str(), nullptr));
         if (!grid)
-            return kWorkFileNotMade;
+            return rules.workFileNotMade;
         stack->grids_.push_back({grid, 0, 0});
         if (grid->gridType != 1 || grid->nrows < 1 || grid->ncols < 1)
-            return kWorkFileNotMade;
+            return rules.workFileNotMade;
         const Extent e = {grid->xmin, grid->ymin, grid->xmax, grid->ymax};
         extents.push_back(e);
     }
     Extent common{};
-    if (const int32_t refused = CommonExtent(extents, &common))
-        return refused;
+    if (CommonExtent(extents, &common) != 0)
+        return rules.noOverlap;
     if (rect) {
         if (common.xmax < rect->xmin || rect->xmax < common.xmin || rect->ymax < common.ymin ||
             common.ymax < rect->ymin)
-            return kRectOutside;
+            return rules.rectOutside;
         // The cut keeps to the first grid's nodes inside the rectangle.
         const Extent &first = extents[0];
         if (rect->xmin > common.xmin)
@@ -156,9 +164,10 @@ int32_t PrepareGridStack(int32_t count, GridHeader **grids, const ExtentRect *re
         common.xmax = std::min(common.xmax, rect->xmax);
         common.ymax = std::min(common.ymax, rect->ymax);
         if (common.xmax < common.xmin - kSnap * cell || common.ymax < common.ymin - kSnap * cell)
-            return kRectOutside;
+            return rules.rectOutside;
     }
-    progress.Report(12);
+    if (!report(rules.regionPoint))
+        return rules.cancelled;
 
     stack->cell_ = cell;
     stack->x0_ = common.xmin;
@@ -173,14 +182,16 @@ int32_t PrepareGridStack(int32_t count, GridHeader **grids, const ExtentRect *re
         // Grids whose nodes do not fall on whole cells read no column or row beyond their own.
         ncols = std::min(ncols, static_cast<int32_t>(m.grid->ncols) - m.firstColumn);
         nrows = std::min(nrows, static_cast<int32_t>(m.grid->nrows) - m.firstRow);
-        progress.Report(20 + static_cast<int32_t>(g) * 80 / count);
+        if (rules.gridBase >= 0 && !report(rules.gridBase + static_cast<int32_t>(g) * 80 / count))
+            return rules.cancelled;
     }
     if (ncols < 1 || nrows < 1)
-        return kNoOverlap;
+        return rules.noOverlap;
     stack->ncols_ = ncols;
     stack->nrows_ = nrows;
-    progress.Report(100);
-    return kOk;
+    if (!report(rules.endPoint))
+        return rules.cancelled;
+    return 0;
 }
 
 } // namespace factor

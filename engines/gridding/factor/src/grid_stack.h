@@ -8,6 +8,7 @@
 // rows it reads.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,21 @@ namespace factor {
 struct Extent {
     double xmin, ymin, xmax, ymax;
 };
+
+// What differs between the libraries that build the stack: their result numbers, their
+// progress points (a negative point is not reported) and whether nulls are kept as read.
+struct StackRules {
+    int32_t tooFewGrids, otherCoordSys, otherUnits, workFileNotMade, noOverlap, rectOutside,
+        rowNotRead, copyNotDeleted, cancelled;
+    int32_t checkedPoint, cellSizePoint, resampledPoint, regionPoint;
+    // Per grid: gridBase + i × 80 / N after the lattice is set (negative: the caller reports
+    // its own per-grid points), then endPoint.
+    int32_t gridBase, endPoint;
+    bool keepNulls; // values as read (a null below -1e37) and the mask left at 1
+};
+
+// A progress point; false ends the preparation with the rules' `cancelled`.
+using StackProgress = std::function<bool(int32_t percent)>;
 
 // The intersection of the extents (touching edges overlap): 0, or 916 when two do not
 // overlap or the intersection is empty.
@@ -42,16 +58,16 @@ public:
     double Y0() const { return y0_; }
 
     // Lattice row j (from the south, west to east): values[g × Columns() + i] for grid g
-    // (0.0 for a null) and mask[i] = 1 where every grid has a value. 0, or 913 when a grid
-    // row cannot be read.
+    // (0.0 for a null) and mask[i] = 1 where every grid has a value; with keepNulls the
+    // values as read and the mask all 1. 0, or rowNotRead when a grid row cannot be read.
     int32_t ReadRow(int32_t row, double *values, uint8_t *mask);
 
-    // Closes the grids and deletes the resampled copies: 0, or 915.
+    // Closes the grids and deletes the resampled copies: 0, or copyNotDeleted.
     int32_t Release();
 
 private:
     friend int32_t PrepareGridStack(int32_t, GridHeader **, const ExtentRect *, int32_t,
-                                    const Progress &, GridStack *);
+                                    const StackRules &, const StackProgress &, GridStack *);
     struct Member {
         GridHeader *grid = nullptr; // opened by the stack
         int32_t firstColumn = 0;    // of the lattice's west column
@@ -60,6 +76,7 @@ private:
     std::vector<Member> grids_;
     std::unique_ptr<WorkFiles> copies_;
     std::vector<float> row_;
+    StackRules rules_{};
     int32_t ncols_ = 0, nrows_ = 0;
     double cell_ = 0, x0_ = 0, y0_ = 0;
 };
@@ -72,5 +89,10 @@ private:
 // points 2, 5, 7, 12, then 20 + i × 80 / N per grid.
 int32_t PrepareGridStack(int32_t count, GridHeader **grids, const ExtentRect *rect,
                          int32_t cellRule, const Progress &progress, GridStack *stack);
+
+// The same under a library's own rules: rect may be null; every point goes to `progress`.
+int32_t PrepareGridStack(int32_t count, GridHeader **grids, const ExtentRect *rect,
+                         int32_t cellRule, const StackRules &rules, const StackProgress &progress,
+                         GridStack *stack);
 
 } // namespace factor

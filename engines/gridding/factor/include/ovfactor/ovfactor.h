@@ -47,10 +47,14 @@ typedef int32_t (*ProgressCallback)(int32_t percent);
 typedef int32_t (*ProgressTextCallback)(const char *text);
 #endif
 
-/* xmin, ymin, xmax, ymax in the grids' coordinate system. */
+/* xmin, ymin, xmax, ymax in the grids' coordinate system (32 bytes; the same record in
+ * ovaffinity.h). */
+#ifndef OV_EXTENT_RECT_DEFINED
+#define OV_EXTENT_RECT_DEFINED
 typedef struct ExtentRect {
     double xmin, ymin, xmax, ymax;
 } ExtentRect;
+#endif
 
 /* The Pearson correlation of every pair of grids over the cells where all have values, as
  * the table outTab: column "#" (text 21) with the grid names (file names without folder and
