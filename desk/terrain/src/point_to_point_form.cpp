@@ -126,12 +126,13 @@ TpointToPointSolution::TpointToPointSolution(QWidget *owner) : TForm(owner, "poi
     ListBox1 = new forms::TListBox(Splitter1, "ListBox1");
     Splitter1->setStretchFactor(0, 1);
     layout->addWidget(Splitter1, 1);
-    Panel1 = new forms::TPanel(this, "Panel1");
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
     Panel1->setMinimumHeight(60);
     auto *lines = new QVBoxLayout(Panel1);
-    Label1 = new forms::TLabel(Panel1, "Label1", "");
-    Label2 = new forms::TLabel(Panel1, "Label2", "");
-    Label3 = new forms::TLabel(Panel1, "Label3", "");
+    Label1 = new forms::TLabel(Panel1, "ResultLabel1", "");
+    Label2 = new forms::TLabel(Panel1, "ResultLabel2", "");
+    Label3 = new forms::TLabel(Panel1, "ResultLabel3", "");
     for (forms::TLabel *label : {Label1, Label2, Label3})
         lines->addWidget(label);
     layout->addWidget(Panel1);

@@ -22,7 +22,8 @@ public:
     TBvGraph *BvGraph1;
     forms::TListBox *ListBox1;
     QSplitter *Splitter1;
-    forms::TPanel *Panel1;
+    // The three result lines at the bottom.
+    QWidget *Panel1;
     forms::TLabel *Label1, *Label2, *Label3;
 
 protected:

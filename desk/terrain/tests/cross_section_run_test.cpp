@@ -21,6 +21,7 @@ class CrossSectionRun : public desktest::DeskRun {
 protected:
     void SetUp() override {
         DeskRun::SetUp();
+        driver().TakeLog();
         if (host_ && program_)
             host_->SetMacroHandlers(program_.get());
     }
