@@ -276,3 +276,15 @@ TEST_F(GraphTest, UnitsConvertThroughMetres) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(GraphTest, EachSeriesOfASectionTakesItsDefaultColour) {
+    AddGrid(7, {1, 2});
+    AddGrid(7, {1, 2});
+    AddGrid(7, {1, 2});
+    PlotSection();
+    EXPECT_EQ(graph_->SubsetColor(0), QColor(255, 0, 0));
+    EXPECT_EQ(graph_->SubsetColor(1), QColor(0, 255, 0));
+    EXPECT_EQ(graph_->SubsetColor(2), QColor(0, 128, 0));
+}
+} // namespace

@@ -43,11 +43,14 @@ void TGraphData::Resize(int subsets, int points) {
     x_.swap(x);
     y_.swap(y);
     pointColours_.swap(pc);
-    labels_.resize(size_t(subsets));
-    colours_.resize(size_t(subsets));
-    methods_.resize(size_t(subsets), -1);
-    lineTypes_.resize(size_t(subsets), 0);
-    pointTypes_.resize(size_t(subsets), 0);
+    // A subset's label, colour and styles outlive a smaller count, as the kit keeps them:
+    // growing again gives them back.
+    const size_t kept = std::max(size_t(subsets), colours_.size());
+    labels_.resize(kept);
+    colours_.resize(kept);
+    methods_.resize(kept, -1);
+    lineTypes_.resize(kept, 0);
+    pointTypes_.resize(kept, 0);
 }
 
 void TGraphData::SetSubsets(int count) {

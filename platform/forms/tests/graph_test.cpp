@@ -221,3 +221,13 @@ TEST(Graph, LineTypesGridLinesAndViewingStyles) {
     graph.SetViewingStyle(forms::vsColor);
     EXPECT_FALSE(graph.Monochrome);
 }
+
+TEST(Graph, SubsetColoursOutliveASmallerCount) {
+    forms::TPESGraph graph(nullptr, QStringLiteral("PESGraph1"));
+    graph.SetSubsets(3);
+    graph.SetSubsetColor(2, QColor(0, 128, 0));
+    graph.SetSubsets(1);
+    EXPECT_FALSE(graph.SubsetColor(2).isValid());
+    graph.SetSubsets(3);
+    EXPECT_EQ(graph.SubsetColor(2), QColor(0, 128, 0));
+}
