@@ -161,4 +161,33 @@ TEST_F(CrossSectionRun, TheWindowKeepsItsLegendWidthAndTableVisibility) {
     EXPECT_FALSE(window->findChild<forms::TAdvStringGrid *>("AdvStringGrid1")->isVisible());
 }
 
+TEST_F(CrossSectionRun, TheGridManagerTakesTheSelectedLine) {
+    MakeFlat("flat", true);
+    Do("Create Table Lines (Name Char(10)) File \"" + Out("Lines.tab") + "\"");
+    Do(std::string("Create Map For Lines ") + kPlane);
+    Do(std::string("Set ") + kPlane);
+    Do("Insert Into Lines (Name, obj) Values (\"a\", CreateLine(100, 100, 900, 100))");
+    Do("Insert Into Lines (Name, obj) Values (\"b\", CreatePoint(10, 10))");
+    Do("Select * From Lines Where Name = \"a\"");
+    Choose("Cr&oss Section");
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    QWidget *window = desktest::TopLevel("CrossSection");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    auto *table = window->findChild<forms::TAdvStringGrid *>("AdvStringGrid1");
+    EXPECT_EQ(table->ColCount(), 102);
+    // 800 m from end to end.
+    EXPECT_EQ(table->Cells(101, 1), "800.0000");
+
+    // Not exactly one row, or not a line.
+    Do("Select * From Lines");
+    driver().Answer(win::IDOK, "Please select a line or polyline object");
+    Choose("Cr&oss Section");
+    Do("Select * From Lines Where Name = \"b\"");
+    driver().Answer(win::IDOK, "Please select a Polyline object");
+    Choose("Cr&oss Section");
+    ExpectNoFailures();
+}
+
 } // namespace

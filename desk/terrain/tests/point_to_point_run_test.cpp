@@ -259,4 +259,34 @@ TEST_F(PointToPointRun, TheViewerStartsOnAWorkspaceLookingFromOneEndToTheOther) 
     std::remove(arguments.c_str());
 }
 
+TEST_F(PointToPointRun, TheGridManagerTakesTheSelectedLineAndTheResultsTable) {
+    MakeFlat("flat");
+    Do("Create Table Lines (Name Char(10)) File \"" + Out("Lines.tab") + "\"");
+    Do(std::string("Create Map For Lines ") + kPlane);
+    Do(std::string("Set ") + kPlane);
+    Do("Insert Into Lines (Name, obj) Values (\"a\", CreateLine(200, 100, 800, 400))");
+    Do("Select * From Lines");
+    Choose("Point-to-Point Visi&bility");
+    forms::TForm *dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NEAR(In<forms::TDoubleEdit>(dialog, "DoubleEdit1")->Value(), 200, 1e-6);
+    EXPECT_NEAR(In<forms::TDoubleEdit>(dialog, "DoubleEdit5")->Value(), 400, 1e-6);
+    In<forms::TComboBox>(dialog, "ComboBox1")->SetItemIndex(1);
+    In<forms::TCheckBox>(dialog, "CheckBox2")->SetChecked(true);
+    In<forms::TButton>(dialog, "Button3")->click();
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Calls("ovInterVisibility"),
+              "ovInterVisibility(" + Out("program/") + "OVPTP1.mif||0|100);");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "OVPTP1");
+    EXPECT_EQ(Eval("WindowInfo(FrontWindow(), 3)"), "2"); // a browser
+
+    // Without a viewer to start, the message names the program.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(Out("program/Kestrane"))));
+    driver().Answer(win::IDOK, QString::fromStdString(Out("program/Kestrane")));
+    In<forms::TButton>(dialog, "Button4")->click();
+    ExpectNoFailures();
+}
+
 } // namespace
