@@ -288,3 +288,46 @@ TEST_F(GraphTest, EachSeriesOfASectionTakesItsDefaultColour) {
     EXPECT_EQ(graph_->SubsetColor(2), QColor(0, 128, 0));
 }
 } // namespace
+
+namespace {
+TEST_F(GraphTest, TheSectionTextWritesNullWhereAGridHasNoSurfaceDistance) {
+    AddGrid(7, {1, -1e37f});
+    AddGrid(134, {50, 60});
+    PlotSection();
+    EXPECT_EQ(graph_->DataFileText(),
+              "Sample#,Line Distance,grid0-X,grid0-Y,grid0-True Dist,grid0-Value,grid1-X,grid1-Y,"
+              "grid1-True Dist,grid1-Value\r\n"
+              "0,0.0000,0.0000,0.0000,0.0000,0.0000,1.0000,0.0000,0.0000,0.0000,NULL, 50.0000\r\n"
+              "1,10.0000,0.0000,0.0000,10.0000,10.0000,NULL,0.0000,0.0000,10.0000,NULL, "
+              "60.0000\r\n");
+}
+
+TEST_F(GraphTest, TheLegendRecoloursItsSeriesAndHidesWithItsEntry) {
+    forms::TListBox legend(nullptr, "ListBox1");
+    QWidget data;
+    graph_->AttachLegend(&legend);
+    graph_->AttachData(&data);
+    AddGrid(7, {1, -1e37f, 3, 4});
+    PlotSection();
+    legend.SetItemIndex(0);
+    driver().ChooseColour(QColor(10, 200, 30));
+    legend.OnDblClick(&legend);
+    ExpectNoFailures();
+    EXPECT_EQ(graph_->SubsetColor(0), QColor(10, 200, 30));
+    EXPECT_EQ(graph_->PointColor(0, 0), QColor(10, 200, 30));
+    EXPECT_EQ(graph_->PointColor(0, 2), graph_->GraphBackColor);
+    EXPECT_EQ(graph_->PointColor(0, 3), QColor(10, 200, 30));
+
+    legend.show();
+    data.show();
+    graph_->MenuClick(graph_->MenuEntry("Hide Legend"));
+    EXPECT_FALSE(legend.isVisible());
+    EXPECT_EQ(graph_->MenuEntry("Hide Legend")->text(), "Show Legend");
+    graph_->MenuClick(graph_->MenuEntry("Hide Graph Data"));
+    EXPECT_FALSE(data.isVisible());
+    EXPECT_EQ(graph_->MenuEntry("Hide Graph Data")->text(), "Show Graph Data");
+    graph_->MenuClick(graph_->MenuEntry("Hide Legend"));
+    EXPECT_TRUE(legend.isVisible());
+    EXPECT_EQ(graph_->MenuEntry("Hide Legend")->text(), "Hide Legend");
+}
+} // namespace
