@@ -3,6 +3,7 @@
 // refusals, and the viewer started on its start workspace.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <dlfcn.h>
@@ -72,17 +73,19 @@ protected:
             found += all.substr(at, all.find(';', at) + 1 - at);
         return found;
     }
-    void MakeFlat(const std::string &name, uint8_t zUnits = 7) {
+    void MakeFlat(const std::string &name, uint8_t zUnits = 7, float ridge = 100) {
         std::string tab = Out(name + ".tab");
         GridHeader *grid = nullptr;
         ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), kPlane, 0, 1000, 0, 500, 101, 51,
                                OV_GRID_NUMERIC, 0, name.c_str()),
                   0u);
         grid->numericInfo->zMin = 100;
-        grid->numericInfo->zMax = 100;
+        grid->numericInfo->zMax = std::max(100.0f, ridge);
         grid->numericInfo->zUnitsCode = zUnits;
         for (int r = 0; r < 51; ++r) {
             std::vector<float> row(101, 100.0f);
+            // A ridge along the middle column.
+            row[50] = ridge;
             ASSERT_EQ(ovWriteGRDRow(grid, uint16_t(r), 0, 101, row.data()), 0u);
         }
         ASSERT_EQ(ovFinishGridCreate(grid), 0u);
@@ -287,6 +290,27 @@ TEST_F(PointToPointRun, TheGridManagerTakesTheSelectedLineAndTheResultsTable) {
     driver().Answer(win::IDOK, QString::fromStdString(Out("program/Kestrane")));
     In<forms::TButton>(dialog, "Button4")->click();
     ExpectNoFailures();
+}
+
+TEST_F(PointToPointRun, ARidgeBetweenTheEndsHidesOneFromTheOther) {
+    MakeFlat("ridge", 7, 200);
+    ASSERT_TRUE(Drag(100, 250, 900, 250));
+    forms::TForm *dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    In<forms::TComboBox>(dialog, "ComboBox1")->SetItemIndex(1);
+    In<forms::TButton>(dialog, "Button3")->click();
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    QWidget *solution = desktest::TopLevel("pointToPointSolution");
+    ASSERT_NE(solution, nullptr);
+    const QString first = In<forms::TLabel>(solution, "ResultLabel1")->text();
+    EXPECT_TRUE(first.startsWith("The points are NOT intervisible.  Obstruction Height = "))
+        << first.toStdString();
+    EXPECT_TRUE(In<forms::TLabel>(solution, "ResultLabel2")
+                    ->text()
+                    .startsWith("The \"From\" height would have to be raised by "));
+    // Heights and results with the preference's four decimals.
+    EXPECT_TRUE(first.contains(QRegularExpression("= [0-9]+\\.[0-9]{4}$"))) << first.toStdString();
 }
 
 } // namespace
