@@ -10,7 +10,7 @@ namespace {
 forms::TLabel *PageLabel(QWidget *page, const char *name, const char *text, int x, int y,
                          QWidget *target = nullptr) {
     auto *label = new forms::TLabel(page, name, text);
-    label->setGeometry(x, y, 150, 16);
+    label->setGeometry(x, y, 108, 16);
     if (target)
         label->SetFocusControl(target);
     return label;

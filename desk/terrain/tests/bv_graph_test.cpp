@@ -19,6 +19,7 @@
 
 #include "bv_graph.h"
 #include "graph_pages.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/message_box.h"
 #include "ovwin/registry.h"
@@ -114,7 +115,9 @@ TEST_F(GraphTest, TheCustomisationOfAHistogramShowsOneStickSet) {
     ovdesk::TfrmDlgPages &pages = *graph_->Pages();
     QStringList axes, sets, style;
     bool lineStyle = false, pointStyle = true;
-    driver().Run([&](forms::TForm &) {
+    QStringList faults;
+    driver().Run([&](forms::TForm &form) {
+        faults = forms::LayoutFaults(form);
         axes = pages.ListBox1->Items();
         sets = pages.ListBox2->Items();
         style = {pages.ComboBox1->Text()};
@@ -126,6 +129,7 @@ TEST_F(GraphTest, TheCustomisationOfAHistogramShowsOneStickSet) {
     ExpectNoFailures();
     EXPECT_EQ(axes, QStringList({"Graph 1"}));
     EXPECT_EQ(sets, QStringList({"dem.grd"}));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_EQ(style, QStringList({"Stick"}));
     EXPECT_TRUE(lineStyle);
     EXPECT_FALSE(pointStyle);

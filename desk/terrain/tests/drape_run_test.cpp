@@ -8,6 +8,8 @@
 
 #include "desk_run_fixture.h"
 #include "ovforms/check_n_list_box.h"
+#include "ovforms/form.h"
+#include "ovforms/layout_check.h"
 #include "ovwin/message_box.h"
 
 namespace {
@@ -75,6 +77,8 @@ protected:
 
 TEST_F(DrapeRun, TheMapWindowIsSavedOverTheGridsExtentWithItsDrapeFile) {
     MakeGrid("dem", true);
+    QStringList faults;
+    driver().Run([&](forms::TForm &form) { faults = forms::LayoutFaults(form); });
     driver().Set("DoubleEdit1", "1000");
     driver().Click("Button1");
     driver().ChooseFile(QString::fromStdString(Out("dem.drp")));
@@ -89,6 +93,7 @@ TEST_F(DrapeRun, TheMapWindowIsSavedOverTheGridsExtentWithItsDrapeFile) {
     // 5 inches wide, the height in the extent's proportion.
     EXPECT_NEAR(std::stod(Eval("WindowInfo(FrontWindow(), 4)")), 5, 1e-6);
     EXPECT_NEAR(std::stod(Eval("WindowInfo(FrontWindow(), 5)")), 510.0 / 1010.0 * 5, 1e-6);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     QImage picture(QString::fromStdString(Out("dem.bmp")));
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), 1000);

@@ -21,6 +21,7 @@
 #include "ovforms/controls.h"
 #include "ovforms/double_edit.h"
 #include "ovforms/form.h"
+#include "ovforms/layout_check.h"
 #include "ovwin/message_box.h"
 #include "ovwin/module.h"
 
@@ -130,6 +131,8 @@ TEST_F(PointToPointRun, ADragSolvesPlotsTheLineOnTheMapAndShowsTheProfile) {
     forms::TForm *dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(forms::LayoutFaults(*dialog).isEmpty())
+        << forms::LayoutFaults(*dialog).join("\n").toStdString();
     EXPECT_NEAR(In<forms::TDoubleEdit>(dialog, "DoubleEdit1")->Value(), 100, 1e-6);
     EXPECT_NEAR(In<forms::TDoubleEdit>(dialog, "DoubleEdit5")->Value(), 250, 1e-6);
     In<forms::TComboBox>(dialog, "ComboBox1")->SetItemIndex(1); // "No Earth Curvature"
