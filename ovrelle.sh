@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 top=$(pwd)
 
 packages=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libproj-dev proj-data proj-bin zlib1g-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth
+          libproj-dev proj-data proj-bin zlib1g-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth
           libxtst-dev libjpeg62-turbo-dev qt6-multimedia-dev)
 
 install_missing() {

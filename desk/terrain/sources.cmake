@@ -3,7 +3,10 @@
 # and the region and line information tools, the Open Grid dialog with its file scan and the
 # metadata editor.
 set(terrain_dir ${CMAKE_CURRENT_SOURCE_DIR}/terrain/src)
-list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp ${terrain_dir}/grid_import_form.cpp
+list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp ${terrain_dir}/bv_graph_export.cpp
+    ${terrain_dir}/graph_pages.cpp ${terrain_dir}/graph_axes_page.cpp ${terrain_dir}/graph_sets_page.cpp
+    ${terrain_dir}/graph_colours_page.cpp ${terrain_dir}/cross_section_form.cpp
+    ${terrain_dir}/point_to_point_form.cpp ${terrain_dir}/drape_export.cpp ${terrain_dir}/grid_import_form.cpp
     ${terrain_dir}/slope_aspect_form.cpp ${terrain_dir}/viewshed_form.cpp
     ${terrain_dir}/inspection_forms.cpp ${terrain_dir}/region_line_info.cpp
     ${terrain_dir}/file_scan.cpp ${terrain_dir}/grid_files_form.cpp

@@ -118,7 +118,7 @@ using ovGetUnmappableTable3dPoints = decltype(&::ovGetUnmappableTable3dPoints);
 using ovGridCalculator = ovGridCalculatorFn;
 using ovGridQuery = ovGridQueryFn;
 using ovInit = decltype(&::ovInit);
-using ovInterVisibility = Untyped;
+using ovInterVisibility = decltype(&::ovInterVisibility);
 using ovPointInspection = Untyped;
 using ovPoly2Pnt = Untyped;
 // (source table, output table, spacing, maximum-distance mode, polylines, regions, points,
@@ -145,7 +145,7 @@ using ovTrimGrid = ApiErrorCode (*)(const char *table, int32_t row, GridHeader *
 using ovUpdateClassColor = decltype(&::ovUpdateClassColor);
 using ovUpdateClassString = decltype(&::ovUpdateClassString);
 using ovViewShed = decltype(&::ovViewShed);
-using ovXSection = Untyped;
+using ovXSection = decltype(&::ovXSection);
 using ovDoCoordSysMatch = decltype(&::ovDoCoordSysMatch);
 using ovCanTablesOpenTable = decltype(&::ovCanTablesOpenTable);
 // (source .tab, destination .tab) and (.tab) -> 0, 0x20000102 or 0x20000106.

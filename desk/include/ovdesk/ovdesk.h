@@ -104,6 +104,13 @@ OVDESK_API void callViewshed(void);
  * map window; the statistics of the current grid under the clicked region or line. */
 OVDESK_API void callRegionInfo(void);
 OVDESK_API void callLineInfo(void);
+/* The cross-section map tool (1121): called right after a polyline was drawn with it. */
+OVDESK_API void callCrossSection(void);
+/* The point-to-point map tool (1114): called right after its click or drag on a map window. */
+OVDESK_API void callPointToPoint(void);
+/* The drape export (tool 1119 and "&Make 3D Drape File"): the front map window as a picture
+ * over a grid's extent with its drape file for the viewer. */
+OVDESK_API void callMakeDrape(void);
 /* The contour dialog on one contour profile (".pfc"), to edit and save it: -1 when saved,
  * the saved path then copied into profilePath (at most 260 bytes with the terminator; a
  * longer path is not copied and gives 0); 0 otherwise. */

@@ -2,15 +2,24 @@
 
 #include "ovforms/modal_driver.h"
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QMenu>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPolarChart>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSvgGenerator>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -34,9 +43,14 @@ void TGraphData::Resize(int subsets, int points) {
     x_.swap(x);
     y_.swap(y);
     pointColours_.swap(pc);
-    labels_.resize(size_t(subsets));
-    colours_.resize(size_t(subsets));
-    methods_.resize(size_t(subsets), -1);
+    // A subset's label, colour and styles outlive a smaller count, as the kit keeps them:
+    // growing again gives them back.
+    const size_t kept = std::max(size_t(subsets), colours_.size());
+    labels_.resize(kept);
+    colours_.resize(kept);
+    methods_.resize(kept, -1);
+    lineTypes_.resize(kept, 0);
+    pointTypes_.resize(kept, 0);
 }
 
 void TGraphData::SetSubsets(int count) {
@@ -109,6 +123,24 @@ void TGraphData::SetSubsetMethod(int subset, TPlottingMethod method) {
         methods_[size_t(subset)] = int(method);
 }
 
+int TGraphData::SubsetLineType(int subset) const {
+    return subset >= 0 && subset < subsets_ ? lineTypes_[size_t(subset)] : 0;
+}
+
+void TGraphData::SetSubsetLineType(int subset, int type) {
+    if (subset >= 0 && subset < subsets_ && type >= 0 && type < kLineTypeCount)
+        lineTypes_[size_t(subset)] = type;
+}
+
+int TGraphData::SubsetPointType(int subset) const {
+    return subset >= 0 && subset < subsets_ ? pointTypes_[size_t(subset)] : 0;
+}
+
+void TGraphData::SetSubsetPointType(int subset, int type) {
+    if (subset >= 0 && subset < subsets_ && type >= 0 && type < kPointTypeCount)
+        pointTypes_[size_t(subset)] = type;
+}
+
 bool TGraphData::IsNull(int subset, int point) const {
     return (XCanBeNull && XData(subset, point) <= NullDataValueX) ||
            YData(subset, point) <= NullDataValue;
@@ -126,6 +158,77 @@ QColor TGraphBase::Shown(const QColor &colour) const {
     if (!Monochrome)
         return colour;
     return qGray(colour.rgb()) < 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+void TGraphBase::SetViewingStyle(TViewingStyle style) {
+    viewingStyle_ = style;
+    Monochrome = style != vsColor;
+}
+
+int TGraphBase::TitlePointSize() const {
+    switch (FontSize) {
+    case fsMedium:
+        return 10;
+    case fsSmall:
+        return 8;
+    default:
+        return 12;
+    }
+}
+
+bool TGraphBase::SaveSvg(const QString &path, const QSize &extent) {
+    // The widgets are laid out at a screen size and scaled into the extent.
+    const QSize drawn(1000, 600);
+    QSize saved = size();
+    resize(drawn);
+    if (layout())
+        layout()->activate();
+    Redraw();
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(extent);
+    svg.setViewBox(QRect(QPoint(0, 0), extent));
+    svg.setTitle(MainTitle);
+    QPainter painter;
+    bool ok = painter.begin(&svg);
+    if (ok) {
+        painter.scale(double(extent.width()) / drawn.width(),
+                      double(extent.height()) / drawn.height());
+        painter.fillRect(QRect(QPoint(0, 0), drawn), Shown(DeskColor));
+        render(&painter);
+        ok = painter.end();
+    }
+    resize(saved);
+    if (layout())
+        layout()->activate();
+    Redraw();
+    return ok && QFileInfo(path).size() > 0;
+}
+
+bool TGraphBase::Print(bool landscape) {
+    if (QPrinterInfo::defaultPrinter().isNull())
+        return false;
+    QPrinter printer(QPrinterInfo::defaultPrinter());
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRect page = painter.viewport();
+    QImage image = Render(QSize(1000, 600));
+    QSize fitted = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(page.topLeft(), fitted), image);
+    return painter.end();
+}
+
+void TGraphBase::ShowMaximized() {
+    auto *view = new QLabel;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setObjectName(objectName() + QStringLiteral("Maximized"));
+    view->setWindowTitle(MainTitle);
+    view->setAlignment(Qt::AlignCenter);
+    view->setScaledContents(true);
+    view->setPixmap(QPixmap::fromImage(Render(QSize(1280, 768))));
+    view->showMaximized();
 }
 
 QImage TGraphBase::Render(const QSize &size) {
@@ -205,6 +308,166 @@ void StyleAxis(QValueAxis *axis, const QColor &text, const QColor &grid, bool gr
         axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f'));
 }
 
+// Line types in the kit's order.
+QPen LinePen(const QColor &colour, int type) {
+    static const Qt::PenStyle styles[kLineTypeCount] = {
+        Qt::SolidLine,  Qt::DashLine,  Qt::DotLine,  Qt::DashDotLine,
+        Qt::DashDotDotLine, Qt::SolidLine, Qt::SolidLine};
+    static const int widths[kLineTypeCount] = {1, 1, 1, 1, 1, 2, 3};
+    type = std::clamp(type, 0, kLineTypeCount - 1);
+    QPen pen(colour, widths[type]);
+    pen.setStyle(styles[type]);
+    return pen;
+}
+
+// The marker of a point type in the kit's order, drawn in the colour.
+QImage MarkerImage(int type, const QColor &colour) {
+    const int side = 11;
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(QPen(colour, 1));
+    const bool solid = type == 3 || type == 5 || type == 7 || type == 9 || type == 11;
+    painter.setBrush(solid ? QBrush(colour) : QBrush(Qt::NoBrush));
+    const double m = side / 2.0, r = side / 2.0 - 1;
+    QPainterPath shape;
+    switch (std::clamp(type, 0, kPointTypeCount - 1)) {
+    case 0:
+        painter.drawLine(QPointF(m, 1), QPointF(m, side - 1));
+        painter.drawLine(QPointF(1, m), QPointF(side - 1, m));
+        return image;
+    case 1:
+        painter.drawLine(QPointF(1, 1), QPointF(side - 1, side - 1));
+        painter.drawLine(QPointF(1, side - 1), QPointF(side - 1, 1));
+        return image;
+    case 2:
+    case 3:
+        shape.addEllipse(QPointF(m, m), r, r);
+        break;
+    case 4:
+    case 5:
+        shape.addRect(QRectF(1, 1, side - 2, side - 2));
+        break;
+    case 6:
+    case 7:
+        shape.moveTo(m, m - r);
+        shape.lineTo(m + r, m);
+        shape.lineTo(m, m + r);
+        shape.lineTo(m - r, m);
+        shape.closeSubpath();
+        break;
+    case 8:
+    case 9:
+        shape.moveTo(m, m - r);
+        shape.lineTo(m + r, m + r);
+        shape.lineTo(m - r, m + r);
+        shape.closeSubpath();
+        break;
+    default:
+        shape.moveTo(m - r, m - r);
+        shape.lineTo(m + r, m - r);
+        shape.lineTo(m, m + r);
+        shape.closeSubpath();
+        break;
+    }
+    painter.drawPath(shape);
+    return image;
+}
+
+// The least-squares polynomial of the degree through the points, drawn over their x range;
+// empty when the points do not determine it.
+std::vector<QPointF> FittedPolynomial(const std::vector<QPointF> &points, int degree) {
+    const int n = degree + 1;
+    if (int(points.size()) < n)
+        return {};
+    double low = points.front().x(), high = low;
+    for (const QPointF &p : points) {
+        low = std::min(low, p.x());
+        high = std::max(high, p.x());
+    }
+    // Centred and scaled x keeps the normal equations well conditioned.
+    const double centre = (low + high) / 2, scale = high > low ? (high - low) / 2 : 1;
+    std::vector<double> a(size_t(n * (n + 1)), 0.0);
+    for (const QPointF &p : points) {
+        const double t = (p.x() - centre) / scale;
+        std::vector<double> powers(size_t(2 * n), 1.0);
+        for (size_t k = 1; k < powers.size(); ++k)
+            powers[k] = powers[k - 1] * t;
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                a[size_t(r * (n + 1) + c)] += powers[size_t(r + c)];
+            a[size_t(r * (n + 1) + n)] += powers[size_t(r)] * p.y();
+        }
+    }
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::fabs(a[size_t(r * (n + 1) + col)]) > std::fabs(a[size_t(pivot * (n + 1) + col)]))
+                pivot = r;
+        if (std::fabs(a[size_t(pivot * (n + 1) + col)]) < 1e-12)
+            return {};
+        for (int c = 0; c <= n; ++c)
+            std::swap(a[size_t(col * (n + 1) + c)], a[size_t(pivot * (n + 1) + c)]);
+        for (int r = 0; r < n; ++r) {
+            if (r == col)
+                continue;
+            const double f = a[size_t(r * (n + 1) + col)] / a[size_t(col * (n + 1) + col)];
+            for (int c = col; c <= n; ++c)
+                a[size_t(r * (n + 1) + c)] -= f * a[size_t(col * (n + 1) + c)];
+        }
+    }
+    std::vector<double> coefficients(static_cast<size_t>(n), 0.0);
+    for (int r = 0; r < n; ++r)
+        coefficients[size_t(r)] = a[size_t(r * (n + 1) + n)] / a[size_t(r * (n + 1) + r)];
+    const int steps = degree == 1 ? 1 : 100;
+    std::vector<QPointF> curve;
+    for (int i = 0; i <= steps; ++i) {
+        const double x = low + (high - low) * i / steps, t = (x - centre) / scale;
+        double y = 0;
+        for (int k = n - 1; k >= 0; --k)
+            y = y * t + coefficients[size_t(k)];
+        curve.emplace_back(x, y);
+    }
+    return curve;
+}
+
+// The natural cubic spline through points of rising x, ten steps between two points.
+std::vector<QPointF> SplineThrough(const std::vector<QPointF> &points) {
+    const size_t n = points.size();
+    if (n < 3)
+        return points;
+    std::vector<double> h(n - 1), second(n, 0.0), c(n, 0.0), d(n, 0.0);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        h[i] = points[i + 1].x() - points[i].x();
+        if (!(h[i] > 0))
+            return points;
+    }
+    // Tridiagonal system of the second derivatives, the ends held at 0.
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double diag = 2 * (h[i - 1] + h[i]) - (i > 1 ? h[i - 1] * c[i - 1] : 0);
+        const double rhs = 6 * ((points[i + 1].y() - points[i].y()) / h[i] -
+                                (points[i].y() - points[i - 1].y()) / h[i - 1]) -
+                           (i > 1 ? h[i - 1] * d[i - 1] : 0);
+        c[i] = h[i] / diag;
+        d[i] = rhs / diag;
+    }
+    for (size_t i = n - 2; i >= 1; --i)
+        second[i] = d[i] - c[i] * second[i + 1];
+    std::vector<QPointF> curve;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        for (int k = 0; k < 10; ++k) {
+            const double t = k / 10.0 * h[i], u = h[i] - t;
+            const double y = second[i] * u * u * u / (6 * h[i]) +
+                             second[i + 1] * t * t * t / (6 * h[i]) +
+                             (points[i].y() / h[i] - second[i] * h[i] / 6) * u +
+                             (points[i + 1].y() / h[i] - second[i + 1] * h[i] / 6) * t;
+            curve.emplace_back(points[i].x() + t, y);
+        }
+    }
+    curve.push_back(points.back());
+    return curve;
+}
+
 void Widen(double v, double *low, double *high) {
     *low = std::min(*low, v);
     *high = std::max(*high, v);
@@ -226,6 +489,19 @@ TPESGraph::TPESGraph(QWidget *parent, const QString &name)
     : TGraphBase(parent, name), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+}
+
+TGridLineControl TPESGraph::GridLineControl() const {
+    if (GridLinesX && GridLinesY)
+        return glBoth;
+    if (GridLinesY)
+        return glYAxis;
+    return GridLinesX ? glXAxis : glNone;
+}
+
+void TPESGraph::SetGridLineControl(TGridLineControl control) {
+    GridLinesX = control == glBoth || control == glXAxis;
+    GridLinesY = control == glBoth || control == glYAxis;
 }
 
 void TPESGraph::SetMultiAxesSubsets(const std::vector<int> &counts) {
@@ -341,6 +617,9 @@ void TPESGraph::Redraw() {
         chart->setPlotAreaBackgroundBrush(back);
         chart->setPlotAreaBackgroundVisible(true);
         chart->setTitleBrush(text);
+        QFont titleFont = chart->titleFont();
+        titleFont.setPointSize(TitlePointSize());
+        chart->setTitleFont(titleFont);
         if (a == 0) {
             QString title = MainTitle;
             if (!SubTitle.trimmed().isEmpty())
@@ -357,6 +636,10 @@ void TPESGraph::Redraw() {
         if (a == axes - 1)
             xAxis->setTitleText(XAxisLabel);
         yAxis->setTitleText(axes_[size_t(a)].label);
+        QFont labelFont = xAxis->titleFont();
+        labelFont.setPointSize(std::max(6, TitlePointSize() - 2));
+        xAxis->setTitleFont(labelFont);
+        yAxis->setTitleFont(labelFont);
         chart->addAxis(xAxis, Qt::AlignBottom);
         chart->addAxis(yAxis, Qt::AlignLeft);
 
@@ -364,57 +647,116 @@ void TPESGraph::Redraw() {
         for (int s = 0; s < Subsets(); ++s) {
             if (AxisOfSubset(s) != a)
                 continue;
-            TPlottingMethod method = SubsetMethod(s);
-            QColor colour = Shown(SubsetColor(s));
-            auto attach = [&](QXYSeries *series) {
+            const TPlottingMethod method = SubsetMethod(s);
+            const QColor colour = Shown(SubsetColor(s));
+            const QPen pen = LinePen(colour, SubsetLineType(s));
+            auto attach = [&](QAbstractSeries *series) {
+                series->setName(SubsetLabel(s));
                 chart->addSeries(series);
                 series->attachAxis(xAxis);
                 series->attachAxis(yAxis);
             };
-            if (method == pmLine || method == pmPointsPlusLine || method == pmStick) {
-                // A null point ends a line; the next point starts a new one.
-                QLineSeries *line = nullptr;
-                for (int p = 0; p < Points(); ++p) {
-                    if (IsNull(s, p)) {
-                        line = nullptr;
-                        continue;
-                    }
-                    double x = XData(s, p), y = YData(s, p);
-                    Widen(y, &yLow, &yHigh);
-                    if (!line) {
-                        line = new QLineSeries;
-                        line->setName(SubsetLabel(s));
-                        line->setPen(QPen(colour, 1));
-                        attach(line);
-                    }
-                    if (method == pmStick) {
-                        Widen(0.0, &yLow, &yHigh);
-                        line->append(x, 0.0);
-                        line->append(x, y);
-                        line->append(x, 0.0);
-                    } else {
-                        line->append(x, y);
-                    }
+            // Runs of points between nulls; a null point ends a line.
+            std::vector<std::vector<QPointF>> runs(1);
+            std::vector<QPointF> all;
+            for (int p = 0; p < Points(); ++p) {
+                if (IsNull(s, p)) {
+                    if (!runs.back().empty())
+                        runs.emplace_back();
+                    continue;
                 }
+                QPointF point(XData(s, p), YData(s, p));
+                Widen(point.y(), &yLow, &yHigh);
+                runs.back().push_back(point);
+                all.push_back(point);
             }
-            if (method == pmPoint || method == pmPointsPlusLine) {
-                auto *points = new QScatterSeries;
-                points->setName(SubsetLabel(s));
-                points->setMarkerSize(6);
-                points->setColor(colour);
-                points->setBorderColor(colour);
-                attach(points);
+            auto addLine = [&](const std::vector<QPointF> &points) {
+                if (points.empty())
+                    return;
+                auto *line = new QLineSeries;
+                line->setPen(pen);
+                for (const QPointF &point : points) {
+                    Widen(point.y(), &yLow, &yHigh);
+                    line->append(point);
+                }
+                attach(line);
+            };
+            switch (method) {
+            case pmLine:
+            case pmPointsPlusLine:
+                for (const auto &run : runs)
+                    addLine(run);
+                break;
+            case pmSpline:
+            case pmPointsPlusSpline:
+                for (const auto &run : runs)
+                    addLine(SplineThrough(run));
+                break;
+            case pmPointsPlusBestFitLine:
+                addLine(FittedPolynomial(all, 1));
+                break;
+            case pmPointsPlusBestFitCurve:
+                addLine(FittedPolynomial(all, 3));
+                break;
+            case pmStick:
+            case pmBar:
+                if (!all.empty()) {
+                    Widen(0.0, &yLow, &yHigh);
+                    auto *line = new QLineSeries;
+                    QPen stick = pen;
+                    if (method == pmBar)
+                        stick.setWidth(std::max(3, 400 / std::max(1, int(all.size()))));
+                    line->setPen(stick);
+                    for (const QPointF &point : all) {
+                        line->append(point.x(), 0.0);
+                        line->append(point);
+                        line->append(point.x(), 0.0);
+                    }
+                    attach(line);
+                }
+                break;
+            case pmArea:
+                Widen(0.0, &yLow, &yHigh);
+                for (const auto &run : runs) {
+                    if (run.empty())
+                        continue;
+                    auto *upper = new QLineSeries, *lower = new QLineSeries;
+                    for (const QPointF &point : run) {
+                        upper->append(point);
+                        lower->append(point.x(), 0.0);
+                    }
+                    auto *area = new QAreaSeries(upper, lower);
+                    upper->setParent(area);
+                    lower->setParent(area);
+                    area->setPen(pen);
+                    area->setBrush(colour);
+                    attach(area);
+                }
+                break;
+            case pmPoint:
+                break;
+            }
+            const bool points = method == pmPoint || method == pmPointsPlusLine ||
+                                method == pmPointsPlusSpline || method == pmPointsPlusBestFitLine ||
+                                method == pmPointsPlusBestFitCurve;
+            if (points) {
+                const int type = SubsetPointType(s);
+                auto *scatter = new QScatterSeries;
+                scatter->setMarkerSize(9);
+                scatter->setColor(colour);
+                scatter->setBorderColor(colour);
+                scatter->setLightMarker(MarkerImage(type, colour));
                 for (int p = 0; p < Points(); ++p) {
                     if (IsNull(s, p))
                         continue;
-                    Widen(YData(s, p), &yLow, &yHigh);
-                    points->append(XData(s, p), YData(s, p));
+                    scatter->append(XData(s, p), YData(s, p));
                     QColor own = Shown(PointColor(s, p));
                     if (own != colour)
-                        points->setPointConfiguration(
-                            int(points->count() - 1),
+                        scatter->setPointConfiguration(
+                            int(scatter->count() - 1),
                             {{QXYSeries::PointConfiguration::Color, own}});
                 }
+                attach(scatter);
             }
         }
         const Axis &record = axes_[size_t(a)];

@@ -150,3 +150,84 @@ TEST(Graph, PopupMenuThroughTheDriver) {
 }
 
 } // namespace
+
+namespace {
+
+// One subset of the points given, drawn by the method; the line series of the picture.
+std::vector<QLineSeries *> Drawn(forms::TPESGraph &graph, forms::TPlottingMethod method,
+                                 const std::vector<QPointF> &points) {
+    graph.SetSubsets(1);
+    graph.SetPoints(int(points.size()));
+    for (size_t p = 0; p < points.size(); ++p) {
+        graph.SetXData(0, int(p), points[p].x());
+        graph.SetYData(0, int(p), points[p].y());
+    }
+    graph.SetSubsetMethod(0, method);
+    graph.Redraw();
+    return Lines(graph.Band(0));
+}
+
+} // namespace
+
+TEST(Graph, BestFitLineCurveAndSplineAreComputed) {
+    forms::TPESGraph graph(nullptr, QStringLiteral("PESGraph1"));
+    // The least-squares line of these points is y = 1.8x + 1.3, drawn over their x range.
+    const std::vector<QPointF> scattered = {{0, 1.5}, {1, 2.5}, {2, 5.5}, {3, 6.5}};
+    std::vector<QLineSeries *> lines = Drawn(graph, forms::pmPointsPlusBestFitLine, scattered);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0]->count(), 2);
+    EXPECT_NEAR(lines[0]->at(0).y(), 1.3, 1e-9);
+    EXPECT_NEAR(lines[0]->at(1).y(), 6.7, 1e-9);
+    // A cubic is fitted exactly by the best-fit curve.
+    std::vector<QPointF> cubic;
+    for (int x = -2; x <= 3; ++x)
+        cubic.emplace_back(x, x * x * x - 2 * x + 1);
+    lines = Drawn(graph, forms::pmPointsPlusBestFitCurve, cubic);
+    ASSERT_EQ(lines.size(), 1u);
+    for (const QPointF &p : lines[0]->points())
+        EXPECT_NEAR(p.y(), p.x() * p.x() * p.x() - 2 * p.x() + 1, 1e-6) << p.x();
+    // The spline passes through every point and is straight through points on a line.
+    const std::vector<QPointF> straight = {{0, 0}, {1, 2}, {2, 4}, {4, 8}};
+    lines = Drawn(graph, forms::pmSpline, straight);
+    ASSERT_EQ(lines.size(), 1u);
+    for (const QPointF &p : lines[0]->points())
+        EXPECT_NEAR(p.y(), 2 * p.x(), 1e-9) << p.x();
+    EXPECT_EQ(lines[0]->at(lines[0]->count() - 1), QPointF(4, 8));
+}
+
+TEST(Graph, LineTypesGridLinesAndViewingStyles) {
+    forms::TPESGraph graph(nullptr, QStringLiteral("PESGraph1"));
+    graph.SetSubsets(1);
+    graph.SetSubsetLineType(0, 6);
+    EXPECT_EQ(graph.SubsetLineType(0), 6);
+    graph.SetSubsetLineType(0, 7); // beyond the kit's list: kept as it was
+    EXPECT_EQ(graph.SubsetLineType(0), 6);
+    graph.SetSubsetPointType(0, 11);
+    EXPECT_EQ(graph.SubsetPointType(0), 11);
+    std::vector<QLineSeries *> lines =
+        Drawn(graph, forms::pmLine, {{0, 0}, {1, 1}, {2, 0}});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->pen().width(), 3);
+    for (forms::TGridLineControl control :
+         {forms::glBoth, forms::glYAxis, forms::glXAxis, forms::glNone}) {
+        graph.SetGridLineControl(control);
+        EXPECT_EQ(graph.GridLineControl(), control);
+    }
+    graph.SetGridLineControl(forms::glYAxis);
+    EXPECT_FALSE(graph.GridLinesX);
+    EXPECT_TRUE(graph.GridLinesY);
+    graph.SetViewingStyle(forms::vsMonochromeSymbols);
+    EXPECT_TRUE(graph.Monochrome);
+    graph.SetViewingStyle(forms::vsColor);
+    EXPECT_FALSE(graph.Monochrome);
+}
+
+TEST(Graph, SubsetColoursOutliveASmallerCount) {
+    forms::TPESGraph graph(nullptr, QStringLiteral("PESGraph1"));
+    graph.SetSubsets(3);
+    graph.SetSubsetColor(2, QColor(0, 128, 0));
+    graph.SetSubsets(1);
+    EXPECT_FALSE(graph.SubsetColor(2).isValid());
+    graph.SetSubsets(3);
+    EXPECT_EQ(graph.SubsetColor(2), QColor(0, 128, 0));
+}

@@ -288,6 +288,25 @@ FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const
     return engineResult;
 }
 
+// The point-to-point computation records its paths, curvature and sample count.
+FAKE_EXPORT uint32_t ovInterVisibility(void *grid, const char *profilePath, const char *linePath,
+                                       double *fromX, double *fromY, double *fromHeight,
+                                       double *toX, double *toY, double *toHeight,
+                                       double *curvature, intptr_t reserved, uint32_t *visible,
+                                       double *obstruction, double *toAdjust, double *fromAdjust,
+                                       uint32_t *sampleCount, void *profile) {
+    // The curvature to the last digit, so that 4/3 and the value below it differ.
+    char factor[40];
+    std::snprintf(factor, sizeof factor, "%.17g", curvature ? *curvature : -1.0);
+    calls += "ovInterVisibility(" + Text(profilePath) + "|" + Text(linePath) + "|" + factor + "|" +
+             std::to_string(sampleCount ? *sampleCount : 0) + ");";
+    if (auto real = REAL(ovInterVisibility))
+        return real(grid, profilePath, linePath, fromX, fromY, fromHeight, toX, toY, toHeight,
+                    curvature, reserved, visible, obstruction, toAdjust, fromAdjust, sampleCount,
+                    profile);
+    return engineResult;
+}
+
 FAKE_EXPORT uint32_t ovCalcSlopeAspectVarA(void *grid, const char *slope, const char *aspect,
                                            const char *slopeDescription,
                                            const char *aspectDescription, int32_t trueNorth,

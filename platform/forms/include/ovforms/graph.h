@@ -25,7 +25,30 @@ class QVBoxLayout;
 
 namespace forms {
 
-enum TPlottingMethod { pmLine, pmPoint, pmPointsPlusLine, pmStick };
+// The ten ways of drawing a subset. The best-fit line (least squares), the best-fit curve (a
+// least-squares cubic) and the spline (natural cubic through the points) are computed here.
+enum TPlottingMethod {
+    pmLine,
+    pmPoint,
+    pmPointsPlusLine,
+    pmStick,
+    pmPointsPlusBestFitLine,
+    pmPointsPlusBestFitCurve,
+    pmPointsPlusSpline,
+    pmSpline,
+    pmArea,
+    pmBar
+};
+// Line types in the kit's order: thin solid, dashed, dot, dash dot, dash dot dot, medium
+// solid, thick solid.
+constexpr int kLineTypeCount = 7;
+// Point types in the kit's order: plus, cross, circle, solid circle, square, solid square,
+// diamond, solid diamond, up triangle, solid up triangle, down triangle, solid down triangle.
+constexpr int kPointTypeCount = 12;
+enum TFontSize { fsLarge, fsMedium, fsSmall };
+// Grid lines: both, Y axis only, X axis only, none.
+enum TGridLineControl { glBoth, glYAxis, glXAxis, glNone };
+enum TViewingStyle { vsColor, vsMonochrome, vsMonochromeSymbols };
 enum TScaleControl { scAuto, scManualMinMax };
 
 // The data both graph kinds share.
@@ -48,6 +71,10 @@ public:
     void SetSubsetColor(int subset, const QColor &colour);
     TPlottingMethod SubsetMethod(int subset) const;
     void SetSubsetMethod(int subset, TPlottingMethod method);
+    int SubsetLineType(int subset) const;
+    void SetSubsetLineType(int subset, int type);
+    int SubsetPointType(int subset) const;
+    void SetSubsetPointType(int subset, int type);
 
     TPlottingMethod PlottingMethod = pmLine;
     double NullDataValue = -1e36;
@@ -70,6 +97,7 @@ private:
     std::vector<QString> labels_;
     std::vector<QColor> colours_;
     std::vector<int> methods_; // -1: the graph's PlottingMethod
+    std::vector<int> lineTypes_, pointTypes_;
 };
 
 // The look and the popup menu both graph kinds share.
@@ -83,13 +111,24 @@ public:
     QColor GraphForeColor = QColor(128, 128, 128);
     QColor DeskColor;
     QColor TextColor = Qt::black;
+    QColor ShadowColor;
     bool Monochrome = false;
+    TViewingStyle ViewingStyle() const { return viewingStyle_; }
+    // Monochrome follows: the two monochrome styles draw in black and white.
+    void SetViewingStyle(TViewingStyle style);
+    TFontSize FontSize = fsLarge;
 
     virtual void Redraw() = 0;
     // The graph drawn into a picture of the given size (the graph keeps its own size).
     QImage Render(const QSize &size);
     // A Windows bitmap of the picture; false when it cannot be written.
     bool SaveBitmap(const QString &path, const QSize &size);
+    // The picture as a scalable vector file of the given extent; false when not written.
+    bool SaveSvg(const QString &path, const QSize &extent);
+    // The picture on the default printer, without a dialog; false when nothing printed.
+    bool Print(bool landscape);
+    // The picture alone in a maximised window of its own (closed by the user).
+    void ShowMaximized();
 
     // The owner's popup menu, opened (through the modal driver) on the release of the right
     // button over the graph at the pointer and on Shift+F10 at the graph's centre, after
@@ -102,6 +141,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     QColor Shown(const QColor &colour) const;
+    int TitlePointSize() const;
+
+private:
+    TViewingStyle viewingStyle_ = vsColor;
 };
 
 class OVFORMS_API TPESGraph : public TGraphBase {
@@ -113,6 +156,8 @@ public:
     TScaleControl ManualScaleControlX = scAuto;
     double ManualMinX = 0, ManualMaxX = 0;
     bool GridLinesX = true, GridLinesY = true;
+    TGridLineControl GridLineControl() const;
+    void SetGridLineControl(TGridLineControl control);
     bool AllowZooming = true;
     int AxisDecimals = -1; // digits of the axis labels; -1 lets the axis choose
 
