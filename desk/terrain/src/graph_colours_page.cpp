@@ -7,15 +7,15 @@ namespace ovdesk {
 void TfrmDlgPages::BuildColoursPage() {
     QWidget *page = ColoursSheet;
     rgViewStyle = new forms::TRadioGroup(page, "rgViewStyle", "View style");
-    rgViewStyle->setGeometry(8, 8, 170, 100);
+    rgViewStyle->setGeometry(8, 8, 194, 100);
     rgViewStyle->SetItems({"Colou&r", "&Monochrome", "Monochrome + &Symbols"});
     rgGraphColors = new forms::TRadioGroup(page, "rgGraphColors", "Graph colours");
-    rgGraphColors->setGeometry(190, 8, 180, 150);
+    rgGraphColors->setGeometry(208, 8, 172, 150);
     rgGraphColors->SetItems({"Desk &Foreground", "Desk &Background", "S&hadow Colour",
                              "Graph F&oreground", "Graph B&ackground"});
     rgGraphColors->SetItemIndex(3);
     pnlColor = new TColourPanel(page, "pnlColor");
-    pnlColor->setGeometry(190, 170, 180, 40);
+    pnlColor->setGeometry(208, 170, 172, 40);
     rgViewStyle->OnClick = Bind(&TfrmDlgPages::rgViewStyleClick);
     rgGraphColors->OnClick = Bind(&TfrmDlgPages::rgGraphColorsClick);
     pnlColor->OnClick = Bind(&TfrmDlgPages::pnlColorClick);
