@@ -6,14 +6,17 @@ set(calc_sources
     ${calc_dir}/contour_form.cpp
     ${calc_dir}/correlation_form.cpp
     ${calc_dir}/grid_math_form.cpp
+    ${calc_dir}/grid_export_form.cpp
     ${calc_dir}/grid_select_form.cpp
     ${calc_dir}/grid_stack_form.cpp
+    ${calc_dir}/grid_tool_parts.cpp
     ${calc_dir}/grouper_form.cpp
     ${calc_dir}/level_table.cpp
     ${calc_dir}/parser.cpp
     ${calc_dir}/pbuild.cpp
     ${calc_dir}/principal_component_form.cpp
     ${calc_dir}/reclass_form.cpp
+    ${calc_dir}/resize_form.cpp
     ${calc_dir}/select_condition_form.cpp
     ${calc_dir}/significance_form.cpp)
 list(APPEND OVDESK_SOURCES ${calc_sources})
