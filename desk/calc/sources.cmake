@@ -19,7 +19,8 @@ set(calc_sources
     ${calc_dir}/reproject_form.cpp
     ${calc_dir}/resize_form.cpp
     ${calc_dir}/select_condition_form.cpp
-    ${calc_dir}/significance_form.cpp)
+    ${calc_dir}/significance_form.cpp
+    ${calc_dir}/splicer_form.cpp)
 list(APPEND OVDESK_SOURCES ${calc_sources})
 set_source_files_properties(${calc_sources} PROPERTIES INCLUDE_DIRECTORIES
     "${calc_dir};${CMAKE_SOURCE_DIR}/engines/isoline/include;${CMAKE_SOURCE_DIR}/engines/gridding/factor/include;${CMAKE_SOURCE_DIR}/desk/wizards/src")
