@@ -48,11 +48,20 @@ forms::TPanel *NewPanel(QWidget *owner, const char *name, int x, int y, int widt
 
 std::string UnitsDisplayName(const std::string &abbreviation) {
     static const std::pair<const char *, const char *> kNames[] = {
-        {"degree", "Degrees"},   {"ch", "Chains"},          {"cm", "Centimeters"},
-        {"ft", "Feet"},          {"in", "Inches"},          {"km", "Kilometers"},
-        {"li", "Links"},         {"m", "Meters"},           {"mi", "Miles"},
-        {"mm", "Millimeters"},   {"nmi", "Nautical Miles"}, {"rd", "Rods"},
-        {"survey ft", "U.S. Survey Feet"},                  {"yd", "Yards"},
+        {"degree", "Degrees"},
+        {"ch", "Chains"},
+        {"cm", "Centimeters"},
+        {"ft", "Feet"},
+        {"in", "Inches"},
+        {"km", "Kilometers"},
+        {"li", "Links"},
+        {"m", "Meters"},
+        {"mi", "Miles"},
+        {"mm", "Millimeters"},
+        {"nmi", "Nautical Miles"},
+        {"rd", "Rods"},
+        {"survey ft", "U.S. Survey Feet"},
+        {"yd", "Yards"},
     };
     for (const auto &[shortName, name] : kNames)
         if (abbreviation == shortName)

@@ -27,7 +27,7 @@ forms::TPanel *ValuePanel(QWidget *owner, const char *name, int x, int y, int wi
 }
 
 forms::TLabel *NewLabel(QWidget *owner, const char *name, const char *text, int x, int y,
-                       int width) {
+                        int width) {
     auto *label = new forms::TLabel(owner, name, text);
     label->setGeometry(x, y + 3, width, 16);
     return label;
@@ -118,10 +118,9 @@ void TResizerForm::FormShow() {
 void TResizerForm::ShowLattice(int64_t columns, int64_t rows) {
     const GridHeader *grid = SelectedGrid();
     Panel2->SetCaption(Q(DimensionsText(columns, rows)));
-    Panel3->SetCaption(Q(NumberText(double(GridFileKilobytes(columns, rows,
-                                                              grid ? grid->bytesPerValue : 0)),
-                                    0) +
-                         " k"));
+    Panel3->SetCaption(
+        Q(NumberText(double(GridFileKilobytes(columns, rows, grid ? grid->bytesPerValue : 0)), 0) +
+          " k"));
 }
 
 void TResizerForm::ComboBox1Change(forms::TObject *) {
@@ -137,8 +136,7 @@ void TResizerForm::ComboBox1Change(forms::TObject *) {
     Edit3->SetText(Q(SuffixedTab(grid->tabPath ? grid->tabPath : "", "_Resized.tab")));
 }
 
-void TResizerForm::DoubleEdit1VerifyValue(forms::TObject *, double, double newValue,
-                                          bool &accept) {
+void TResizerForm::DoubleEdit1VerifyValue(forms::TObject *, double, double newValue, bool &accept) {
     const GridHeader *grid = SelectedGrid();
     if (!grid)
         return;
@@ -173,7 +171,8 @@ void TResizerForm::Button6Click(forms::TObject *) {
         return;
     const double cellSize = DoubleEdit1->Value();
     ShowProgress("Resizing Grids");
-    RunLibraryCall([&] { return lib::ovResizeGrid(grid, cellSize, output.c_str(), &ovUpdateProgress); });
+    RunLibraryCall(
+        [&] { return lib::ovResizeGrid(grid, cellSize, output.c_str(), &ovUpdateProgress); });
     HideProgress();
     if (Desk().LastResultCode != 0) {
         // A failed resize keeps whatever it wrote.

@@ -191,8 +191,8 @@ void TGridSplicerForm::ResetProcessList() {
 }
 
 void TGridSplicerForm::ShowMergeNote() {
-    Label5->setText(Q(Tr("Overlapping areas are calculated by ") +
-                      ComboBox2->Text().toStdString()));
+    Label5->setText(
+        Q(Tr("Overlapping areas are calculated by ") + ComboBox2->Text().toStdString()));
 }
 
 void TGridSplicerForm::BRVBitBtn1Click(forms::TObject *) {

@@ -32,13 +32,13 @@ public:
     forms::TLabel *Label2;
     forms::TPanel *Panel1; // the start grid's coordinate system
     forms::TLabel *Label3;
-    forms::TListBox *ListBox1; // spliceable grids
+    forms::TListBox *ListBox1;                             // spliceable grids
     forms::TButton *Button3, *Button4, *Button5, *Button6; // add, add all, remove, remove all
     forms::TLabel *Label4;
-    forms::TListBox *ListBox2; // the process list
+    forms::TListBox *ListBox2;                  // the process list
     forms::TBRVBitBtn *BRVBitBtn1, *BRVBitBtn2; // stamp, merge
-    forms::TComboBox *ComboBox2; // merge statistic
-    forms::TLabel *Label5;       // the note on overlapping areas
+    forms::TComboBox *ComboBox2;                // merge statistic
+    forms::TLabel *Label5;                      // the note on overlapping areas
     forms::TLabel *Label6;
     forms::TEdit *Edit1;
     forms::TButton *Button7, *Button1, *Button2; // browse, OK, cancel
