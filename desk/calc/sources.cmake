@@ -10,6 +10,7 @@ set(calc_sources
     ${calc_dir}/grid_select_form.cpp
     ${calc_dir}/grid_stack_form.cpp
     ${calc_dir}/grid_tool_parts.cpp
+    ${calc_dir}/grid_trim.cpp
     ${calc_dir}/grouper_form.cpp
     ${calc_dir}/level_table.cpp
     ${calc_dir}/parser.cpp
