@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QTreeView>
 
 class QFileSystemModel;
@@ -87,7 +88,7 @@ public:
     TNotifyEvent OnClick;
 
 private:
-    TPTShellTree *tree_ = nullptr;
+    QPointer<TPTShellTree> tree_; // the tree may go first among siblings
     QString filter_;
     bool programChange_ = false;
 };
