@@ -110,11 +110,11 @@ FAKE_EXPORT void fakeTerraSetEngineResult(uint32_t result) {
     engineResult = result;
 }
 
-FAKE_EXPORT uint32_t ovGridCalculator(CalcNode *first, const char *output,
-                                      const char *description, const char *zUnitName,
-                                      uint8_t zUnitCode, int32_t (*progress)(int32_t)) {
-    calls += "ovGridCalculator(" + Text(output) + "|" + Text(description) + "|" +
-             Text(zUnitName) + "|" + std::to_string(zUnitCode) + "|";
+FAKE_EXPORT uint32_t ovGridCalculator(CalcNode *first, const char *output, const char *description,
+                                      const char *zUnitName, uint8_t zUnitCode,
+                                      int32_t (*progress)(int32_t)) {
+    calls += "ovGridCalculator(" + Text(output) + "|" + Text(description) + "|" + Text(zUnitName) +
+             "|" + std::to_string(zUnitCode) + "|";
     for (CalcNode *node = first; node; node = node->next) {
         calls += "{a=" + (node->a ? Number(*node->a) : "null") +
                  ",aGrid=" + std::to_string(node->aGrid) +
@@ -139,8 +139,8 @@ FAKE_EXPORT uint32_t ovGridQuery(const char *output, const char *description, do
                                  double falseConstant, void *falseGrid, const char *falseLabel,
                                  int32_t falseColour, int32_t (*progress)(int32_t)) {
     calls += "ovGridQuery(" + Text(output) + "|" + Text(description) + "|" + Number(cellSize) +
-             "," + Number(west) + "," + Number(east) + "," + Number(south) + "," +
-             Number(north) + "|";
+             "," + Number(west) + "," + Number(east) + "," + Number(south) + "," + Number(north) +
+             "|";
     for (const uint16_t *code = logic; code; ++code) {
         calls += std::to_string(*code);
         if (*code == 7)
@@ -151,18 +151,16 @@ FAKE_EXPORT uint32_t ovGridQuery(const char *output, const char *description, do
     calls += std::to_string(clauseCount) + "|";
     for (int32_t k = 0; k < clauseCount; ++k) {
         calls += "{";
-        calls += std::to_string(clauses[k].grid) + "," +
-                 std::to_string(clauses[k].operatorCode) + "," + Number(clauses[k].value) + "," +
-                 std::to_string(clauses[k].spare) + "}";
+        calls += std::to_string(clauses[k].grid) + "," + std::to_string(clauses[k].operatorCode) +
+                 "," + Number(clauses[k].value) + "," + std::to_string(clauses[k].spare) + "}";
     }
     calls += "|";
     calls += std::to_string(outputType) + "," + std::to_string(trim) + "|" +
              std::to_string(trueKind) + "," + Number(trueConstant) + "," +
              (trueGrid ? "grid" : "null") + "," + Text(trueLabel) + "," +
              std::to_string(trueColour) + "|" + std::to_string(falseKind) + "," +
-             Number(falseConstant) + "," + (falseGrid ? "grid" : "null") + "," +
-             Text(falseLabel) + "," + std::to_string(falseColour) +
-             (progress ? ")" : "|no progress)");
+             Number(falseConstant) + "," + (falseGrid ? "grid" : "null") + "," + Text(falseLabel) +
+             "," + std::to_string(falseColour) + (progress ? ")" : "|no progress)");
     return engineResult;
 }
 
@@ -240,8 +238,7 @@ FAKE_EXPORT uint32_t ovGetRowID3DPointFile(const char *tablePath, int32_t zColum
 namespace {
 std::string Numbers(const int32_t *values, size_t count) {
     std::string text;
-    for (size_t k = 0; k < count; ++k)
-    {
+    for (size_t k = 0; k < count; ++k) {
         if (k)
             text += ",";
         text += std::to_string(values[k]);
@@ -250,8 +247,7 @@ std::string Numbers(const int32_t *values, size_t count) {
 }
 std::string Codes(const uint16_t *values, size_t count) {
     std::string text;
-    for (size_t k = 0; k < count; ++k)
-    {
+    for (size_t k = 0; k < count; ++k) {
         if (k)
             text += ",";
         text += std::to_string(values[k]);
@@ -276,8 +272,7 @@ FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const
                                 int32_t (*progress)(int32_t)) {
     calls += "ovViewShed(";
     calls += std::to_string(count) + "|" + std::to_string(curvature) + "|";
-    for (uint16_t k = 0; k < count && points; ++k)
-    {
+    for (uint16_t k = 0; k < count && points; ++k) {
         if (k)
             calls += ",";
         calls += Bytes(points[k], kViewPointSize);
@@ -301,10 +296,9 @@ FAKE_EXPORT uint32_t ovCalcSlopeAspectVarA(void *grid, const char *slope, const 
     return engineResult;
 }
 
-FAKE_EXPORT uint32_t ovLineInspection(const char *table, const int32_t *columns,
-                                      uint16_t gridCount, void **grids, uint16_t statCount,
-                                      const uint16_t *codes, uint32_t samples,
-                                      int32_t (*progress)(int32_t)) {
+FAKE_EXPORT uint32_t ovLineInspection(const char *table, const int32_t *columns, uint16_t gridCount,
+                                      void **grids, uint16_t statCount, const uint16_t *codes,
+                                      uint32_t samples, int32_t (*progress)(int32_t)) {
     calls += "ovLineInspection(" + Numbers(columns, size_t(gridCount) * statCount) + "|" +
              std::to_string(gridCount) + "|" + std::to_string(statCount) + "|" +
              Codes(codes, statCount) + "|" + std::to_string(samples) + ");";
@@ -355,4 +349,121 @@ FAKE_EXPORT uint32_t ovLineStats(const char *table, int32_t row, uint32_t sample
     if (auto real = REAL(ovLineStats))
         return real(table, row, samples, grid, statistics);
     return engineResult;
+}
+
+// The grid tools' entries (export, resize, reprojection, splicing, conversion): what they
+// were given, grids by their file path and numbers with "%.15g", then the real entry's answer;
+// without a real library the result the test set for the tool calls, ovAreGridsJoinable's by
+// candidate grid and ovUpdateGrid's per call. A tool call can be made to write its output
+// first, as a half-written file.
+namespace {
+struct GridStart { // the first field of GridHeader
+    const char *path;
+};
+uint32_t toolResult = 0;
+bool toolWrites = false;
+std::string joinableRefused;
+uint32_t joinableResult = 0;
+std::string updateResults; // one number per line, taken in turn
+double estimate[9] = {};
+std::string GridPath(const GridStart *grid) {
+    return grid && grid->path ? grid->path : "null";
+}
+uint32_t ToolAnswer(const char *output) {
+    if (toolWrites && output)
+        if (std::FILE *file = std::fopen(output, "wb")) {
+            std::fputs("partial", file);
+            std::fclose(file);
+        }
+    return toolResult;
+}
+} // namespace
+
+FAKE_EXPORT void fakeTerraSetToolResult(uint32_t result, int32_t writesOutput) {
+    toolResult = result;
+    toolWrites = writesOutput != 0;
+}
+// Candidates whose path contains refusedPart answer result.
+FAKE_EXPORT void fakeTerraSetJoinable(const char *refusedPart, uint32_t result) {
+    joinableRefused = Text(refusedPart);
+    joinableResult = result;
+}
+FAKE_EXPORT void fakeTerraQueueUpdateResult(uint32_t result) {
+    updateResults += std::to_string(result) + "\n";
+}
+FAKE_EXPORT void fakeTerraSetEstimate(const double *nine) {
+    for (int k = 0; k < 9; ++k)
+        estimate[k] = nine[k];
+}
+
+FAKE_EXPORT uint32_t ovExportGrid(GridStart *grid, int32_t type, const char *path, double nullValue,
+                                  int32_t (*progress)(int32_t)) {
+    calls += "ovExportGrid(" + GridPath(grid) + "|" + std::to_string(type) + "|" + Text(path) +
+             "|" + Number(nullValue) + (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovExportGrid))
+        return real(grid, type, path, nullValue, progress);
+    return ToolAnswer(path);
+}
+
+FAKE_EXPORT uint32_t ovResizeGrid(GridStart *grid, double cellSize, const char *output,
+                                  int32_t (*progress)(int32_t)) {
+    calls += "ovResizeGrid(" + GridPath(grid) + "|" + Number(cellSize) + "|" + Text(output) +
+             (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovResizeGrid))
+        return real(grid, cellSize, output, progress);
+    return ToolAnswer(output);
+}
+
+FAKE_EXPORT uint32_t ovCheckReprojectParameters(GridStart *grid, const char *target, double *out) {
+    calls += "ovCheckReprojectParameters(" + GridPath(grid) + "|" + Text(target) + ");";
+    if (auto real = REAL(ovCheckReprojectParameters))
+        return real(grid, target, out);
+    for (int k = 0; k < 9 && out; ++k)
+        out[k] = estimate[k];
+    return toolResult;
+}
+
+FAKE_EXPORT uint32_t ovReprojectGrid(GridStart *grid, const char *output, const char *target,
+                                     double cellSize, int32_t (*progress)(int32_t)) {
+    calls += "ovReprojectGrid(" + GridPath(grid) + "|" + Text(output) + "|" + Text(target) + "|" +
+             Number(cellSize) + (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovReprojectGrid))
+        return real(grid, output, target, cellSize, progress);
+    return ToolAnswer(output);
+}
+
+FAKE_EXPORT uint32_t ovAreGridsJoinable(GridStart *a, GridStart *b) {
+    if (auto real = REAL(ovAreGridsJoinable))
+        return real(a, b);
+    const std::string candidate = GridPath(b);
+    return !joinableRefused.empty() && candidate.find(joinableRefused) != std::string::npos
+               ? joinableResult
+               : 0;
+}
+
+FAKE_EXPORT uint32_t ovSpliceGrids(GridStart **grids, int32_t count, int32_t method,
+                                   const char *output, int32_t (*progress)(int32_t)) {
+    calls += "ovSpliceGrids(";
+    for (int32_t k = 0; k < count; ++k)
+        calls += (k ? "," : "") + GridPath(grids[k]);
+    calls += "|" + std::to_string(count) + "|" + std::to_string(method) + "|" + Text(output) +
+             (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovSpliceGrids))
+        return real(grids, count, method, output, progress);
+    return toolResult;
+}
+
+FAKE_EXPORT uint32_t ovUpdateGrid(const char *oldPath, const char *newPath, uint8_t choice,
+                                  int32_t (*progress)(int32_t)) {
+    calls += "ovUpdateGrid(" + Text(oldPath) + "|" + Text(newPath) + "|" + std::to_string(choice) +
+             (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovUpdateGrid))
+        return real(oldPath, newPath, choice, progress);
+    uint32_t result = 0;
+    const size_t end = updateResults.find('\n');
+    if (end != std::string::npos) {
+        result = uint32_t(std::stoul(updateResults.substr(0, end)));
+        updateResults.erase(0, end + 1);
+    }
+    return result;
 }
