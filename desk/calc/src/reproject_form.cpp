@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "desk_state.h"
@@ -212,8 +213,11 @@ void TReproject::Button5Click(forms::TObject *) {
     ShowInfo(Tr("For optimal precision your cell size should ") + "\n" +
              Tr("range between a minium of: ") + smallest + "\n" + Tr("and a maximum of: ") +
              largest);
-    DoubleEdit1->SetMinValue(estimate.cellSizeMin * 0.5);
+    // The edit takes a bound only below (or above) the other one: the old lower bound goes
+    // first, so that any new range can be set.
+    DoubleEdit1->SetMinValue(std::numeric_limits<double>::lowest());
     DoubleEdit1->SetMaxValue(estimate.cellSizeMax * 2);
+    DoubleEdit1->SetMinValue(estimate.cellSizeMin * 0.5);
     DoubleEdit1->ForceValue(estimate.cellSizeMax);
     DoubleEdit1->setEnabled(true);
     char units[kUnitsBuffer] = {};
