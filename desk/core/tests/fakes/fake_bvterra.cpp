@@ -110,11 +110,11 @@ FAKE_EXPORT void fakeTerraSetEngineResult(uint32_t result) {
     engineResult = result;
 }
 
-FAKE_EXPORT uint32_t ovGridCalculator(CalcNode *first, const char *output, const char *description,
-                                      const char *zUnitName, uint8_t zUnitCode,
-                                      int32_t (*progress)(int32_t)) {
-    calls += "ovGridCalculator(" + Text(output) + "|" + Text(description) + "|" + Text(zUnitName) +
-             "|" + std::to_string(zUnitCode) + "|";
+FAKE_EXPORT uint32_t ovGridCalculator(CalcNode *first, const char *output,
+                                      const char *description, const char *zUnitName,
+                                      uint8_t zUnitCode, int32_t (*progress)(int32_t)) {
+    calls += "ovGridCalculator(" + Text(output) + "|" + Text(description) + "|" +
+             Text(zUnitName) + "|" + std::to_string(zUnitCode) + "|";
     for (CalcNode *node = first; node; node = node->next) {
         calls += "{a=" + (node->a ? Number(*node->a) : "null") +
                  ",aGrid=" + std::to_string(node->aGrid) +
@@ -139,8 +139,8 @@ FAKE_EXPORT uint32_t ovGridQuery(const char *output, const char *description, do
                                  double falseConstant, void *falseGrid, const char *falseLabel,
                                  int32_t falseColour, int32_t (*progress)(int32_t)) {
     calls += "ovGridQuery(" + Text(output) + "|" + Text(description) + "|" + Number(cellSize) +
-             "," + Number(west) + "," + Number(east) + "," + Number(south) + "," + Number(north) +
-             "|";
+             "," + Number(west) + "," + Number(east) + "," + Number(south) + "," +
+             Number(north) + "|";
     for (const uint16_t *code = logic; code; ++code) {
         calls += std::to_string(*code);
         if (*code == 7)
@@ -151,16 +151,18 @@ FAKE_EXPORT uint32_t ovGridQuery(const char *output, const char *description, do
     calls += std::to_string(clauseCount) + "|";
     for (int32_t k = 0; k < clauseCount; ++k) {
         calls += "{";
-        calls += std::to_string(clauses[k].grid) + "," + std::to_string(clauses[k].operatorCode) +
-                 "," + Number(clauses[k].value) + "," + std::to_string(clauses[k].spare) + "}";
+        calls += std::to_string(clauses[k].grid) + "," +
+                 std::to_string(clauses[k].operatorCode) + "," + Number(clauses[k].value) + "," +
+                 std::to_string(clauses[k].spare) + "}";
     }
     calls += "|";
     calls += std::to_string(outputType) + "," + std::to_string(trim) + "|" +
              std::to_string(trueKind) + "," + Number(trueConstant) + "," +
              (trueGrid ? "grid" : "null") + "," + Text(trueLabel) + "," +
              std::to_string(trueColour) + "|" + std::to_string(falseKind) + "," +
-             Number(falseConstant) + "," + (falseGrid ? "grid" : "null") + "," + Text(falseLabel) +
-             "," + std::to_string(falseColour) + (progress ? ")" : "|no progress)");
+             Number(falseConstant) + "," + (falseGrid ? "grid" : "null") + "," +
+             Text(falseLabel) + "," + std::to_string(falseColour) +
+             (progress ? ")" : "|no progress)");
     return engineResult;
 }
 
@@ -238,7 +240,8 @@ FAKE_EXPORT uint32_t ovGetRowID3DPointFile(const char *tablePath, int32_t zColum
 namespace {
 std::string Numbers(const int32_t *values, size_t count) {
     std::string text;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < count; ++k)
+    {
         if (k)
             text += ",";
         text += std::to_string(values[k]);
@@ -247,7 +250,8 @@ std::string Numbers(const int32_t *values, size_t count) {
 }
 std::string Codes(const uint16_t *values, size_t count) {
     std::string text;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < count; ++k)
+    {
         if (k)
             text += ",";
         text += std::to_string(values[k]);
@@ -272,7 +276,8 @@ FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const
                                 int32_t (*progress)(int32_t)) {
     calls += "ovViewShed(";
     calls += std::to_string(count) + "|" + std::to_string(curvature) + "|";
-    for (uint16_t k = 0; k < count && points; ++k) {
+    for (uint16_t k = 0; k < count && points; ++k)
+    {
         if (k)
             calls += ",";
         calls += Bytes(points[k], kViewPointSize);
@@ -296,9 +301,10 @@ FAKE_EXPORT uint32_t ovCalcSlopeAspectVarA(void *grid, const char *slope, const 
     return engineResult;
 }
 
-FAKE_EXPORT uint32_t ovLineInspection(const char *table, const int32_t *columns, uint16_t gridCount,
-                                      void **grids, uint16_t statCount, const uint16_t *codes,
-                                      uint32_t samples, int32_t (*progress)(int32_t)) {
+FAKE_EXPORT uint32_t ovLineInspection(const char *table, const int32_t *columns,
+                                      uint16_t gridCount, void **grids, uint16_t statCount,
+                                      const uint16_t *codes, uint32_t samples,
+                                      int32_t (*progress)(int32_t)) {
     calls += "ovLineInspection(" + Numbers(columns, size_t(gridCount) * statCount) + "|" +
              std::to_string(gridCount) + "|" + std::to_string(statCount) + "|" +
              Codes(codes, statCount) + "|" + std::to_string(samples) + ");";
