@@ -29,8 +29,7 @@ QString Fixed(double value, int decimals) {
 // "label" + the value, or + the word for no value.
 QString Valued(const char *label, double value, bool isMinimum, const char *none, int decimals) {
     const bool empty = isMinimum ? value >= kNoMinimum : value <= kNoValue;
-    return QString::fromLatin1(label) +
-           (empty ? QString::fromLatin1(none) : Fixed(value, decimals));
+    return QString::fromLatin1(label) + (empty ? QString::fromLatin1(none) : Fixed(value, decimals));
 }
 
 QString Location(const char *label, double x, double y, int decimals) {
@@ -44,8 +43,8 @@ QStringList GridLines(const GridHeader &grid, int decimals) {
     const std::string path = grid.path ? grid.path : "";
     const NumericGridInfo *numeric = grid.numericInfo;
     return {QString("Grid file:   \t") + QString::fromStdString(FilePart(path)),
-            QString("Description: \t") +
-                QString::fromStdString(grid.description ? grid.description : ""),
+            QString("Description: \t") + QString::fromStdString(grid.description ? grid.description
+                                                                                 : ""),
             QString(),
             QString("Z-units:     \t") +
                 QString::fromStdString(numeric && numeric->zUnitsText ? numeric->zUnitsText : ""),
@@ -102,8 +101,9 @@ void LineInfo() {
         return;
     LineStatistics stats{};
     const uint32_t samples = uint32_t(CrossSamples());
-    RunLibraryCall(
-        [&] { return lib::ovLineStats(object.path.c_str(), object.row, samples, &grid, &stats); });
+    RunLibraryCall([&] {
+        return lib::ovLineStats(object.path.c_str(), object.row, samples, &grid, &stats);
+    });
     DeleteCopy(object);
     if (Desk().LastResultCode != 0) {
         ShowApiError();
@@ -164,8 +164,7 @@ TInfoReport::TInfoReport(QWidget *owner, const char *name, const char *caption, 
     Memo1->setReadOnly(true);
     Memo1->setStyleSheet("background-color: palette(button);");
     if (note) {
-        Label1 =
-            new forms::TLabel(this, "Label1", "Computations based on Coordinate System values.");
+        Label1 = new forms::TLabel(this, "Label1", "Computations based on Coordinate System values.");
         Label1->setAlignment(Qt::AlignHCenter);
     }
     Button1 = new forms::TButton(this, "Button1", "&Close");
@@ -195,8 +194,7 @@ void TInfoReport::FormResize() {
 TRegionInfoF::TRegionInfoF(QWidget *owner)
     : TInfoReport(owner, "RegionInfoF", "Region Info", 375, 440, true) {}
 
-TLineInfo::TLineInfo(QWidget *owner)
-    : TInfoReport(owner, "LineInfo", "Line Info", 290, 350, false) {}
+TLineInfo::TLineInfo(QWidget *owner) : TInfoReport(owner, "LineInfo", "Line Info", 290, 350, false) {}
 
 } // namespace ovdesk
 
