@@ -158,4 +158,24 @@ TEST_F(TrimRun, WithoutACurrentGridTheToolSaysSoAndStops) {
     ExpectNoFailures();
 }
 
+TEST_F(TrimRun, UnsavedEditsAreCommittedOnlyWhenTheUserAgrees) {
+    MapGridAndTable({kSquare});
+    Do("Insert Into R (Name) Values (\"x\")");
+    ASSERT_EQ(Eval("TableInfo(R,9)"), "T");
+    driver().TakeLog();
+    driver().ChooseFile(QString::fromStdString(Out("dem_cut.tab")));
+    driver().Answer(win::IDCANCEL, "Table has unsaved Edits.  Select OK to save and continue, "
+                                   "Cancel to abort");
+    ClickTool(500150, 4000250);
+    ExpectNoFailures();
+    EXPECT_EQ(Eval("TableInfo(R,9)"), "T");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Out("dem_cut.grd"))));
+    driver().ChooseFile(QString::fromStdString(Out("dem_cut.tab")));
+    driver().Answer(win::IDOK, "Table has unsaved Edits.");
+    ClickTool(500150, 4000250);
+    ExpectNoFailures();
+    EXPECT_EQ(Eval("TableInfo(R,9)"), "F");
+    EXPECT_GE(ValuedNodes(Out("dem_cut.grd")), 8);
+}
+
 } // namespace
