@@ -10,7 +10,7 @@ list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp ${terrain_dir}/bv_graph_e
     ${terrain_dir}/slope_aspect_form.cpp ${terrain_dir}/viewshed_form.cpp
     ${terrain_dir}/inspection_forms.cpp ${terrain_dir}/region_line_info.cpp
     ${terrain_dir}/file_scan.cpp ${terrain_dir}/grid_files_form.cpp
-    ${terrain_dir}/change_metadata_form.cpp)
+    ${terrain_dir}/change_metadata_form.cpp ${terrain_dir}/clicked_object.cpp)
 # The import dialog takes the importer's records and entry types from its public header and
 # shares the wizards' projection chooser.
 set_source_files_properties(${terrain_dir}/grid_import_form.cpp PROPERTIES INCLUDE_DIRECTORIES

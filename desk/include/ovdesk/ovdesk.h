@@ -127,6 +127,12 @@ OVDESK_API void callSignificance(void);
 /* The predictive analysis dialog over ovaffinity (menu item 121027): the ticked numeric grids
  * classified by the regions of a teaching table into a classified grid, opened and mapped. */
 OVDESK_API void callPA(void);
+/* The grid trim map tool (1124): called right after its click on a map window; the current
+ * grid of the Grid Manager cut to the clicked region, saved under a name the user gives. */
+OVDESK_API void callGridTrim(void);
+/* The conversion of grid files of the older format ("Convert Grid to Version 2.0", menu item
+ * 121028), modally. */
+OVDESK_API void callConvertGrid(void);
 
 typedef int32_t (*addGridFn)(GridHeader *grid);
 typedef GridHeader *(*ovGetCurrentGridFn)(void);

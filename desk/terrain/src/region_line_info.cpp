@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 
+#include "clicked_object.h"
 #include "desk_state.h"
 #include "grid_manager_form.h"
 #include "host_bridge.h"
@@ -57,72 +58,6 @@ bool GridSelected() {
            Desk().CurrentGrid && Desk().CurrentGrid->gridType == OV_GRID_NUMERIC;
 }
 
-// The object under the click as the library reads it: its table file and row, and whether
-// the file is a temporary copy.
-struct ClickedObject {
-    std::string path;
-    int32_t row = 0;
-    std::string temporary; // the reserved temporary name, empty without a copy
-};
-
-// False when the click holds no such object, the user cancelled or the reason was shown.
-bool FindClickedObject(bool lines, ClickedObject *found) {
-    if (HostEvalInt("WindowInfo(FrontWindow(), 3)") != 1)
-        return false;
-    const int32_t hits = HostEvalInt("SearchPoint (frontwindow(), commandInfo(1), commandInfo(2))");
-    if (hits == 0)
-        return false;
-    std::string table, row;
-    for (int32_t i = 1; i <= hits && table.empty(); ++i) {
-        const std::string name = BareName(HostEvalText("SearchInfo (" + std::to_string(i) + ",1)"));
-        const std::string rowText = std::to_string(HostEvalInt("SearchInfo (" + std::to_string(i) + ",2)"));
-        HostDo("Fetch Rec " + rowText + " from " + name);
-        const std::string type = HostEvalText("str$(" + name + ".obj)");
-        if (lines ? (type == "Line" || type == "Polyline") : type == "Region") {
-            table = name;
-            row = rowText;
-        }
-    }
-    if (table.empty()) {
-        ShowInfo(Tr(lines ? "Please select a Line or Polyline object." : "Please select a Region object."));
-        return false;
-    }
-    if (table.compare(0, 8, "Cosmetic") == 0 || table.compare(0, 5, "Query") == 0) {
-        const std::string tmp = HostEvalText("TempFileName$(\"\")");
-        try {
-            HostDo("select * from " + table + " where RowID = " + row + " into " + Quote("ovCos") +
-                   " noselect ");
-        } catch (const HostError &) {
-            // An earlier copy of the same name stands in; the commit below reports a real fault.
-        }
-        found->temporary = tmp;
-        HostDo("set progressbars off Commit Table " + Quote("ovCos") + " as " + Quote(tmp) +
-               " set progressbars on");
-        found->row = 1;
-        found->path = tmp.size() >= 2 ? tmp.substr(0, tmp.size() - 2) + "ab" : tmp;
-        return true;
-    }
-    found->path = HostEvalText("TableInfo(" + table + ",19)");
-    found->row = int32_t(std::stol(row));
-    if (HostEvalText("TableInfo (" + table + ",9)") == "T") {
-        if (!AskOkCancel(
-                Tr("Table has unsaved Edits.  Select OK to save and continue, Cancel to abort")))
-            return false;
-        HostDo("Set ProgressBars off Commit Table " + table + " Set ProgressBars on");
-    }
-    return true;
-}
-
-// The copy's files (the host keeps its reserved name until it ends).
-void DeleteCopy(const ClickedObject &object) {
-    if (object.temporary.empty())
-        return;
-    const std::string base = object.path.substr(0, object.path.size() - 4);
-    for (const char *extension : {".tab", ".dat", ".id", ".ind", ".map"})
-        if (win::FileExists(base + extension))
-            win::DeleteFile(base + extension);
-}
-
 int CrossSamples() {
     TPreferences *preferences = Desk().Preferences.Get();
     return preferences ? preferences->CrossSamples() : 100;
@@ -140,7 +75,7 @@ void RegionInfo() {
         return;
     GridHeader &grid = *Desk().CurrentGrid;
     ClickedObject object;
-    if (!FindClickedObject(false, &object))
+    if (!FindClickedObject(false, &object) || !PrepareClickedTable(object, " noselect "))
         return;
     RegionStatistics stats{};
     ShowProgress("Getting Region Info");
@@ -162,7 +97,7 @@ void LineInfo() {
         return;
     GridHeader &grid = *Desk().CurrentGrid;
     ClickedObject object;
-    if (!FindClickedObject(true, &object))
+    if (!FindClickedObject(true, &object) || !PrepareClickedTable(object, " noselect "))
         return;
     LineStatistics stats{};
     const uint32_t samples = uint32_t(CrossSamples());

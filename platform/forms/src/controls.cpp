@@ -733,7 +733,54 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
         OnDblClick(this);
 }
 
+void TListBox::mousePressEvent(QMouseEvent *event) {
+    QListWidget::mousePressEvent(event);
+    QListWidgetItem *under = itemAt(event->position().toPoint());
+    const int index = under ? row(under) : -1;
+    dragSource_ = index >= 0 && CanDrag && CanDrag(index) ? index : -1;
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent *event) {
+    QListWidget::mouseReleaseEvent(event);
+    const int source = dragSource_;
+    dragSource_ = -1;
+    const QPoint at = event->position().toPoint();
+    const QRect client = viewport()->rect().adjusted(1, 1, -1, -1);
+    if (source < 0 || !client.contains(at) || !OnDragDrop)
+        return;
+    QListWidgetItem *under = itemAt(at);
+    const int target = under ? row(under) : count();
+    if (target != source)
+        OnDragDrop(source, target);
+}
+
+bool TListBox::ScriptGesture(const QString &value, QString *error) {
+    if (value.startsWith(QLatin1String("dblclick:"))) {
+        const QString one = value.mid(9);
+        if (!ScriptSet(one, error))
+            return false;
+        if (OnDblClick)
+            OnDblClick(this);
+        return true;
+    }
+    const QStringList ends = value.mid(5).split(QLatin1Char('>'));
+    int source = -1, target = -1;
+    if (ends.size() != 2 || !IndexValue(ends[0], &source) || source < 0 || source >= count())
+        return SetError(error, QStringLiteral("no drag \"%1\"").arg(value));
+    if (ends[1] == QLatin1String("end"))
+        target = count();
+    else if (!IndexValue(ends[1], &target) || target < 0 || target >= count())
+        return SetError(error, QStringLiteral("no drop \"%1\"").arg(value));
+    if (!CanDrag || !CanDrag(source))
+        return true; // the press starts no drag: nothing moves
+    if (target != source && OnDragDrop)
+        OnDragDrop(source, target);
+    return true;
+}
+
 bool TListBox::ScriptSet(const QString &value, QString *error) {
+    if (value.startsWith(QLatin1String("dblclick:")) || value.startsWith(QLatin1String("drag:")))
+        return ScriptGesture(value, error);
     QStringList wanted = MultiSelect() ? value.split(QLatin1Char('|')) : QStringList{value};
     std::vector<int> rows;
     for (const QString &one : wanted) {

@@ -8,6 +8,13 @@
 #include <QHeaderView>
 
 namespace forms {
+namespace {
+bool Refuse(QString *error, const QString &text) {
+    if (error)
+        *error = text;
+    return false;
+}
+} // namespace
 
 TPTShellTree::TPTShellTree(QWidget *parent, const QString &name)
     : QTreeView(parent), model_(new QFileSystemModel(this)) {
@@ -34,6 +41,8 @@ void TPTShellTree::Selected(const QModelIndex &index) {
     path_ = QDir::cleanPath(path);
     if (combo_)
         combo_->Follow();
+    if (list_)
+        list_->Refresh();
     if (OnChange)
         OnChange(this);
 }
@@ -143,6 +152,96 @@ bool TPTShellCombo::ScriptSet(const QString &value, QString *error) {
     if (error)
         *error = QStringLiteral("no entry %1").arg(value);
     return false;
+}
+
+// --- TPTShellList ---
+
+TPTShellList::TPTShellList(QWidget *parent, const QString &name) : QListWidget(parent) {
+    setObjectName(name);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!programChange_ && OnClick)
+            OnClick(this);
+    });
+}
+
+TPTShellList::~TPTShellList() {
+    if (tree_ && tree_->list_ == this)
+        tree_->list_ = nullptr;
+}
+
+void TPTShellList::SetShellTree(TPTShellTree *tree) {
+    if (tree_ && tree_->list_ == this)
+        tree_->list_ = nullptr;
+    tree_ = tree;
+    if (tree)
+        tree->list_ = this;
+    Refresh();
+}
+
+void TPTShellList::SetFilter(const QString &filter) {
+    filter_ = filter;
+    Refresh();
+}
+
+bool TPTShellList::MultiSelect() const {
+    return selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+void TPTShellList::SetMultiSelect(bool on) {
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection
+                        : QAbstractItemView::SingleSelection);
+}
+
+QString TPTShellList::Folder() const {
+    return tree_ ? tree_->SelectedPath() : QString();
+}
+
+void TPTShellList::Refresh() {
+    programChange_ = true;
+    clear();
+    const QString folder = Folder();
+    if (!folder.isEmpty()) {
+        QStringList patterns;
+        for (const QString &pattern : filter_.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << pattern.trimmed();
+        QDir dir(folder);
+        for (const QString &file :
+             dir.entryList(patterns, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
+            addItem(file);
+    }
+    programChange_ = false;
+}
+
+QStringList TPTShellList::SelectedFiles() const {
+    QStringList files;
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->isSelected())
+            files << item(i)->text();
+    return files;
+}
+
+bool TPTShellList::ScriptSet(const QString &value, QString *error) {
+    const QStringList wanted = value.split(QLatin1Char('|'));
+    if (wanted.size() > 1 && !MultiSelect())
+        return Refuse(error, QStringLiteral("one file only in \"%1\"").arg(objectName()));
+    std::vector<int> rows;
+    for (const QString &one : wanted) {
+        const auto found = findItems(one, Qt::MatchFixedString);
+        if (found.isEmpty())
+            return Refuse(error, QStringLiteral("no file \"%1\"").arg(one));
+        rows.push_back(row(found.first()));
+    }
+    programChange_ = true;
+    clearSelection();
+    for (int r : rows)
+        item(r)->setSelected(true);
+    setCurrentRow(rows.back(), QItemSelectionModel::Current);
+    programChange_ = false;
+    if (OnClick)
+        OnClick(this);
+    return true;
 }
 
 } // namespace forms

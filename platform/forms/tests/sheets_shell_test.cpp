@@ -1,4 +1,6 @@
-// Wizards and property sheets, key preview, help, the tray and gauge, and the folder tree.
+// Wizards and property sheets, key preview, help, the tray and gauge, the folder tree and the
+// file list bound to it, and dragging inside a list box.
+#include "ovforms/controls.h"
 #include "ovforms/dictionary.h"
 #include "ovforms/help.h"
 #include "ovforms/modal_driver.h"
@@ -9,6 +11,8 @@
 #include "ovwin/message_box.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -16,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -230,6 +237,80 @@ TEST_F(SheetsTest, FolderTreeAndCombo) {
     EXPECT_FALSE(tree.ScriptSet(dir.filePath("missing"), &error));
     tree.SelectBase();
     EXPECT_EQ(tree.SelectedPath(), QDir::homePath());
+}
+
+TEST_F(SheetsTest, FileListFollowsTheTreeWithItsFilterAndSelection) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("grids");
+    const QString grids = QDir(dir.path()).filePath("grids");
+    for (const char *name : {"b.grd", "a.GRD", "notes.txt", "c.grd"})
+        QFile(QDir(grids).filePath(name)).open(QIODevice::WriteOnly);
+    QDir(grids).mkpath("sub.grd");
+    auto tree = std::make_unique<forms::TPTShellTree>(nullptr, QStringLiteral("PTShellTree1"));
+    auto list = std::make_unique<forms::TPTShellList>(nullptr, QStringLiteral("PTShellList1"));
+    list->SetFilter(QStringLiteral("*.grd;"));
+    list->SetShellTree(tree.get());
+    int clicks = 0;
+    list->OnClick = [&](forms::TObject *) { ++clicks; };
+    ASSERT_TRUE(tree->ScriptSet(grids, nullptr));
+    EXPECT_EQ(list->Folder(), grids);
+    ASSERT_EQ(list->count(), 3); // no folder, no other extension; letter case aside
+    EXPECT_EQ(list->item(0)->text(), "a.GRD");
+    QString error;
+    EXPECT_FALSE(list->ScriptSet(QStringLiteral("a.GRD|b.grd"), &error)) << "one file only";
+    EXPECT_EQ(clicks, 0);
+    list->SetMultiSelect(true);
+    ASSERT_TRUE(list->ScriptSet(QStringLiteral("c.grd|a.GRD"), &error)) << error.toStdString();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(list->SelectedFiles(), (QStringList{"a.GRD", "c.grd"}));
+    EXPECT_FALSE(list->ScriptSet(QStringLiteral("notes.txt"), &error));
+    // Another folder refills the list without reporting a click; the tree may go first.
+    ASSERT_TRUE(tree->ScriptSet(dir.path(), nullptr));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(clicks, 1);
+    tree.reset();
+    EXPECT_EQ(list->Folder(), "");
+}
+
+TEST_F(SheetsTest, ListBoxDragsAnItemWithTheMouseAndByScript) {
+    forms::TListBox list(nullptr, QStringLiteral("ListBox1"));
+    list.resize(120, 200);
+    for (const char *item : {"start", "a", "b", "c"})
+        list.AddItem(QString::fromLatin1(item));
+    list.show();
+    std::vector<std::pair<int, int>> drops;
+    list.CanDrag = [](int index) { return index > 0; };
+    list.OnDragDrop = [&](int source, int target) { drops.emplace_back(source, target); };
+    auto at = [&](int row) { return list.visualItemRect(list.item(row)).center(); };
+    auto press = [&](QPoint p, QEvent::Type type) {
+        QMouseEvent event(type, p, list.viewport()->mapToGlobal(p), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &event);
+    };
+    press(at(1), QEvent::MouseButtonPress);
+    press(at(3), QEvent::MouseButtonRelease);
+    // Below the last item: past the end.
+    press(at(2), QEvent::MouseButtonPress);
+    press(QPoint(10, 190), QEvent::MouseButtonRelease);
+    // The first item starts no drag; a release outside the client area drops nothing.
+    press(at(0), QEvent::MouseButtonPress);
+    press(at(2), QEvent::MouseButtonRelease);
+    press(at(1), QEvent::MouseButtonPress);
+    press(QPoint(10, 400), QEvent::MouseButtonRelease);
+    EXPECT_EQ(drops, (std::vector<std::pair<int, int>>{{1, 3}, {2, 4}}));
+    drops.clear();
+    QString error;
+    ASSERT_TRUE(list.ScriptSet(QStringLiteral("drag:#2>#1"), &error)) << error.toStdString();
+    ASSERT_TRUE(list.ScriptSet(QStringLiteral("drag:#3>end"), &error));
+    ASSERT_TRUE(list.ScriptSet(QStringLiteral("drag:#0>#2"), &error));
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("drag:#7>#1"), &error));
+    EXPECT_EQ(drops, (std::vector<std::pair<int, int>>{{2, 1}, {3, 4}}));
+    int doubles = 0;
+    list.OnDblClick = [&](forms::TObject *) { ++doubles; };
+    ASSERT_TRUE(list.ScriptSet(QStringLiteral("dblclick:b"), &error));
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(list.ItemIndex(), 2);
 }
 
 } // namespace

@@ -375,3 +375,120 @@ FAKE_EXPORT uint32_t ovLineStats(const char *table, int32_t row, uint32_t sample
         return real(table, row, samples, grid, statistics);
     return engineResult;
 }
+
+// The grid tools' entries (export, resize, reprojection, splicing, conversion): what they
+// were given, grids by their file path and numbers with "%.15g", then the real entry's answer;
+// without a real library the result the test set for the tool calls, ovAreGridsJoinable's by
+// candidate grid and ovUpdateGrid's per call. A tool call can be made to write its output
+// first, as a half-written file.
+namespace {
+struct GridStart { // the first field of GridHeader
+    const char *path;
+};
+uint32_t toolResult = 0;
+bool toolWrites = false;
+std::string joinableRefused;
+uint32_t joinableResult = 0;
+std::string updateResults; // one number per line, taken in turn
+double estimate[9] = {};
+std::string GridPath(const GridStart *grid) {
+    return grid && grid->path ? grid->path : "null";
+}
+uint32_t ToolAnswer(const char *output) {
+    if (toolWrites && output)
+        if (std::FILE *file = std::fopen(output, "wb")) {
+            std::fputs("partial", file);
+            std::fclose(file);
+        }
+    return toolResult;
+}
+} // namespace
+
+FAKE_EXPORT void fakeTerraSetToolResult(uint32_t result, int32_t writesOutput) {
+    toolResult = result;
+    toolWrites = writesOutput != 0;
+}
+// Candidates whose path contains refusedPart answer result.
+FAKE_EXPORT void fakeTerraSetJoinable(const char *refusedPart, uint32_t result) {
+    joinableRefused = Text(refusedPart);
+    joinableResult = result;
+}
+FAKE_EXPORT void fakeTerraQueueUpdateResult(uint32_t result) {
+    updateResults += std::to_string(result) + "\n";
+}
+FAKE_EXPORT void fakeTerraSetEstimate(const double *nine) {
+    for (int k = 0; k < 9; ++k)
+        estimate[k] = nine[k];
+}
+
+FAKE_EXPORT uint32_t ovExportGrid(GridStart *grid, int32_t type, const char *path, double nullValue,
+                                  int32_t (*progress)(int32_t)) {
+    calls += "ovExportGrid(" + GridPath(grid) + "|" + std::to_string(type) + "|" + Text(path) +
+             "|" + Number(nullValue) + (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovExportGrid))
+        return real(grid, type, path, nullValue, progress);
+    return ToolAnswer(path);
+}
+
+FAKE_EXPORT uint32_t ovResizeGrid(GridStart *grid, double cellSize, const char *output,
+                                  int32_t (*progress)(int32_t)) {
+    calls += "ovResizeGrid(" + GridPath(grid) + "|" + Number(cellSize) + "|" + Text(output) +
+             (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovResizeGrid))
+        return real(grid, cellSize, output, progress);
+    return ToolAnswer(output);
+}
+
+FAKE_EXPORT uint32_t ovCheckReprojectParameters(GridStart *grid, const char *target, double *out) {
+    calls += "ovCheckReprojectParameters(" + GridPath(grid) + "|" + Text(target) + ");";
+    if (auto real = REAL(ovCheckReprojectParameters))
+        return real(grid, target, out);
+    for (int k = 0; k < 9 && out; ++k)
+        out[k] = estimate[k];
+    return toolResult;
+}
+
+FAKE_EXPORT uint32_t ovReprojectGrid(GridStart *grid, const char *output, const char *target,
+                                     double cellSize, int32_t (*progress)(int32_t)) {
+    calls += "ovReprojectGrid(" + GridPath(grid) + "|" + Text(output) + "|" + Text(target) + "|" +
+             Number(cellSize) + (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovReprojectGrid))
+        return real(grid, output, target, cellSize, progress);
+    return ToolAnswer(output);
+}
+
+FAKE_EXPORT uint32_t ovAreGridsJoinable(GridStart *a, GridStart *b) {
+    if (auto real = REAL(ovAreGridsJoinable))
+        return real(a, b);
+    const std::string candidate = GridPath(b);
+    return !joinableRefused.empty() && candidate.find(joinableRefused) != std::string::npos
+               ? joinableResult
+               : 0;
+}
+
+FAKE_EXPORT uint32_t ovSpliceGrids(GridStart **grids, int32_t count, int32_t method,
+                                   const char *output, int32_t (*progress)(int32_t)) {
+    calls += "ovSpliceGrids(";
+    for (int32_t k = 0; k < count; ++k)
+        calls += (k ? "," : "") + GridPath(grids[k]);
+    calls += "|" + std::to_string(count) + "|" + std::to_string(method) + "|" + Text(output) +
+             (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovSpliceGrids))
+        return real(grids, count, method, output, progress);
+    return toolResult;
+}
+
+FAKE_EXPORT uint32_t ovUpdateGrid(const char *oldPath, const char *newPath, uint8_t choice,
+                                  int32_t (*progress)(int32_t)) {
+    calls += "ovUpdateGrid(" + Text(oldPath) + "|" + Text(newPath) + "|" + std::to_string(choice) +
+             (progress ? ");" : "|no progress);");
+    if (auto real = REAL(ovUpdateGrid))
+        return real(oldPath, newPath, choice, progress);
+    uint32_t result = 0;
+    const size_t end = updateResults.find('\n');
+    if (end != std::string::npos) {
+        result = uint32_t(std::stoul(updateResults.substr(0, end)));
+        updateResults.erase(0, end + 1);
+    }
+    return result;
+}

@@ -278,9 +278,16 @@ public:
     void SetSorted(bool on);
     void SetColor(const QColor &colour);
     // Items by text or "#<index>"; several separated by "|" in a multiple-choice list.
+    // "dblclick:#<index>" chooses the item and double-clicks it; "drag:#<from>>#<to>" (or
+    // ">end", below the last item) presses on one item and releases on the other.
     bool ScriptSet(const QString &value, QString *error) override;
     int Tag = 0;
     TNotifyEvent OnClick, OnDblClick, OnEnter, OnExit;
+    // Dragging an item inside the list: a press on an item for which CanDrag answers true
+    // starts a drag; a release strictly inside the client area reports the item under it
+    // (Count() below the last item) to OnDragDrop. A release anywhere ends the drag.
+    std::function<bool(int index)> CanDrag;
+    std::function<void(int source, int target)> OnDragDrop;
 
 protected:
     // Throws EListError for an index outside the list.
@@ -288,11 +295,15 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool programChange_ = false;
 
 private:
     void UserChanged();
+    bool ScriptGesture(const QString &value, QString *error);
     bool sorted_ = false;
+    int dragSource_ = -1;
 };
 
 // An integer spin edit; the keyboard gives digits and backspace only.
