@@ -27,6 +27,7 @@ const std::vector<Library> kLibraries = {
     {"ovfield", {"engines/gridding/field", "engines/gridding/include"}},
     {"ovfactor", {"engines/gridding/factor/src", "engines/gridding/factor/include"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
+    {"ClassSieve", {"engines/isoline/classsieve", "engines/isoline/include/classsieve"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},
