@@ -5,6 +5,7 @@ set(calc_dir ${CMAKE_CURRENT_SOURCE_DIR}/calc/src)
 set(calc_sources
     ${calc_dir}/contour_form.cpp
     ${calc_dir}/correlation_form.cpp
+    ${calc_dir}/grid_filter_form.cpp
     ${calc_dir}/grid_math_form.cpp
     ${calc_dir}/grid_select_form.cpp
     ${calc_dir}/grid_stack_form.cpp
