@@ -373,7 +373,7 @@ bool TTreeView::ScriptSet(const QString &value, QString *error) {
     TTreeNode *node = Resolve(twice ? value.mid(9) : value, error);
     if (!node)
         return false;
-    setFocus(Qt::MouseFocusReason);
+    Enter();
     SetSelected(node);
     if (OnClick)
         OnClick(this);
@@ -390,6 +390,8 @@ bool TTreeView::ScriptDrag(const QString &item, QWidget *target, const QString &
             *error = QStringLiteral("the drop target is no tree");
         return false;
     }
+    // The press that starts a drag enters the tree first.
+    Enter();
     if (!autoDrag_) {
         if (error)
             *error = QStringLiteral("%1 does not drag").arg(objectName());
@@ -416,6 +418,16 @@ void TTreeView::DropFrom(TTreeView *source, TTreeNode *at) {
     if (accept && OnDragDrop)
         OnDragDrop(this, source, point.x(), point.y());
     scriptedDrop_ = nullptr;
+}
+
+void TTreeView::Enter() {
+    if (QApplication::focusWidget() == this)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    // A window that is not active takes the focus only when it becomes active: the entry
+    // happens now all the same.
+    if (QApplication::focusWidget() != this && OnEnter)
+        OnEnter(this);
 }
 
 void TTreeView::focusInEvent(QFocusEvent *event) {

@@ -164,6 +164,8 @@ protected:
 private:
     friend class TTreeNode;
     TTreeNode *Resolve(const QString &item, QString *error) const;
+    // What a press does first: the tree takes the focus (OnEnter).
+    void Enter();
     void Released(TTreeNode *node);
     QIcon IconOf(const TTreeNode &node) const;
     void SelectionChanged();
