@@ -5,6 +5,10 @@ set(calc_dir ${CMAKE_CURRENT_SOURCE_DIR}/calc/src)
 set(calc_sources
     ${calc_dir}/contour_form.cpp
     ${calc_dir}/correlation_form.cpp
+    ${calc_dir}/grc_reclass_edit_form.cpp
+    ${calc_dir}/grc_reclass_form.cpp
+    ${calc_dir}/grc_reclass_profile.cpp
+    ${calc_dir}/grc_reclass_run.cpp
     ${calc_dir}/grid_filter_form.cpp
     ${calc_dir}/grid_math_form.cpp
     ${calc_dir}/grid_select_form.cpp
