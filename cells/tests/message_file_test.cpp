@@ -30,6 +30,7 @@ const std::vector<Library> kLibraries = {
     {"ovsmooth", {"engines/gridding/smooth", "engines/gridding/include/ovsmooth"}},
     {"ovisoline", {"engines/isoline/src", "engines/isoline/include"}},
     {"ovcensus", {"engines/gridding/census", "engines/gridding/include/ovcensus"}},
+    {"ClassSieve", {"engines/isoline/classsieve", "engines/isoline/include/classsieve"}},
     {"ovingest", {"ingest/src", "ingest/include"}},
     {"ovnumerics", {"engines/geostat/numerics", "engines/geostat/include/ovnumerics"}},
     {"ovlag", {"engines/geostat/lag", "engines/geostat/include/ovlag"}},

@@ -7,6 +7,11 @@ set(calc_sources
     ${calc_dir}/contour_form.cpp
     ${calc_dir}/convert_grd_form.cpp
     ${calc_dir}/correlation_form.cpp
+    ${calc_dir}/grc_reclass_edit_form.cpp
+    ${calc_dir}/grc_reclass_form.cpp
+    ${calc_dir}/grc_reclass_profile.cpp
+    ${calc_dir}/grc_reclass_run.cpp
+    ${calc_dir}/grid_filter_form.cpp
     ${calc_dir}/grid_math_form.cpp
     ${calc_dir}/grid_export_form.cpp
     ${calc_dir}/grid_select_form.cpp

@@ -9,7 +9,12 @@
 
 namespace {
 
-using CalcRun = desktest::DeskRun;
+class CalcRun : public desktest::DeskRun {
+protected:
+    // A 6 x 6 classified grid "cover" of class B (index 2) with one A cell (index 1) at
+    // column 2, row 2, opened in the host.
+    void MakeClassified();
+};
 constexpr int kSide = desktest::kSide;
 using desktest::TopLevel;
 
@@ -111,6 +116,67 @@ TEST_F(CalcRun, ContourButtonAndReclassItemRunTheRealEngine) {
     EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
     EXPECT_EQ(MessagesShown(), "");
     EXPECT_EQ(Eval("TableInfo(0,1)"), "dem_reclass");
+}
+
+TEST_F(CalcRun, ClassifiedReclassFromTheGridManagerWritesAndMapsTheNewGrid) {
+    MakeClassified();
+    driver().TakeLog();
+    // A joins B's class; the new grid is B everywhere.
+    driver().Drag("TreeView1", "cover.grc/A", "TreeView2", "cover.grc/B");
+    driver().Drag("TreeView1", "cover.grc/B", "TreeView2", "cover.grc/B");
+    driver().Click("Button14");
+    driver().Click("Button11");
+    Choose("&Reclass");
+    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "cover_Reclass");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "cover_Reclass");
+    auto *out = reinterpret_cast<GridHeader *>(ovOpenGrid(Out("cover_Reclass.grc").c_str(), nullptr));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(int{out->classDictionary->highestIndex}, 1);
+    std::vector<uint16_t> row(kSide);
+    ASSERT_EQ(ovReadGRCRow(out, 2, 0, kSide, row.data()), 0u);
+    EXPECT_EQ(row, std::vector<uint16_t>(kSide, 1));
+    ovCloseGrid(reinterpret_cast<intptr_t>(out));
+}
+
+TEST_F(CalcRun, ClassifiedGridFilterRunsTheRealFilter) {
+    MakeClassified();
+    driver().TakeLog();
+    driver().Set("DoubleEdit1", "4");
+    driver().Click("Button5");
+    Choose("&Classified Grid Filter");
+    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "cover_filter");
+    EXPECT_EQ(Eval("LayerInfo(FrontWindow(), 1, 1)"), "cover_filter");
+    auto *out = reinterpret_cast<GridHeader *>(ovOpenGrid(Out("cover_filter.grc").c_str(), nullptr));
+    ASSERT_NE(out, nullptr);
+    std::vector<uint16_t> row(kSide);
+    ASSERT_EQ(ovReadGRCRow(out, 2, 0, kSide, row.data()), 0u);
+    EXPECT_EQ(row[2], 2);
+    ovCloseGrid(reinterpret_cast<intptr_t>(out));
+}
+
+void CalcRun::MakeClassified() {
+    // 6 x 6 of class B with one A cell inside: four cells of spot, so a limit of 4 removes it.
+    const std::string tab = Out("cover.tab");
+    GridHeader *grid = nullptr;
+    ASSERT_EQ(ovCreateGrid(&grid, tab.c_str(), desktest::kUtm, 500000, 500500, 4000000, 4000500,
+                           kSide, kSide, OV_GRID_CLASSIFIED, 2, "cover"),
+              0u);
+    for (const char *label : {"A", "B"}) {
+        uint16_t index = 0;
+        ASSERT_EQ(ovAddGRCDictItem(grid, &index, label, 0, 0x0000FF), 0u);
+    }
+    for (int r = 0; r < kSide; ++r) {
+        std::vector<uint16_t> row(kSide, 2);
+        if (r == 2)
+            row[2] = 1;
+        ASSERT_EQ(ovWriteGRCRow(grid, uint16_t(r), 0, kSide, row.data()), 0u);
+    }
+    ASSERT_EQ(ovFinishGridCreate(grid), 0u);
+    Do("Open Table \"" + tab + "\"");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "desk_state.h"
 #include "ovforms/float_format.h"
+#include "ovforms/tree_view.h"
 #include "result_display.h"
 
 namespace ovdesk {
@@ -111,6 +112,20 @@ void AddClassNodes(QTreeWidgetItem *parent, ClassLevel &level, LegendPictures &p
     }
 }
 
+void AddClassNodes(forms::TTreeView &tree, forms::TTreeNode *parent, ClassLevel &level,
+                   forms::TImageList &images) {
+    for (ClassLevel::Name &name : level.names) {
+        forms::TTreeNode *node = tree.AddChild(parent, name.text);
+        node->SetImageIndex(2);
+        if (name.group) {
+            AddClassNodes(tree, node, *name.group, images);
+            name.group.reset();
+        } else {
+            node->SetImageIndex(images.Add(ClassSwatch(name.colour)));
+        }
+    }
+}
+
 template <class Visit> void ForEachClass(const GridHeader &grid, Visit visit) {
     const ClassDictionary *dictionary = grid.classDictionary;
     if (!dictionary || !dictionary->entries)
@@ -178,6 +193,32 @@ void FillClassTree(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pi
     });
     AddClassNodes(root, top, pictures);
     root->setExpanded(true);
+}
+
+void FillClassTree(forms::TTreeView &tree, forms::TTreeNode *root, const GridHeader &grid,
+                   forms::TImageList &images) {
+    if (!root)
+        return;
+    root->SetText(QString::fromStdString(FilePart(grid.path ? grid.path : "")));
+    ClassLevel top;
+    ForEachClass(grid, [&](const QString &label, const QColor &colour) {
+        QStringList parts = label.split('/');
+        for (QString &part : parts)
+            part = part.trimmed();
+        InsertClassPath(top, parts, 0, colour);
+    });
+    AddClassNodes(tree, root, top, images);
+    root->Expand(false);
+}
+
+QImage ClassSwatch(const QColor &colour) {
+    QImage swatch(16, 16, QImage::Format_ARGB32);
+    swatch.fill(Qt::white);
+    for (int y = 1; y <= 15; ++y)
+        for (int x = 1; x <= 15; ++x)
+            swatch.setPixelColor(x, y, x == 1 || y == 1 || x == 15 || y == 15 ? QColor(Qt::black)
+                                                                              : colour);
+    return swatch;
 }
 
 void FillClassTreeRaw(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures) {

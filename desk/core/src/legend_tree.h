@@ -2,11 +2,18 @@
 // numeric grid's colour inflections, or a classified grid's class labels as a tree of
 // "/"-separated parts.
 #pragma once
+#include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QVector>
 
 #include "bvcells/grid_records.h"
+
+namespace forms {
+class TImageList;
+class TTreeNode;
+class TTreeView;
+} // namespace forms
 
 namespace ovdesk {
 
@@ -33,6 +40,13 @@ constexpr int kPictureRole = Qt::UserRole + 1;
 void FillNumericLegend(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures);
 void FillClassTree(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures);
 void FillClassTreeRaw(QTreeWidget &tree, const GridHeader &grid, LegendPictures &pictures);
+// The same class tree in a forms tree: the grid's classes below root (renamed with the grid's
+// file name), groups with picture 2, each class with its swatch appended to images.
+void FillClassTree(forms::TTreeView &tree, forms::TTreeNode *root, const GridHeader &grid,
+                   forms::TImageList &images);
+// A class swatch of a forms picture list: the colour inside a one-pixel black frame from
+// (1, 1) to (15, 15), the outer pixels in the window colour.
+QImage ClassSwatch(const QColor &colour);
 // A class's label (the record is packed: its pointer is read byte-wise).
 QString ClassLabel(const ClassEntry &entry);
 // The picture number of a node.

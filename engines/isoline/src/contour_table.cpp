@@ -28,6 +28,11 @@ ApiErrorCode ContourTable::Create(const char *path, std::initializer_list<int32_
         column.type = kColumnFloat;
         columns.push_back(column);
     }
+    return Create(path, columns, coordSys, extent);
+}
+
+ApiErrorCode ContourTable::Create(const char *path, const std::vector<ColumnDescriptor> &columns,
+                                  const std::string &coordSys, const Extent &extent) {
     CoordStruct cs{};
     ovCoordString2CoordStruct(coordSys.c_str(), &cs);
     const double grow = std::max(extent.x1 - extent.x0, extent.y1 - extent.y0);

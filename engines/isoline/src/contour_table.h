@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace isoline {
 
@@ -26,6 +27,9 @@ public:
     // the clause; the bounds are the extent grown on every side by the larger of its width
     // and height. 0 or TableFailure().
     ApiErrorCode Create(const char *path, std::initializer_list<int32_t> columnTexts,
+                        const std::string &coordSys, const Extent &extent);
+    // The same with the columns as given.
+    ApiErrorCode Create(const char *path, const std::vector<ColumnDescriptor> &columns,
                         const std::string &coordSys, const Extent &extent);
     // The counter handed with each appended row (the library neither reads nor writes it),
     // counted up after each row.

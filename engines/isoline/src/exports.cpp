@@ -1,7 +1,9 @@
 // The library's entry points: the last error, nothing thrown across the boundary.
 #include "ovisoline/ovisoline.h"
 
+#include "class_regions.h"
 #include "contour_runs.h"
+#include "grc_contour.h"
 #include "result_codes.h"
 
 #include <exception>
@@ -54,7 +56,14 @@ OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTa
     });
 }
 
+OVISOLINE_API ApiErrorCode ovGRCContour(const GridHeader *grid, const char *outTab,
+                                        ProgressCallback progress) {
+    return Guarded(isoline::kGrcMemory,
+                   [&] { return isoline::GRCContour(grid, outTab, progress); });
+}
+
 } // extern "C"
 
 OVISOLINE_TWIN(ovPlineContourStdCall, ovPlineContour)
 OVISOLINE_TWIN(ovRegionContourStdCall, ovRegionContour)
+OVISOLINE_TWIN(ovGRCContourStdCall, ovGRCContour)

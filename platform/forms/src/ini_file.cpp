@@ -40,6 +40,21 @@ bool TIniFile::SectionExists(const QString &section) const {
     return Find(section) != nullptr;
 }
 
+QStringList TIniFile::Sections() const {
+    QStringList names;
+    for (const Section &s : sections_)
+        names.append(s.name);
+    return names;
+}
+
+QStringList TIniFile::Keys(const QString &section) const {
+    QStringList keys;
+    if (const Section *s = Find(section))
+        for (const Entry &e : s->entries)
+            keys.append(e.key);
+    return keys;
+}
+
 bool TIniFile::ValueExists(const QString &section, const QString &key) const {
     if (const Section *s = Find(section))
         for (const Entry &e : s->entries)

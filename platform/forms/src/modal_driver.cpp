@@ -158,6 +158,8 @@ QString ModalDriver::Step::Describe() const {
         return QStringLiteral("type %1 %2").arg(target, value);
     case Click:
         return QStringLiteral("click %1").arg(target);
+    case Drag:
+        return QStringLiteral("drag %1 %2|%3 %4").arg(target, value, dropTarget, dropValue);
     case Answer:
         return QStringLiteral("answer %1").arg(AnswerText(answer));
     case File:
@@ -215,6 +217,16 @@ void ModalDriver::Type(const QString &control, const QString &text) {
 void ModalDriver::Click(const QString &button) {
     Step s(Step::Click);
     s.target = button;
+    Push(std::move(s));
+}
+
+void ModalDriver::Drag(const QString &control, const QString &item, const QString &targetControl,
+                       const QString &targetItem) {
+    Step s(Step::Drag);
+    s.target = control;
+    s.value = item;
+    s.dropTarget = targetControl;
+    s.dropValue = targetItem;
     Push(std::move(s));
 }
 
@@ -291,6 +303,21 @@ bool ModalDriver::AddScriptLine(const QString &line, QString *error) {
         if (!targetAndValue(&target, &value))
             return fail(QStringLiteral("\"%1\" needs a control name").arg(word));
         word == QLatin1String("set") ? Set(target, value) : Type(target, value);
+    } else if (word == QLatin1String("drag")) {
+        const int bar = rest.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            return fail(QStringLiteral("drag needs <control> <item>|<control> <item>"));
+        const QString to = rest.mid(bar + 1).trimmed();
+        rest = rest.left(bar).trimmed();
+        QString dropTarget, dropValue;
+        if (!targetAndValue(&target, &value))
+            return fail(QStringLiteral("drag needs a control name"));
+        const int b = to.indexOf(QLatin1Char(' '));
+        dropTarget = b < 0 ? to : to.left(b);
+        dropValue = b < 0 ? QString() : to.mid(b + 1);
+        if (dropTarget.isEmpty())
+            return fail(QStringLiteral("drag needs the control dropped on"));
+        Drag(target, value, dropTarget, dropValue);
     } else if (word == QLatin1String("click")) {
         if (rest.isEmpty())
             return fail(QStringLiteral("click needs a button name"));
@@ -502,6 +529,20 @@ void ModalDriver::ApplyFormStep(TForm &form, const Step &step) {
     QString error;
     bool ok = true;
     switch (step.kind) {
+    case Step::Drag: {
+        auto *gestures = dynamic_cast<ScriptDragSource *>(control);
+        QWidget *target = form.findChild<QWidget *>(step.dropTarget);
+        if (!gestures) {
+            error = QStringLiteral("not a control with items to drag");
+            ok = false;
+        } else if (!target || !target->isVisibleTo(&form) || !target->isEnabled()) {
+            error = QStringLiteral("no shown, enabled control named %1").arg(step.dropTarget);
+            ok = false;
+        } else {
+            ok = gestures->ScriptDrag(step.value, target, step.dropValue, &error);
+        }
+        break;
+    }
     case Step::Click: {
         auto *button = qobject_cast<QAbstractButton *>(control);
         if (!button) {

@@ -2,6 +2,7 @@
 #include "ovwin/last_error.h"
 #include "ovwin/module.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <strings.h>
@@ -30,6 +31,26 @@ std::string BaseName(const std::string& path) {
 bool IsFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file in folder (empty: the current one) whose name equals name without regard to case,
+// as the Windows loader finds it; the exact name first, then the first in name order.
+std::string FileNoCase(const std::string& folder, const std::string& name) {
+    const std::string exact = folder + name;
+    if (IsFile(exact))
+        return exact;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string best;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) != 0 || !IsFile(folder + entry->d_name))
+            continue;
+        if (best.empty() || std::string(entry->d_name) < best)
+            best = entry->d_name;
+    }
+    ::closedir(dir);
+    return best.empty() ? std::string() : folder + best;
 }
 
 struct Search {
@@ -91,13 +112,13 @@ OV_EXPORT Module LoadLibrary(const std::string& path) {
     }
     std::string candidate = mapped;
     if (mapped.find('/') == std::string::npos) {
-        std::string inProgramDir = ProgramDirectory() + mapped;
-        if (IsFile(inProgramDir))
-            candidate = inProgramDir;
-        else
-            candidate = "./" + mapped;
-        if (!IsFile(candidate))
+        candidate = FileNoCase(ProgramDirectory(), mapped);
+        if (candidate.empty())
+            candidate = FileNoCase("./", mapped);
+        if (candidate.empty())
             candidate = mapped;  // leave it to the loader's search path
+    } else if (std::string found = FileNoCase(DirectoryOf(mapped), BaseName(mapped)); !found.empty()) {
+        candidate = found;
     }
     dlerror();
     void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);

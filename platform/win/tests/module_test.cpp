@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -39,6 +41,27 @@ TEST(Modules, FindsOnlyLoadedModulesByFileName) {
     }
     // Finding took no reference: once the double is freed it is gone.
     EXPECT_EQ(win::GetModuleHandle("ovdesk.dll"), nullptr);
+}
+
+TEST(Modules, LoadsAFileWhoseNameDiffersOnlyInCase) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("nocase_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(OV_DOUBLES_DIR) / "ovdesk.so", dir / "OvDesk_Mixed.so",
+                  fs::copy_options::overwrite_existing);
+    win::Module module = win::LoadLibrary((dir / "ovdesk_mixed.DLL").string());
+    ASSERT_NE(module, nullptr) << win::LastLoaderMessage();
+    EXPECT_NE(win::GetProcAddress(module, "ovUpdateProgress"), nullptr);
+    EXPECT_EQ(win::ModuleFileName(module), (dir / "OvDesk_Mixed.so").string());
+    EXPECT_TRUE(win::FreeLibrary(module));
+    EXPECT_EQ(win::LoadLibrary((dir / "ovdesk_mixe.DLL").string()), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::kErrorModNotFound);
+    // A bare name in the program directory, in any case.
+    win::Module own = win::LoadLibrary("OVWIN.DLL");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(win::ModuleFileName(own), win::ProgramDirectory() + "ovwin.so");
+    EXPECT_TRUE(win::FreeLibrary(own));
+    fs::remove_all(dir);
 }
 
 TEST(Modules, BindsNumberedEntries) {

@@ -168,6 +168,25 @@ OVISOLINE_API ApiErrorCode ovSortRegions(const char *bandFile, const char *outTa
 typedef ApiErrorCode (*ovSortRegionsFn)(const char *, const char *, int32_t, const ContourLevel *,
                                         const char *, uint32_t, ProgressCallback);
 
+/* ovGRCContour: the class regions of the open classified grid `grid` (data kind 0 or 2) as a
+ * new table outTab with one character column "Class" (as wide as the longest label): one
+ * region row per 4-connected area of one class, its outline first and the outlines of the
+ * areas directly inside it as holes, vertices at cell corners, pen solid black of width 1,
+ * brush solid in the class colour on white, the class label as attribute. Rows by class index,
+ * within a class in tracing order; areas of class 0 are only holes. Progress 1-50 while
+ * tracing, 50-100 while writing.
+ * 0x20000174 not classified, 0x20A8D175 another data kind, 0x20000102 the file does not open,
+ * 0x20A8E176 a label over 255 characters, 0x20A8F108 / 0x20A90102 / 0x20A91106 / 0x20A92113 /
+ * 0x20A92103 the temporary chain file (name, create, write, seek, read), 0x20A96105 memory,
+ * 0x28000100 cancelled, (TableLastError << 12) | 0x20000191 the table, 0x2xxxx1DF an inner
+ * inconsistency, 2733 more regions than cells; 0x24ADC366 (a warning) when an area with 32768
+ * or more holes was left out. The chain file is deleted on every return. */
+OVISOLINE_API ApiErrorCode ovGRCContour(const GridHeader *grid, const char *outTab,
+                                        ProgressCallback progress);
+OVISOLINE_API ApiErrorCode ovGRCContourStdCall(const GridHeader *grid, const char *outTab,
+                                               ProgressCallback progress);
+typedef ApiErrorCode (*ovGRCContourFn)(const GridHeader *, const char *, ProgressCallback);
+
 /* ---- Reclassification ---------------------------------------------------------------------
  * ovReclass: the numeric grid `grid` (an open record) through nRecords ReclassRange records
  * (classes + 1) into the new grid outName: outType 1 numeric (2-byte codes; the z range takes

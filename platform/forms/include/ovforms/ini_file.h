@@ -23,6 +23,9 @@ public:
 
     const QString &FileName() const { return fileName_; }
     bool SectionExists(const QString &section) const;
+    // The section names in file order, and a section's keys in file order.
+    QStringList Sections() const;
+    QStringList Keys(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;

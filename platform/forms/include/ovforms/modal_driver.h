@@ -11,6 +11,8 @@
 //   type <control> <text>      the characters are pressed one by one (the key filters apply);
 //                              going to another control first selects its text, as Tab does
 //   click <button>             the button is pressed
+//   drag <control> <item>|<control> <item>   the item of the first control (a tree's node
+//                              path or "#index") is dragged onto the item of the second
 //   answer <OK|Cancel|Yes|No|Abort|Retry|Ignore> [<text the message must contain>]
 //                              the next message box is answered
 //   file <path>[|<path>...]    the next file or folder dialog chooses these paths
@@ -87,6 +89,8 @@ public:
     void Set(const QString &control, const QString &value);
     void Type(const QString &control, const QString &text);
     void Click(const QString &button);
+    void Drag(const QString &control, const QString &item, const QString &targetControl,
+              const QString &targetItem);
     void Answer(int id, const QString &mustContain = {});
     void ChooseFile(const QString &path);
     void ChooseFiles(const QStringList &paths);
@@ -125,6 +129,7 @@ private:
             Set,
             Type,
             Click,
+            Drag,
             Answer,
             File,
             FileCancel,
@@ -139,6 +144,7 @@ private:
         Kind kind;
         QString target;
         QString value;
+        QString dropTarget, dropValue; // Drag: the control and item dropped on
         QStringList paths;
         int answer = 0;
         QColor colour;

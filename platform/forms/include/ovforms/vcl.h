@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -148,6 +150,16 @@ public:
     virtual ~Scriptable() = default;
     // false with *error set when the value does not fit the control.
     virtual bool ScriptSet(const QString &value, QString *error) = 0;
+};
+
+// A control whose items a script can drag onto another control's items (the modal driver's
+// "drag" step).
+class OVFORMS_API ScriptDragSource {
+public:
+    virtual ~ScriptDragSource() = default;
+    // Drops item of this control on targetItem of target.
+    virtual bool ScriptDrag(const QString &item, QWidget *target, const QString &targetItem,
+                            QString *error) = 0;
 };
 
 // A control whose design-time texts are English and shown through the active dictionary.

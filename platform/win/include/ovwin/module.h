@@ -14,8 +14,10 @@ using Module = void*;  // a dlopen handle; nullptr is no module
 std::string MapModuleFileName(const std::string& name);
 
 // Loads a module by path (a name without a folder is looked for in the program directory,
-// the folder of platform/win itself, then by the loader's rules). RTLD_LOCAL. nullptr and
-// last error kErrorModNotFound (or kErrorBadExeFormat) on failure.
+// the folder of platform/win itself, then in the current folder, then by the loader's rules).
+// As on Windows, a file whose name differs only in case is taken when the exact name is
+// absent ("vectorize.DLL" loads Vectorize.so). RTLD_LOCAL. nullptr and last error
+// kErrorModNotFound (or kErrorBadExeFormat) on failure.
 Module LoadLibrary(const std::string& path);
 
 // Drops one reference taken by LoadLibrary. Returns false for a null module.
