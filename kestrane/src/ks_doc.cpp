@@ -162,15 +162,21 @@ void CKsDoc::MakeTempWorkspace() {
     }
 }
 
-bool CKsDoc::OnOpenDocument(const std::string &path) {
+bool CKsDoc::AllocateSceneBuffers() {
     try {
         if (colourTable.empty())
             colourTable.assign(65536 * 3, 0.0f);
         if (tileBuffer.empty())
-            tileBuffer.assign(514 * 514 * 4, 0);
+            tileBuffer.assign(size_t(kTileBufferSide) * kTileBufferSide * 4, 0);
     } catch (const std::bad_alloc &) {
         return false;
     }
+    return true;
+}
+
+bool CKsDoc::OnOpenDocument(const std::string &path) {
+    if (!AllocateSceneBuffers())
+        return false;
     const bool hadGrids = !grids.empty();
     if (hadGrids) {
         MakeTempWorkspace();

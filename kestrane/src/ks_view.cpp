@@ -103,13 +103,15 @@ bool CKsView::RenderScene() {
         context_->doneCurrent();
         return false;
     }
-    SetupScene(doc_);
+    SetupLightsAndMaterial(doc_);
     ApplyCamera(doc_, width, height, 0.0001);
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    DrawGrids(doc_);
+    rendering_ = true;
+    doc_.DrawScene(false);
+    rendering_ = false;
     glDisable(GL_BLEND);
     glFinish();
     picture_ = fbo_->toImage(false).convertToFormat(QImage::Format_RGB32);
@@ -119,6 +121,15 @@ bool CKsView::RenderScene() {
     pictureLabel_->resize(picture_.size());
     doc_.RequestRedraw();
     return true;
+}
+
+void CKsView::ShowPartialPicture() {
+    if (!rendering_ || !fbo_)
+        return;
+    glFinish();
+    pictureLabel_->setPixmap(
+        QPixmap::fromImage(fbo_->toImage(false).convertToFormat(QImage::Format_RGB32)));
+    pictureLabel_->resize(fbo_->size());
 }
 
 std::string CKsView::PickAt(int screenX, int screenY) {

@@ -30,6 +30,8 @@ public:
     void Invalidate();
     // Renders the scene now; false without a rendering context or a grid.
     bool RenderScene();
+    // While a rendering runs with updateWhileRendering: shows what is drawn so far.
+    void ShowPartialPicture();
     // The last rendered picture (null before the first).
     const QImage &Picture() const { return picture_; }
     // The framework's emptying clears the window text.
@@ -53,6 +55,7 @@ private:
     QLabel *pictureLabel_;
     QImage picture_;
     bool renderQueued_ = false;
+    bool rendering_ = false;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;

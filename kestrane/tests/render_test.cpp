@@ -43,6 +43,7 @@ protected:
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "needs a display (xvfb-run)";
         doc_ = MakeDocument();
+        ASSERT_TRUE(doc_->AllocateSceneBuffers());
         view_ = std::make_unique<CKsView>(*doc_);
     }
     // The camera check's master, default scene, a 400 x 300 picture on blue.
