@@ -61,9 +61,9 @@ CKsDoc::CKsDoc(const std::string &programFolder)
     : scene(std::make_unique<SceneProperties>()), settings(std::make_unique<ViewerSettings>()) {
     // Only the program's own folder: the loader's search order would also take a module of
     // that name from the current folder.
-    std::string folder = programFolder.empty() ? OwnProgramFolder() : programFolder;
-    if (!folder.empty())
-        ovgate_ = win::LoadLibrary(folder + "ovgate.dll");
+    programFolder_ = programFolder.empty() ? OwnProgramFolder() : programFolder;
+    if (!programFolder_.empty())
+        ovgate_ = win::LoadLibrary(programFolder_ + "ovgate.dll");
 }
 
 CKsDoc::~CKsDoc() {

@@ -105,6 +105,14 @@ public:
     // The drape a grid shows: its active drape when that is visible, else none.
     static const DrapeLayer *ShownDrape(const GridLayer &grid);
 
+    // Drapes and the backdrop (drape_loading.cpp). LoadDrape answers 0 (loaded or cancelled)
+    // or a message id, the grid's drapes as before; a file that cannot be opened throws
+    // CFileException. LoadBackdrop needs a current rendering context and shows its messages.
+    int LoadDrape(const std::string &path, GridLayer *grid);
+    bool ChooseBackdrop();
+    bool LoadBackdrop(const std::string &path);
+    void ClearBackdrop();
+
     void InitScene();
     void ResetCamera();
     void RequestRedraw();
@@ -165,6 +173,7 @@ private:
         SceneProperties scene;
     };
     std::unique_ptr<HeldScene> held_;
+    std::string programFolder_; // with a trailing "/"
     void *ovgate_ = nullptr;
     CKsView *view_ = nullptr;
     std::string pathName_;

@@ -84,6 +84,11 @@ bool CKsView::MakeCurrent() {
     return context_->makeCurrent(surface_.get());
 }
 
+void CKsView::DoneCurrent() {
+    if (context_)
+        context_->doneCurrent();
+}
+
 bool CKsView::RenderScene() {
     if (doc_.grids.empty() || !doc_.scene) {
         picture_ = QImage();

@@ -44,11 +44,14 @@ public:
     void OnExport() {}
     void OnPrint() {}
 
+    // The hidden rendering context made current (made at the first call), and released.
+    bool MakeCurrent();
+    void DoneCurrent();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    bool MakeCurrent();
     void RenderIfPending();
 
     CKsDoc &doc_;
