@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
+#include "bitmap_utils.h"
+#include "gl_images.h"
 #include "ks_view.h"
 #include "test_support.h"
 
@@ -141,6 +143,77 @@ TEST_F(Drawing, PickingInThePicture) {
     EXPECT_LT(y, 500.0);
     QPoint corner = view_->viewport()->mapToGlobal(QPoint(1, 1));
     EXPECT_EQ(view_->PickAt(corner.x(), corner.y()), "");
+}
+
+// A drape of one colour at full opacity: the surface's material becomes white and the
+// texture modulates the lit white.
+TEST_F(Drawing, OpaqueDrapeModulatesWhiteMaterial) {
+    Load(CameraMaster());
+    DrapeLayer drape;
+    drape.right = 20;
+    drape.top = 10;
+    drape.AllocatePixels(200);
+    for (size_t i = 0; i < 200; ++i) {
+        drape.pixels[i * 4] = 255;
+        drape.pixels[i * 4 + 3] = 255;
+    }
+    drape.Alpha = 1.0;
+    drape.Visible = true;
+    doc_->grids[0].drapes.push_back(drape);
+    doc_->grids[0].ActiveDrape = 0;
+    QRgb centre = Render().pixel(200, 150);
+    EXPECT_TRUE(Near(centre, 239, 0, 0, 3))
+        << qRed(centre) << "," << qGreen(centre) << "," << qBlue(centre);
+    // Hidden, the grid's own colour comes back.
+    doc_->grids[0].drapes[0].Visible = false;
+    EXPECT_TRUE(Near(Render().pixel(200, 150), 197, 121, 44, 2));
+}
+
+TEST_F(Drawing, RampRunsFromTheLowestToTheHighestCode) {
+    GridSpec spec = CameraMaster();
+    spec.codes.resize(size_t(spec.ncols) * spec.nrows);
+    for (int r = 0; r < spec.nrows; ++r)
+        for (int c = 0; c < spec.ncols; ++c)
+            spec.codes[size_t(r) * spec.ncols + c] = uint16_t(1 + 65534LL * c / (spec.ncols - 1));
+    spec.inflectionCount = 2;
+    spec.inflections = {{0.0f, 255, 0, 0}, {100.0f, 0, 0, 255}};
+    Load(spec);
+    const QImage picture = Render();
+    int west = -1, east = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        if (QColor(picture.pixel(x, 150)) != QColor(0, 0, 255)) {
+            if (west < 0)
+                west = x;
+            east = x;
+        }
+    ASSERT_GE(west, 0);
+    ASSERT_GT(east - west, 40);
+    const QRgb w = picture.pixel(west + 5, 150), e = picture.pixel(east - 5, 150);
+    EXPECT_GT(qRed(w), 2 * qBlue(w)) << qRed(w) << "," << qBlue(w);
+    EXPECT_GT(qBlue(e), 2 * qRed(e)) << qRed(e) << "," << qBlue(e);
+}
+
+TEST_F(Drawing, BackdropIsHeldInPowersOfTwo) {
+    PackedDib dib = MakeDib(300, 200, 24);
+    ASSERT_EQ(StoreBmpFile(dir_.File("sky.bmp"), dib), 1);
+    ASSERT_TRUE(view_->MakeCurrent());
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels(300 * 200 * 4, 7);
+    EXPECT_EQ(ScaleToPowerOfTwo(pixels.data(), 300, 200, &w, &h).size(), 512u * 256u * 4u);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 256);
+    EXPECT_TRUE(doc_->LoadBackdrop(dir_.File("sky.bmp")));
+    view_->DoneCurrent();
+    EXPECT_EQ(doc_->backdropWidth, 512);
+    EXPECT_EQ(doc_->backdropHeight, 256);
+    EXPECT_EQ(doc_->scene->BackdropImageFileName, dir_.File("sky.bmp"));
+    // Drawn behind a grid, the sphere fills the background with the picture (black here).
+    Load(CameraMaster());
+    ASSERT_TRUE(view_->MakeCurrent());
+    EXPECT_TRUE(doc_->LoadBackdrop(dir_.File("sky.bmp")));
+    view_->DoneCurrent();
+    doc_->scene->BackdropImage = true;
+    EXPECT_EQ(QColor(Render().pixel(2, 2)), QColor(0, 0, 0));
 }
 
 TEST(Program, ShowsTheLitGridInItsWindow) {
