@@ -10,6 +10,7 @@
 #include <string>
 
 class QLabel;
+class QPainter;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
@@ -40,9 +41,13 @@ public:
     // current (empty when nothing is hit).
     std::string PickAt(int screenX, int screenY);
 
-    // Export, print and their set-up come with the picture export.
-    void OnExport() {}
-    void OnPrint() {}
+    // "&Export to bmp && tab...": the picture as a 24-bit BMP with a raster table.
+    void OnExport() { OnExportBmpTab(); }
+    void OnExportBmpTab();
+    // "&Print...": the print dialog, then the picture across the page width.
+    void OnPrint();
+    // The picture at (0, 0), as wide as the printable rectangle; false when painting fails.
+    bool PrintPicture(QPainter *painter, const QRect &printable);
 
     // The hidden rendering context made current (made at the first call), and released.
     bool MakeCurrent();

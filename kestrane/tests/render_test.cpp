@@ -11,7 +11,16 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
+#include <QPainter>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "bitmap_utils.h"
+#include "bmp_tab_dlg.h"
+#include "ovforms/modal_driver.h"
+#include "ovwin/message_box.h"
 #include "gl_images.h"
 #include "ks_view.h"
 #include "test_support.h"
@@ -214,6 +223,81 @@ TEST_F(Drawing, BackdropIsHeldInPowersOfTwo) {
     view_->DoneCurrent();
     doc_->scene->BackdropImage = true;
     EXPECT_EQ(QColor(Render().pixel(2, 2)), QColor(0, 0, 0));
+}
+
+std::string Text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(Drawing, ExportWritesThePictureAndItsRasterTable) {
+    forms::ModalDriver &driver = forms::ModalDriver::Instance();
+    const forms::ModalDriver::Mode mode = driver.GetMode();
+    driver.SetMode(forms::ModalDriver::Mode::Scripted);
+    GridSpec spec;
+    spec.inflectionCount = 1;
+    spec.inflections = {{0.0f, 200, 100, 0}};
+    Load(spec);
+    const QImage picture = Render();
+    ASSERT_EQ(picture.size(), QSize(400, 300));
+    const std::string out = dir_.File("out");
+    std::filesystem::create_directory(out);
+    driver.ChooseFile(QString::fromStdString(out + "/scene.bmp"));
+    view_->OnExport();
+    std::optional<PackedDib> dib = LoadBmpFile(out + "/scene.bmp");
+    ASSERT_TRUE(dib);
+    BitmapInfoHeader h = DibHeaderInfo(*dib);
+    EXPECT_EQ(h.biWidth, 400);
+    EXPECT_EQ(h.biHeight, 300);
+    EXPECT_EQ(h.biBitCount, 24);
+    std::vector<uint8_t> rgba(400 * 300 * 4);
+    ASSERT_TRUE(DibToRgba(0, 0, 400, 300, *dib, rgba.data(), 255));
+    int differing = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint8_t *p = &rgba[(size_t(299 - y) * 400 + x) * 4];
+            const QRgb q = picture.pixel(x, y);
+            differing += p[0] != qRed(q) || p[1] != qGreen(q) || p[2] != qBlue(q);
+        }
+    EXPECT_EQ(differing, 0);
+    const std::string table = Text(out + "/scene.tab");
+    EXPECT_EQ(table.rfind("!table\r\n!version 300\r\n", 0), 0u);
+    EXPECT_NE(table.find("\r\n  File \"scene.bmp\"\r\n  Type \"RASTER\"\r\n"),
+              std::string::npos);
+    const std::string tail = "  CoordSys NonEarth Units \"ft\"\r\n  Units \"ft\"";
+    ASSERT_GE(table.size(), tail.size());
+    EXPECT_EQ(table.substr(table.size() - tail.size()), tail);
+
+    // Only the table there: asked, No keeps the dialog for another name.
+    std::filesystem::remove(out + "/scene.bmp");
+    driver.TakeLog();
+    driver.ChooseFile(QString::fromStdString(out + "/scene.bmp"));
+    driver.Answer(win::IDNO, "scene.bmp or scene.tab exists; replace it/them?");
+    driver.ChooseFile(QString::fromStdString(out + "/other.bmp"));
+    view_->OnExport();
+    EXPECT_FALSE(std::filesystem::exists(out + "/scene.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/other.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/other.tab"));
+    EXPECT_TRUE(driver.TakeLog().join("\n").contains("Confirm File Replace"));
+    EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+    driver.SetMode(mode);
+
+    EXPECT_EQ(CBmpTabDlg::ProposedName("/data/dem.GRD"), "dem.bmp");
+    EXPECT_EQ(CBmpTabDlg::ProposedName("/data/dem.xyz"), "dem.xyz.bmp");
+}
+
+TEST_F(Drawing, PrintingStretchesThePictureToThePageWidth) {
+    Load(CameraMaster());
+    const QImage picture = Render();
+    QImage page(4000, 3200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    ASSERT_TRUE(view_->PrintPicture(&painter, QRect(0, 0, 4000, 3200)));
+    painter.end();
+    EXPECT_EQ(QColor(page.pixel(5, 5)), QColor(picture.pixel(0, 0)));
+    EXPECT_EQ(QColor(page.pixel(3995, 2995)), QColor(picture.pixel(399, 299)));
+    EXPECT_EQ(QColor(page.pixel(2000, 3005)), QColor(Qt::white));
+    EXPECT_TRUE(Near(page.pixel(2000, 1500), 197, 121, 44, 3));
 }
 
 TEST(Program, ShowsTheLitGridInItsWindow) {
