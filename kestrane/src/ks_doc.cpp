@@ -93,10 +93,6 @@ void CKsDoc::SetPathName(const std::string &path, bool addToRecent) {
         addToRecentFiles(path);
 }
 
-void CKsDoc::LoadWorkspace(const std::string &) {}
-
-void CKsDoc::WriteWorkspace(const std::string &) {}
-
 void CKsDoc::InitScene() {
     if (grids.empty() || !scene)
         return;
@@ -180,9 +176,18 @@ bool CKsDoc::OnOpenDocument(const std::string &path) {
     const bool hadGrids = !grids.empty();
     if (hadGrids) {
         MakeTempWorkspace();
-        if (!tempWorkspacePath.empty())
-            WriteWorkspace(tempWorkspacePath);
-        held_ = std::make_unique<HeldScene>(HeldScene{grids, scene ? *scene : SceneProperties{}});
+        bool written = false;
+        if (!tempWorkspacePath.empty()) {
+            try {
+                WriteWorkspace(tempWorkspacePath);
+                written = true;
+            } catch (const CFileException &) {
+            }
+        }
+        // Without a temporary workspace on disk a Cancel puts the scene back from memory.
+        if (!written)
+            held_ = std::make_unique<HeldScene>(
+                HeldScene{grids, scene ? *scene : SceneProperties{}});
         savedPathName = pathName_;
         savedTitle = title_;
     }
@@ -233,13 +238,14 @@ bool CKsDoc::OnOpenDocument(const std::string &path) {
 }
 
 void CKsDoc::RestoreTempWorkspace() {
-    if (!tempWorkspacePath.empty()) {
+    if (held_) {
+        grids = std::move(held_->grids);
+        if (scene)
+            *scene = held_->scene;
+        scenePending = 0;
+        DeleteTempWorkspace();
+    } else if (!tempWorkspacePath.empty()) {
         LoadWorkspace(tempWorkspacePath);
-        if (held_) {
-            grids = std::move(held_->grids);
-            if (scene)
-                *scene = held_->scene;
-        }
         scenePending = 0;
         DeleteTempWorkspace();
     } else {
@@ -304,7 +310,13 @@ void CKsDoc::OnSaveWorkspace() {
     size_t dot = chosen.rfind('.');
     if (dot == std::string::npos)
         chosen += ".ksw";
-    WriteWorkspace(chosen);
+    try {
+        WriteWorkspace(chosen);
+    } catch (const CFileException &e) {
+        win::MessageBox(forms::ApplicationOwner(),
+                        "Error Saving Workspace File. Error code = " + std::to_string(e.m_cause),
+                        "Kestrane", win::MB_ICONWARNING);
+    }
 }
 
 } // namespace kestrane

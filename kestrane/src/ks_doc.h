@@ -85,7 +85,8 @@ public:
     bool CoordSysMatches(const std::string &newText, const std::string &masterText) const;
     bool BoundsNearMaster(const GridLayer &layer) const;
 
-    // Workspaces (their format comes later): reading and writing are no-ops for now.
+    // Workspaces (workspace_file.cpp). Loading replaces the grids, backdrop and scene and
+    // shows its own messages; writing throws CFileException on a file error.
     void LoadWorkspace(const std::string &path);
     void WriteWorkspace(const std::string &path);
 
@@ -166,8 +167,8 @@ private:
     void Changed() const;
     void MakeTempWorkspace();
 
-    // The scene as it was before a file was opened over it, put back on Cancel. Workspaces
-    // are not written yet, so the temporary workspace alone would bring back nothing.
+    // The scene as it was before a file was opened over it, put back on Cancel when the
+    // temporary workspace could not be written.
     struct HeldScene {
         std::vector<GridLayer> grids;
         SceneProperties scene;
