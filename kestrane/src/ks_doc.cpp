@@ -117,6 +117,8 @@ void CKsDoc::RequestRedraw() {
     if (sheetOpen)
         return;
     scenePending = 0;
+    if (view_)
+        view_->MarkForRendering();
 }
 
 void CKsDoc::SetScenePropertiesSheet(SheetRunner runner) {

@@ -1,11 +1,12 @@
 // The viewer's view: renders the scene at the scene's bitmap size into a framebuffer object
-// of a hidden rendering context and shows the picture in a scroll area. The context is made
-// at the first rendering, so a view without a display (tests on the offscreen platform)
-// simply has no picture.
+// of a hidden rendering context (only when the scene changed), keeps the picture and shows
+// it in a scroll area. The context is made at the first rendering. A left click picks the
+// surface and shows the result as a tooltip.
 #pragma once
 #include <QImage>
 #include <QScrollArea>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,10 +28,20 @@ public:
     ~CKsView() override;
 
     CKsDoc &GetDocument() const { return doc_; }
-    // Asks for a repaint; a pending scene is rendered again first.
+    // The picture must be rendered at the next paint (set at creation and by the document).
+    bool renderPending = true;
+    // Marks the view for rendering and asks for a paint.
+    void MarkForRendering();
+    // Asks for a paint: a pending scene is handed to the document first, a marked picture is
+    // rendered, the kept picture shown.
     void Invalidate();
+    // The paint itself (run soon after Invalidate).
+    void OnDraw();
     // Renders the scene now; false without a rendering context or a grid.
     bool RenderScene();
+    // Lights, material and camera for a viewport (x, y, width, height) when useArgs is set,
+    // else the whole picture; false without a scene or a grid.
+    bool SetupScene(int x, int y, int width, int height, bool useArgs);
     // While a rendering runs with updateWhileRendering: shows what is drawn so far.
     void ShowPartialPicture();
     // The last rendered picture (null before the first).
@@ -40,6 +51,9 @@ public:
     // The surface under a screen point as a tooltip text, with the picture's context
     // current (empty when nothing is hit).
     std::string PickAt(int screenX, int screenY);
+    const QString &TipText() const { return tipText_; }
+    // The frame's commands: a right click asks for 32787 (Scene Properties).
+    std::function<void(int)> sendCommand;
 
     // "&Export to bmp && tab...": the picture as a 24-bit BMP with a raster table.
     void OnExport() { OnExportBmpTab(); }
@@ -55,15 +69,20 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void RenderIfPending();
+    // Shrinks the frame to the picture when the picture fits the screen.
+    void FitFrame(int width, int height);
 
     CKsDoc &doc_;
     QLabel *pictureLabel_;
     QImage picture_;
-    bool renderQueued_ = false;
+    bool paintQueued_ = false;
     bool rendering_ = false;
+    bool glFailureShown_ = false;
+    QPoint lastPick_;
+    QString tipText_;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;
