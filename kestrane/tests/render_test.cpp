@@ -1,6 +1,7 @@
 // The first drawing on a display: the lit colour of a flat surface, the effect of slopes,
 // picking in the picture, and the program showing a grid. Runs under xvfb-run with Mesa's
 // software rasteriser.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -23,7 +24,11 @@
 #include "ovwin/message_box.h"
 #include "gl_images.h"
 #include "ks_view.h"
+#include "opengl_wnd.h"
 #include "test_support.h"
+
+#include <QMainWindow>
+#include <QMouseEvent>
 
 using namespace kestrane;
 using namespace kestrane_test;
@@ -298,6 +303,80 @@ TEST_F(Drawing, PrintingStretchesThePictureToThePageWidth) {
     EXPECT_EQ(QColor(page.pixel(3995, 2995)), QColor(picture.pixel(399, 299)));
     EXPECT_EQ(QColor(page.pixel(2000, 3005)), QColor(Qt::white));
     EXPECT_TRUE(Near(page.pixel(2000, 1500), 197, 121, 44, 3));
+}
+
+// Clicking twice at one point picks once; moving away clears the tip; a right click asks for
+// the scene properties.
+TEST_F(Drawing, ViewPicksOnReleaseAndAsksForTheSheetOnARightClick) {
+    Load(CameraMaster());
+    view_->resize(440, 340);
+    view_->show();
+    ASSERT_TRUE(view_->RenderScene());
+    std::vector<int> commands;
+    view_->sendCommand = [&](int id) { commands.push_back(id); };
+    QWidget *port = view_->viewport();
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(port->mapToGlobal(at)), button,
+                      type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &e);
+    };
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {200, 150});
+    ASSERT_EQ(view_->TipText().left(8), "master: ");
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {200, 150});
+    EXPECT_EQ(view_->TipText().left(8), "master: ");
+    send(QEvent::MouseMove, Qt::NoButton, {210, 150});
+    EXPECT_TRUE(view_->TipText().isEmpty());
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {200, 150}); // the same point: no pick
+    EXPECT_TRUE(view_->TipText().isEmpty());
+    send(QEvent::MouseButtonPress, Qt::RightButton, {20, 20});
+    EXPECT_EQ(commands, (std::vector<int>{32787}));
+}
+
+TEST_F(Drawing, FrameShrinksToAPictureSmallerThanTheScreen) {
+    Load(CameraMaster());
+    QMainWindow frame;
+    auto *view = new CKsView(*doc_);
+    frame.setCentralWidget(view);
+    frame.resize(900, 700);
+    frame.show();
+    doc_->scenePending = 0;
+    view->renderPending = true;
+    view->OnDraw();
+    EXPECT_EQ(view->Picture().size(), QSize(400, 300));
+    EXPECT_FALSE(view->renderPending);
+    EXPECT_EQ(view->viewport()->size(), QSize(400, 300));
+    EXPECT_LT(frame.width(), 900);
+    // Painting again keeps the picture without rendering.
+    const qint64 before = view->Picture().cacheKey();
+    view->OnDraw();
+    EXPECT_EQ(view->Picture().cacheKey(), before);
+    // While the sheet is open painting neither resizes nor renders.
+    frame.resize(900, 700);
+    doc_->sheetOpen = 1;
+    doc_->scenePending = 1;
+    doc_->RequestRedraw(); // does nothing while the sheet is open
+    view->OnDraw();
+    EXPECT_EQ(frame.width(), 900);
+    EXPECT_EQ(view->Picture().cacheKey(), before);
+    EXPECT_FALSE(view->renderPending);
+    doc_->sheetOpen = 0;
+    view_.reset(); // the fixture's view hands the document to the frame's
+}
+
+TEST(OpenGLWindow, DefaultsDrawTheTestFan) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+    CKsOpenGLWnd window;
+    window.resize(200, 200);
+    window.show();
+    const QImage shot = window.grabFramebuffer();
+    ASSERT_EQ(shot.size(), QSize(200, 200));
+    EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(0, 0, 0));
+    int coloured = 0;
+    for (int y = 0; y < 200; y += 5)
+        for (int x = 0; x < 200; x += 5)
+            coloured += Brightness(shot.pixel(x, y)) > 0;
+    EXPECT_GT(coloured, 40);
 }
 
 TEST(Program, ShowsTheLitGridInItsWindow) {
