@@ -207,6 +207,20 @@ TEST_F(Drawing, RampRunsFromTheLowestToTheHighestCode) {
     EXPECT_GT(qBlue(e), 2 * qRed(e)) << qRed(e) << "," << qBlue(e);
 }
 
+// Cells without value break the strips unless the base is shown.
+TEST_F(Drawing, NullCellsBreakTheStripsWithoutTheBase) {
+    GridSpec spec = CameraMaster();
+    spec.codes.assign(size_t(spec.ncols) * spec.nrows, 1000);
+    for (int r = 0; r < spec.nrows; ++r)
+        for (int c = 40; c <= 60; ++c)
+            spec.codes[size_t(r) * spec.ncols + c] = 0;
+    Load(spec);
+    doc_->grids[0].ShowBase = false;
+    EXPECT_EQ(QColor(Render().pixel(200, 150)), QColor(0, 0, 255));
+    doc_->grids[0].ShowBase = true;
+    EXPECT_NE(QColor(Render().pixel(200, 150)), QColor(0, 0, 255));
+}
+
 TEST_F(Drawing, BackdropIsHeldInPowersOfTwo) {
     PackedDib dib = MakeDib(300, 200, 24);
     ASSERT_EQ(StoreBmpFile(dir_.File("sky.bmp"), dib), 1);
