@@ -32,11 +32,6 @@ void Light(GLenum what, const Rgba &c) {
     glLightfv(GL_LIGHT0, what, v);
 }
 
-void MaterialColour(float r, float g, float b, float a) {
-    const GLfloat v[4] = {r, g, b, a};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, v);
-}
-
 // Mesa leaves texture borders out: the tile goes up as the buffer's inner 512 x 512, its
 // edges clamped, which samples what the border would have given at the tile's own edges.
 void UploadTile(const std::vector<uint8_t> &tileBuffer) {
@@ -54,6 +49,61 @@ void UploadTile(const std::vector<uint8_t> &tileBuffer) {
 int RoundHalfUp(double v) {
     return int(v + 0.5);
 }
+
+// One triangle strip sent as client-side vertex arrays: the same vertices, normals, colours
+// (through the colour material, which sets ambient and diffuse as glMaterial would) and
+// texture coordinates as one call per vertex would send.
+class StripArrays {
+public:
+    explicit StripArrays(bool textured) : textured_(textured) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (textured_)
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    ~StripArrays() {
+        Draw();
+        glDisable(GL_COLOR_MATERIAL);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    StripArrays(const StripArrays &) = delete;
+    StripArrays &operator=(const StripArrays &) = delete;
+
+    void Add(const float colour[4], const Vec3 &normal, double s, double t, const Vec3 &v) {
+        colours_.insert(colours_.end(), colour, colour + 4);
+        normals_.insert(normals_.end(), {normal.x, normal.y, normal.z});
+        if (textured_)
+            texture_.insert(texture_.end(), {s, t});
+        vertices_.insert(vertices_.end(), {v.x, v.y, v.z});
+    }
+    // Ends the strip: draws what it holds.
+    void Draw() {
+        const GLsizei count = GLsizei(vertices_.size() / 3);
+        if (count > 0) {
+            glVertexPointer(3, GL_DOUBLE, 0, vertices_.data());
+            glNormalPointer(GL_DOUBLE, 0, normals_.data());
+            glColorPointer(4, GL_FLOAT, 0, colours_.data());
+            if (textured_)
+                glTexCoordPointer(2, GL_DOUBLE, 0, texture_.data());
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
+        }
+        vertices_.clear();
+        normals_.clear();
+        colours_.clear();
+        texture_.clear();
+    }
+
+private:
+    bool textured_;
+    std::vector<double> vertices_, normals_, texture_;
+    std::vector<float> colours_;
+};
 
 } // namespace
 
@@ -241,30 +291,29 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
     const double dt = rowSteps > 0 ? (t1 - t0) / rowSteps : 0.0;
     bool cancelled = false;
     double tFirst = -dt, tSecond = 0.0;
+    StripArrays strip(textured);
     auto vertex = [&](uint16_t code, const Vec3 &normal, const Vec3 &v, double s, double t) {
+        float colour[4];
         if (textured) {
             if (hideNull && code == 0) {
-                MaterialColour(none.r, none.g, none.b, 0.0f);
+                colour[0] = none.r, colour[1] = none.g, colour[2] = none.b, colour[3] = 0.0f;
             } else {
                 const float *T = &colourTable[size_t(code) * 3];
-                MaterialColour(1 - (1 - T[0]) * (1 - da), 1 - (1 - T[1]) * (1 - da),
-                               1 - (1 - T[2]) * (1 - da), 1.0f);
+                for (int i = 0; i < 3; ++i)
+                    colour[i] = 1 - (1 - T[i]) * (1 - da);
+                colour[3] = 1.0f;
             }
         } else if (code == 0) {
-            MaterialColour(none.r, none.g, none.b, alpha);
+            colour[0] = none.r, colour[1] = none.g, colour[2] = none.b, colour[3] = alpha;
         } else {
             const float *T = &colourTable[size_t(code) * 3];
-            MaterialColour(T[0], T[1], T[2], alpha);
+            colour[0] = T[0], colour[1] = T[1], colour[2] = T[2], colour[3] = alpha;
         }
-        glNormal3d(normal.x, normal.y, normal.z);
-        if (textured)
-            glTexCoord2d(std::min(s, 1.0), std::min(t, 1.0));
-        glVertex3d(v.x, v.y, v.z);
+        strip.Add(colour, normal, std::min(s, 1.0), std::min(t, 1.0), v);
     };
     for (int r = r0; r < r1 - rowStep;) {
         if (cancelled)
             return;
-        glBegin(GL_TRIANGLE_STRIP);
         bool open = true;
         const int below = r + rowStep >= nrows ? nrows - r - 1 : rowStep;
         double s = 0.0;
@@ -281,8 +330,6 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
             }
             const uint16_t upper = grid->Code(r, c), lower = grid->Code(r + below, c);
             if ((upper != 0 && lower != 0) || grid->ShowBase) {
-                if (!open)
-                    glBegin(GL_TRIANGLE_STRIP);
                 open = true;
                 const Vec3 n1 = grid->NodeNormal(r, c, steps.xStep, steps.yStep);
                 const Vec3 n2 = r < nrows - rowStep - 1
@@ -291,7 +338,7 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
                 vertex(upper, n1, quad.v[0], s, tFirst);
                 vertex(lower, n2, quad.v[1], s, tSecond);
             } else if (open) {
-                glEnd();
+                strip.Draw();
                 open = false;
             }
             if (c + colStep < c1)
@@ -302,7 +349,7 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
                 break;
         }
         if (open)
-            glEnd();
+            strip.Draw();
         r += rowStep;
         if (r >= r1 - rowStep && r + 1 < r1)
             rowStep = r1 - r - 1;
