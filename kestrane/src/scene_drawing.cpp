@@ -52,7 +52,8 @@ int RoundHalfUp(double v) {
 
 // One triangle strip sent as client-side vertex arrays: the same vertices, normals, colours
 // (through the colour material, which sets ambient and diffuse as glMaterial would) and
-// texture coordinates as one call per vertex would send.
+// texture coordinates as one call per vertex would send. They go as floats, the precision
+// the fixed-function pipeline works in, which keeps the driver off its double conversion.
 class StripArrays {
 public:
     explicit StripArrays(bool textured) : textured_(textured) {
@@ -75,22 +76,35 @@ public:
     StripArrays(const StripArrays &) = delete;
     StripArrays &operator=(const StripArrays &) = delete;
 
+    void Reserve(size_t vertices) {
+        vertices_.reserve(vertices * 3);
+        normals_.reserve(vertices * 3);
+        colours_.reserve(vertices * 4);
+        if (textured_)
+            texture_.reserve(vertices * 2);
+    }
     void Add(const float colour[4], const Vec3 &normal, double s, double t, const Vec3 &v) {
         colours_.insert(colours_.end(), colour, colour + 4);
-        normals_.insert(normals_.end(), {normal.x, normal.y, normal.z});
-        if (textured_)
-            texture_.insert(texture_.end(), {s, t});
-        vertices_.insert(vertices_.end(), {v.x, v.y, v.z});
+        normals_.push_back(float(normal.x));
+        normals_.push_back(float(normal.y));
+        normals_.push_back(float(normal.z));
+        if (textured_) {
+            texture_.push_back(float(s));
+            texture_.push_back(float(t));
+        }
+        vertices_.push_back(float(v.x));
+        vertices_.push_back(float(v.y));
+        vertices_.push_back(float(v.z));
     }
     // Ends the strip: draws what it holds.
     void Draw() {
         const GLsizei count = GLsizei(vertices_.size() / 3);
         if (count > 0) {
-            glVertexPointer(3, GL_DOUBLE, 0, vertices_.data());
-            glNormalPointer(GL_DOUBLE, 0, normals_.data());
+            glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
+            glNormalPointer(GL_FLOAT, 0, normals_.data());
             glColorPointer(4, GL_FLOAT, 0, colours_.data());
             if (textured_)
-                glTexCoordPointer(2, GL_DOUBLE, 0, texture_.data());
+                glTexCoordPointer(2, GL_FLOAT, 0, texture_.data());
             glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
         }
         vertices_.clear();
@@ -101,8 +115,7 @@ public:
 
 private:
     bool textured_;
-    std::vector<double> vertices_, normals_, texture_;
-    std::vector<float> colours_;
+    std::vector<float> vertices_, normals_, texture_, colours_;
 };
 
 } // namespace
@@ -292,6 +305,7 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
     bool cancelled = false;
     double tFirst = -dt, tSecond = 0.0;
     StripArrays strip(textured);
+    strip.Reserve(size_t(c1 - c0) * 2 + 2);
     auto vertex = [&](uint16_t code, const Vec3 &normal, const Vec3 &v, double s, double t) {
         float colour[4];
         if (textured) {
@@ -311,9 +325,18 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
         }
         strip.Add(colour, normal, std::min(s, 1.0), std::min(t, 1.0), v);
     };
+    // The lower nodes' normals of a strip are the upper nodes' of the next one (the same
+    // nodes, the same steps): kept by column so that each is worked out once.
+    std::vector<Vec3> lowerNormals, upperNormals;
+    bool haveLower = false;
     for (int r = r0; r < r1 - rowStep;) {
         if (cancelled)
             return;
+        upperNormals.swap(lowerNormals);
+        const bool haveUpper = haveLower;
+        lowerNormals.clear();
+        haveLower = true;
+        size_t column = 0;
         bool open = true;
         const int below = r + rowStep >= nrows ? nrows - r - 1 : rowStep;
         double s = 0.0;
@@ -331,16 +354,22 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
             const uint16_t upper = grid->Code(r, c), lower = grid->Code(r + below, c);
             if ((upper != 0 && lower != 0) || grid->ShowBase) {
                 open = true;
-                const Vec3 n1 = grid->NodeNormal(r, c, steps.xStep, steps.yStep);
-                const Vec3 n2 = r < nrows - rowStep - 1
-                                    ? grid->NodeNormal(r + below, c, steps.xStep, steps.yStep)
-                                    : n1;
+                const Vec3 n1 = haveUpper && column < upperNormals.size()
+                                    ? upperNormals[column]
+                                    : grid->NodeNormal(r, c, steps.xStep, steps.yStep);
+                const Vec3 below2 = grid->NodeNormal(r + below, c, steps.xStep, steps.yStep);
+                const Vec3 n2 = r < nrows - rowStep - 1 ? below2 : n1;
                 vertex(upper, n1, quad.v[0], s, tFirst);
                 vertex(lower, n2, quad.v[1], s, tSecond);
-            } else if (open) {
-                strip.Draw();
-                open = false;
+                lowerNormals.push_back(below2);
+            } else {
+                lowerNormals.push_back(grid->NodeNormal(r + below, c, steps.xStep, steps.yStep));
+                if (open) {
+                    strip.Draw();
+                    open = false;
+                }
             }
+            ++column;
             if (c + colStep < c1)
                 c += colStep;
             else if (c + 1 < c1)
