@@ -61,9 +61,9 @@ CKsDoc::CKsDoc(const std::string &programFolder)
     : scene(std::make_unique<SceneProperties>()), settings(std::make_unique<ViewerSettings>()) {
     // Only the program's own folder: the loader's search order would also take a module of
     // that name from the current folder.
-    std::string folder = programFolder.empty() ? OwnProgramFolder() : programFolder;
-    if (!folder.empty())
-        ovgate_ = win::LoadLibrary(folder + "ovgate.dll");
+    programFolder_ = programFolder.empty() ? OwnProgramFolder() : programFolder;
+    if (!programFolder_.empty())
+        ovgate_ = win::LoadLibrary(programFolder_ + "ovgate.dll");
 }
 
 CKsDoc::~CKsDoc() {
@@ -93,10 +93,6 @@ void CKsDoc::SetPathName(const std::string &path, bool addToRecent) {
         addToRecentFiles(path);
 }
 
-void CKsDoc::LoadWorkspace(const std::string &) {}
-
-void CKsDoc::WriteWorkspace(const std::string &) {}
-
 void CKsDoc::InitScene() {
     if (grids.empty() || !scene)
         return;
@@ -121,6 +117,8 @@ void CKsDoc::RequestRedraw() {
     if (sheetOpen)
         return;
     scenePending = 0;
+    if (view_)
+        view_->MarkForRendering();
 }
 
 void CKsDoc::SetScenePropertiesSheet(SheetRunner runner) {
@@ -162,21 +160,36 @@ void CKsDoc::MakeTempWorkspace() {
     }
 }
 
-bool CKsDoc::OnOpenDocument(const std::string &path) {
+bool CKsDoc::AllocateSceneBuffers() {
     try {
         if (colourTable.empty())
             colourTable.assign(65536 * 3, 0.0f);
         if (tileBuffer.empty())
-            tileBuffer.assign(514 * 514 * 4, 0);
+            tileBuffer.assign(size_t(kTileBufferSide) * kTileBufferSide * 4, 0);
     } catch (const std::bad_alloc &) {
         return false;
     }
+    return true;
+}
+
+bool CKsDoc::OnOpenDocument(const std::string &path) {
+    if (!AllocateSceneBuffers())
+        return false;
     const bool hadGrids = !grids.empty();
     if (hadGrids) {
         MakeTempWorkspace();
-        if (!tempWorkspacePath.empty())
-            WriteWorkspace(tempWorkspacePath);
-        held_ = std::make_unique<HeldScene>(HeldScene{grids, scene ? *scene : SceneProperties{}});
+        bool written = false;
+        if (!tempWorkspacePath.empty()) {
+            try {
+                WriteWorkspace(tempWorkspacePath);
+                written = true;
+            } catch (const CFileException &) {
+            }
+        }
+        // Without a temporary workspace on disk a Cancel puts the scene back from memory.
+        if (!written)
+            held_ = std::make_unique<HeldScene>(
+                HeldScene{grids, scene ? *scene : SceneProperties{}});
         savedPathName = pathName_;
         savedTitle = title_;
     }
@@ -227,13 +240,14 @@ bool CKsDoc::OnOpenDocument(const std::string &path) {
 }
 
 void CKsDoc::RestoreTempWorkspace() {
-    if (!tempWorkspacePath.empty()) {
+    if (held_) {
+        grids = std::move(held_->grids);
+        if (scene)
+            *scene = held_->scene;
+        scenePending = 0;
+        DeleteTempWorkspace();
+    } else if (!tempWorkspacePath.empty()) {
         LoadWorkspace(tempWorkspacePath);
-        if (held_) {
-            grids = std::move(held_->grids);
-            if (scene)
-                *scene = held_->scene;
-        }
         scenePending = 0;
         DeleteTempWorkspace();
     } else {
@@ -298,7 +312,13 @@ void CKsDoc::OnSaveWorkspace() {
     size_t dot = chosen.rfind('.');
     if (dot == std::string::npos)
         chosen += ".ksw";
-    WriteWorkspace(chosen);
+    try {
+        WriteWorkspace(chosen);
+    } catch (const CFileException &e) {
+        win::MessageBox(forms::ApplicationOwner(),
+                        "Error Saving Workspace File. Error code = " + std::to_string(e.m_cause),
+                        "Kestrane", win::MB_ICONWARNING);
+    }
 }
 
 } // namespace kestrane

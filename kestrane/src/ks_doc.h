@@ -17,6 +17,7 @@ class QWidget;
 
 namespace kestrane {
 
+class CKsProgressDlg;
 class CKsView;
 
 // A grid file opened for reading: its descriptor and the path it was opened with.
@@ -62,6 +63,10 @@ public:
     std::string tempWorkspacePath;
     std::vector<uint8_t> tileBuffer; // 514 x 514 RGBA, from the first opening
     std::vector<float> colourTable;  // 65,536 x 3, from the first opening
+    std::vector<uint32_t> histogram; // 65,537 counters while a default ramp is made
+    uint32_t nonNullCount = 0;
+    std::vector<uint8_t> backdropPixels; // RGBA, power-of-two sides
+    int backdropWidth = 0, backdropHeight = 0;
 
     // Path name and title as the frame shows them.
     const std::string &GetPathName() const { return pathName_; }
@@ -80,9 +85,34 @@ public:
     bool CoordSysMatches(const std::string &newText, const std::string &masterText) const;
     bool BoundsNearMaster(const GridLayer &layer) const;
 
-    // Workspaces (their format comes later): reading and writing are no-ops for now.
+    // Workspaces (workspace_file.cpp). Loading replaces the grids, backdrop and scene and
+    // shows its own messages; writing throws CFileException on a file error.
     void LoadWorkspace(const std::string &path);
     void WriteWorkspace(const std::string &path);
+
+    // The scene drawing into the current context, the camera and lights already set: the
+    // backdrop, then the visible grids lowest first, with their drapes in tiles of 512 pixels.
+    void DrawScene(bool preview);
+    std::vector<int> OrderGrids() const;
+    void DrawMeshTile(CKsProgressDlg *dlg, int startRow, int startCol, int endRow, int endCol,
+                      double s0, double s1, double t0, double t1, const GridLayer *grid,
+                      bool preview);
+    void DefaultColourRamp(GridLayer &grid);
+    void BuildColourTable(const GridLayer &grid);
+    void BuildHistogram(const GridLayer &grid);
+    uint16_t PercentileCode(float percentage) const;
+    void FreeHistogram();
+    void DrawBackdrop(bool preview);
+    // The drape a grid shows: its active drape when that is visible, else none.
+    static const DrapeLayer *ShownDrape(const GridLayer &grid);
+
+    // Drapes and the backdrop (drape_loading.cpp). LoadDrape answers 0 (loaded or cancelled)
+    // or a message id, the grid's drapes as before; a file that cannot be opened throws
+    // CFileException. LoadBackdrop needs a current rendering context and shows its messages.
+    int LoadDrape(const std::string &path, GridLayer *grid);
+    bool ChooseBackdrop();
+    bool LoadBackdrop(const std::string &path);
+    void ClearBackdrop();
 
     void InitScene();
     void ResetCamera();
@@ -109,6 +139,8 @@ public:
     void PickAt(QWidget *window, QWidget *tooltip, std::string *text, int x, int y,
                 bool noScroll) const;
 
+    // The colour table and the tile buffer, made once; false without the memory.
+    bool AllocateSceneBuffers();
     // Opening a document file (File Open, recent files, dropped files, the command line).
     bool OnOpenDocument(const std::string &path);
     // The framework's emptying: every grid removed, the view's text cleared.
@@ -135,13 +167,14 @@ private:
     void Changed() const;
     void MakeTempWorkspace();
 
-    // The scene as it was before a file was opened over it, put back on Cancel. Workspaces
-    // are not written yet, so the temporary workspace alone would bring back nothing.
+    // The scene as it was before a file was opened over it, put back on Cancel when the
+    // temporary workspace could not be written.
     struct HeldScene {
         std::vector<GridLayer> grids;
         SceneProperties scene;
     };
     std::unique_ptr<HeldScene> held_;
+    std::string programFolder_; // with a trailing "/"
     void *ovgate_ = nullptr;
     CKsView *view_ = nullptr;
     std::string pathName_;

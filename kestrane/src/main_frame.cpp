@@ -160,6 +160,10 @@ CMainFrame::CMainFrame(CKsDoc &doc, CKsDocTemplate &docTemplate)
 
     view_ = new CKsView(doc_, this);
     setCentralWidget(view_);
+    view_->sendCommand = [this](int id) {
+        if (QAction *action = Command(id); action && action->isEnabled())
+            action->trigger();
+    };
     QObject::connect(exportPicture, &QAction::triggered, this, [this] { view_->OnExport(); });
     QObject::connect(print, &QAction::triggered, this, [this] { view_->OnPrint(); });
 

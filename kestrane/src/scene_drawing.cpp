@@ -3,9 +3,18 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ks_doc.h"
+#include "ks_view.h"
+#include "ovforms/application.h"
+#include "progress_dlg.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
 
 namespace kestrane {
 
@@ -23,9 +32,95 @@ void Light(GLenum what, const Rgba &c) {
     glLightfv(GL_LIGHT0, what, v);
 }
 
+// Mesa leaves texture borders out: the tile goes up as the buffer's inner 512 x 512, its
+// edges clamped, which samples what the border would have given at the tile's own edges.
+void UploadTile(const std::vector<uint8_t> &tileBuffer) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, kTileBufferSide);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, kTileSide, kTileSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 tileBuffer.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
+int RoundHalfUp(double v) {
+    return int(v + 0.5);
+}
+
+// One triangle strip sent as client-side vertex arrays: the same vertices, normals, colours
+// (through the colour material, which sets ambient and diffuse as glMaterial would) and
+// texture coordinates as one call per vertex would send. They go as floats, the precision
+// the fixed-function pipeline works in, which keeps the driver off its double conversion.
+class StripArrays {
+public:
+    explicit StripArrays(bool textured) : textured_(textured) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (textured_)
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    ~StripArrays() {
+        Draw();
+        glDisable(GL_COLOR_MATERIAL);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    StripArrays(const StripArrays &) = delete;
+    StripArrays &operator=(const StripArrays &) = delete;
+
+    void Reserve(size_t vertices) {
+        vertices_.reserve(vertices * 3);
+        normals_.reserve(vertices * 3);
+        colours_.reserve(vertices * 4);
+        if (textured_)
+            texture_.reserve(vertices * 2);
+    }
+    void Add(const float colour[4], const Vec3 &normal, double s, double t, const Vec3 &v) {
+        colours_.insert(colours_.end(), colour, colour + 4);
+        normals_.push_back(float(normal.x));
+        normals_.push_back(float(normal.y));
+        normals_.push_back(float(normal.z));
+        if (textured_) {
+            texture_.push_back(float(s));
+            texture_.push_back(float(t));
+        }
+        vertices_.push_back(float(v.x));
+        vertices_.push_back(float(v.y));
+        vertices_.push_back(float(v.z));
+    }
+    // Ends the strip: draws what it holds.
+    void Draw() {
+        const GLsizei count = GLsizei(vertices_.size() / 3);
+        if (count > 0) {
+            glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
+            glNormalPointer(GL_FLOAT, 0, normals_.data());
+            glColorPointer(4, GL_FLOAT, 0, colours_.data());
+            if (textured_)
+                glTexCoordPointer(2, GL_FLOAT, 0, texture_.data());
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
+        }
+        vertices_.clear();
+        normals_.clear();
+        colours_.clear();
+        texture_.clear();
+    }
+
+private:
+    bool textured_;
+    std::vector<float> vertices_, normals_, texture_, colours_;
+};
+
 } // namespace
 
-void SetupScene(const CKsDoc &doc) {
+void SetupLightsAndMaterial(const CKsDoc &doc) {
     const SceneProperties &s = *doc.scene;
     glShadeModel(s.ShadeMode == 1 ? GL_FLAT : GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
@@ -51,7 +146,6 @@ void SetupScene(const CKsDoc &doc) {
     if (s.ModelMode == 0) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glCullFace(GL_BACK);
-        glEnable(GL_CULL_FACE);
     } else {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
@@ -69,53 +163,233 @@ void ApplyCamera(const CKsDoc &doc, int width, int height, double nearPlane) {
     gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, up.x, up.y, up.z);
 }
 
-void DrawGrids(const CKsDoc &doc) {
-    const SceneProperties &s = *doc.scene;
-    for (const GridLayer &grid : doc.grids) {
-        if (!grid.Visible || grid.heights.empty() || grid.ncols < 2 || grid.nrows < 2)
+std::vector<DrapeTile> PlanDrapeTiles(const GridLayer &grid, const DrapeLayer &drape) {
+    std::vector<DrapeTile> tiles;
+    const double W = drape.Width(), H = drape.Height();
+    if (W <= 0 || H <= 0 || grid.ncols == 0 || grid.nrows == 0)
+        return tiles;
+    const double ncols = grid.ncols, nrows = grid.nrows;
+    const double tw = ncols * kTileSide / W, th = nrows * kTileSide / H;
+    const double cx0 = grid.MinClipExtentX, cx1 = grid.MaxClipExtentX;
+    const double cy0 = grid.MinClipExtentY, cy1 = grid.MaxClipExtentY;
+    for (double ty0 = 0, ty1 = th; ty0 < cy1; ty0 += th, ty1 += th) {
+        for (double tx0 = 0, tx1 = tw; tx0 < cx1; tx0 += tw, tx1 += tw) {
+            if (!(cy0 < ty1 && ty0 < cy1 && cx0 < tx1 && tx0 < cx1))
+                continue;
+            DrapeTile t;
+            const double rowStart = std::max(cy0, ty0), colStart = std::max(cx0, tx0);
+            t.fy0 = cy0 <= ty0 ? 0.0 : (cy0 - ty0) / (ty1 - ty0);
+            double rowEnd = ty1, colEnd = tx1;
+            int rowOverlap = 1, colOverlap = 1;
+            if (cy1 <= ty1) {
+                rowEnd = cy1;
+                t.fy1 = (cy1 - ty0) / (ty1 - ty0);
+                rowOverlap = 0;
+            }
+            t.fx0 = cx0 <= tx0 ? 0.0 : (cx0 - tx0) / (tx1 - tx0);
+            if (cx1 <= tx1) {
+                colEnd = cx1;
+                t.fx1 = (cx1 - tx0) / (tx1 - tx0);
+                colOverlap = 0;
+            }
+            t.left = RoundHalfUp(colStart / ncols * W);
+            t.right = RoundHalfUp(colEnd / ncols * W);
+            t.bottom = RoundHalfUp(H - rowEnd / nrows * H);
+            t.top = RoundHalfUp(H - rowStart / nrows * H);
+            t.startRow = int(rowStart);
+            t.startCol = int(colStart);
+            t.endRow = int(rowEnd) + rowOverlap;
+            t.endCol = int(colEnd) + colOverlap;
+            tiles.push_back(t);
+        }
+    }
+    return tiles;
+}
+
+const DrapeLayer *CKsDoc::ShownDrape(const GridLayer &grid) {
+    if (grid.ActiveDrape < 0 || grid.ActiveDrape >= int(grid.drapes.size()))
+        return nullptr;
+    const DrapeLayer &drape = grid.drapes[size_t(grid.ActiveDrape)];
+    return drape.Visible ? &drape : nullptr;
+}
+
+void CKsDoc::DrawScene(bool preview) {
+    if (!scene)
+        return;
+    long long rows = 0;
+    for (const GridLayer &g : grids)
+        if (g.Visible)
+            rows += g.MaxClipExtentY - g.MinClipExtentY;
+    if (scene->BackdropImage)
+        DrawBackdrop(preview);
+    if (rows == 0)
+        return;
+    const std::vector<int> order = OrderGrids();
+    std::unique_ptr<CKsProgressDlg> progress;
+    if (!preview) {
+        progress = std::make_unique<CKsProgressDlg>(0);
+        if (progress->Create(forms::ApplicationOwner())) {
+            progress->SetRange(0, int(std::min<long long>(rows, 1 << 30)));
+            progress->SetStep(1);
+            progress->SetPos(0);
+        } else {
+            progress.reset();
+        }
+    }
+    for (int index : order) {
+        GridLayer &grid = grids[size_t(index)];
+        if (!grid.Visible)
             continue;
         if (grid.DrawUnderside)
             glDisable(GL_CULL_FACE);
-        else if (s.ModelMode == 0)
+        else
             glEnable(GL_CULL_FACE);
-        const float alpha = float(grid.Alpha);
-        Rgba surface = s.materialColour;
-        if (!grid.inflections.empty()) {
-            uint32_t c = grid.inflections.front().colour;
-            surface = {(c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f,
-                       1.0f};
-        }
-        surface.a = alpha;
-        Rgba none = s.NoDataColor;
-        none.a = alpha;
-        const CellStepPair steps = grid.CellSteps();
-        auto vertex = [&](int r, int c, const Vec3 &position, uint16_t code) {
-            Vec3 n = grid.NodeNormal(r, c, steps.xStep, steps.yStep);
-            Material(GL_AMBIENT_AND_DIFFUSE, code == 0 ? none : surface);
-            glNormal3d(n.x, n.y, n.z);
-            glVertex3d(position.x, position.y, position.z);
-        };
-        for (int r = 0; r + 1 < int(grid.nrows); ++r) {
-            bool open = false;
-            for (int c = 0; c < int(grid.ncols); ++c) {
-                uint16_t upper = grid.Code(r, c), lower = grid.Code(r + 1, c);
-                if (!(upper != 0 && lower != 0) && !grid.ShowBase) {
-                    if (open)
-                        glEnd();
-                    open = false;
+        const DrapeLayer *drape = ShownDrape(grid);
+        if (grid.inflections.empty())
+            DefaultColourRamp(grid);
+        else
+            BuildColourTable(grid);
+        if (drape) {
+            if (tileBuffer.size() < size_t(kTileBufferSide) * kTileBufferSide * 4)
+                break;
+            glEnable(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            const GLint filter = preview ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            for (const DrapeTile &t : PlanDrapeTiles(grid, *drape)) {
+                if (!drape->ExtractTile(t.left, t.bottom, t.right, t.top, tileBuffer.data()))
                     continue;
-                }
-                Quad quad;
-                if (!grid.CellQuad(r, c, 1, 1, steps.xStep, steps.yStep, 0, &quad))
-                    continue;
-                if (!open)
-                    glBegin(GL_TRIANGLE_STRIP);
-                open = true;
-                vertex(r, c, quad.v[0], upper);
-                vertex(r + 1, c, quad.v[1], lower);
+                UploadTile(tileBuffer);
+                DrawMeshTile(progress.get(), t.startRow, t.startCol, t.endRow, t.endCol, t.fx0,
+                             t.fx1, t.fy0, t.fy1, &grid, preview);
             }
-            if (open)
-                glEnd();
+            glDisable(GL_TEXTURE_2D);
+        } else if (scene->ModelMode == 0 || scene->ModelMode == 1) {
+            DrawMeshTile(progress.get(), grid.MinClipExtentY, grid.MinClipExtentX,
+                         grid.MaxClipExtentY, grid.MaxClipExtentX, 0, 1, 0, 1, &grid, preview);
+        }
+    }
+    if (progress)
+        progress->DestroyWindow();
+}
+
+void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, double s0,
+                          double s1, double t0, double t1, const GridLayer *grid, bool preview) {
+    if (!grid || colourTable.size() < 65536 * 3 || !scene || grid->heights.empty() ||
+        grid->ncols < 2 || grid->nrows < 2)
+        return;
+    const int ncols = int(grid->ncols), nrows = int(grid->nrows);
+    r0 = std::max(r0, 0);
+    c0 = std::max(c0, 0);
+    r1 = std::min(r1, nrows);
+    c1 = std::min(c1, ncols);
+    int colStep = 1, rowStep = 1;
+    if (preview) {
+        colStep = std::max(1, ncols / int(std::max(grid->previewCols, 1u)));
+        rowStep = std::max(1, nrows / int(std::max(grid->previewRows, 1u)));
+    }
+    const DrapeLayer *drape = ShownDrape(*grid);
+    const bool textured = drape != nullptr;
+    const float alpha = float(grid->Alpha);
+    const Rgba &none = scene->NoDataColor;
+    const float da = textured ? float(drape->Alpha) : 1.0f;
+    const bool hideNull = textured && drape->HideNullPixels;
+    const CellStepPair steps = grid->CellSteps();
+    auto stepsOver = [](int span, int step) { return std::ceil(double(span - 1) / step); };
+    const double colSteps = stepsOver(c1 - c0, colStep), rowSteps = stepsOver(r1 - r0, rowStep);
+    const double ds = colSteps > 0 ? (s1 - s0) / colSteps : 0.0;
+    const double dt = rowSteps > 0 ? (t1 - t0) / rowSteps : 0.0;
+    bool cancelled = false;
+    double tFirst = -dt, tSecond = 0.0;
+    StripArrays strip(textured);
+    strip.Reserve(size_t(c1 - c0) * 2 + 2);
+    auto vertex = [&](uint16_t code, const Vec3 &normal, const Vec3 &v, double s, double t) {
+        float colour[4];
+        if (textured) {
+            if (hideNull && code == 0) {
+                colour[0] = none.r, colour[1] = none.g, colour[2] = none.b, colour[3] = 0.0f;
+            } else {
+                const float *T = &colourTable[size_t(code) * 3];
+                for (int i = 0; i < 3; ++i)
+                    colour[i] = 1 - (1 - T[i]) * (1 - da);
+                colour[3] = 1.0f;
+            }
+        } else if (code == 0) {
+            colour[0] = none.r, colour[1] = none.g, colour[2] = none.b, colour[3] = alpha;
+        } else {
+            const float *T = &colourTable[size_t(code) * 3];
+            colour[0] = T[0], colour[1] = T[1], colour[2] = T[2], colour[3] = alpha;
+        }
+        strip.Add(colour, normal, std::min(s, 1.0), std::min(t, 1.0), v);
+    };
+    // The lower nodes' normals of a strip are the upper nodes' of the next one (the same
+    // nodes, the same steps): kept by column so that each is worked out once.
+    std::vector<Vec3> lowerNormals, upperNormals;
+    bool haveLower = false;
+    for (int r = r0; r < r1 - rowStep;) {
+        if (cancelled)
+            return;
+        upperNormals.swap(lowerNormals);
+        const bool haveUpper = haveLower;
+        lowerNormals.clear();
+        haveLower = true;
+        size_t column = 0;
+        bool open = true;
+        const int below = r + rowStep >= nrows ? nrows - r - 1 : rowStep;
+        double s = 0.0;
+        for (int c = c0; c < c1;) {
+            Quad quad;
+            if (!grid->CellQuad(r, c, rowStep, colStep, steps.xStep, steps.yStep, 0, &quad))
+                break;
+            if (c == c0) {
+                s = 0.0;
+                tFirst = std::min(tFirst + dt, 1.0);
+                tSecond = std::min(tSecond + dt, 1.0);
+            } else {
+                s = std::min(s + ds, 1.0);
+            }
+            const uint16_t upper = grid->Code(r, c), lower = grid->Code(r + below, c);
+            if ((upper != 0 && lower != 0) || grid->ShowBase) {
+                open = true;
+                const Vec3 n1 = haveUpper && column < upperNormals.size()
+                                    ? upperNormals[column]
+                                    : grid->NodeNormal(r, c, steps.xStep, steps.yStep);
+                const Vec3 below2 = grid->NodeNormal(r + below, c, steps.xStep, steps.yStep);
+                const Vec3 n2 = r < nrows - rowStep - 1 ? below2 : n1;
+                vertex(upper, n1, quad.v[0], s, tFirst);
+                vertex(lower, n2, quad.v[1], s, tSecond);
+                lowerNormals.push_back(below2);
+            } else {
+                lowerNormals.push_back(grid->NodeNormal(r + below, c, steps.xStep, steps.yStep));
+                if (open) {
+                    strip.Draw();
+                    open = false;
+                }
+            }
+            ++column;
+            if (c + colStep < c1)
+                c += colStep;
+            else if (c + 1 < c1)
+                c = c1 - 1;
+            else
+                break;
+        }
+        if (open)
+            strip.Draw();
+        r += rowStep;
+        if (r >= r1 - rowStep && r + 1 < r1)
+            rowStep = r1 - r - 1;
+        if (dlg) {
+            if (dlg->CheckCancelButton()) {
+                cancelled = true;
+            } else if (c0 == grid->MinClipExtentX) {
+                dlg->StepIt();
+                if (settings && settings->updateWhileRendering && view_)
+                    view_->ShowPartialPicture();
+            }
         }
     }
 }
