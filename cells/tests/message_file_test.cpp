@@ -171,8 +171,10 @@ TEST(MessageFileTest, EachNumberHasOneMessageOnLinesTheReaderTakesWhole) {
         const long number = std::strtol(line.c_str() + 3, &end, 10);
         EXPECT_EQ(*end, ' ') << line;
         EXPECT_TRUE(numbers.insert(number).second) << number << " has a second message";
-        // Only code & 0xFFF is looked up, and the reprojection's plain numbers as they are.
-        EXPECT_TRUE(number < 0x1000 || (number >= 4300 && number <= 4327)) << number;
+        // Only code & 0xFFF is looked up, and the plain numbers above it as they are: the
+        // reprojection's and ClassSieve's.
+        EXPECT_TRUE(number < 0x1000 || (number >= 4300 && number <= 4327) || number == 5000)
+            << number;
     }
     EXPECT_GT(numbers.size(), 26u);
 }

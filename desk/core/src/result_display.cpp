@@ -1,5 +1,7 @@
 #include "result_display.h"
 
+#include <cstring>
+
 #include <QString>
 
 #include "desk_state.h"
@@ -61,8 +63,22 @@ bool ShowApiError() {
             return false;
         char buffer[kErrorTextSize] = {};
         try {
-            if (lib::ovGetErrorText)
+            if (lib::ovGetErrorText) {
                 lib::ovGetErrorText(static_cast<int32_t>(number), buffer);
+                // A library's plain number above 0xFFF (16 bits, no code bits) may have a text
+                // of its own under the whole number, which the grid library looks up first;
+                // such a number carries no extended value.
+                if (code > 0xFFF && code <= 0xFFFF) {
+                    char whole[kErrorTextSize] = {};
+                    lib::ovGetErrorText(static_cast<int32_t>(code), whole);
+                    whole[kErrorTextSize - 1] = '\0';
+                    buffer[kErrorTextSize - 1] = '\0';
+                    if (std::strcmp(whole, buffer) != 0) {
+                        std::memcpy(buffer, whole, sizeof buffer);
+                        extended = 0;
+                    }
+                }
+            }
         } catch (...) {
         }
         buffer[kErrorTextSize - 1] = '\0';
