@@ -85,6 +85,104 @@ function(ov_add_library name)
     endif()
 endfunction()
 
+# The test programs' precompiled headers: GoogleTest and the standard library for every one,
+# Qt's widgets as well for those that reach Qt. Each header is compiled once, by an object
+# library of its own, and reused by every test program (ov_use_test_headers). gcc takes a
+# precompiled header only where it was made with the same code model and without a
+# definition the user lacks, so the makers carry no definitions of their own: Qt's
+# definitions and the programs' own come on top. With OV_WERROR an unusable header stops
+# the build (-Winvalid-pch) rather than slowing it down unseen.
+set(OV_TEST_HEADERS
+    <gtest/gtest.h>
+    <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <limits> <map> <memory> <set> <sstream> <string> <utility> <vector>)
+set(OV_TEST_QT_HEADERS
+    <QApplication> <QWidget> <QDialog> <QString> <QStringList> <QImage> <QPointer>
+    <QTemporaryDir> <QTimer>)
+option(OV_TEST_PCH "Precompiled headers for the test programs" ON)
+
+# ov_use_test_headers(<target>): the test program takes the precompiled headers that fit it,
+# chosen once every folder has been read (whether it reaches Qt is known only then).
+function(ov_use_test_headers name)
+    set_property(GLOBAL APPEND PROPERTY OV_TEST_PROGRAMS ${name})
+endfunction()
+
+# Whether <target> reaches a Qt library through what it links and what that passes on.
+function(ov_reaches_qt target out)
+    set(seen "")
+    set(queue ${target})
+    set(found FALSE)
+    while(queue AND NOT found)
+        list(POP_FRONT queue t)
+        if(t IN_LIST seen OR NOT TARGET ${t})
+            continue()
+        endif()
+        list(APPEND seen ${t})
+        get_target_property(aliased ${t} ALIASED_TARGET)
+        if(aliased)
+            list(APPEND queue ${aliased})
+            continue()
+        endif()
+        if(t MATCHES "^Qt6::")
+            set(found TRUE)
+            break()
+        endif()
+        set(links "")
+        get_target_property(type ${t} TYPE)
+        if(t STREQUAL target)
+            get_target_property(links ${t} LINK_LIBRARIES)
+        endif()
+        get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+        foreach(l IN LISTS links interface)
+            # A link-only dependency passes on no compile options.
+            if(l AND NOT l MATCHES "NOTFOUND$" AND NOT l MATCHES "^\\$<LINK_ONLY:")
+                list(APPEND queue ${l})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(ov_make_test_header_makers)
+    file(WRITE ${CMAKE_BINARY_DIR}/ov_test_headers.cpp "// The test programs' precompiled headers.\n")
+    # Plain programs are position-independent executables (-fPIE).
+    add_library(ov_test_headers OBJECT ${CMAKE_BINARY_DIR}/ov_test_headers.cpp)
+    set_target_properties(ov_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(ov_test_headers PRIVATE -fPIE)
+    target_link_libraries(ov_test_headers PRIVATE GTest::gtest)
+    target_precompile_headers(ov_test_headers PRIVATE ${OV_TEST_HEADERS})
+    # Qt asks for position-independent code (-fPIC) of everything that includes it.
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    add_library(ov_test_qt_headers OBJECT ${CMAKE_BINARY_DIR}/ov_test_headers.cpp)
+    set_target_properties(ov_test_qt_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(ov_test_qt_headers PRIVATE -fPIE
+        $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+    target_include_directories(ov_test_qt_headers SYSTEM PRIVATE
+        $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_link_libraries(ov_test_qt_headers PRIVATE GTest::gtest)
+    target_precompile_headers(ov_test_qt_headers PRIVATE ${OV_TEST_HEADERS} ${OV_TEST_QT_HEADERS})
+endfunction()
+
+# Run at the end of the top folder: every test program gets its precompiled headers.
+function(ov_finish_test_programs)
+    get_property(programs GLOBAL PROPERTY OV_TEST_PROGRAMS)
+    if(NOT OV_TEST_PCH OR NOT programs)
+        return()
+    endif()
+    ov_make_test_header_makers()
+    foreach(program IN LISTS programs)
+        ov_reaches_qt(${program} qt)
+        if(qt)
+            target_precompile_headers(${program} REUSE_FROM ov_test_qt_headers)
+        else()
+            target_precompile_headers(${program} REUSE_FROM ov_test_headers)
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ov_finish_test_programs)
+
 # ov_add_test(<name> SOURCES ... [LINKS ...] [DEPENDS targets...])
 # One GoogleTest program in build/tests, run by CTest from the program directory.
 function(ov_add_test name)
@@ -105,6 +203,7 @@ function(ov_add_test name)
     if(TARGET ov_doubles)
         add_dependencies(${name} ov_doubles)
     endif()
+    ov_use_test_headers(${name})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${OV_TEST_DIR})
     # Each test program gets a registry file of its own; tests that need a fresh store set
     # OVRELLE_REGISTRY themselves.
