@@ -96,9 +96,14 @@ set(OV_TEST_HEADERS
     <gtest/gtest.h>
     <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
     <functional> <limits> <map> <memory> <set> <sstream> <string> <utility> <vector>)
+# The Qt headers that the forms layer's public headers and their users take most.
 set(OV_TEST_QT_HEADERS
-    <QApplication> <QWidget> <QDialog> <QString> <QStringList> <QImage> <QPointer>
-    <QTemporaryDir> <QTimer>)
+    <QApplication> <QGuiApplication> <QWidget> <QDialog> <QString> <QStringList> <QImage>
+    <QPixmap> <QColor> <QPainter> <QPointer> <QTemporaryDir> <QTimer> <QFileInfo> <QScreen>
+    <QEvent> <QKeyEvent> <QMouseEvent> <QAction> <QMenu> <QStyle> <QFrame> <QLabel>
+    <QLineEdit> <QPlainTextEdit> <QPushButton> <QCheckBox> <QRadioButton> <QComboBox>
+    <QSpinBox> <QGroupBox> <QProgressBar> <QScrollBar> <QListWidget> <QTableWidget>
+    <QTreeWidget> <QTreeView> <QHeaderView> <QStyledItemDelegate> <QBoxLayout> <QGridLayout>)
 option(OV_TEST_PCH "Precompiled headers for the test programs" ON)
 
 # ov_use_test_headers(<target>): the test program takes the precompiled headers that fit it,
@@ -107,8 +112,13 @@ function(ov_use_test_headers name)
     set_property(GLOBAL APPEND PROPERTY OV_TEST_PROGRAMS ${name})
 endfunction()
 
-# Whether <target> reaches a Qt library through what it links and what that passes on.
+# Whether <target> reaches a Qt library (one matching [pattern]) through what it links and
+# what that passes on.
 function(ov_reaches_qt target out)
+    set(pattern "^Qt6::")
+    if(ARGC GREATER 2)
+        set(pattern "${ARGV2}")
+    endif()
     set(seen "")
     set(queue ${target})
     set(found FALSE)
@@ -123,7 +133,7 @@ function(ov_reaches_qt target out)
             list(APPEND queue ${aliased})
             continue()
         endif()
-        if(t MATCHES "^Qt6::")
+        if(t MATCHES "${pattern}")
             set(found TRUE)
             break()
         endif()
@@ -165,13 +175,49 @@ function(ov_make_test_header_makers)
     target_precompile_headers(ov_test_qt_headers PRIVATE ${OV_TEST_HEADERS} ${OV_TEST_QT_HEADERS})
 endfunction()
 
-# Run at the end of the top folder: every test program gets its precompiled headers.
+# The libraries over Qt's widgets take Qt's headers precompiled in the same way, code model
+# -fPIC.
+function(ov_make_qt_library_header_maker)
+    add_library(ov_qt_library_headers OBJECT ${CMAKE_BINARY_DIR}/ov_test_headers.cpp)
+    target_compile_options(ov_qt_library_headers PRIVATE
+        $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+    target_include_directories(ov_qt_library_headers SYSTEM PRIVATE
+        $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_precompile_headers(ov_qt_library_headers PRIVATE
+        <algorithm> <cmath> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>
+        ${OV_TEST_QT_HEADERS})
+endfunction()
+
+# Every library target below <dir> that has sources of its own.
+function(ov_library_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    set(found "")
+    foreach(t IN LISTS targets)
+        get_target_property(type ${t} TYPE)
+        if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+            list(APPEND found ${t})
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        ov_library_targets(${sub} more)
+        list(APPEND found ${more})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Run at the end of the top folder: every test program and every library over Qt gets its
+# precompiled headers.
 function(ov_finish_test_programs)
-    get_property(programs GLOBAL PROPERTY OV_TEST_PROGRAMS)
-    if(NOT OV_TEST_PCH OR NOT programs)
+    if(NOT OV_TEST_PCH)
         return()
     endif()
-    ov_make_test_header_makers()
+    get_property(programs GLOBAL PROPERTY OV_TEST_PROGRAMS)
+    if(programs)
+        ov_make_test_header_makers()
+    endif()
     foreach(program IN LISTS programs)
         ov_reaches_qt(${program} qt)
         if(qt)
@@ -179,6 +225,22 @@ function(ov_finish_test_programs)
         else()
             target_precompile_headers(${program} REUSE_FROM ov_test_headers)
         endif()
+    endforeach()
+    ov_library_targets(${CMAKE_SOURCE_DIR} libraries)
+    set(maker FALSE)
+    foreach(library IN LISTS libraries)
+        if(library MATCHES "^ov_(test|test_qt|qt_library)_headers$")
+            continue()
+        endif()
+        ov_reaches_qt(${library} qt "^Qt6::Widgets$")
+        if(NOT qt)
+            continue()
+        endif()
+        if(NOT maker)
+            ov_make_qt_library_header_maker()
+            set(maker TRUE)
+        endif()
+        target_precompile_headers(${library} REUSE_FROM ov_qt_library_headers)
     endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL ov_finish_test_programs)
