@@ -252,7 +252,8 @@ function(ov_add_test name)
     add_executable(${name} ${A_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OV_TEST_DIR}
                                              BUILD_RPATH "${OV_BIN_DIR};${OV_DOUBLES_DIR}")
-    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LINKS})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock
+                                          ov_test_support ${A_LINKS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/doubles/include
                                                ${CMAKE_SOURCE_DIR}/tests/support
                                                ${CMAKE_CURRENT_SOURCE_DIR}/../src)
