@@ -13,12 +13,12 @@ namespace ovtest {
 
 // The head's texts; each is cut at its field's width, as the library cuts them.
 struct PointFileFields {
-    std::string coordSys;
-    std::string tablePath;
-    std::string zColumn;
-    std::string units;
-    std::string description;
-    std::string zUnitName;
+    std::string coordSys = {};
+    std::string tablePath = {};
+    std::string zColumn = {};
+    std::string units = {};
+    std::string description = {};
+    std::string zUnitName = {};
     uint8_t zUnitCode = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovnumerics/table.h"
 
 namespace fs = std::filesystem;
@@ -28,15 +29,10 @@ protected:
     // A point file of the given records; `count` overrides the header's count.
     std::string Write(const std::vector<PointRecord> &records, int32_t count,
                       const char *magic = "DOZE.", size_t cut = 0) {
-        PointFileHeader h{};
-        std::memcpy(h.magic, magic, 5);
-        h.version = 1.0f;
-        h.count = count;
-        std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
-        bytes.append(reinterpret_cast<const char *>(records.data()),
-                     records.size() * sizeof(PointRecord));
-        const double mean = 0.0;
-        bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
+        std::string bytes = ovtest::PointFileBytes(records, {});
+        bytes.replace(0, 5, magic, 5);
+        bytes.replace(offsetof(PointFileHeader, count), sizeof count,
+                      reinterpret_cast<const char *>(&count), sizeof count);
         bytes.resize(bytes.size() - cut);
         const std::string path = (dir_ / ("points" + std::to_string(files_++) + ".bin")).string();
         std::FILE *f = std::fopen(path.c_str(), "wb");
