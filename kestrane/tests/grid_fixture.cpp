@@ -1,59 +1,33 @@
 #include "grid_fixture.h"
 
-#include <cstring>
-#include <fstream>
+#include "grid_file_writer.h"
 
 namespace kestrane_test {
 
-namespace {
-
-template <class T> void Put(std::vector<char> &bytes, size_t offset, const T &value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-void PutText(std::vector<char> &bytes, size_t offset, size_t size, const std::string &text) {
-    std::memcpy(bytes.data() + offset, text.data(), std::min(size, text.size()));
-}
-
-} // namespace
-
 std::string WriteGrid(const std::string &path, const GridSpec &spec) {
-    std::vector<char> bytes(1024, 0);
-    PutText(bytes, 0, 5, spec.tag);
-    Put(bytes, 5, spec.version);
-    Put(bytes, 9, spec.ncols);
-    Put(bytes, 11, spec.nrows);
-    Put(bytes, 13, spec.xmin);
-    Put(bytes, 21, spec.xmax);
-    Put(bytes, 29, spec.ymin);
-    Put(bytes, 37, spec.ymax);
+    ovtest::GridFileSpec grid;
+    grid.tag = spec.tag;
+    grid.version = spec.version;
+    grid.ncols = spec.ncols, grid.nrows = spec.nrows;
+    grid.xmin = spec.xmin, grid.xmax = spec.xmax, grid.ymin = spec.ymin, grid.ymax = spec.ymax;
     // The first pair is not the one the viewer reads.
-    Put(bytes, 45, -1.0f);
-    Put(bytes, 49, -2.0f);
-    Put(bytes, 53, spec.zmin);
-    Put(bytes, 57, spec.zmax);
-    PutText(bytes, 61, 32, spec.description);
-    PutText(bytes, 93, 32, spec.zUnits);
-    PutText(bytes, 256, 256, spec.coordSys);
-    Put(bytes, 516, spec.inflectionCount);
-    for (size_t i = 0; i < spec.inflections.size() && i < 64; ++i) {
-        size_t at = 518 + 7 * i;
-        Put(bytes, at, spec.inflections[i].value);
-        bytes[at + 4] = char(spec.inflections[i].r);
-        bytes[at + 5] = char(spec.inflections[i].g);
-        bytes[at + 6] = char(spec.inflections[i].b);
-    }
+    grid.firstZmin = -1.0f, grid.firstZmax = -2.0f;
+    grid.zmin = spec.zmin, grid.zmax = spec.zmax;
+    grid.description = spec.description;
+    grid.zUnits = spec.zUnits;
+    grid.coordSys = spec.coordSys;
+    grid.inflectionCount = spec.inflectionCount;
+    for (const GridSpec::Inflection &i : spec.inflections)
+        grid.inflections.push_back({i.value, i.r, i.g, i.b});
     std::vector<uint16_t> codes = spec.codes;
     if (codes.empty())
         codes.assign(size_t(spec.ncols) * spec.nrows, 1000);
-    size_t cellBytes = codes.size() * 2;
-    size_t kept = spec.cutCellBytes > 0 ? cellBytes - size_t(spec.cutCellBytes) : cellBytes;
-    bytes.resize(1024 + kept);
-    std::memcpy(bytes.data() + 1024, codes.data(), kept);
-    if (spec.cutCellBytes == 0)
-        bytes.insert(bytes.end(), 4, 0); // the trailer
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    for (uint16_t code : codes)
+        ovtest::AppendBytes(grid.cells, code);
+    if (spec.cutCellBytes > 0)
+        grid.cells.resize(grid.cells.size() - size_t(spec.cutCellBytes));
+    grid.trailer = spec.cutCellBytes == 0;
+    ovtest::WriteBytes(path, ovtest::GridFileBytes(grid));
     return path;
 }
 
