@@ -5,6 +5,7 @@
 #include "scratch_folder.h"
 #include "bvtables32.h"
 #include "bvterra/point_file.h"
+#include "file_bytes.h"
 #include "ovblend/ovblend.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +25,13 @@ namespace blend_test {
 
 namespace fs = std::filesystem;
 
+using ovtest::At;
+using ovtest::ReadFile;
+
 struct Pt {
     double x, y;
     float z;
 };
-
-inline std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-template <typename T> T At(const std::string &bytes, size_t offset) {
-    T value{};
-    if (offset + sizeof value <= bytes.size())
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
 
 inline const char *kPlaneCoordSys =
     "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";

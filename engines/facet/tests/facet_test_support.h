@@ -5,6 +5,7 @@
 #include "scratch_folder.h"
 #include "bvcells/bvcells.h"
 #include "bvterra/point_file.h"
+#include "file_bytes.h"
 #include "ovfacet/ovfacet.h"
 
 #include <gtest/gtest.h>
@@ -25,30 +26,15 @@ namespace facet_test {
 
 namespace fs = std::filesystem;
 
+using ovtest::At;
+using ovtest::Put;
+using ovtest::ReadFile;
+using ovtest::WriteFile;
+
 struct Pt {
     double x, y;
     float z;
 };
-
-inline std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename T> T At(const std::string &bytes, size_t offset) {
-    T value{};
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-template <typename T> void Put(std::string &bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
 
 inline const char *kPlaneCoordSys =
     "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
