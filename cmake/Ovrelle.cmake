@@ -211,7 +211,8 @@ endfunction()
 # Run at the end of the top folder: every test program and every library over Qt gets its
 # precompiled headers.
 function(ov_finish_test_programs)
-    if(NOT OV_TEST_PCH)
+    # The reuse rules above are gcc's; other compilers build without the shared headers.
+    if(NOT OV_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
     get_property(programs GLOBAL PROPERTY OV_TEST_PROGRAMS)
