@@ -47,7 +47,10 @@ std::string PointFileOf(size_t n) {
         r.y = coord(random);
         r.z = static_cast<float>(r.x / 100 + r.y / 250);
     }
-    WritePointFile(path, records, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
+    if (!ovtest::WritePointFile(
+            path, records,
+            {.coordSys = "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)"}))
+        std::abort();
     if (const char *peer = std::getenv("BLEND_PEER_POINTS")) {
         if (std::FILE *p = std::fopen(peer, "wb")) {
             for (const PointRecord &r : records) {

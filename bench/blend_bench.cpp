@@ -67,7 +67,10 @@ std::string PointFile() {
         r.y = coord(random);
         r.z = static_cast<float>(Surface(r.x, r.y));
     }
-    WritePointFile(path, records, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
+    if (!ovtest::WritePointFile(
+            path, records,
+            {.coordSys = "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)"}))
+        std::abort();
     if (const char *peer = std::getenv("BLEND_PEER_POINTS")) {
         if (std::FILE *p = std::fopen(peer, "wb")) {
             for (const PointRecord &r : records) {

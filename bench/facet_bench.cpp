@@ -84,7 +84,10 @@ std::string PointFileOf(size_t n) {
     std::vector<PointRecord> records(n);
     for (size_t i = 0; i < n; ++i)
         records[i] = {p.xy[i].x, p.xy[i].y, p.z[i]};
-    WritePointFile(path, records, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)");
+    if (!ovtest::WritePointFile(
+            path, records,
+            {.coordSys = "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10000, 10000)"}))
+        std::abort();
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include "bvterra/point_file.h"
 #include "ovfield/ovfield.h"
 #include "ovwin/row_pool.h"
+#include "point_file_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,36 +47,19 @@ void WritePoints(const std::string &path, uint32_t n, double side, uint32_t seed
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> uniform(0.0, side);
     std::vector<PointRecord> records(n);
-    double sum = 0;
     for (PointRecord &r : records) {
         r.x = uniform(random);
         r.y = uniform(random);
         r.z = static_cast<float>(100 + 50 * std::sin(r.x / 300) * std::cos(r.y / 400));
-        sum += r.z;
     }
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    h.xmin = h.ymin = 0;
-    h.xmax = h.ymax = side;
-    h.zmin = 50;
-    h.zmax = 150;
-    h.count = static_cast<int32_t>(n);
-    std::strcpy(h.tablePath, "bench.tab");
-    std::strcpy(h.zColumn, "Z");
-    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\"");
-    std::strcpy(h.description, "bench");
-    std::strcpy(h.zUnitName, "Meters");
-    h.zUnitCode = 7;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!ovtest::WritePointFile(path, records,
+                                {.coordSys = "CoordSys NonEarth Units \"m\"",
+                                 .tablePath = "bench.tab",
+                                 .zColumn = "Z",
+                                 .description = "bench",
+                                 .zUnitName = "Meters",
+                                 .zUnitCode = 7}))
         std::abort();
-    double mean = sum / n;
-    std::fwrite(&h, sizeof h, 1, f);
-    std::fwrite(records.data(), sizeof(PointRecord), n, f);
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
 }
 
 const std::string &MillionPoints() {

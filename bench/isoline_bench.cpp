@@ -7,6 +7,7 @@
 //                                       the northern row) and FILE.levels, then exits
 //   isoline_bench [benchmark flags]      runs the benchmarks
 #include "contour_tracer.h"
+#include "grid_file_writer.h"
 #include "node_grid.h"
 #include "scratch_file.h"
 
@@ -58,38 +59,21 @@ const std::string &GridFile() {
                 hi = std::max(hi, v);
             }
         const float zmin = static_cast<float>(lo), zmax = static_cast<float>(hi);
-        std::vector<unsigned char> bytes(1024);
-        auto put = [&](size_t at, const void *v, size_t n) { std::memcpy(&bytes[at], v, n); };
-        const float version = 2.0f;
-        const uint16_t n = kSide;
-        const double xmin = 0, xmax = kSide - 1;
-        std::memcpy(bytes.data(), "DOZE1", 5);
-        put(5, &version, 4);
-        put(9, &n, 2);
-        put(11, &n, 2);
-        put(13, &xmin, 8);
-        put(21, &xmax, 8);
-        put(29, &xmin, 8);
-        put(37, &xmax, 8);
-        for (size_t at : {45, 53})
-            put(at, &zmin, 4);
-        for (size_t at : {49, 57})
-            put(at, &zmax, 4);
-        const char clause[] = "CoordSys NonEarth Units \"m\"";
-        put(256, clause, sizeof clause - 1);
+        ovtest::GridFileSpec grid;
+        grid.ncols = grid.nrows = kSide;
+        grid.xmin = grid.ymin = 0;
+        grid.xmax = grid.ymax = kSide - 1;
+        grid.firstZmin = grid.zmin = zmin;
+        grid.firstZmax = grid.zmax = zmax;
+        grid.description.clear();
         const double f = 65534.0 / (static_cast<double>(zmax) - zmin);
         for (double v : z) {
             const double clamped = std::min<double>(std::max<double>(v, zmin), zmax);
-            const uint16_t code = static_cast<uint16_t>(f * (clamped - zmin) + 1.5);
-            bytes.push_back(static_cast<unsigned char>(code & 0xFF));
-            bytes.push_back(static_cast<unsigned char>(code >> 8));
+            ovtest::AppendBytes(grid.cells, static_cast<uint16_t>(f * (clamped - zmin) + 1.5));
         }
-        bytes.insert(bytes.end(), 4, 0);
         const std::string p = (Scratch() / "surface.grd").string();
-        std::FILE *out = std::fopen(p.c_str(), "wb");
-        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+        if (!ovtest::WriteBytes(p, ovtest::GridFileBytes(grid)))
             std::abort();
-        std::fclose(out);
         return p;
     }();
     return path;

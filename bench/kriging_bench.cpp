@@ -9,6 +9,7 @@
 //                                       row at the largest y) and exits
 //   kriging_bench [benchmark flags]     runs the benchmarks
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovestimate/ovestimate.h"
 
 #include <benchmark/benchmark.h>
@@ -50,24 +51,10 @@ std::vector<PointRecord> Points() {
 
 void WritePoints(const std::string &path) {
     const std::vector<PointRecord> records = Points();
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    h.xmin = 0;
-    h.xmax = kSide;
-    h.ymin = 0;
-    h.ymax = kSide;
-    h.count = kPoints;
-    std::strcpy(h.coordSys, "CoordSys NonEarth Units \"m\" Bounds (-10, -10) (1010, 1010)");
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!ovtest::WritePointFile(
+            path, records,
+            {.coordSys = "CoordSys NonEarth Units \"m\" Bounds (-10, -10) (1010, 1010)"}))
         std::abort();
-    std::fwrite(&h, sizeof h, 1, f);
-    std::fwrite(records.data(), sizeof(PointRecord), records.size(), f);
-    const double mean = 0;
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
 }
 
 OVD_Trans Model() {

@@ -7,6 +7,7 @@
 //                                   line per direction, and exits
 //   lag_bench [benchmark flags]     runs the benchmark
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovlag/ovlag.h"
 
 #include <benchmark/benchmark.h>
@@ -53,19 +54,8 @@ std::vector<PointRecord> Points() {
 
 void WritePoints(const std::string &path) {
     const std::vector<PointRecord> records = Points();
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    h.count = kPoints;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!ovtest::WritePointFile(path, records, {}))
         std::abort();
-    std::fwrite(&h, sizeof h, 1, f);
-    std::fwrite(records.data(), sizeof(PointRecord), records.size(), f);
-    const double mean = 0;
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
 }
 
 double Diagonal(const std::vector<PointRecord> &records) {

@@ -3,6 +3,7 @@
 // Beside it, a plain loop reads the same sampled rows with the same system calls and turns the
 // sampled codes into colours through one lookup table; the goal is a full numeric redraw in
 // under 50 ms on one core, and the ratio of the two says how much the plug-in adds.
+#include "grid_file_writer.h"
 #include "ovhost/raster_handler.h"
 #include "ovwin/export.h"
 
@@ -47,31 +48,24 @@ fs::path Scratch() {
     return dir;
 }
 
-template <typename T> void Put(std::vector<char> &header, size_t offset, T value) {
-    std::memcpy(header.data() + offset, &value, sizeof value);
-}
-
-std::vector<char> Header(char type, uint8_t displayFlags, uint8_t dataKind) {
-    std::vector<char> h(1024, 0);
-    std::memcpy(h.data(), "DOZE", 4);
-    h[4] = type;
-    Put(h, 5, 2.0f);
-    Put(h, 9, kSide);
-    Put(h, 11, kSide);
-    Put(h, 21, kSide - 1.0);
-    Put(h, 37, kSide - 1.0);
-    Put(h, 45, 0.0f);
-    Put(h, 49, 1000.0f);
-    h[513] = static_cast<char>(displayFlags);
+// The head of a kSide x kSide grid: no texts, the ramp of three stops on numeric grids.
+ovtest::GridFileSpec Head(char type, uint8_t displayFlags, uint8_t dataKind) {
+    ovtest::GridFileSpec grid;
+    grid.tag = std::string("DOZE") + type;
+    grid.ncols = grid.nrows = kSide;
+    grid.xmin = grid.ymin = 0;
+    grid.xmax = grid.ymax = kSide - 1.0;
+    grid.firstZmin = 0.0f;
+    grid.firstZmax = 1000.0f;
+    grid.description.clear();
+    grid.coordSys.clear();
+    grid.displayFlags = displayFlags;
     if (type == '1') {
-        Put(h, 516, uint16_t{3});
-        const uint8_t stops[3][7] = {{0, 0, 0, 0, 0, 0, 255},
-                                     {0, 0, 0x7A, 0x43, 0, 255, 0},
-                                     {0, 0, 0x7A, 0x44, 255, 0, 0}}; // 0, 250 and 1000
-        std::memcpy(h.data() + 518, stops, sizeof stops);
+        grid.inflectionCount = 3;
+        grid.inflections = {{0.0f, 0, 0, 255}, {250.0f, 0, 255, 0}, {1000.0f, 255, 0, 0}};
     }
-    h[1023] = static_cast<char>(dataKind);
-    return h;
+    grid.dataKind = dataKind;
+    return grid;
 }
 
 uint16_t Code(uint32_t row, uint32_t column) {
@@ -81,52 +75,39 @@ uint16_t Code(uint32_t row, uint32_t column) {
 // A numeric grid of 2-byte codes, with relief-shade bytes when shaded.
 std::string NumericGrid(bool shaded) {
     std::string path = (Scratch() / (shaded ? "shaded.grd" : "plain.grd")).string();
-    std::ofstream out(path, std::ios::binary);
     uint8_t flags = shaded ? 0x20 | 0x40 | 0x80 : 0x80;
-    std::vector<char> header = Header('1', flags, 0);
-    out.write(header.data(), 1024);
-    std::vector<uint16_t> row(kSide);
-    for (uint32_t r = 0; r < kSide; ++r) {
+    ovtest::GridFileSpec grid = Head('1', flags, 0);
+    grid.cells.reserve(size_t{kSide} * kSide * 2);
+    for (uint32_t r = 0; r < kSide; ++r)
         for (uint32_t c = 0; c < kSide; ++c)
-            row[c] = Code(r, c);
-        out.write(reinterpret_cast<const char *>(row.data()), kSide * 2);
-    }
-    if (shaded) {
-        std::vector<int8_t> shades(kSide);
-        for (uint32_t r = 0; r < kSide; ++r) {
+            ovtest::AppendBytes(grid.cells, Code(r, c));
+    if (shaded)
+        for (uint32_t r = 0; r < kSide; ++r)
             for (uint32_t c = 0; c < kSide; ++c)
-                shades[c] = static_cast<int8_t>((r + 3 * c) % 255 - 127);
-            out.write(reinterpret_cast<const char *>(shades.data()), kSide);
-        }
-    }
-    out.write("\0\0\0\0", 4);
+                grid.after.push_back(static_cast<uint8_t>(static_cast<int8_t>((r + 3 * c) % 255 - 127)));
+    if (!ovtest::WriteBytes(path, ovtest::GridFileBytes(grid)))
+        std::abort();
     return path;
 }
 
 // A classified grid of one-byte cells and 200 text classes.
 std::string ClassifiedGrid() {
     std::string path = (Scratch() / "classes.grc").string();
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> header = Header('8', 0, 0x02);
-    out.write(header.data(), 1024);
-    std::vector<uint8_t> row(kSide);
-    for (uint32_t r = 0; r < kSide; ++r) {
+    ovtest::GridFileSpec grid = Head('8', 0, 0x02);
+    for (uint32_t r = 0; r < kSide; ++r)
         for (uint32_t c = 0; c < kSide; ++c)
-            row[c] = static_cast<uint8_t>(1 + (r / 50 + c / 40) % 200);
-        out.write(reinterpret_cast<const char *>(row.data()), kSide);
-    }
-    uint16_t count = 200;
-    out.write(reinterpret_cast<const char *>(&count), 2);
+            grid.cells.push_back(static_cast<uint8_t>(1 + (r / 50 + c / 40) % 200));
+    ovtest::AppendBytes(grid.after, uint16_t{200});
     for (uint16_t i = 1; i <= 200; ++i) {
         const uint8_t colour[5] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(3 * i),
                                    static_cast<uint8_t>(7 * i), 0};
-        uint16_t length = 5;
-        out.write(reinterpret_cast<const char *>(&i), 2);
-        out.write(reinterpret_cast<const char *>(colour), 5);
-        out.write(reinterpret_cast<const char *>(&length), 2);
-        out.write("class", 5);
+        ovtest::AppendBytes(grid.after, i);
+        ovtest::AppendBytes(grid.after, colour);
+        ovtest::AppendBytes(grid.after, uint16_t{5});
+        grid.after.insert(grid.after.end(), {'c', 'l', 'a', 's', 's'});
     }
-    out.write("\0\0\0\0", 4);
+    if (!ovtest::WriteBytes(path, ovtest::GridFileBytes(grid)))
+        std::abort();
     return path;
 }
 

@@ -7,6 +7,7 @@
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovfacet/ovfacet.h"
 
 #include <benchmark/benchmark.h>
@@ -57,37 +58,11 @@ std::string PointFile() {
     if (fs::exists(path))
         return path;
     const std::vector<double> &xy = Points();
-    PointFileHeader h{};
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    double xmin = kSide, xmax = 0, ymin = kSide, ymax = 0;
-    for (size_t i = 0; i < kPoints; ++i) {
-        xmin = std::min(xmin, xy[2 * i]);
-        xmax = std::max(xmax, xy[2 * i]);
-        ymin = std::min(ymin, xy[2 * i + 1]);
-        ymax = std::max(ymax, xy[2 * i + 1]);
-    }
-    h.xmin = xmin;
-    h.xmax = xmax;
-    h.ymin = ymin;
-    h.ymax = ymax;
-    h.zmin = 1;
-    h.zmax = static_cast<float>(kPoints);
-    h.count = static_cast<int32_t>(kPoints);
-    std::strcpy(h.coordSys, kCoordSys);
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    std::vector<PointRecord> records;
+    for (size_t i = 0; i < kPoints; ++i)
+        records.push_back({xy[2 * i], xy[2 * i + 1], static_cast<float>(i + 1)});
+    if (!ovtest::WritePointFile(path, records, {.coordSys = kCoordSys}))
         std::abort();
-    std::fwrite(&h, sizeof h, 1, f);
-    double sum = 0;
-    for (size_t i = 0; i < kPoints; ++i) {
-        const PointRecord r{xy[2 * i], xy[2 * i + 1], static_cast<float>(i + 1)};
-        sum += static_cast<double>(i + 1);
-        std::fwrite(&r, sizeof r, 1, f);
-    }
-    const double mean = sum / kPoints;
-    std::fwrite(&mean, sizeof mean, 1, f);
-    std::fclose(f);
     return path;
 }
 

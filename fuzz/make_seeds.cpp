@@ -11,6 +11,7 @@
 #include "bvterra/point_file.h"
 #include "ovfacet/ovfacet.h"
 #include "ovwin/registry.h"
+#include "point_file_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -324,43 +325,13 @@ struct Point {
 
 // A PointFile as bvterra writes it (bvterra/point_file.h).
 Bytes PointFile(const std::vector<Point> &points, const char *coordSys, const char *units) {
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    double xmin = OV_POINT_FILE_XY_START, ymin = xmin, xmax = -xmin, ymax = -xmin;
-    float zmin = 0, zmax = 0;
-    double sum = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point &p = points[i];
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-        zmin = i == 0 ? p.z : std::min(zmin, p.z);
-        zmax = i == 0 ? p.z : std::max(zmax, p.z);
-        sum += p.z;
-    }
-    h.xmin = xmin, h.xmax = xmax, h.ymin = ymin, h.ymax = ymax, h.zmin = zmin, h.zmax = zmax;
-    h.count = static_cast<int32_t>(points.size());
-    auto put = [](char *field, size_t width, const std::string &text) {
-        std::memcpy(field, text.data(), std::min(width, text.size()));
-    };
-    put(h.tablePath, sizeof h.tablePath, "C:\\data\\sites.tab");
-    put(h.zColumn, sizeof h.zColumn, "Height");
-    put(h.coordSys, sizeof h.coordSys, coordSys);
-    put(h.units, sizeof h.units, units);
-    put(h.description, sizeof h.description, "seed points");
-    put(h.zUnitName, sizeof h.zUnitName, "Meters");
-    h.zUnitCode = 7;
-    Bytes bytes(reinterpret_cast<const char *>(&h), sizeof h);
-    for (const Point &p : points) {
-        PointRecord r{p.x, p.y, p.z};
-        bytes.append(reinterpret_cast<const char *>(&r), sizeof r);
-    }
-    double mean = points.empty() ? 0.0 : sum / static_cast<double>(points.size());
-    bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
-    return bytes;
+    return ovtest::PointFileBytes(ovtest::ToRecords(points), {.coordSys = coordSys,
+                                                              .tablePath = "C:\\data\\sites.tab",
+                                                              .zColumn = "Height",
+                                                              .units = units,
+                                                              .description = "seed points",
+                                                              .zUnitName = "Meters",
+                                                              .zUnitCode = 7});
 }
 
 Bytes Triangulated(const fs::path &dir, const std::string &name, const Bytes &points) {

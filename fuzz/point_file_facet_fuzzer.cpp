@@ -10,27 +10,13 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
-
-ovfuzz::Extents HeaderExtents(const uint8_t *data, size_t size) {
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (!ovfuzz::ReadAt(data, size, offsetof(PointFileHeader, xmin), &x0) ||
-        !ovfuzz::ReadAt(data, size, offsetof(PointFileHeader, xmax), &x1) ||
-        !ovfuzz::ReadAt(data, size, offsetof(PointFileHeader, ymin), &y0) ||
-        !ovfuzz::ReadAt(data, size, offsetof(PointFileHeader, ymax), &y1))
-        return {};
-    return ovfuzz::Extents::Of(x0, x1, y0, y1);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ovfuzz::Scratch &scratch = ovfuzz::Scratch::Get();
     ovfuzz::InputFolder folder;
     const std::string points = folder.Path("points.pts");
     if (!ovfuzz::WriteFile(points, data, size))
         return 0;
-    const ovfuzz::Extents e = HeaderExtents(data, size);
+    const ovfuzz::Extents e = ovfuzz::Extents::OfPointFile(data, size);
     // Every triangle kept: the longest side a caller may ask for.
     const double maxSide = e.Diagonal(), merge = e.Diagonal() / 1e4;
     // The merge statistic from the last byte, which is part of the stored mean.

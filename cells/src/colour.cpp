@@ -5,6 +5,7 @@
 #include "grid_file.h"
 #include "grid_io.h"
 #include "grid_record.h"
+#include "hue_sector.h"
 #include "result.h"
 #include "twins.h"
 
@@ -205,28 +206,8 @@ uint32_t Shaded(const Rgb &colour, int shade, const NumericGridInfo &info) {
     int sector = static_cast<int>(std::floor(hh)) % 6;
     double f = hh - std::floor(hh);
     double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    double rr, gg, bb;
-    switch (sector) {
-    case 0:
-        rr = v, gg = t, bb = p;
-        break;
-    case 1:
-        rr = q, gg = v, bb = p;
-        break;
-    case 2:
-        rr = p, gg = v, bb = t;
-        break;
-    case 3:
-        rr = p, gg = q, bb = v;
-        break;
-    case 4:
-        rr = t, gg = p, bb = v;
-        break;
-    default:
-        rr = v, gg = p, bb = q;
-        break;
-    }
-    return Truncated({rr * 255, gg * 255, bb * 255});
+    const HueChannels<double> c = SectorChannels(sector, v, p, q, t);
+    return Truncated({c.r * 255, c.g * 255, c.b * 255});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A scratch folder per test with its own registry store, and small grid helpers.
 #pragma once
 #include "bvcells/bvcells.h"
+#include "file_bytes.h"
 
 #include "ovwin/last_error.h"
 
@@ -19,25 +20,10 @@ namespace cells_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename T> T At(const std::string &bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-template <typename T> void Put(std::string &bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
+using ovtest::At;
+using ovtest::Put;
+using ovtest::ReadFile;
+using ovtest::WriteFile;
 
 class GridTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "qt_application.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -13,27 +15,8 @@ namespace kestrane_test {
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "kestrane_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        forms::ModalDriver::Instance().Install();
-    }
-    void TearDown() override {
-        forms::EndPooledThreads();
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication *app_ = nullptr;
-};
-
-const testing::Environment *const qtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+const testing::Environment *const qtEnvironment = testing::AddGlobalTestEnvironment(
+    new ovtest::QtApplicationEnvironment({.installModalDriver = true}));
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "grid_fixtures.h"
 
+#include "grid_file_writer.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,30 +12,8 @@ namespace fixtures {
 
 namespace {
 
-template <typename T> void Put(Bytes &bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
 template <typename T> void Append(Bytes &bytes, T value) {
-    size_t at = bytes.size();
-    bytes.resize(at + sizeof value);
-    std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
-Bytes Header(char type, float version, uint16_t ncols, uint16_t nrows, double xmin, double xmax,
-             double ymin, double ymax) {
-    Bytes h(1024, 0);
-    std::memcpy(h.data(), "DOZE", 4);
-    h[4] = static_cast<uint8_t>(type);
-    Put(h, 5, version);
-    Put(h, 9, ncols);
-    Put(h, 11, nrows);
-    Put(h, 13, xmin);
-    Put(h, 21, xmax);
-    Put(h, 29, ymin);
-    Put(h, 37, ymax);
-    std::memcpy(h.data() + 61, "fixture", 7);
-    std::memcpy(h.data() + 256, "CoordSys NonEarth Units \"m\"", 27);
-    return h;
+    ovtest::AppendBytes(bytes, value);
 }
 
 } // namespace
@@ -43,51 +23,52 @@ std::ostream &operator<<(std::ostream &out, const Rgb &c) {
 }
 
 Bytes NumericBytes(const NumericSpec &spec) {
-    Bytes b = Header('1', spec.version, spec.ncols, spec.nrows, spec.xmin, spec.xmax, spec.ymin,
-                     spec.ymax);
-    Put(b, 45, spec.zmin);
-    Put(b, 49, spec.zmax);
-    Put(b, 53, spec.zmin);
-    Put(b, 57, spec.zmax);
-    if (spec.displayBlock) {
-        std::memcpy(b.data() + 136, "BMPC", 4);
-        Put(b, 140, spec.displayBlockFlags);
-        b[144] = spec.brightness;
-        b[145] = spec.contrast;
-    }
-    b[513] = spec.displayFlags | (spec.shades.empty() ? 0 : OV_DISPLAY_SHADE_STORED);
-    Put(b, 516, spec.inflectionCount.value_or(static_cast<uint16_t>(spec.inflections.size())));
-    for (size_t i = 0; i < spec.inflections.size() && i < 64; ++i)
-        std::memcpy(b.data() + 518 + 7 * i, &spec.inflections[i], 7);
-    b[1023] = spec.dataKind;
-
+    ovtest::GridFileSpec grid;
+    grid.tag = "DOZE1";
+    grid.version = spec.version;
+    grid.ncols = spec.ncols, grid.nrows = spec.nrows;
+    grid.xmin = spec.xmin, grid.xmax = spec.xmax, grid.ymin = spec.ymin, grid.ymax = spec.ymax;
+    grid.firstZmin = grid.zmin = spec.zmin;
+    grid.firstZmax = grid.zmax = spec.zmax;
+    grid.displayBlock = spec.displayBlock;
+    grid.displayBlockFlags = spec.displayBlockFlags;
+    grid.brightness = spec.brightness;
+    grid.contrast = spec.contrast;
+    grid.displayFlags = spec.displayFlags | (spec.shades.empty() ? 0 : OV_DISPLAY_SHADE_STORED);
+    grid.inflectionCount =
+        spec.inflectionCount.value_or(static_cast<uint16_t>(spec.inflections.size()));
+    grid.inflections = spec.inflections;
+    grid.dataKind = spec.dataKind;
     size_t cells = size_t{spec.ncols} * spec.nrows;
     for (size_t i = 0; i < cells; ++i) {
         uint32_t code = i < spec.codes.size() ? spec.codes[i] : 0;
         if (spec.dataKind == 1)
-            Append(b, code);
+            Append(grid.cells, code);
         else
-            Append(b, static_cast<uint16_t>(code));
+            Append(grid.cells, static_cast<uint16_t>(code));
     }
     for (int8_t s : spec.shades)
-        Append(b, s);
-    Append(b, uint32_t{0});
-    return b;
+        Append(grid.after, s);
+    return ovtest::GridFileBytes(grid);
 }
 
 Bytes ClassifiedBytes(const ClassifiedSpec &spec) {
-    Bytes b = Header('8', spec.version, spec.ncols, spec.nrows, spec.xmin, spec.xmax, spec.ymin,
-                     spec.ymax);
-    b[1023] = spec.dataKind;
+    ovtest::GridFileSpec grid;
+    grid.tag = "DOZE8";
+    grid.version = spec.version;
+    grid.ncols = spec.ncols, grid.nrows = spec.nrows;
+    grid.xmin = spec.xmin, grid.xmax = spec.xmax, grid.ymin = spec.ymin, grid.ymax = spec.ymax;
+    grid.dataKind = spec.dataKind;
     const bool byteCells = spec.dataKind & 0x02;
     size_t cells = size_t{spec.ncols} * spec.nrows;
     for (size_t i = 0; i < cells; ++i) {
         uint16_t index = i < spec.cells.size() ? spec.cells[i] : 0;
         if (byteCells)
-            Append(b, static_cast<uint8_t>(index));
+            Append(grid.cells, static_cast<uint8_t>(index));
         else
-            Append(b, index);
+            Append(grid.cells, index);
     }
+    Bytes &b = grid.after;
     Append(b, spec.classCount.value_or(static_cast<uint16_t>(spec.classes.size())));
     for (const ClassSpec &c : spec.classes) {
         Append(b, c.index);
@@ -103,8 +84,7 @@ Bytes ClassifiedBytes(const ClassifiedSpec &spec) {
             b.insert(b.end(), c.label.begin(), c.label.end());
         }
     }
-    Append(b, uint32_t{0});
-    return b;
+    return ovtest::GridFileBytes(grid);
 }
 
 Scratch::Scratch() {
@@ -121,10 +101,7 @@ Scratch::~Scratch() {
 
 std::string Scratch::Write(const std::string &name, const Bytes &bytes) const {
     std::string path = (dir_ / name).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
+    if (!ovtest::WriteBytes(path, bytes))
         throw std::runtime_error("cannot write " + path);
     return path;
 }

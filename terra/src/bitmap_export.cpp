@@ -5,6 +5,7 @@
 #include "bvterra/bvterra.h"
 
 #include "call_outs.h"
+#include "src/hue_sector.h"
 
 #include "ovwin/crt.h"
 #include "ovwin/files.h"
@@ -157,26 +158,8 @@ Rgb Shaded(Rgb c, int shade) {
         const float hh = h * (1.0f / 60.0f);
         const int i = static_cast<int>(hh);
         const float f = hh - i, w = s * v, p = v - w, q = v - f * w, t = p + f * w;
-        switch (i) {
-        case 0:
-            outR = v, outG = t, outB = p;
-            break;
-        case 1:
-            outR = q, outG = v, outB = p;
-            break;
-        case 2:
-            outR = p, outG = v, outB = t;
-            break;
-        case 3:
-            outR = p, outG = q, outB = v;
-            break;
-        case 4:
-            outR = t, outG = p, outB = v;
-            break;
-        default:
-            outR = v, outG = p, outB = q;
-            break;
-        }
+        const cells::HueChannels<float> c = cells::SectorChannels(i, v, p, q, t);
+        outR = c.r, outG = c.g, outB = c.b;
     }
     auto byte = [](float x) {
         return static_cast<uint8_t>(std::clamp(static_cast<int>(x * 255), 0, 255));

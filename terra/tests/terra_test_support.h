@@ -4,6 +4,7 @@
 #include "bvterra/bvterra.h"
 
 #include "bvtables32.h"
+#include "file_bytes.h"
 
 #include "ovwin/registry.h"
 
@@ -44,17 +45,8 @@ private:
     std::string path_;
 };
 
-inline std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using ovtest::ReadFile;
+using ovtest::WriteFile;
 
 inline CoordStruct System(const char *clause) {
     CoordStruct cs;

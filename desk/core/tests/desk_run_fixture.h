@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bvcells/bvcells.h"
+#include "host_statements.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
 #include "ovhost/script.h"
@@ -92,16 +93,9 @@ protected:
         ASSERT_EQ(ovFinishGridCreate(grid), 0u);
         Do("Open Table \"" + tab + "\"");
     }
-    void Do(const std::string &statement) {
-        std::string error;
-        ASSERT_EQ(host_->Application().Do(statement, &error), 0) << statement << ": " << error;
-    }
+    void Do(const std::string &statement) { ovtest::HostDo(host_->Application(), statement); }
     std::string Eval(const std::string &expression) {
-        ovhost::Variant v;
-        std::string error;
-        EXPECT_EQ(host_->Application().Eval(expression, &v, &error), 0)
-            << expression << ": " << error;
-        return v.Text();
+        return ovtest::HostEval(host_->Application(), expression);
     }
     // The Grid Manager's menu item, as the user chooses it.
     void Choose(const char *entry) {

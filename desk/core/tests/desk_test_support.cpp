@@ -1,5 +1,7 @@
 #include "desk_test_support.h"
 
+#include "qt_application.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -22,30 +24,17 @@ namespace {
 
 // The widget application of the test program, with the forms layer's message-box hook
 // installed first so that a test's own hook stays in place once set.
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ovdesk_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        forms::ModalDriver::Instance().Install();
-    }
-    void TearDown() override {
 #ifndef OV_MODULE_TESTS
-        ovdesk::UnloadDeskWindows();
+void UnloadDeskWindows() {
+    ovdesk::UnloadDeskWindows();
+}
+#else
+constexpr void (*UnloadDeskWindows)() = nullptr;
 #endif
-        forms::EndPooledThreads();
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication *app_ = nullptr;
-};
 
 const testing::Environment *const qtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+    testing::AddGlobalTestEnvironment(new ovtest::QtApplicationEnvironment(
+        {.installModalDriver = true, .beforeEnd = UnloadDeskWindows}));
 
 std::string MakeTempDirectory(const char *prefix) {
     std::string base = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_test_support.h"
+#include "host_statements.h"
 #include "ovdesk/ovdesk.h"
 
 namespace desktest {
@@ -22,16 +23,9 @@ protected:
     }
     void TearDown() override { clearDll(); }
 
-    void Do(const std::string &statements) {
-        std::string error;
-        ASSERT_EQ(host->Application().Do(statements, &error), 0) << statements << ": " << error;
-    }
+    void Do(const std::string &statements) { ovtest::HostDo(host->Application(), statements); }
     std::string Eval(const std::string &expression) {
-        ovhost::Variant v;
-        std::string error;
-        EXPECT_EQ(host->Application().Eval(expression, &v, &error), 0)
-            << expression << ": " << error;
-        return v.Text();
+        return ovtest::HostEval(host->Application(), expression);
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "desk_state.h"
 #include "desk_test_support.h"
+#include "host_statements.h"
 #include "interpolate_wizard_form.h"
 #include "ovdesk/ovdesk.h"
 #include "ovforms/modal_driver.h"
@@ -110,16 +111,9 @@ protected:
     }
     void MenuItemChosen(const ovhost::MenuItemDefinition &) override {}
 
-    void Do(const std::string &statements) {
-        std::string error;
-        ASSERT_EQ(host->Application().Do(statements, &error), 0) << statements << ": " << error;
-    }
+    void Do(const std::string &statements) { ovtest::HostDo(host->Application(), statements); }
     std::string Eval(const std::string &expression) {
-        ovhost::Variant v;
-        std::string error;
-        EXPECT_EQ(host->Application().Eval(expression, &v, &error), 0)
-            << expression << ": " << error;
-        return v.Text();
+        return ovtest::HostEval(host->Application(), expression);
     }
 
     template <class Fn> static Fn Entry(win::Module module, const char *name) {

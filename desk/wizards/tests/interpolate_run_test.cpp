@@ -20,6 +20,7 @@
 #include "bvcells/bvcells.h"
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
+#include "host_statements.h"
 #include "ovforms/controls.h"
 #include "ovforms/double_edit.h"
 #include "ovforms/form.h"
@@ -31,6 +32,7 @@
 #include "ovsmooth/ovsmooth.h"
 #include "ovwin/files.h"
 #include "ovwin/message_box.h"
+#include "point_table_writer.h"
 
 namespace {
 
@@ -38,31 +40,15 @@ constexpr const char *kUtm31 = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0
 
 // Spot heights on a lattice of 100 m, jittered off it: a smooth hill over the first 12 x 12.
 bool WritePoints(const std::string &path, int columns = 12, int rows = 12) {
-    CoordStruct cs;
-    if (ovCoordString2CoordStruct(kUtm31, &cs) != 1)
-        return false;
-    ColumnDescriptor column{};
-    std::snprintf(column.name, sizeof column.name, "Height");
-    column.type = kColumnFloat;
-    TableHandle table = TableCreate(path.c_str(), &column, 1, &cs, kTableCreateOption);
-    if (!table)
-        return false;
+    std::vector<ovtest::TablePoint> points;
     for (int i = 0; i < columns; ++i)
         for (int j = 0; j < rows; ++j) {
-            TableObject object{};
-            object.point.kind = 201;
-            object.point.x = 500000 + 100 * i + 7 * std::sin(i * 3.0 + j);
-            object.point.y = 5200000 + 100 * j + 7 * std::cos(j * 5.0 + i);
-            object.point.shape = 34;
-            object.point.size = 6;
             double dx = i - 5.5, dy = j - 5.5;
-            std::string value = std::to_string(100 + 50 * std::exp(-(dx * dx + dy * dy) / 12));
-            if (!TableAppendRow(table, value.c_str(), &object, nullptr)) {
-                TableClose(table);
-                return false;
-            }
+            points.push_back({500000 + 100 * i + 7 * std::sin(i * 3.0 + j),
+                              5200000 + 100 * j + 7 * std::cos(j * 5.0 + i),
+                              100 + 50 * std::exp(-(dx * dx + dy * dy) / 12)});
         }
-    return TableClose(table) != 0;
+    return ovtest::WritePointTable(path, kUtm31, points);
 }
 
 // Posts Escape to the Cancel button of the progress window when it appears; the engine's
@@ -127,15 +113,10 @@ protected:
     }
 
     static void Do(const std::string &statements) {
-        std::string error;
-        ASSERT_EQ(host_->Application().Do(statements, &error), ovhost::kAutomationOk) << error;
+        ovtest::HostDo(host_->Application(), statements);
     }
     static std::string Eval(const std::string &expression) {
-        ovhost::Variant value;
-        std::string error;
-        EXPECT_EQ(host_->Application().Eval(expression, &value, &error), ovhost::kAutomationOk)
-            << error;
-        return value.Text();
+        return ovtest::HostEval(host_->Application(), expression);
     }
     static std::string Out(const std::string &name) {
         return dir_->filePath(QString::fromStdString(name)).toStdString();

@@ -21,11 +21,13 @@
 #include "bvcells/bvcells.h"
 #include "bvtables32.h"
 #include "bvterra/bvterra.h"
+#include "host_statements.h"
 #include "ovforms/form.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
 #include "ovhost/script.h"
 #include "ovwin/files.h"
+#include "point_table_writer.h"
 #ifdef OV_XTEST
 #include "xtest_pointer.h"
 #endif
@@ -36,30 +38,13 @@ constexpr const char *kUtm31 = "CoordSys Earth Projection 8, 104, \"m\", 3, 0, 0
 
 // A hill of spot heights on a jittered lattice of 10 m.
 bool WritePoints(const std::string &path, int side) {
-    CoordStruct cs;
-    if (ovCoordString2CoordStruct(kUtm31, &cs) != 1)
-        return false;
-    ColumnDescriptor column{};
-    std::snprintf(column.name, sizeof column.name, "Height");
-    column.type = kColumnFloat;
-    TableHandle table = TableCreate(path.c_str(), &column, 1, &cs, kTableCreateOption);
-    if (!table)
-        return false;
+    std::vector<ovtest::TablePoint> points;
     for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) {
-            TableObject object{};
-            object.point.kind = 201;
-            object.point.x = 500000 + 10 * i + 0.7 * std::sin(i * 3.0 + j);
-            object.point.y = 5200000 + 10 * j + 0.7 * std::cos(j * 5.0 + i);
-            object.point.shape = 34;
-            object.point.size = 6;
-            std::string value = std::to_string(100 + 50 * std::sin(i / 7.0) * std::cos(j / 9.0));
-            if (!TableAppendRow(table, value.c_str(), &object, nullptr)) {
-                TableClose(table);
-                return false;
-            }
-        }
-    return TableClose(table) != 0;
+        for (int j = 0; j < side; ++j)
+            points.push_back({500000 + 10 * i + 0.7 * std::sin(i * 3.0 + j),
+                              5200000 + 10 * j + 0.7 * std::cos(j * 5.0 + i),
+                              100 + 50 * std::sin(i / 7.0) * std::cos(j / 9.0)});
+    return ovtest::WritePointTable(path, kUtm31, points);
 }
 
 // Clicks the progress window's Cancel through the window once the window is up; the click
@@ -120,15 +105,10 @@ protected:
             GTEST_SKIP() << "needs an X server (xvfb-run) and the xcb platform";
     }
     static void Do(const std::string &statements) {
-        std::string error;
-        ASSERT_EQ(host_->Application().Do(statements, &error), ovhost::kAutomationOk) << error;
+        ovtest::HostDo(host_->Application(), statements);
     }
     static std::string Eval(const std::string &expression) {
-        ovhost::Variant value;
-        std::string error;
-        EXPECT_EQ(host_->Application().Eval(expression, &value, &error), ovhost::kAutomationOk)
-            << error;
-        return value.Text();
+        return ovtest::HostEval(host_->Application(), expression);
     }
     static ovhost::Host *host_;
     static ovhost::MacroProgram *program_;

@@ -16,6 +16,7 @@
 #include "desk_state.h"
 #include "desk_test_support.h"
 #include "geostat_double.h"
+#include "host_statements.h"
 #include "interpolate_wizard_form.h"
 #include "library_binding.h"
 #include "ovdesk/ovdesk.h"
@@ -558,16 +559,9 @@ protected:
         if (estimateModule)
             dlclose(estimateModule);
     }
-    void Do(const std::string &statement) {
-        std::string error;
-        ASSERT_EQ(host->Application().Do(statement, &error), 0) << statement << ": " << error;
-    }
+    void Do(const std::string &statement) { ovtest::HostDo(host->Application(), statement); }
     std::string Eval(const std::string &expression) {
-        ovhost::Variant v;
-        std::string error;
-        EXPECT_EQ(host->Application().Eval(expression, &v, &error), 0)
-            << expression << ": " << error;
-        return v.Text();
+        return ovtest::HostEval(host->Application(), expression);
     }
     // 60 points on a lattice of 0.013 by 0.011 degrees, two of them twice.
     void MakePoints() {

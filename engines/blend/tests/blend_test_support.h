@@ -1,9 +1,11 @@
 // A scratch folder per test (also the temporary folder), point files written with the
 // spatial library's record layout, and readers of the result file and tables.
 #pragma once
+#include "point_file_writer.h"
 #include "scratch_folder.h"
 #include "bvtables32.h"
 #include "bvterra/point_file.h"
+#include "file_bytes.h"
 #include "ovblend/ovblend.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +25,13 @@ namespace blend_test {
 
 namespace fs = std::filesystem;
 
+using ovtest::At;
+using ovtest::ReadFile;
+
 struct Pt {
     double x, y;
     float z;
 };
-
-inline std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-template <typename T> T At(const std::string &bytes, size_t offset) {
-    T value{};
-    if (offset + sizeof value <= bytes.size())
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
 
 inline const char *kPlaneCoordSys =
     "CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)";
@@ -46,45 +39,14 @@ inline const char *kPlaneCoordSys =
 // A PointFile as the spatial library writes it.
 inline void WritePointFile(const fs::path &path, const std::vector<Pt> &points,
                            const std::string &tablePath = "/data/spots.tab") {
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    double xmin = 1.7e308, ymin = 1.7e308, xmax = -1.7e308, ymax = -1.7e308;
-    float zmin = 3.4e38f, zmax = -3.4e38f;
-    double sum = 0;
-    for (const Pt &p : points) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-        zmin = std::min(zmin, p.z);
-        zmax = std::max(zmax, p.z);
-        sum += p.z;
-    }
-    h.xmin = xmin;
-    h.xmax = xmax;
-    h.ymin = ymin;
-    h.ymax = ymax;
-    h.zmin = zmin;
-    h.zmax = zmax;
-    h.count = static_cast<int32_t>(points.size());
-    std::memcpy(h.tablePath, tablePath.data(), std::min(tablePath.size(), sizeof h.tablePath));
-    std::strcpy(h.zColumn, "Height");
-    std::strncpy(h.coordSys, kPlaneCoordSys, sizeof h.coordSys - 1);
-    std::strcpy(h.units, "m");
-    std::strcpy(h.description, "spot heights");
-    std::strcpy(h.zUnitName, "metres");
-    h.zUnitCode = 7;
-    std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
-    for (const Pt &p : points) {
-        const PointRecord r{p.x, p.y, p.z};
-        bytes.append(reinterpret_cast<const char *>(&r), sizeof r);
-    }
-    const double mean = points.empty() ? 0.0 : sum / static_cast<double>(points.size());
-    bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ovtest::WritePointFile(path.string(), ovtest::ToRecords(points),
+                           {.coordSys = kPlaneCoordSys,
+                            .tablePath = tablePath,
+                            .zColumn = "Height",
+                            .units = "m",
+                            .description = "spot heights",
+                            .zUnitName = "metres",
+                            .zUnitCode = 7});
 }
 
 // A ".BAG" file read back, with its points in world units.

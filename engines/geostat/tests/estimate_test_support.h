@@ -16,6 +16,7 @@
 
 #include "bvcells/bvcells.h"
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovestimate/ovestimate.h"
 
 namespace estimate_test {
@@ -48,40 +49,10 @@ public:
 
     // A PointFile of the points with the header's extents and z range.
     std::string Write(const std::vector<Point> &points, const std::string &name = "points.pts") {
-        PointFileHeader h{};
-        std::memcpy(h.magic, "DOZE.", 5);
-        h.version = 1.0f;
-        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        float z0 = 3e38f, z1 = -3e38f;
-        for (const Point &p : points) {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-            z0 = std::min(z0, p.z);
-            z1 = std::max(z1, p.z);
-        }
-        h.xmin = x0;
-        h.xmax = x1;
-        h.ymin = y0;
-        h.ymax = y1;
-        h.zmin = z0;
-        h.zmax = z1;
-        h.count = static_cast<int32_t>(points.size());
-        std::strncpy(h.coordSys, kPlaneCoordSys, sizeof h.coordSys - 1);
-        std::strncpy(h.zUnitName, "metres", sizeof h.zUnitName - 1);
-        h.zUnitCode = 7;
-        std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
-        double total = 0;
-        for (const Point &p : points) {
-            PointRecord r{p.x, p.y, p.z};
-            bytes.append(reinterpret_cast<const char *>(&r), sizeof r);
-            total += p.z;
-        }
-        const double mean = points.empty() ? 0 : total / points.size();
-        bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
         const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+        ovtest::WritePointFile(
+            path, ovtest::ToRecords(points),
+            {.coordSys = kPlaneCoordSys, .zUnitName = "metres", .zUnitCode = 7});
         return path;
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovlag/ovlag.h"
 
 namespace lag_test {
@@ -31,30 +32,10 @@ public:
     }
     ~PointFiles() { std::filesystem::remove_all(dir_); }
 
+    // magic: the file's first five bytes.
     std::string Write(const std::vector<Point> &points, const char *magic = "DOZE.") {
-        PointFileHeader h{};
-        std::memcpy(h.magic, magic, 5);
-        h.version = 1.0f;
-        h.count = static_cast<int32_t>(points.size());
-        // The extents of the records, as the writer takes them.
-        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        for (const Point &p : points) {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-        h.xmin = x0;
-        h.xmax = x1;
-        h.ymin = y0;
-        h.ymax = y1;
-        std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
-        for (const Point &p : points) {
-            PointRecord r{p.x, p.y, p.z};
-            bytes.append(reinterpret_cast<const char *>(&r), sizeof r);
-        }
-        const double mean = 0;
-        bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
+        std::string bytes = ovtest::PointFileBytes(ovtest::ToRecords(points), {});
+        bytes.replace(0, 5, magic, 5);
         const std::string path = (dir_ / ("p" + std::to_string(n_++) + ".pts")).string();
         std::FILE *f = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);

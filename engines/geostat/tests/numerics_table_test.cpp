@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bvterra/point_file.h"
+#include "point_file_writer.h"
 #include "ovnumerics/table.h"
 
 namespace fs = std::filesystem;
@@ -31,27 +32,15 @@ protected:
     // header's xmax lies `xmaxLess` below the records' own.
     std::string Write(const std::vector<PointRecord> &records, int32_t count,
                       const char *magic = "DOZE.", size_t cut = 0, double xmaxLess = 0) {
-        PointFileHeader h{};
-        std::memcpy(h.magic, magic, 5);
-        h.version = 1.0f;
-        h.count = count;
-        // The extents of the records, as the writer takes them.
-        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        for (const PointRecord &r : records) {
-            x0 = std::min(x0, double(r.x));
-            x1 = std::max(x1, double(r.x));
-            y0 = std::min(y0, double(r.y));
-            y1 = std::max(y1, double(r.y));
-        }
-        h.xmin = x0;
-        h.ymin = y0;
-        h.ymax = y1;
-        h.xmax = x1 - xmaxLess;
-        std::string bytes(reinterpret_cast<const char *>(&h), sizeof h);
-        bytes.append(reinterpret_cast<const char *>(records.data()),
-                     records.size() * sizeof(PointRecord));
-        const double mean = 0.0;
-        bytes.append(reinterpret_cast<const char *>(&mean), sizeof mean);
+        std::string bytes = ovtest::PointFileBytes(records, {});
+        bytes.replace(0, 5, magic, 5);
+        bytes.replace(offsetof(PointFileHeader, count), sizeof count,
+                      reinterpret_cast<const char *>(&count), sizeof count);
+        double xmax = 0;
+        std::memcpy(&xmax, bytes.data() + offsetof(PointFileHeader, xmax), sizeof xmax);
+        xmax -= xmaxLess;
+        bytes.replace(offsetof(PointFileHeader, xmax), sizeof xmax,
+                      reinterpret_cast<const char *>(&xmax), sizeof xmax);
         bytes.resize(bytes.size() - cut);
         const std::string path = (dir_ / ("points" + std::to_string(files_++) + ".bin")).string();
         std::FILE *f = std::fopen(path.c_str(), "wb");

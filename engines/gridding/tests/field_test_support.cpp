@@ -1,5 +1,7 @@
 #include "field_test_support.h"
 
+#include "point_file_writer.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,45 +12,14 @@ namespace field_test {
 
 void WritePointFile(const std::string &path, const std::vector<Point> &points,
                     const PointFileFields &fields) {
-    PointFileHeader h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.magic, "DOZE.", 5);
-    h.version = 1.0f;
-    // The header is packed: its fields are worked on as copies.
-    double xmin = OV_POINT_FILE_XY_START, ymin = xmin, xmax = -xmin, ymax = -xmin;
-    float zmin = 0, zmax = 0;
-    double sum = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point &p = points[i];
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-        zmin = i == 0 ? p.z : std::min(zmin, p.z);
-        zmax = i == 0 ? p.z : std::max(zmax, p.z);
-        sum += p.z;
-    }
-    h.xmin = xmin, h.xmax = xmax, h.ymin = ymin, h.ymax = ymax, h.zmin = zmin, h.zmax = zmax;
-    h.count = static_cast<int32_t>(points.size());
-    auto put = [](char *field, size_t width, const std::string &text) {
-        std::memcpy(field, text.data(), std::min(width, text.size()));
-    };
-    put(h.tablePath, sizeof h.tablePath, fields.tablePath);
-    put(h.zColumn, sizeof h.zColumn, fields.zColumn);
-    put(h.coordSys, sizeof h.coordSys, fields.coordSys);
-    put(h.units, sizeof h.units, "m");
-    put(h.description, sizeof h.description, fields.description);
-    put(h.zUnitName, sizeof h.zUnitName, fields.zUnitName);
-    h.zUnitCode = fields.zUnitCode;
-
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(&h), sizeof h);
-    for (const Point &p : points) {
-        PointRecord r{p.x, p.y, p.z};
-        out.write(reinterpret_cast<const char *>(&r), sizeof r);
-    }
-    double mean = points.empty() ? 0.0 : sum / static_cast<double>(points.size());
-    out.write(reinterpret_cast<const char *>(&mean), sizeof mean);
+    ovtest::WritePointFile(path, ovtest::ToRecords(points),
+                           {.coordSys = fields.coordSys,
+                            .tablePath = fields.tablePath,
+                            .zColumn = fields.zColumn,
+                            .units = "m",
+                            .description = fields.description,
+                            .zUnitName = fields.zUnitName,
+                            .zUnitCode = fields.zUnitCode});
 }
 
 float Grid::At(double x, double y) const {

@@ -1,6 +1,7 @@
 // A scratch folder per test (also the temporary folder and the registry), numeric grid files
 // written byte for byte, and the contour tables read back.
 #pragma once
+#include "grid_file_writer.h"
 #include "scratch_folder.h"
 #include "ovisoline/ovisoline.h"
 
@@ -67,21 +68,18 @@ struct GridSpec {
 };
 
 inline void WriteGrid(const fs::path &path, const GridSpec &g) {
-    std::string bytes(1024, '\0');
-    std::memcpy(bytes.data(), "DOZE1", 5);
-    Put(&bytes, 5, 2.0f);
-    Put(&bytes, 9, static_cast<uint16_t>(g.ncols));
-    Put(&bytes, 11, static_cast<uint16_t>(g.nrows));
-    Put(&bytes, 13, g.xmin);
-    Put(&bytes, 21, g.xmin + (g.ncols - 1) * g.cellSize);
-    Put(&bytes, 29, g.ymin);
-    Put(&bytes, 37, g.ymin + (g.nrows - 1) * g.cellSize);
-    Put(&bytes, 45, g.zmin);
-    Put(&bytes, 49, g.zmax);
-    Put(&bytes, 53, g.zmin);
-    Put(&bytes, 57, g.zmax);
-    std::memcpy(bytes.data() + 256, g.coordSys.data(), std::min<size_t>(g.coordSys.size(), 255));
-    bytes[1023] = static_cast<char>(g.dataKind != 0xFF ? g.dataKind : g.bytesPerCell == 4 ? 1 : 0);
+    ovtest::GridFileSpec grid;
+    grid.ncols = static_cast<uint16_t>(g.ncols);
+    grid.nrows = static_cast<uint16_t>(g.nrows);
+    grid.xmin = g.xmin;
+    grid.xmax = g.xmin + (g.ncols - 1) * g.cellSize;
+    grid.ymin = g.ymin;
+    grid.ymax = g.ymin + (g.nrows - 1) * g.cellSize;
+    grid.firstZmin = grid.zmin = g.zmin;
+    grid.firstZmax = grid.zmax = g.zmax;
+    grid.description.clear();
+    grid.coordSys = g.coordSys.substr(0, 255);
+    grid.dataKind = g.dataKind != 0xFF ? g.dataKind : g.bytesPerCell == 4 ? 1 : 0;
     const double steps = g.bytesPerCell == 4 ? 4294967294.0 : 65534.0;
     const double f = steps / (static_cast<double>(g.zmax) - g.zmin);
     for (int r = 0; r < g.nrows; ++r)
@@ -89,12 +87,11 @@ inline void WriteGrid(const fs::path &path, const GridSpec &g) {
             const double v = g.z(r, c);
             const double code = std::isnan(v) ? 0.0 : std::trunc(f * (v - g.zmin) + 1.5);
             if (g.bytesPerCell == 4)
-                Append(&bytes, static_cast<uint32_t>(code));
+                ovtest::AppendBytes(grid.cells, static_cast<uint32_t>(code));
             else
-                Append(&bytes, static_cast<uint16_t>(code));
+                ovtest::AppendBytes(grid.cells, static_cast<uint16_t>(code));
         }
-    Append(&bytes, uint32_t{0});
-    WriteBytes(path, bytes);
+    ovtest::WriteBytes(path.string(), ovtest::GridFileBytes(grid));
 }
 
 // The cone of the tests: 9 x 9 nodes, cell 1 from (0, 0), z = 10 - 2.5 max(|r - 4|, |c - 4|).
@@ -105,26 +102,34 @@ inline GridSpec Cone(int bytesPerCell = 2) {
     return g;
 }
 
-// A classified grid of two classes.
-inline void WriteClassifiedGrid(const fs::path &path) {
-    std::string bytes(1024, '\0');
-    std::memcpy(bytes.data(), "DOZE8", 5);
-    Put(&bytes, 5, 2.0f);
-    Put(&bytes, 9, uint16_t{3});
-    Put(&bytes, 11, uint16_t{3});
-    Put(&bytes, 21, 2.0);
-    Put(&bytes, 37, 2.0);
-    for (int i = 0; i < 9; ++i)
-        Append(&bytes, static_cast<uint16_t>(1 + i % 2));
-    Append(&bytes, uint16_t{2});
+// A classified grid over 0..ncols-1 x 0..nrows-1 of the 2-byte indices cells (rows from the
+// top) with the classes 1 "a" and 2 "b".
+inline void WriteTwoClassGrid(const fs::path &path, uint16_t ncols, uint16_t nrows,
+                              const std::vector<uint16_t> &cells) {
+    ovtest::GridFileSpec grid;
+    grid.tag = "DOZE8";
+    grid.ncols = ncols, grid.nrows = nrows;
+    grid.xmax = ncols - 1.0, grid.ymax = nrows - 1.0;
+    grid.description.clear();
+    grid.coordSys.clear();
+    for (uint16_t index : cells)
+        ovtest::AppendBytes(grid.cells, index);
+    ovtest::AppendBytes(grid.after, uint16_t{2});
     for (uint16_t index : {uint16_t{1}, uint16_t{2}}) {
-        Append(&bytes, index);
-        bytes.append(5, '\0');
-        Append(&bytes, uint16_t{1});
-        bytes.push_back(index == 1 ? 'a' : 'b');
+        ovtest::AppendBytes(grid.after, index);
+        grid.after.insert(grid.after.end(), 5, 0);
+        ovtest::AppendBytes(grid.after, uint16_t{1});
+        grid.after.push_back(index == 1 ? 'a' : 'b');
     }
-    Append(&bytes, uint32_t{0});
-    WriteBytes(path, bytes);
+    ovtest::WriteBytes(path.string(), ovtest::GridFileBytes(grid));
+}
+
+// A classified grid of two classes, 3 x 3.
+inline void WriteClassifiedGrid(const fs::path &path) {
+    std::vector<uint16_t> cells;
+    for (int i = 0; i < 9; ++i)
+        cells.push_back(static_cast<uint16_t>(1 + i % 2));
+    WriteTwoClassGrid(path, 3, 3, cells);
 }
 
 inline ContourLevel Level(double value, int32_t penWidth = 1, int32_t penPattern = 2,

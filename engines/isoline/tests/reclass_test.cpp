@@ -41,25 +41,9 @@ protected:
     // A classified grid of two rows of the given indices of the given indices, with classes 1 "a"
     // and 2 "b".
     GridHeader *Classes(std::vector<uint16_t> cells) {
-        std::string bytes(1024, '\0');
-        std::memcpy(bytes.data(), "DOZE8", 5);
-        Put(&bytes, 5, 2.0f);
-        Put(&bytes, 9, uint16_t(cells.size()));
-        Put(&bytes, 11, uint16_t{2});
-        Put(&bytes, 21, double(cells.size() - 1));
-        Put(&bytes, 37, 1.0);
-        for (int r = 0; r < 2; ++r)
-            for (uint16_t c : cells)
-                Append(&bytes, c);
-        Append(&bytes, uint16_t{2});
-        for (uint16_t index : {uint16_t{1}, uint16_t{2}}) {
-            Append(&bytes, index);
-            bytes.append(5, '\0');
-            Append(&bytes, uint16_t{1});
-            bytes.push_back(index == 1 ? 'a' : 'b');
-        }
-        Append(&bytes, uint32_t{0});
-        WriteBytes(Path("classes.grc"), bytes);
+        std::vector<uint16_t> rows = cells;
+        rows.insert(rows.end(), cells.begin(), cells.end());
+        WriteTwoClassGrid(Path("classes.grc"), uint16_t(cells.size()), 2, rows);
         return Open(Path("classes.grc"));
     }
 

@@ -10,6 +10,7 @@
 #include "ovhost/quote.h"
 #include "ovwin/export.h"
 #include "ovwin/message_box.h"
+#include "status_watcher.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ ovhost::HostApplication *gHost = nullptr;
 bool gFailAtClose = false;
 
 std::string Eval(const std::string &e) {
-    ovhost::Variant v;
-    std::string error;
-    if (!gHost || gHost->Eval(e, &v, &error) != 0)
-        return "error: " + error;
-    return v.Text();
+    return ovtest::EvalText(gHost, e);
 }
 
 void Do(const std::string &s) {
@@ -35,27 +32,7 @@ void Log(const std::string &entry) {
         Do("desk_log = desk_log + " + *quoted);
 }
 
-// The status-bar callback: one member, SetStatusText (dispatch id 1).
-class StatusWatcher : public ovhost::AutomationObject {
-public:
-    virtual ~StatusWatcher() = default;
-    bool GetIdOfName(std::string_view name, int32_t *id) override {
-        if (name != "SetStatusText")
-            return false;
-        *id = ovhost::kDispidSetStatusText;
-        return true;
-    }
-    int32_t Invoke(int32_t id, std::span<const ovhost::Variant> args, ovhost::Variant *,
-                   std::string *) override {
-        if (id != ovhost::kDispidSetStatusText || args.size() != 1)
-            return ovhost::kAutomationUnknownMember;
-        std::string text = args[0].Text();
-        Log("status " + text.substr(0, text.find('\t')));
-        return ovhost::kAutomationOk;
-    }
-};
-
-StatusWatcher gWatcher;
+ovtest::StatusWatcher gWatcher(Log);
 
 } // namespace
 

@@ -583,13 +583,9 @@ public:
                 batchChanged_ = true;
             return status;
         }
-        batchEnded_.wait(held, [this] { return batchDepth_ == 0; });
         const std::string path = RegistryStorePath();
         Fd lock;
-        long status = LockStore(path, &lock);
-        if (status != kErrorSuccess)
-            return status;
-        status = Refresh();
+        long status = LockAndRefresh(held, path, &lock);
         if (status != kErrorSuccess)
             return status;
         std::unique_ptr<Key> copy = Clone(*root_);
@@ -605,13 +601,9 @@ public:
             ++batchDepth_;
             return kErrorSuccess;
         }
-        batchEnded_.wait(held, [this] { return batchDepth_ == 0; });
         const std::string path = RegistryStorePath();
         Fd lock;
-        long status = LockStore(path, &lock);
-        if (status != kErrorSuccess)
-            return status;
-        status = Refresh();
+        long status = LockAndRefresh(held, path, &lock);
         if (status != kErrorSuccess)
             return status;
         pending_ = Clone(*root_);
@@ -657,6 +649,16 @@ public:
 
 private:
     bool InBatch() const { return batchDepth_ > 0 && batchOwner_ == std::this_thread::get_id(); }
+
+    // The opening of every write: another thread's batch is waited for, the store at path is
+    // locked (held in *lock) and read again.
+    long LockAndRefresh(std::unique_lock<std::mutex> &held, const std::string &path, Fd *lock) {
+        batchEnded_.wait(held, [this] { return batchDepth_ == 0; });
+        long status = LockStore(path, lock);
+        if (status != kErrorSuccess)
+            return status;
+        return Refresh();
+    }
 
     // Writes tree as the store at path and takes it over; nothing changes when the write fails.
     long Publish(const std::string &path, std::unique_ptr<Key> tree) {
@@ -727,17 +729,38 @@ Store &TheStore() {
 
 RegKeyHandle rootHandle;
 
-// The common opening of every call on a handle: the handle is known, the store is sound, and
-// the key still exists.
-long Enter(Store &store, HKEY handle, Key **key) {
-    if (!handle || !store.IsLive(handle))
-        return kErrorInvalidHandle;
-    long status = store.Refresh();
-    if (status != kErrorSuccess)
-        return status;
-    *key = store.Resolve(store.Root(), handle);
-    return *key ? kErrorSuccess : kErrorKeyDeleted;
-}
+// The common opening of every call on a handle: the store is held for the call, the handle is
+// known, the store is sound, and the key still exists (status says which failed).
+struct KeyCall {
+    explicit KeyCall(HKEY target) : handle(target) { status = Enter(); }
+
+    // Runs change on the handle's key in the tree that Store::Change gives.
+    long Change(const std::function<long(Key &key)> &change) {
+        return store.Change(lock, [&](Key &root) {
+            Key *target = store.Resolve(root, handle);
+            if (!target)
+                return static_cast<long>(kErrorKeyDeleted);
+            return change(*target);
+        });
+    }
+
+    Store &store = TheStore();
+    std::unique_lock<std::mutex> lock{store.mutex};
+    HKEY handle;
+    Key *key = nullptr;
+    long status = kErrorSuccess;
+
+private:
+    long Enter() {
+        if (!handle || !store.IsLive(handle))
+            return kErrorInvalidHandle;
+        long refreshed = store.Refresh();
+        if (refreshed != kErrorSuccess)
+            return refreshed;
+        key = store.Resolve(store.Root(), handle);
+        return key ? kErrorSuccess : kErrorKeyDeleted;
+    }
+};
 
 // Walks names below key; creates the missing ones when create is set.
 Key *Walk(Store &store, Key *key, const std::vector<std::string> &names, bool create,
@@ -865,17 +888,14 @@ OV_EXPORT long RegOpenKeyEx(HKEY parent, const std::string &subKey, HKEY *result
     if (!result)
         return kErrorInvalidParameter;
     *result = nullptr;
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *key = nullptr;
-    long status = Enter(store, parent, &key);
-    if (status != kErrorSuccess)
-        return status;
+    KeyCall call(parent);
+    if (call.status != kErrorSuccess)
+        return call.status;
     std::vector<std::string> path = parent->path;
-    key = Walk(store, key, SplitKeyPath(subKey), false, &path);
+    Key *key = Walk(call.store, call.key, SplitKeyPath(subKey), false, &path);
     if (!key)
         return kErrorFileNotFound;
-    *result = store.NewHandle(std::move(path), key->id);
+    *result = call.store.NewHandle(std::move(path), key->id);
     return kErrorSuccess;
 }
 
@@ -887,29 +907,23 @@ OV_EXPORT long RegCreateKeyEx(HKEY parent, const std::string &subKey, HKEY *resu
     for (const std::string &name : names)
         if (!ValidKeyName(name))
             return kErrorInvalidParameter;
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *key = nullptr;
-    long status = Enter(store, parent, &key);
-    if (status != kErrorSuccess)
-        return status;
+    KeyCall call(parent);
+    if (call.status != kErrorSuccess)
+        return call.status;
     std::vector<std::string> path = parent->path;
-    if (Key *existing = Walk(store, key, names, false, &path)) {
-        *result = store.NewHandle(std::move(path), existing->id);
+    if (Key *existing = Walk(call.store, call.key, names, false, &path)) {
+        *result = call.store.NewHandle(std::move(path), existing->id);
         return kErrorSuccess;
     }
     uint64_t id = 0;
-    status = store.Change(lock, [&](Key &root) {
-        Key *start = store.Resolve(root, parent);
-        if (!start)
-            return static_cast<long>(kErrorKeyDeleted);
+    long status = call.Change([&](Key &start) {
         path = parent->path;
-        id = Walk(store, start, names, true, &path)->id;
+        id = Walk(call.store, &start, names, true, &path)->id;
         return static_cast<long>(kErrorSuccess);
     });
     if (status != kErrorSuccess)
         return status;
-    *result = store.NewHandle(std::move(path), id);
+    *result = call.store.NewHandle(std::move(path), id);
     return kErrorSuccess;
 }
 
@@ -925,13 +939,10 @@ OV_EXPORT long RegQueryValueEx(HKEY key, const std::string &name, uint32_t *type
                                uint32_t *size) {
     if (data && !size)
         return kErrorInvalidParameter;
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *found = nullptr;
-    long status = Enter(store, key, &found);
-    if (status != kErrorSuccess)
-        return status;
-    const Value *value = FindValue(*found, name);
+    KeyCall call(key);
+    if (call.status != kErrorSuccess)
+        return call.status;
+    const Value *value = FindValue(*call.key, name);
     if (!value)
         return kErrorFileNotFound;
     if (type)
@@ -956,42 +967,30 @@ OV_EXPORT long RegSetValueEx(HKEY key, const std::string &name, uint32_t type, c
     std::string bytes = data ? std::string(static_cast<const char *>(data), size) : std::string();
     if (type == REG_SZ && (bytes.empty() || bytes.back() != '\0'))
         bytes += '\0';
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *found = nullptr;
-    long status = Enter(store, key, &found);
-    if (status != kErrorSuccess)
-        return status;
-    return store.Change(lock, [&](Key &root) {
-        Key *target = store.Resolve(root, key);
-        if (!target)
-            return static_cast<long>(kErrorKeyDeleted);
-        if (Value *value = FindValue(*target, name)) {
+    KeyCall call(key);
+    if (call.status != kErrorSuccess)
+        return call.status;
+    return call.Change([&](Key &target) {
+        if (Value *value = FindValue(target, name)) {
             value->type = type;
             value->data = bytes;
         } else {
-            target->values.push_back(Value{name, type, bytes});
+            target.values.push_back(Value{name, type, bytes});
         }
         return static_cast<long>(kErrorSuccess);
     });
 }
 
 OV_EXPORT long RegDeleteValue(HKEY key, const std::string &name) {
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *found = nullptr;
-    long status = Enter(store, key, &found);
-    if (status != kErrorSuccess)
-        return status;
-    if (!FindValue(*found, name))
+    KeyCall call(key);
+    if (call.status != kErrorSuccess)
+        return call.status;
+    if (!FindValue(*call.key, name))
         return kErrorFileNotFound;
-    return store.Change(lock, [&](Key &root) {
-        Key *target = store.Resolve(root, key);
-        if (!target)
-            return static_cast<long>(kErrorKeyDeleted);
-        for (auto it = target->values.begin(); it != target->values.end(); ++it) {
+    return call.Change([&](Key &target) {
+        for (auto it = target.values.begin(); it != target.values.end(); ++it) {
             if (SameName(it->name, name)) {
-                target->values.erase(it);
+                target.values.erase(it);
                 return static_cast<long>(kErrorSuccess);
             }
         }
@@ -1003,23 +1002,17 @@ OV_EXPORT long RegDeleteKey(HKEY parent, const std::string &subKey) {
     std::vector<std::string> names = SplitKeyPath(subKey);
     if (names.empty())
         return kErrorInvalidParameter;
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *key = nullptr;
-    long status = Enter(store, parent, &key);
-    if (status != kErrorSuccess)
-        return status;
+    KeyCall call(parent);
+    if (call.status != kErrorSuccess)
+        return call.status;
     std::vector<std::string> path;
-    if (!Walk(store, key, names, false, &path))
+    if (!Walk(call.store, call.key, names, false, &path))
         return kErrorFileNotFound;
     const std::string last = names.back();
     names.pop_back();
-    return store.Change(lock, [&](Key &root) {
-        Key *start = store.Resolve(root, parent);
-        if (!start)
-            return static_cast<long>(kErrorKeyDeleted);
+    return call.Change([&](Key &start) {
         std::vector<std::string> ignored;
-        Key *owner = Walk(store, start, names, false, &ignored);
+        Key *owner = Walk(call.store, &start, names, false, &ignored);
         if (owner) {
             for (auto it = owner->subkeys.begin(); it != owner->subkeys.end(); ++it) {
                 if (SameName((*it)->name, last)) {
@@ -1035,32 +1028,26 @@ OV_EXPORT long RegDeleteKey(HKEY parent, const std::string &subKey) {
 OV_EXPORT long RegEnumKeyEx(HKEY key, uint32_t index, std::string *name) {
     if (!name)
         return kErrorInvalidParameter;
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *found = nullptr;
-    long status = Enter(store, key, &found);
-    if (status != kErrorSuccess)
-        return status;
-    if (index >= found->subkeys.size())
+    KeyCall call(key);
+    if (call.status != kErrorSuccess)
+        return call.status;
+    if (index >= call.key->subkeys.size())
         return kErrorNoMoreItems;
-    *name = found->subkeys[index]->name;
+    *name = call.key->subkeys[index]->name;
     return kErrorSuccess;
 }
 
 OV_EXPORT long RegEnumValue(HKEY key, uint32_t index, std::string *name, uint32_t *type) {
     if (!name)
         return kErrorInvalidParameter;
-    Store &store = TheStore();
-    std::unique_lock<std::mutex> lock(store.mutex);
-    Key *found = nullptr;
-    long status = Enter(store, key, &found);
-    if (status != kErrorSuccess)
-        return status;
-    if (index >= found->values.size())
+    KeyCall call(key);
+    if (call.status != kErrorSuccess)
+        return call.status;
+    if (index >= call.key->values.size())
         return kErrorNoMoreItems;
-    *name = found->values[index].name;
+    *name = call.key->values[index].name;
     if (type)
-        *type = found->values[index].type;
+        *type = call.key->values[index].type;
     return kErrorSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include "ovhost/automation.h"
 #include "ovwin/export.h"
 #include "ovwin/message_box.h"
+#include "status_watcher.h"
 
 namespace {
 
@@ -30,37 +31,14 @@ void Log(const std::string &line) {
 }
 
 std::string Eval(const std::string &e) {
-    ovhost::Variant v;
-    std::string error;
-    if (!gHost || gHost->Eval(e, &v, &error) != 0)
-        return "error: " + error;
-    return v.Text();
+    return ovtest::EvalText(gHost, e);
 }
 
 std::string Number(const std::string &e) {
     return Eval("format$(" + e + ", \"###############.###\")");
 }
 
-class StatusWatcher : public ovhost::AutomationObject {
-public:
-    virtual ~StatusWatcher() = default;
-    bool GetIdOfName(std::string_view name, int32_t *id) override {
-        if (name != "SetStatusText")
-            return false;
-        *id = ovhost::kDispidSetStatusText;
-        return true;
-    }
-    int32_t Invoke(int32_t id, std::span<const ovhost::Variant> args, ovhost::Variant *,
-                   std::string *) override {
-        if (id != ovhost::kDispidSetStatusText || args.size() != 1)
-            return ovhost::kAutomationUnknownMember;
-        std::string text = args[0].Text();
-        Log("status " + text.substr(0, text.find('\t')));
-        return ovhost::kAutomationOk;
-    }
-};
-
-StatusWatcher gWatcher;
+ovtest::StatusWatcher gWatcher(Log);
 
 } // namespace
 

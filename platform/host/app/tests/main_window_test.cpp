@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "qt_application.h"
 #include "browser_view.h"
 #include "main_window.h"
 #include "map_view.h"
@@ -32,23 +33,8 @@ namespace fs = std::filesystem;
 using ovhostapp::MainWindow;
 using ovhostapp::MapView;
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ovhost_window_tests";
-        static char *argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        forms::EndPooledThreads();
-        delete app_;
-    }
-
-private:
-    QApplication *app_ = nullptr;
-};
-const testing::Environment *const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const testing::Environment *const kQt =
+    testing::AddGlobalTestEnvironment(new ovtest::QtApplicationEnvironment);
 
 std::string ReadText(const std::string &path) {
     std::ifstream in(path);
