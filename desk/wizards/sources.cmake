@@ -12,14 +12,17 @@ set(wizards_sources
     ${wizards_dir}/interpolate_rectangular_pages.cpp
     ${wizards_dir}/interpolate_triangulation_pages.cpp
     ${wizards_dir}/interpolate_wizard_form.cpp
+    ${wizards_dir}/kernel_smoothing.cpp
     ${wizards_dir}/method_pictures.cpp
     ${wizards_dir}/point_density_pick.cpp
     ${wizards_dir}/point_density_wizard.cpp
+    ${wizards_dir}/point_density2.cpp
     ${wizards_dir}/point_tool_parts.cpp
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp
     ${wizards_dir}/region_pick.cpp
     ${wizards_dir}/simple_point_agg.cpp
+    ${wizards_dir}/smoothing_wizard.cpp
     ${wizards_dir}/variogram_analysis.cpp
     ${wizards_dir}/variogram_charts.cpp
     ${wizards_dir}/variogram_display.cpp
