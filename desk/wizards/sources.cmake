@@ -21,6 +21,7 @@ set(wizards_sources
     ${wizards_dir}/point_wizard.cpp
     ${wizards_dir}/projection_form.cpp
     ${wizards_dir}/region_pick.cpp
+    ${wizards_dir}/region_to_grid.cpp
     ${wizards_dir}/simple_point_agg.cpp
     ${wizards_dir}/smoothing_wizard.cpp
     ${wizards_dir}/variogram_analysis.cpp
