@@ -19,6 +19,7 @@ set(wizards_sources
     ${wizards_dir}/point_density2.cpp
     ${wizards_dir}/point_tool_parts.cpp
     ${wizards_dir}/point_wizard.cpp
+    ${wizards_dir}/polygon_overlay.cpp
     ${wizards_dir}/projection_form.cpp
     ${wizards_dir}/region_pick.cpp
     ${wizards_dir}/region_to_grid.cpp
