@@ -35,7 +35,12 @@ inline constexpr const char *kMetres =
 class GridToolsDesk : public testing::Test, public ovhost::MacroHandlers {
 protected:
     explicit GridToolsDesk(ovhost::HostOptions options = {})
-        : host(MakeHost(Fixture("interpolate"), options)) {}
+        : host(MakeHost(Fixture("interpolate"), WithRasterHandler(options))) {}
+    // The build's raster handler draws the grids the tools open.
+    static ovhost::HostOptions WithRasterHandler(ovhost::HostOptions options) {
+        options.rasterHandlers = {BinDirectory() + "ovraster.rhl"};
+        return options;
+    }
 
     FreshRegistry registry;
     std::unique_ptr<ovhost::Host> host;

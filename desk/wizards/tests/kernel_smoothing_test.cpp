@@ -131,6 +131,7 @@ TEST_F(KernelSmoothing, TheRunPassesThePagesChoices) {
         Run(callKernelSmoothing);
         auto calls = SmoothCalls();
         ASSERT_EQ(calls.size(), 1u) << messages.Joined();
+        EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
         ASSERT_EQ(calls[0].size(), 14u);
         EXPECT_EQ(calls[0][0], "ovKernelSmooth");
         EXPECT_EQ(calls[0][1], pointFile);

@@ -46,7 +46,8 @@ TEST_F(PointDensity2, OnlyMappableTablesAreListedWithTheSelectionFirst) {
     });
     driver.Click("TableCancel");
     Run(callPointDensity2);
-    EXPECT_EQ(tables, (QStringList{"Selection", "dense"}));
+    // The table without map objects is not offered; the query of the selection is.
+    EXPECT_EQ(tables, (QStringList{"Selection", "dense", "Query1"}));
     QStringList expected;
     for (const char *name : ovdesk::TPointDensity2::kUnits)
         expected << name;
@@ -109,6 +110,7 @@ TEST_F(PointDensity2, TheRunCountsWithinTheAreasRadius) {
         EXPECT_NEAR(std::stod(calls[0][4]), 10, 1e-9);
         EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 5, calls[0].end()),
                   (std::vector<std::string>{"1", "1", "0", c.statistic, "progress"}));
+        EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
         EXPECT_EQ(ovdesk::ProgressWindow()->CaptionText(), "Creating Point Density Grid");
         EXPECT_EQ(Sent("Open Table"), std::vector<std::string>{"Open Table \"" + out + "\""});
         // The wizard's point file goes with it.

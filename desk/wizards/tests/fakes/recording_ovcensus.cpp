@@ -35,9 +35,10 @@ bool Exists(const std::string &path) {
     return false;
 }
 
-// A host table of the given rows, one integer column "ID", written through the
-// bvtables32.so of this library's own directory (the one the desk loaded).
-bool WriteTable(const std::string &tab, int rows) {
+// A host table of the given rows, one integer column "ID", mappable in the system of the
+// region table, written through the bvtables32.so of this library's own directory (the one
+// the desk loaded).
+bool WriteTable(const std::string &regions, const std::string &tab, int rows) {
     Dl_info self{};
     if (dladdr(reinterpret_cast<void *>(&WriteTable), &self) == 0 || !self.dli_fname)
         return false;
@@ -49,12 +50,23 @@ bool WriteTable(const std::string &tab, int rows) {
     auto create = reinterpret_cast<TableCreateFn>(dlsym(tables, "TableCreate"));
     auto append = reinterpret_cast<TableAppendRowFn>(dlsym(tables, "TableAppendRow"));
     auto close = reinterpret_cast<TableCloseFn>(dlsym(tables, "TableClose"));
+    auto open = reinterpret_cast<TableOpenFn>(dlsym(tables, "TableOpen"));
+    auto system = reinterpret_cast<TableCoordSysFn>(dlsym(tables, "TableCoordSys"));
     bool made = false;
+    CoordStruct cs{};
+    bool mappable = false;
+    if (open && system && close) {
+        if (TableHandle source = open(regions.c_str(), kTableModeRead)) {
+            mappable = system(source, &cs) != 0;
+            close(source);
+        }
+    }
     if (create && append && close) {
         ColumnDescriptor id{};
         std::snprintf(id.name, sizeof id.name, "ID");
         id.type = kColumnInteger;
-        if (TableHandle table = create(tab.c_str(), &id, 1, nullptr, kTableCreateOption)) {
+        if (TableHandle table =
+                create(tab.c_str(), &id, 1, mappable ? &cs : nullptr, kTableCreateOption)) {
             made = true;
             for (int r = 0; r < rows; ++r) {
                 int32_t counter = 0;
@@ -126,7 +138,7 @@ FAKE_EXPORT uint32_t ovPolygonsException(const char *regionTable, const char *ex
              (progress ? "progress" : "null") + ")";
     if (exceptionResult != 0)
         return exceptionResult;
-    if (!WriteTable(exceptionTable, exceptionRows))
+    if (!WriteTable(regionTable, exceptionTable, exceptionRows))
         return 0x20000191;
     return 0;
 }
