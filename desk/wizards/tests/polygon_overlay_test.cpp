@@ -217,4 +217,35 @@ TEST_F(PolygonOverlay, AdviceCountsTheProblemRegionsAndLeavesNoTable) {
         EXPECT_FALSE(win::FileExists(dir / (std::string("pop_exception") + ending))) << ending;
 }
 
+// A data table in another system is read through a copy in the update table's system, which
+// goes after the run; the problem table is written beside the copy.
+TEST_F(PolygonOverlay, ADataTableInAnotherSystemIsReadThroughACopy) {
+    Import("far", "Columns 1\n  People Float", "Region 1\n  4\n0 0\n500 0\n500 800\n0 800\n",
+           "7\n", "CoordSys NonEarth Units \"m\" Bounds (-50000, -50000) (50000, 50000)");
+    recording.statements.clear();
+    Choose("zones", "far");
+    driver.Set("ProblemCheck", "1");
+    driver.Click("OkButton");
+    Run(callPolygonOverlay);
+    auto calls = CensusCalls();
+    ASSERT_EQ(calls.size(), 2u) << messages.Joined();
+    const std::string copy = calls[0][2];
+    EXPECT_NE(copy, dir / "far.tab");
+    EXPECT_EQ(copy.substr(copy.size() - 4), ".tab");
+    EXPECT_EQ(calls[1][1], copy);
+    EXPECT_EQ(calls[1][3], Eval("TableInfo(zones, 29)"));
+    ASSERT_EQ(Sent("Commit Table far As").size(), 1u);
+    EXPECT_EQ(Sent("Commit Table far As")[0],
+              "Commit Table far As \"" + copy + "\" CoordSys  Table zones");
+    EXPECT_FALSE(win::FileExists(copy));
+    const std::string problems = copy.substr(0, copy.size() - 4) + "_problems";
+    EXPECT_EQ(Sent("Open Table \"" + problems + ".tab\"").size(), 1u);
+    for (int i = std::stoi(Eval("NumTables()")); i >= 1; --i)
+        if (Eval("TableInfo(" + std::to_string(i) + ", 19)") == problems + ".tab")
+            Do("Close Table TableInfo(" + std::to_string(i) + ", 1)");
+    for (const char *ext : {".tab", ".dat", ".map", ".id", ".ind"})
+        if (win::FileExists(problems + ext))
+            win::DeleteFile(problems + ext);
+}
+
 } // namespace
