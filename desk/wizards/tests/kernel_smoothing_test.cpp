@@ -223,4 +223,50 @@ TEST_F(KernelSmoothing, ClosingOnTheExtentsReturnsToTheMethodPage) {
     EXPECT_EQ(caption, "Kernel Smoothing");
 }
 
+// Back and Next without a change keep the point file and make the proposals again.
+TEST_F(KernelSmoothing, BackAndNextKeepThePointsAndProposeAgain) {
+    int made = 0;
+    double cell = 0;
+    std::string kernel;
+    ToMethodPage();
+    driver.Set("CellSize", "100");
+    driver.Set("KernelCombo", "Gaussian");
+    driver.Click("MethodBack");
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) {
+        made = Wizard(form)->PointFilesMade;
+        cell = Wizard(form)->CellSize->Value();
+        kernel = Wizard(form)->KernelCombo->Text().toStdString();
+    });
+    driver.Click("MethodCancel");
+    Run(callKernelSmoothing);
+    EXPECT_EQ(made, 1);
+    EXPECT_DOUBLE_EQ(cell, 5000.0 / 300);
+    EXPECT_EQ(kernel, "Epanechnikov");
+}
+
+// The selection is read through a temporary copy, which goes once the points are read; the
+// output is proposed in the last directory.
+TEST_F(KernelSmoothing, TheSelectionIsReadThroughACopy) {
+    Do("Select * From pts Where Weight > 15");
+    ovdesk::Desk().LastDirectory = dir.Path();
+    QStringList tables;
+    std::string output;
+    uint32_t count = 0;
+    driver.Run([&](forms::TForm &form) { tables = Items(Wizard(form)->TableList); });
+    driver.Set("TableList", "Selection");
+    driver.Click("TableNext");
+    driver.Run([&](forms::TForm &form) {
+        output = Wizard(form)->FileEdit->Text().toStdString();
+        count = Wizard(form)->PointHeader.count;
+    });
+    driver.Click("MethodCancel");
+    Run(callKernelSmoothing);
+    ASSERT_FALSE(tables.isEmpty());
+    EXPECT_EQ(tables.front(), "Selection");
+    EXPECT_EQ(output, dir / "Selection_Density.tab");
+    EXPECT_EQ(count, 4u);
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
+}
+
 } // namespace
