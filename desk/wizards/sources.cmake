@@ -25,14 +25,19 @@ set(wizards_sources
     ${wizards_dir}/point_tables.cpp
     ${wizards_dir}/poly_to_point_export.cpp
     ${wizards_dir}/poly_to_point_form.cpp
+    ${wizards_dir}/kernel_smoothing.cpp
     ${wizards_dir}/method_pictures.cpp
     ${wizards_dir}/point_density_pick.cpp
     ${wizards_dir}/point_density_wizard.cpp
+    ${wizards_dir}/point_density2.cpp
     ${wizards_dir}/point_tool_parts.cpp
     ${wizards_dir}/point_wizard.cpp
+    ${wizards_dir}/polygon_overlay.cpp
     ${wizards_dir}/projection_form.cpp
     ${wizards_dir}/region_pick.cpp
+    ${wizards_dir}/region_to_grid.cpp
     ${wizards_dir}/simple_point_agg.cpp
+    ${wizards_dir}/smoothing_wizard.cpp
     ${wizards_dir}/variogram_analysis.cpp
     ${wizards_dir}/variogram_charts.cpp
     ${wizards_dir}/variogram_display.cpp

@@ -46,6 +46,12 @@ int64_t Cells(double extent) {
     return int64_t(std::ceil(extent));
 }
 
+int64_t TruncCells(double extent) {
+    if (!std::isfinite(extent) || extent > 1e12)
+        return 33000;
+    return int64_t(std::trunc(extent));
+}
+
 GridSize Judge(int64_t cols, int64_t rows, double width, double height) {
     GridSize size;
     size.cols = cols;
@@ -120,6 +126,10 @@ std::string GridSize::FileSize() const {
 
 GridSize GridSizeCheck(double width, double height, double cell) {
     return Judge(Cells(width / cell + 1), Cells(height / cell + 1), width, height);
+}
+
+GridSize TruncGridSizeCheck(double width, double height, double cell) {
+    return Judge(TruncCells(width / cell + 1), TruncCells(height / cell + 1), width, height);
 }
 
 GridSize IdwGridSizeCheck(double width, double height, double cell, double displayRadius) {

@@ -46,6 +46,9 @@ struct GridSize {
 };
 inline constexpr int64_t kMaxGridSide = 32000;
 GridSize GridSizeCheck(double width, double height, double cell);
+// The smoothing wizards' variant: cols = trunc(width / cell + 1), rows alike, so that a cell
+// wider than a side gives one column.
+GridSize TruncGridSizeCheck(double width, double height, double cell);
 // The inverse-distance page's variant: the grid reaches the display radius r beyond the
 // extents on every side.
 GridSize IdwGridSizeCheck(double width, double height, double cell, double displayRadius);

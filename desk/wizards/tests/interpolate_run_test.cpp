@@ -819,3 +819,59 @@ TEST_F(InterpolateRun, CustomEstimationGridsWithTheRealEstimator) {
 }
 
 } // namespace
+
+namespace {
+
+// Kernel smoothing and point density with the real ovsmooth, on the sample spot heights.
+class SmoothingRun : public InterpolateRun {
+protected:
+    void OpenSamples() {
+        Do("Open Table \"" OV_SOURCE_DIR "/samples/spot_heights.csv\"");
+        Do("Commit Table spot_heights As \"" + Out("samples.tab") + "\"");
+        Do("Close Table spot_heights");
+        Do("Open Table \"" + Out("samples.tab") + "\"");
+        Do("Create Points For samples Using x, y CoordSys Earth Projection 8, 104, \"m\", 3, 0, "
+           "0.9996, 500000, 0");
+        ASSERT_EQ(Eval("TableInfo(samples, 8)"), "300");
+    }
+    void Call(const char *exportName) {
+        std::vector<ovhost::ExportArgument> args;
+        int32_t result = 0;
+        std::string error;
+        ASSERT_TRUE(program_->Call(exportName, &args, false, &result, &error)) << error;
+        auto &driver = forms::ModalDriver::Instance();
+        EXPECT_EQ(driver.Pending(), 0u);
+        driver.ClearSteps();
+        EXPECT_TRUE(driver.TakeFailures().isEmpty()) << driver.Failures().join("\n").toStdString();
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+    }
+};
+
+TEST_F(SmoothingRun, KernelSmoothingGridsTheSamplePoints) {
+    OpenSamples();
+    auto &driver = forms::ModalDriver::Instance();
+    const std::string tab = Out("samples_smooth.tab");
+    driver.Set("TableList", "samples");
+    driver.Set("ColumnList", "z");
+    driver.Click("TableNext");
+    driver.Set("VarianceCheck", "1");
+    driver.Set("FileEdit", QString::fromStdString(tab));
+    driver.Click("FinishButton");
+    Call("callKernelSmoothing");
+    ExpectMapped(tab);
+    EXPECT_TRUE(win::FileExists(Out("samples_smooth_Variance.tab")));
+}
+
+TEST_F(SmoothingRun, PointDensityGridsTheSamplePoints) {
+    OpenSamples();
+    auto &driver = forms::ModalDriver::Instance();
+    const std::string tab = Out("samples_density.tab");
+    driver.Set("TableList", "samples");
+    driver.Click("TableNext");
+    driver.Set("FileEdit", QString::fromStdString(tab));
+    driver.Click("FinishButton");
+    Call("callPointDensity2");
+    ExpectMapped(tab);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,40 @@ TEST_F(PointToolsRun, EachExportRunsItsEngine) {
     Call("callPointDensity");
     EXPECT_EQ(Eval("TableInfo(0,1)"), "F");
     EXPECT_EQ(Eval("ColumnInfo(F, Col3, 1)"), "PointDensity");
+}
+
+// The polygon overlay with the real ovcensus: the data table's one region spreads its value
+// over the two regions of the table to update by the area they share.
+TEST_F(PointToolsRun, PolygonOverlayApportionsWithTheRealEngine) {
+    const char *system = "CoordSys NonEarth Units \"m\" Bounds (-10000, -10000) (10000, 10000)";
+    auto import = [&](const std::string &name, const std::string &columns,
+                      const std::string &objects, const std::string &rows) {
+        std::ofstream(Out((name + ".mif").c_str()))
+            << "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\n"
+            << system << "\n" << columns << "\nData\n\n" << objects;
+        std::ofstream(Out((name + ".mid").c_str())) << rows;
+        Do("Import \"" + Out((name + ".mif").c_str()) + "\"");
+        Do("Commit Table " + name + " As \"" + Out((name + ".tab").c_str()) + "\"");
+        Do("Close Table " + name);
+        Do("Open Table \"" + Out((name + ".tab").c_str()) + "\"");
+    };
+    import("zones", "Columns 2\n  Name Char(10)\n  Share Float",
+           "Region 1\n  4\n0 0\n500 0\n500 800\n0 800\n"
+           "Region 1\n  4\n500 0\n1000 0\n1000 800\n500 800\n",
+           "\"west\",0\n\"east\",0\n");
+    import("pop", "Columns 2\n  Name Char(10)\n  People Float",
+           "Region 1\n  4\n0 0\n1000 0\n1000 800\n0 800\n", "\"all\",100\n");
+    driver().Set("UpdateTableCombo", "zones");
+    driver().Set("DataTableCombo", "pop");
+    driver().Set("CellSize", "10");
+    driver().Click("OkButton");
+    driver().Answer(win::IDOK, "The update table will be closed temporarily.");
+    Call("callPolygonOverlay");
+    EXPECT_EQ(Eval("TableInfo(0,1)"), "zones");
+    for (int row : {1, 2}) {
+        Do("Fetch Rec " + std::to_string(row) + " From zones");
+        EXPECT_NEAR(std::stod(Eval("zones.Share")), 50, 1.5) << row;
+    }
 }
 
 } // namespace
