@@ -1,6 +1,7 @@
 // The exported functions of the editor over the one edit state.
 #include "edit_state.h"
 #include "grid_colour_tool.h"
+#include "language.h"
 
 #include "ovforms/application.h"
 
@@ -71,6 +72,7 @@ OV_EXPORT int32_t EditColourGradient() {
         uint32_t total = 0;  // the dialog counts its cells in 32 bits
         for (int b = 1; b <= 65535; ++b)
             total += state.histogram[b];
+        hue::DictionaryScope texts;
         QWidget* owner = QApplication::activeWindow();
         hue::GridColourToolDialog dialog(owner ? owner : forms::ApplicationOwner(), state, total);
         if (dialog.ShowModal() != forms::mrOk)

@@ -1,6 +1,7 @@
 #include "grid_colour_tool.h"
 
 #include "dialog_units.h"
+#include "language.h"
 #include "relief_dialog.h"
 
 #include "ovforms/application.h"
@@ -115,6 +116,18 @@ GridColourToolDialog::GridColourToolDialog(QWidget* owner, const EditState& stat
     Ctl1005->setEnabled(reliefAvailable_ || reliefOn_);
     FillProfileList();
     ColourTool1->StopList()->installEventFilter(this);
+    if (Japanese())
+        JapaneseLayout();
+}
+
+// The Japanese dialog has no registry profiles, no Revert and no labels over the gradient
+// window, and it is shorter.
+void GridColourToolDialog::JapaneseLayout() {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Ctl1021, Ctl1022, Ctl1023, Ctl1031, Ctl1026, HistogramLabel, Ctl1030, ProfileFrame})
+        control->hide();
+    SetClientSize(Du::X(384), Du::Y(247));
+    Du::Place(ColourTool1, 13, 12, 353, 180);
 }
 
 intptr_t GridColourToolDialog::Send(unsigned message, intptr_t wParam, intptr_t lParam) {
@@ -131,6 +144,8 @@ void GridColourToolDialog::FormShow() {
     if (profileKeyOpened_)
         ColourTool1->setFocus();
     // The label of the stop list stands over the stop list.
+    if (Japanese())
+        return;
     const QPoint listLeft =
         ColourTool1->StopList()->mapTo(this, QPoint(0, 0));
     Ctl1030->move(listLeft.x(), Ctl1030->y());

@@ -40,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void JapaneseLayout();
     intptr_t Send(unsigned message, intptr_t wParam = 0, intptr_t lParam = 0);
     std::vector<ColourGradientEntry> StopsByValue();
     void ReliefClick(forms::TObject*);

@@ -51,9 +51,7 @@ std::vector<ProfileRecord> ListProfiles(bool* opened, bool* anySubkey) {
     for (uint32_t index = 0; win::RegEnumKeyEx(root.handle, index, &subkey) == 0; ++index) {
         *anySubkey = true;
         unsigned number = 0;
-        int used = 0;
-        if (std::sscanf(subkey.c_str(), "%*[Pp]rofile%u%n", &number, &used) != 1 ||
-            size_t(used) != subkey.size())
+        if (std::sscanf(subkey.c_str(), "%*[Pp]rofile%u", &number) != 1)
             continue;
         Key key;
         if (win::RegOpenKeyEx(root.handle, subkey, &key.handle) != 0)

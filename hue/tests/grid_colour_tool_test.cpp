@@ -1,6 +1,7 @@
 // The Grid Colour Tool driven headless: profile files, registry profiles, the relief controls
 // and the legend.
 #include "grid_colour_tool.h"
+#include "language.h"
 #include "registry_profiles.h"
 
 #include "module_doubles.h"
@@ -9,6 +10,10 @@
 
 #include "ovwin/message_box.h"
 #include "ovwin/registry.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +271,50 @@ TEST_F(ColourTool, LegendCallsTheDeskLibraryWhenItIsLoaded) {
     Driver().Click(QStringLiteral("Ctl1015"));
     Run();
     EXPECT_EQ(desk.Count("OvDrawLegend"), 1);
+}
+
+TEST_F(ColourTool, JapaneseLayoutLacksTheProfileListAndRevert) {
+    forms::TTranslationDictionary& dictionary = hue::HueDictionary();
+    ASSERT_TRUE(dictionary.LoadFile(OV_SOURCE_DIR "/hue/data/ovhue.ja.dict"));
+    dictionary.SetLanguage(forms::LANG_JAPANESE);
+    {
+        hue::DictionaryScope texts;
+        Run([](GridColourToolDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ｸﾞﾘｯﾄﾞｶﾗｰﾂｰﾙ"));
+            EXPECT_EQ(dialog.Ctl1020->text(), QStringLiteral("色反転"));
+            for (QWidget* lacking : std::initializer_list<QWidget*>{
+                     dialog.Ctl1021, dialog.Ctl1022, dialog.Ctl1023, dialog.Ctl1026, dialog.Ctl1030})
+                EXPECT_TRUE(lacking->isHidden()) << lacking->objectName().toStdString();
+            EXPECT_FALSE(dialog.Ctl1140->isHidden());
+        });
+    }
+    dictionary.SetLanguage(forms::LANG_ENGLISH);
+}
+
+TEST_F(ColourTool, AltCAndTabReachTheStopList) {
+    Run([](GridColourToolDialog& dialog) {
+        QWidget* list = dialog.ColourTool1->StopList();
+        auto press = [](QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
+            QKeyEvent event(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(to, &event);
+        };
+        auto focused = [&](QWidget* expected) {
+            // Offscreen windows are not active; the widget the dialog gave the focus to is.
+            EXPECT_EQ(dialog.focusWidget(), expected);
+        };
+        press(dialog.Ctl1020, Qt::Key_C, Qt::AltModifier);
+        focused(list);
+        press(list, Qt::Key_Tab, Qt::NoModifier);
+        focused(dialog.Ctl1000);
+        press(dialog.Ctl1000, Qt::Key_Backtab, Qt::ShiftModifier);
+        focused(list);
+        press(list, Qt::Key_Backtab, Qt::ShiftModifier);
+        focused(dialog.ColourTool1);
+        press(dialog.ColourTool1, Qt::Key_Backtab, Qt::ShiftModifier);
+        focused(dialog.Ctl1142);
+        press(dialog.Ctl1142, Qt::Key_Tab, Qt::NoModifier);
+        focused(dialog.ColourTool1);
+    });
 }
 
 }  // namespace
