@@ -23,6 +23,51 @@ EditState& TheEditState() {
 
 using hue::TheEditState;
 
+namespace {
+
+// The four steps on the host's flat record.
+int32_t EditIps(EditIpsData* data) {
+    if (!data || (data->count > 0 && !data->inflections))
+        return 0;
+    constexpr size_t kStopBytes = 7;
+    const int count = data->count;
+    std::vector<ColourGradientEntry> input(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* stop = data->inflections + kStopBytes * size_t(i);
+        std::memcpy(&input[size_t(i)].value, stop, 4);
+        input[size_t(i)].colour = uint32_t(stop[4]) | uint32_t(stop[5]) << 8 | uint32_t(stop[6]) << 16;
+    }
+    // The table has room for at least its own count, and a grid's table holds 64.
+    ColourGradientEntry none{};
+    const uint32_t flags = data->flags;
+    if (!InputInitialColourGradientC(count, input.empty() ? &none : input.data(), data->zMin,
+                                     data->zMax, data->histogram, (flags >> 1) & 1, flags & 1,
+                                     data->azimuth, data->inclination, data->brightness,
+                                     data->contrast, (flags >> 2) & 1, data->mode,
+                                     data->gridPath))
+        return 0;
+    if (!EditColourGradient())
+        return 0;
+    const int size = GetColourGradientSize();
+    std::vector<ColourGradientEntry> edited(size_t(std::max(size, 1)));
+    int32_t reliefOn = 0;
+    GetColourGradientC(edited.data(), &reliefOn, &data->azimuth, &data->inclination,
+                       &data->brightness, &data->contrast, &data->mode);
+    const int capacity = data->inflections ? std::max(kIpsMinimumCapacity, count) : 0;
+    const int written = std::min(size, capacity);
+    for (int i = 0; i < written; ++i) {
+        uint8_t* stop = data->inflections + kStopBytes * size_t(i);
+        std::memcpy(stop, &edited[size_t(i)].value, 4);
+        stop[4] = uint8_t(edited[size_t(i)].colour);
+        stop[5] = uint8_t(edited[size_t(i)].colour >> 8);
+        stop[6] = uint8_t(edited[size_t(i)].colour >> 16);
+    }
+    data->count = uint16_t(written);
+    data->flags = (flags & ~uint32_t(kIpsReliefOn)) | (reliefOn ? uint32_t(kIpsReliefOn) : 0u);
+    return 1;
+}
+}  // namespace
+
 extern "C" {
 
 const char szColourControlClassName[] = "KillerColourControl";
@@ -118,43 +163,10 @@ OV_EXPORT int32_t GetColourGradientC(ColourGradientEntry* out, int32_t* reliefOn
 }
 
 OV_EXPORT int32_t ovEditIps(EditIpsData* data) {
-    if (!data || (data->count > 0 && !data->inflections))
+    try {
+        return EditIps(data);
+    } catch (...) {
         return 0;
-    constexpr size_t kStopBytes = 7;
-    const int count = data->count;
-    std::vector<ColourGradientEntry> input(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* stop = data->inflections + kStopBytes * size_t(i);
-        std::memcpy(&input[size_t(i)].value, stop, 4);
-        input[size_t(i)].colour = uint32_t(stop[4]) | uint32_t(stop[5]) << 8 | uint32_t(stop[6]) << 16;
     }
-    // The table has room for at least its own count, and a grid's table holds 64.
-    ColourGradientEntry none{};
-    const uint32_t flags = data->flags;
-    if (!InputInitialColourGradientC(count, input.empty() ? &none : input.data(), data->zMin,
-                                     data->zMax, data->histogram, (flags >> 1) & 1, flags & 1,
-                                     data->azimuth, data->inclination, data->brightness,
-                                     data->contrast, (flags >> 2) & 1, data->mode,
-                                     data->gridPath))
-        return 0;
-    if (!EditColourGradient())
-        return 0;
-    const int size = GetColourGradientSize();
-    std::vector<ColourGradientEntry> edited(size_t(std::max(size, 1)));
-    int32_t reliefOn = 0;
-    GetColourGradientC(edited.data(), &reliefOn, &data->azimuth, &data->inclination,
-                       &data->brightness, &data->contrast, &data->mode);
-    const int capacity = data->inflections ? std::max(kIpsMinimumCapacity, count) : 0;
-    const int written = std::min(size, capacity);
-    for (int i = 0; i < written; ++i) {
-        uint8_t* stop = data->inflections + kStopBytes * size_t(i);
-        std::memcpy(stop, &edited[size_t(i)].value, 4);
-        stop[4] = uint8_t(edited[size_t(i)].colour);
-        stop[5] = uint8_t(edited[size_t(i)].colour >> 8);
-        stop[6] = uint8_t(edited[size_t(i)].colour >> 16);
-    }
-    data->count = uint16_t(written);
-    data->flags = (flags & ~uint32_t(kIpsReliefOn)) | (reliefOn ? uint32_t(kIpsReliefOn) : 0u);
-    return 1;
 }
 }

@@ -6,6 +6,8 @@
 
 #include "ovwin/registry.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,52 @@ TEST_F(ColourControl, StopsBeyondTheBarHaveNoMarker) {
     EXPECT_EQ(control.Count(), 4);
     EXPECT_EQ(control.FirstOnBar(), 1);
     EXPECT_EQ(control.LastOnBar(), 2);
+}
+
+TEST_F(ColourControl, TypedPercentilesMoveOnlyStopsOnTheBar) {
+    SColourControl control(nullptr);
+    Histogram(control, 0, 1000, ones_.data());
+    Gradient(control, {{-100, 0x1}, {100, 0x2}, {900, 0x3}});
+    control.CellEdited(1, 2, QStringLiteral("50"));
+    EXPECT_NEAR(Values(control)[1].value, 500, 0.05);
+    for (const char* ignored : {"150", "-1", "abc"}) {
+        control.CellEdited(1, 2, QString::fromLatin1(ignored));
+        EXPECT_NEAR(Values(control)[1].value, 500, 0.05) << ignored;
+    }
+    control.CellEdited(0, 2, QStringLiteral("50"));  // beyond the bar
+    EXPECT_NEAR(Values(control)[0].value, -100, 1e-3);
+}
+
+void Mouse(QWidget& to, QEvent::Type type, int x, int y) {
+    QMouseEvent event(type, QPointF(x, y), to.mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&to, &event);
+}
+
+TEST_F(ColourControl, DraggingStopsAtTheNeighbourAndDoubleClickInserts) {
+    SColourControl control(nullptr);
+    control.resize(530, 293);  // a bar of 301 columns, markers from y 263 to 291
+    Histogram(control, 0, 1000, ones_.data());
+    Gradient(control, {{500, 0x0000FF}, {600, 0x00FF00}});
+    ASSERT_EQ(control.BarWidth(), 301);
+    Mouse(control, QEvent::MouseButtonPress, 10 + 150, 280);
+    EXPECT_EQ(control.Selected(), 0);
+    Mouse(control, QEvent::MouseMove, 400, 280);
+    Mouse(control, QEvent::MouseButtonRelease, 400, 280);
+    EXPECT_EQ(control.Stop(0).pixel, 179);
+    EXPECT_NEAR(Values(control)[0].value, 1000.0 * 179 / 300, 0.01);
+
+    SColourControl other(nullptr);
+    other.resize(530, 293);
+    Histogram(other, 0, 1000, ones_.data());
+    Gradient(other, {{0, 0x000000}, {1000, 0x0000C8}});
+    Mouse(other, QEvent::MouseButtonDblClick, 10 + 150, 280);
+    ASSERT_EQ(other.Count(), 3);
+    EXPECT_EQ(other.Selected(), 1);
+    const std::vector<ColourGradientEntry> stops = Values(other);
+    EXPECT_NEAR(stops[1].value, 500, 0.01);
+    EXPECT_EQ(stops[1].colour, 0x000064u);  // half way from black to red 200
 }
 
 }  // namespace
