@@ -1,6 +1,7 @@
 // The Grid Colour Tool driven headless: profile files, registry profiles, the relief controls
 // and the legend.
 #include "grid_colour_tool.h"
+#include "hue_form.h"
 #include "language.h"
 #include "registry_profiles.h"
 
@@ -315,6 +316,37 @@ TEST_F(ColourTool, AltCAndTabReachTheStopList) {
         press(dialog.Ctl1142, Qt::Key_Tab, Qt::NoModifier);
         focused(dialog.ColourTool1);
     });
+}
+
+// The help pages beside the library: "<file without extension>/<topic>.html".
+void HelpPage(const std::string& file, int topic) {
+    namespace fs = std::filesystem;
+    const fs::path path(file);
+    fs::create_directories(path.parent_path() / path.stem());
+    std::ofstream(file) << "help";
+    std::ofstream((path.parent_path() / path.stem() / (std::to_string(topic) + ".html")).string())
+        << "topic";
+}
+
+TEST_F(ColourTool, HelpAndF1OpenTheirTopics) {
+    const std::string opener = File("open");
+    Write(opener, "#!/bin/sh\necho \"$1\" >> " + File("opened") + "\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("OVRELLE_SHELL_OPEN", opener.c_str(), 1);
+    const std::string library = hue::LibraryDirectory();
+    HelpPage(library + "Help/ql.chm", 47);
+    HelpPage(library + "ovhelp/ov.chm", 60212);
+    win::RegWriteString("software\\brivane\\ovrelle", "HELP", "ov.chm");
+    win::RegWriteString("software\\brivane\\ovrelle", "HELPDIR", "ovhelp");
+    Driver().Click(QStringLiteral("Ctl1142"));
+    Run([](GridColourToolDialog& dialog) {
+        QWidget* to = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(to, &f1);
+    });
+    unsetenv("OVRELLE_SHELL_OPEN");
+    EXPECT_EQ(Read(File("opened")),
+              library + "Help/ql/47.html\n" + library + "ovhelp/ov/60212.html\n");
 }
 
 }  // namespace
