@@ -3,6 +3,7 @@
 #include "histogram_bins.h"
 
 #include "ovforms/application.h"
+#include "ovforms/modal_driver.h"
 
 #include "ovwin/registry.h"
 
@@ -232,6 +233,22 @@ TEST_F(ColourControl, DraggingStopsAtTheNeighbourAndDoubleClickInserts) {
     const std::vector<ColourGradientEntry> stops = Values(other);
     EXPECT_NEAR(stops[1].value, 500, 0.01);
     EXPECT_EQ(stops[1].colour, 0x000064u);  // half way from black to red 200
+}
+
+TEST_F(ColourControl, DoubleClickOnASelectedStopRecoloursIt) {
+    SColourControl control(nullptr);
+    control.resize(530, 293);
+    Histogram(control, 0, 1000, ones_.data());
+    Gradient(control, {{500, 0xFF0000}});
+    control.SelectStop(0);
+    auto& driver = forms::ModalDriver::Instance();
+    driver.TakeFailures();
+    driver.ChooseColour(QColor(1, 2, 3));
+    Mouse(control, QEvent::MouseButtonDblClick, 40, 280);
+    EXPECT_EQ(Values(control)[0].colour, 0x030201u);
+    EXPECT_EQ(control.CellText(0, 1), "500.00");
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_TRUE(driver.TakeFailures().isEmpty());
 }
 
 }  // namespace

@@ -349,4 +349,38 @@ TEST_F(ColourTool, HelpAndF1OpenTheirTopics) {
               library + "Help/ql/47.html\n" + library + "ovhelp/ov/60212.html\n");
 }
 
+TEST_F(ColourTool, ARemovedProfilesEntryIsReusedAndEveryItemAppliesItsOwnProfile) {
+    auto add = [](const char* name) {
+        Driver().Click(QStringLiteral("Ctl1021"));
+        Driver().Set(QStringLiteral("Ctl1025"), QString::fromLatin1(name));
+        Driver().Click(QStringLiteral("Ctl1"));
+    };
+    add("One");
+    state_.gradient = {{20.f, 0x2}};
+    Run();
+    add("Two");
+    state_.gradient = {{30.f, 0x3}};
+    Run();
+    add("Three");
+    Run();
+    Driver().Set(QStringLiteral("Ctl1023"), QStringLiteral("One"));
+    Driver().Click(QStringLiteral("Ctl1022"));
+    state_.gradient = {{40.f, 0x4}};
+    add("Four");
+    // Choosing "One" to remove it applied its stops, so "Four" holds them.
+    const std::pair<const char*, float> expected[] = {{"Four", 20}, {"Three", 30}, {"Two", 30}};
+    for (const auto& [name, value] : expected) {
+        Driver().Set(QStringLiteral("Ctl1023"), QString::fromLatin1(name));
+        Driver().Run([&, name = name, value = value](forms::TForm& form) {
+            auto& dialog = static_cast<GridColourToolDialog&>(form);
+            const auto stops = Stops(dialog);
+            ASSERT_FALSE(stops.empty()) << name;
+            EXPECT_FLOAT_EQ(stops.back().value, value) << name;
+        });
+    }
+    Run([](GridColourToolDialog& dialog) {
+        EXPECT_EQ(dialog.Ctl1023->Items(), (QStringList{"Four", "Three", "Two"}));
+    });
+}
+
 }  // namespace
