@@ -37,10 +37,10 @@ const std::vector<Library> kLibraries = {
     {"ovestimate", {"engines/geostat/estimate", "engines/geostat/include/ovestimate"}},
 };
 // Libraries that produce no result codes of their own: the platform stand-ins, ovdesk, which
-// shows the others' codes, and Vectorize, whose results are small negative numbers that no
-// message shows.
+// shows the others' codes, Vectorize, whose results are small negative numbers that no
+// message shows, and ovhue, whose functions answer 1 or 0.
 const std::set<std::string> kWithoutCodes = {"ovwin", "ovhostcore", "ovforms", "ovdesk",
-                                             "Vectorize"};
+                                             "Vectorize", "ovhue"};
 
 // The text a user meets for the number: plain numbers above 0xFFF are returned as they are.
 std::string TextOf(uint32_t number) {

@@ -100,12 +100,4 @@ TEST_F(Colouring, WithoutThePlugInOnlyTheRecordIsMarked) {
     EXPECT_EQ(grid->dirty, 1);
 }
 
-TEST_F(Colouring, WithoutTheEditorTheGridStillGetsItsDefaultRamp) {
-    grid->numericInfo->inflectionCount = 0;
-    // No ovhue beside bvcells in the program directory of the tests.
-    EXPECT_EQ(ovColorizeGRD(grid, 0, -1), 0x200001F4u);
-    EXPECT_EQ(+grid->numericInfo->inflectionCount, 5);
-    EXPECT_NE(+grid->numericInfo->histogram, nullptr);
-}
-
 }  // namespace

@@ -110,9 +110,14 @@ OVFORMS_API bool PostMessage(intptr_t window, unsigned message, intptr_t wParam,
 
 OVFORMS_API intptr_t SendMessage(intptr_t window, unsigned message, intptr_t wParam,
                                  intptr_t lParam) {
-    TForm *form = FormOf(window);
-    return form ? form->MessageReceived(message, wParam, lParam) : 0;
+    if (TForm *form = FormOf(window))
+        return form->MessageReceived(message, wParam, lParam);
+    if (auto *target = dynamic_cast<TMessageTarget *>(WindowFromHandle(window)))
+        return target->MessageReceived(message, wParam, lParam);
+    return 0;
 }
+
+TMessageTarget::~TMessageTarget() = default;
 
 bool TForm::event(QEvent *event) {
     if (event->type() == MessageEvent::Kind()) {

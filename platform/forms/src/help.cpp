@@ -26,22 +26,32 @@ OVFORMS_API std::string HelpFile() {
     return File();
 }
 
+namespace {
+// Opens the topic's page when the help is a folder of pages "<topic>.html" beside the file (a
+// folder named as the file without its extension), else the file itself.
+bool OpenTopic(const std::string &path, int topic) {
+    QFileInfo file(QString::fromStdString(path));
+    if (path.empty() || !file.exists())
+        return false;
+    QString page = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() +
+                   QLatin1Char('/') + QString::number(topic) + QLatin1String(".html");
+    QString target = QFileInfo::exists(page) ? page : file.absoluteFilePath();
+    return win::ShellOpen(target.toStdString());
+}
+} // namespace
+
 OVFORMS_API bool ShowHelpTopic(int topic, QWidget *owner) {
-    QFileInfo file(QString::fromStdString(File()));
-    if (!File().empty() && file.exists()) {
-        // A help folder beside the file, named as the file without its extension, holds one
-        // page per topic.
-        QString page = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() +
-                       QLatin1Char('/') + QString::number(topic) + QLatin1String(".html");
-        QString target = QFileInfo::exists(page) ? page : file.absoluteFilePath();
-        if (win::ShellOpen(target.toStdString()))
-            return true;
-    }
+    if (OpenTopic(File(), topic))
+        return true;
     QString text = Translate(QStringLiteral("Help topic %1 is not available.")).arg(topic);
     win::MessageBox(owner ? reinterpret_cast<void *>(WindowHandle(owner->window())) : nullptr,
                     text.toStdString(), ApplicationTitle().toStdString(),
                     win::MB_OK | win::MB_ICONINFORMATION);
     return false;
+}
+
+OVFORMS_API bool ShowHelpTopic(const std::string &file, int topic) {
+    return OpenTopic(file, topic);
 }
 
 } // namespace forms

@@ -331,6 +331,22 @@ TEST(WindowHandles, StableWhileTheWindowLives) {
     EXPECT_EQ(forms::WindowFromHandle(12345), nullptr);
 }
 
+// A custom control that its dialog drives by message numbers.
+class MessageWidget : public QWidget, public forms::TMessageTarget {
+public:
+    intptr_t MessageReceived(unsigned message, intptr_t wParam, intptr_t lParam) override {
+        return message == forms::WM_USER + 2 ? wParam + lParam : -1;
+    }
+};
+
+TEST(WindowMessages, SentMessagesReachAWidgetThatTakesThem) {
+    MessageWidget target;
+    QWidget plain;
+    EXPECT_EQ(forms::SendMessage(forms::WindowHandle(&target), forms::WM_USER + 2, 3, 4), 7);
+    EXPECT_EQ(forms::SendMessage(forms::WindowHandle(&target), forms::WM_USER, 3, 4), -1);
+    EXPECT_EQ(forms::SendMessage(forms::WindowHandle(&plain), forms::WM_USER + 2, 3, 4), 0);
+}
+
 // Holds up the exit of the pool threads that set it, after Qt has let them go, as a loaded
 // machine may.
 void SlowExit(void *) {

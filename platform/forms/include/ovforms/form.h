@@ -155,6 +155,14 @@ private:
     bool previewing_ = false;
 };
 
+// A widget that is no form but is driven by window messages (a custom control its dialog
+// talks to by message numbers): SendMessage reaches its MessageReceived too.
+class OVFORMS_API TMessageTarget {
+public:
+    virtual ~TMessageTarget();
+    virtual intptr_t MessageReceived(unsigned message, intptr_t wParam, intptr_t lParam) = 0;
+};
+
 // False when the handle names no living form.
 OVFORMS_API bool PostMessage(intptr_t window, unsigned message, intptr_t wParam = 0,
                              intptr_t lParam = 0);

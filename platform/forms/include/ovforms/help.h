@@ -15,5 +15,8 @@ OVFORMS_API std::string HelpFile();
 
 // True when the help was opened; false when it was only reported.
 OVFORMS_API bool ShowHelpTopic(int topic, QWidget *owner = nullptr);
+// The topic of a help file of the caller's own (a library with its own help beside it):
+// nothing is shown when that file is missing.
+OVFORMS_API bool ShowHelpTopic(const std::string &file, int topic);
 
 } // namespace forms
