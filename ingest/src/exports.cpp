@@ -42,9 +42,12 @@ const ImportReader kBuiltInReaders[] = {
 
 constexpr uint32_t kWordCodeMask = IMPORT_CODE_MASK;
 
+// 0x103: a binary header too short for the reader, so the file is not its kind either.
+constexpr uint32_t kShortHeader = 0x103u;
+
 bool WalkGoesOn(uint32_t word) {
     const uint32_t code = word & kWordCodeMask;
-    return code == IMPORT_NOT_MINE || code == IMPORT_CANNOT_OPEN;
+    return code == IMPORT_NOT_MINE || code == IMPORT_CANNOT_OPEN || code == kShortHeader;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The GSC text and MONA readers through the library's reader list: identification records,
 // refusals, the grids they write and the progress they report.
 #include "ingest_module.h"
+#include "recorded_callback.h"
 
 #include "bvcells/bvcells.h"
 
@@ -10,22 +11,6 @@
 
 namespace ingest_test {
 namespace {
-
-struct Recorded {
-    std::vector<std::string> messages;
-    std::vector<int> progress;
-    int cancelAt = 1000;
-};
-
-unsigned long Record(void *context, uintptr_t value, uint32_t kind) {
-    auto *r = static_cast<Recorded *>(context);
-    if (kind == IMPORT_CALLBACK_MESSAGE) {
-        r->messages.push_back(reinterpret_cast<const char *>(value));
-        return 1;
-    }
-    r->progress.push_back(static_cast<int>(value));
-    return static_cast<int>(value) < r->cancelAt;
-}
 
 class TextReaders : public ScratchTest {
 protected:

@@ -1,0 +1,6 @@
+// A GeoSoft binary grid into the importer, as ovImport offers it a file.
+#include "reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return ovfuzz::FuzzReader(4, "grid.geo", data, size);
+}
