@@ -1,6 +1,7 @@
 // The GeoSoft binary reader through the library's reader list: the header rules, the
 // orientations, element conversion and nulls, and the grid it writes with the caller's clause.
 #include "ingest_module.h"
+#include "grid_cells.h"
 #include "recorded_callback.h"
 
 #include "bvcells/bvcells.h"
@@ -64,14 +65,7 @@ protected:
                                  recorded));
     }
     std::vector<float> Cells(int cols, int rows) {
-        std::vector<float> cells(size_t(cols) * rows);
-        auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(P("out/g.grd").c_str(), nullptr));
-        if (!grid)
-            return {};
-        for (int r = 0; r < rows; ++r)
-            ovReadGRDRow(grid, uint16_t(r), 0, uint16_t(cols), &cells[size_t(r) * cols]);
-        ovCloseGrid(reinterpret_cast<intptr_t>(grid));
-        return cells;
+        return GridCells(P("out/g.grd"), cols, rows);
     }
 };
 

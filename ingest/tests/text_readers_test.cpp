@@ -1,6 +1,7 @@
 // The GSC text and MONA readers through the library's reader list: identification records,
 // refusals, the grids they write and the progress they report.
 #include "ingest_module.h"
+#include "grid_cells.h"
 #include "recorded_callback.h"
 
 #include "bvcells/bvcells.h"
@@ -33,14 +34,7 @@ protected:
                                                     P("out/").c_str(), Record, recorded));
     }
     std::vector<float> Rows(const std::string &grd, int cols, int rows) {
-        std::vector<float> cells(size_t(cols) * rows);
-        auto *grid = reinterpret_cast<GridHeader *>(ovOpenGrid(P(grd).c_str(), nullptr));
-        if (!grid)
-            return {};
-        for (int r = 0; r < rows; ++r)
-            ovReadGRDRow(grid, uint16_t(r), 0, uint16_t(cols), &cells[size_t(r) * cols]);
-        ovCloseGrid(reinterpret_cast<intptr_t>(grid));
-        return cells;
+        return GridCells(P(grd), cols, rows);
     }
 };
 
