@@ -6,7 +6,6 @@
 #include "string_table.h"
 #include "text_source.h"
 
-#include "ovwin/last_error.h"
 
 #include <strings.h>
 
@@ -268,7 +267,7 @@ uint32_t Import(TextSource &in, AsciiHeader &h, const IMPORTINFO *caller,
         ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin, info.xmax, info.ymin,
                      info.ymax, ncols, nrows, info.description, info.kind, zUnits, 0);
     if (!grid)
-        return win::GetLastError();
+        return GridFailure();
     auto fail = [&](uint32_t word) {
         ovCancelGridCreate(grid);
         return word;
@@ -276,7 +275,7 @@ uint32_t Import(TextSource &in, AsciiHeader &h, const IMPORTINFO *caller,
     for (const AsciiClass &c : h.classes) {
         ClassItem item{0, 0, c.label.c_str(), c.red, c.green, c.blue};
         if (!ovAddGRCDictItem(grid, &item))
-            return fail(win::GetLastError());
+            return fail(GridFailure());
     }
 
     callback.Message(FormatText(kTextReadingWriting, FileNameOf(inputPath), gridName));
@@ -304,10 +303,10 @@ uint32_t Import(TextSource &in, AsciiHeader &h, const IMPORTINFO *caller,
         const void *row = classified ? static_cast<const void *>(indices.data())
                                      : static_cast<const void *>(values.data());
         if (!ovWriteGRDRow(grid, row, static_cast<uint16_t>(r), 0, ncols))
-            return fail(win::GetLastError());
+            return fail(GridFailure());
     }
     if (!ovFinishGridCreate(grid))
-        return win::GetLastError();
+        return GridFailure();
     return IMPORT_OK;
 }
 

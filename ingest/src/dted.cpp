@@ -5,7 +5,6 @@
 #include "reader_frame.h"
 #include "string_table.h"
 
-#include "ovwin/last_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,15 +231,15 @@ uint32_t Import(std::FILE *f, DtedHeader &h, const IMPORTINFO *caller,
                                    static_cast<uint16_t>(rows), info.description,
                                    IMPORT_KIND_NUMERIC, zUnits, 0);
     if (!grid)
-        return win::GetLastError();
+        return GridFailure();
     auto fail = [&](uint32_t word) {
         ovCancelGridCreate(grid);
         return word;
     };
     const std::string gridName = FileNameOf(baseName) + ".grd";
     callback.Message(gridName);
-    if (!ovSetZRange(grid, float(zMin), float(zMax)))
-        return fail(win::GetLastError());
+    if (zMin < zMax && !ovSetZRange(grid, float(zMin), float(zMax)))
+        return fail(GridFailure());
     callback.Message(FormatText(kTextWriting, gridName));
     callback.Progress(0);
 
@@ -264,12 +263,12 @@ uint32_t Import(std::FILE *f, DtedHeader &h, const IMPORTINFO *caller,
             return fail(IMPORT_CANCELLED);
         if (!ovWriteGRDRow(grid, row.data(), static_cast<uint16_t>(r), 0,
                            static_cast<uint16_t>(ncols)))
-            return fail(win::GetLastError());
+            return fail(GridFailure());
     }
     if (!ovAddMetaData(grid, "\\Ov\\Creation Method", kCreationMethod))
-        return fail(win::GetLastError());
+        return fail(GridFailure());
     if (!ovFinishGridCreate(grid))
-        return win::GetLastError();
+        return GridFailure();
     return IMPORT_OK;
 }
 

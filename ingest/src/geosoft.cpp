@@ -4,7 +4,6 @@
 #include "reader_frame.h"
 #include "string_table.h"
 
-#include "ovwin/last_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,7 +267,7 @@ uint32_t Import(std::FILE *f, GeoSoftHeader &h, const IMPORTINFO *caller,
                                    static_cast<uint16_t>(nrows), info.description,
                                    IMPORT_KIND_NUMERIC, zUnits, 0);
     if (!grid)
-        return win::GetLastError();
+        return GridFailure();
     auto fail = [&](uint32_t word) {
         ovCancelGridCreate(grid);
         return word;
@@ -297,8 +296,8 @@ uint32_t Import(std::FILE *f, GeoSoftHeader &h, const IMPORTINFO *caller,
         if (!callback.Progress(static_cast<int>((v + 1) * 100 / nv)))
             return fail(IMPORT_CANCELLED);
     }
-    if (anyValue && !ovSetZRange(grid, zMin, zMax))
-        return fail(win::GetLastError());
+    if (anyValue && zMin < zMax && !ovSetZRange(grid, zMin, zMax))
+        return fail(GridFailure());
 
     callback.Message(FormatText(kTextWriting, FileNameOf(baseName) + ".grd"));
     callback.Progress(0);
@@ -308,14 +307,14 @@ uint32_t Import(std::FILE *f, GeoSoftHeader &h, const IMPORTINFO *caller,
             row[c] = cells[SourceIndex(h, r, c)];
         if (!ovWriteGRDRow(grid, row.data(), static_cast<uint16_t>(r), 0,
                            static_cast<uint16_t>(ncols)))
-            return fail(win::GetLastError());
+            return fail(GridFailure());
         if (!callback.Progress(static_cast<int>((uint64_t(r) + 1) * 100 / nrows)))
             return fail(IMPORT_CANCELLED);
     }
     if (!ovAddMetaData(grid, "\\Ov\\Creation Method", kCreationMethod))
-        return fail(win::GetLastError());
+        return fail(GridFailure());
     if (!ovFinishGridCreate(grid))
-        return win::GetLastError();
+        return GridFailure();
     return IMPORT_OK;
 }
 

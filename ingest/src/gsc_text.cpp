@@ -5,7 +5,6 @@
 #include "string_table.h"
 #include "text_source.h"
 
-#include "ovwin/last_error.h"
 
 #include <algorithm>
 #include <cctype>
@@ -172,15 +171,15 @@ uint32_t Import(TextSource &in, const IMPORTINFO &info, const std::string &input
                                    static_cast<uint16_t>(nrows), info.description,
                                    IMPORT_KIND_NUMERIC, zUnits, 0);
     if (!grid)
-        return win::GetLastError();
+        return GridFailure();
     auto fail = [&](uint32_t word) {
         ovCancelGridCreate(grid);
         return word;
     };
-    if (anyValue && !ovSetZRange(grid, zMin, zMax))
-        return fail(win::GetLastError());
+    if (anyValue && zMin < zMax && !ovSetZRange(grid, zMin, zMax))
+        return fail(GridFailure());
     if (!ovAddMetaData(grid, "\\Ov\\Creation Method", kCreationMethod))
-        return fail(win::GetLastError());
+        return fail(GridFailure());
     callback.Message(FormatText(kTextWriting, FileNameOf(baseName) + ".grd"));
     callback.Progress(0);
     std::vector<float> row(ncols);
@@ -189,12 +188,12 @@ uint32_t Import(TextSource &in, const IMPORTINFO &info, const std::string &input
             row[c] = cells[size_t(c) * nrows + (nrows - 1 - r)];
         if (!ovWriteGRDRow(grid, row.data(), static_cast<uint16_t>(r), 0,
                            static_cast<uint16_t>(ncols)))
-            return fail(win::GetLastError());
+            return fail(GridFailure());
         if (!callback.Progress(static_cast<int>((r + 1) * 100ull / nrows)))
             return fail(IMPORT_CANCELLED);
     }
     if (!ovFinishGridCreate(grid))
-        return win::GetLastError();
+        return GridFailure();
     return IMPORT_OK;
 }
 

@@ -5,7 +5,6 @@
 #include "string_table.h"
 #include "text_source.h"
 
-#include "ovwin/last_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -229,26 +228,26 @@ uint32_t Import(const MonaHeader &h, const std::string &inputPath, const char *o
                                    static_cast<uint16_t>(nrows), info.description,
                                    IMPORT_KIND_NUMERIC, zUnits, 0);
     if (!grid)
-        return win::GetLastError();
+        return GridFailure();
     auto fail = [&](uint32_t word) {
         ovCancelGridCreate(grid);
         return word;
     };
-    if (anyValue && !ovSetZRange(grid, zMin, zMax))
-        return fail(win::GetLastError());
+    if (anyValue && zMin < zMax && !ovSetZRange(grid, zMin, zMax))
+        return fail(GridFailure());
     callback.Message(FormatText(kTextWriting, FileNameOf(baseName) + ".grd"));
     callback.Progress(0);
     for (uint32_t r = 0; r < nrows; ++r) {
         if (!ovWriteGRDRow(grid, &cells[size_t(r) * ncols], static_cast<uint16_t>(r), 0,
                            static_cast<uint16_t>(ncols)))
-            return fail(win::GetLastError());
+            return fail(GridFailure());
         if (!callback.Progress(static_cast<int>((r + 1) * 100.0 / nrows + 0.5)))
             return fail(IMPORT_CANCELLED);
     }
     if (!ovAddMetaData(grid, "\\Ov\\Creation Method", kCreationMethod))
-        return fail(win::GetLastError());
+        return fail(GridFailure());
     if (!ovFinishGridCreate(grid))
-        return win::GetLastError();
+        return GridFailure();
     return IMPORT_OK;
 }
 

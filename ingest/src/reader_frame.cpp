@@ -1,5 +1,7 @@
 #include "reader_frame.h"
 
+#include "ovwin/last_error.h"
+
 #include <cstring>
 
 namespace ingest {
@@ -12,6 +14,11 @@ void ReaderCallback::Message(const std::string &text) const {
 bool ReaderCallback::Progress(int percent) const {
     return !callback_ ||
            callback_(context_, static_cast<uintptr_t>(percent), IMPORT_CALLBACK_PROGRESS) != 0;
+}
+
+uint32_t GridFailure() {
+    const uint32_t error = win::GetLastError();
+    return error ? error : IMPORT_FAILED;
 }
 
 void TakeGivenValues(IMPORTINFO &local, const IMPORTINFO *caller, uint32_t take) {

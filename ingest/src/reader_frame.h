@@ -25,6 +25,10 @@ private:
 // caller's value replaces the reader's own (clause, description, null value, z units).
 void TakeGivenValues(IMPORTINFO &local, const IMPORTINFO *caller, uint32_t take);
 
+// The word of a grid-writer call that failed: its last error, or IMPORT_FAILED when the call
+// set none, so that a failure never answers as success.
+uint32_t GridFailure();
+
 // The file name with its extension, without folders ("/" or "\").
 std::string FileNameOf(const std::string &path);
 

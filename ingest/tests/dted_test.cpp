@@ -192,6 +192,14 @@ TEST_F(DtedReader, FillsColumnsBetweenMeridiansAndKeepsVoids) {
     EXPECT_NEAR(north[12], 160, step);
 }
 
+TEST_F(DtedReader, AllVoidsStillWriteAGrid) {
+    Recorded recorded;
+    ASSERT_EQ(Import(DtedFile({}, [](int, int) { return -32767; }), &recorded), IMPORT_OK);
+    const std::vector<float> cells = GridCells(P("out/n45w075.grd"), 121, 121);
+    ASSERT_EQ(cells.size(), 121u * 121u);
+    EXPECT_EQ(cells[0], OV_NULL_READ);
+}
+
 TEST_F(DtedReader, AMissingLastRecordLeavesNoFile) {
     std::string bytes = DtedFile({}, Slope);
     const size_t record = 12 + 2 * 121;

@@ -194,6 +194,19 @@ TEST_F(GeoSoftReader, EveryOrientationPutsTheSameCellsInPlace) {
     }
 }
 
+TEST_F(GeoSoftReader, AFlatOrEmptyGridIsStillWritten) {
+    for (const std::string &data : {I16s({7, 7, 7, 7, 7, 7}), I16s({-32767, -32767, -32767,
+                                                                  -32767, -32767, -32767})}) {
+        Recorded recorded;
+        ASSERT_EQ(Import(GeoFile({}, data), &recorded), IMPORT_OK);
+        const std::vector<float> cells = Cells(3, 2);
+        ASSERT_EQ(cells.size(), 6u);
+        EXPECT_EQ(cells[0], data[0] == 7 ? 7.0f : OV_NULL_READ);
+        fs::remove(dir_ / "out/g.grd");
+        fs::remove(dir_ / "out/g.tab");
+    }
+}
+
 TEST_F(GeoSoftReader, CancelLeavesNoGrid) {
     Recorded recorded;
     recorded.cancelAt = 50;
