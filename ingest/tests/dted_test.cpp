@@ -49,7 +49,12 @@ std::string DtedFile(const Cell &cell, const Heights &z) {
     s += dsi;
     if (cell.accuracy)
         s += "ACC" + std::string(2697, ' ');
-    const int cols = int(36000 / std::atoi(cell.b)) + 1, points = int(36000 / std::atoi(cell.a)) + 1;
+    // Points across the cell; a zero interval still gets a little data.
+    auto across = [](const char *interval) {
+        const int v = std::atoi(interval);
+        return v > 0 ? 36000 / v + 1 : 2;
+    };
+    const int cols = across(cell.b), points = across(cell.a);
     const int records = cell.records < 0 ? cols : cell.records;
     for (int c = 0; c < records; ++c) {
         s += std::string("\xAA") + std::string(7, '\0');
@@ -129,12 +134,7 @@ TEST_F(DtedReader, RefusesOtherLayouts) {
     for (const Case &c : cases) {
         Cell cell;
         c.change(cell);
-        const std::string bytes =
-            std::strcmp(cell.a, "0000") == 0 ? DtedFile(Cell{}, Slope) : DtedFile(cell, Slope);
-        std::string file = bytes;
-        if (std::strcmp(cell.a, "0000") == 0)
-            Put(file, 273, "0000");
-        EXPECT_EQ(Identify(file, &info), c.word) << c.what;
+        EXPECT_EQ(Identify(DtedFile(cell, Slope), &info), c.word) << c.what;
     }
     EXPECT_EQ(Identify("UHL" + std::string(700, ' '), &info), IMPORT_NOT_MINE);
     EXPECT_EQ(uint32_t(Reader()(1, &info, P("none.dt1").c_str(), "", nullptr, nullptr)),
