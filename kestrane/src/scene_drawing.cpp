@@ -10,6 +10,7 @@
 #include "ks_doc.h"
 #include "ks_view.h"
 #include "ovforms/application.h"
+#include "ovwin/row_pool.h"
 #include "progress_dlg.h"
 
 #ifndef GL_CLAMP_TO_EDGE
@@ -46,49 +47,64 @@ void UploadTile(const std::vector<uint8_t> &tileBuffer) {
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
 }
 
+// Each drape tile goes into a texture object of its own, all freed when the grid is drawn.
+// Loading the next tile into the texture the last strips were drawn with would make the
+// driver finish those strips first; with a fresh object it goes on drawing while the next
+// tile is extracted.
+class TileTextures {
+public:
+    explicit TileTextures(GLint filter) : filter_(filter) {}
+    ~TileTextures() {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (!names_.empty())
+            glDeleteTextures(GLsizei(names_.size()), names_.data());
+    }
+    TileTextures(const TileTextures &) = delete;
+    TileTextures &operator=(const TileTextures &) = delete;
+
+    void BindNew() {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        names_.push_back(name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
+    }
+
+private:
+    GLint filter_;
+    std::vector<GLuint> names_;
+};
+
 int RoundHalfUp(double v) {
     return int(v + 0.5);
 }
 
-// One triangle strip sent as client-side vertex arrays: the same vertices, normals, colours
-// (through the colour material, which sets ambient and diffuse as glMaterial would) and
-// texture coordinates as one call per vertex would send. They go as floats, the precision
-// the fixed-function pipeline works in, which keeps the driver off its double conversion.
-class StripArrays {
+// The strips of one row of the mesh as client-side vertex arrays: the same vertices,
+// normals, colours (through the colour material, which sets ambient and diffuse as
+// glMaterial would) and texture coordinates as one call per vertex would send. They go as
+// floats, the precision the fixed-function pipeline works in, which keeps the driver off its
+// double conversion. A row is made apart from the drawing, so rows can be made on several
+// threads and drawn in order.
+class RowStrips {
 public:
-    explicit StripArrays(bool textured) : textured_(textured) {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        if (textured_)
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        glEnable(GL_COLOR_MATERIAL);
+    void Clear() {
+        vertices_.clear();
+        normals_.clear();
+        colours_.clear();
+        texture_.clear();
+        counts_.clear();
+        stripStart_ = 0;
     }
-    ~StripArrays() {
-        Draw();
-        glDisable(GL_COLOR_MATERIAL);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    StripArrays(const StripArrays &) = delete;
-    StripArrays &operator=(const StripArrays &) = delete;
-
-    void Reserve(size_t vertices) {
-        vertices_.reserve(vertices * 3);
-        normals_.reserve(vertices * 3);
-        colours_.reserve(vertices * 4);
-        if (textured_)
-            texture_.reserve(vertices * 2);
-    }
-    void Add(const float colour[4], const Vec3 &normal, double s, double t, const Vec3 &v) {
+    void Add(const float colour[4], const Vec3 &normal, double s, double t, const Vec3 &v,
+             bool textured) {
         colours_.insert(colours_.end(), colour, colour + 4);
         normals_.push_back(float(normal.x));
         normals_.push_back(float(normal.y));
         normals_.push_back(float(normal.z));
-        if (textured_) {
+        if (textured) {
             texture_.push_back(float(s));
             texture_.push_back(float(t));
         }
@@ -96,26 +112,54 @@ public:
         vertices_.push_back(float(v.y));
         vertices_.push_back(float(v.z));
     }
-    // Ends the strip: draws what it holds.
-    void Draw() {
-        const GLsizei count = GLsizei(vertices_.size() / 3);
-        if (count > 0) {
-            glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
-            glNormalPointer(GL_FLOAT, 0, normals_.data());
-            glColorPointer(4, GL_FLOAT, 0, colours_.data());
-            if (textured_)
-                glTexCoordPointer(2, GL_FLOAT, 0, texture_.data());
+    // Ends the strip being made.
+    void EndStrip() {
+        const GLint held = GLint(vertices_.size() / 3);
+        if (held > stripStart_)
+            counts_.push_back(held - stripStart_);
+        stripStart_ = held;
+    }
+    // One draw call per strip, in the order they were made.
+    void Draw(bool textured) const {
+        GLint first = 0;
+        for (const GLsizei count : counts_) {
+            glVertexPointer(3, GL_FLOAT, 0, vertices_.data() + size_t(first) * 3);
+            glNormalPointer(GL_FLOAT, 0, normals_.data() + size_t(first) * 3);
+            glColorPointer(4, GL_FLOAT, 0, colours_.data() + size_t(first) * 4);
+            if (textured)
+                glTexCoordPointer(2, GL_FLOAT, 0, texture_.data() + size_t(first) * 2);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
+            first += count;
         }
-        vertices_.clear();
-        normals_.clear();
-        colours_.clear();
-        texture_.clear();
     }
 
 private:
-    bool textured_;
     std::vector<float> vertices_, normals_, texture_, colours_;
+    std::vector<GLsizei> counts_;
+    GLint stripStart_ = 0;
+};
+
+// The client arrays and the colour material switched on while a mesh is drawn.
+class StripState {
+public:
+    explicit StripState(bool textured) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (textured)
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    ~StripState() {
+        glDisable(GL_COLOR_MATERIAL);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    StripState(const StripState &) = delete;
+    StripState &operator=(const StripState &) = delete;
 };
 
 } // namespace
@@ -253,15 +297,12 @@ void CKsDoc::DrawScene(bool preview) {
             if (tileBuffer.size() < size_t(kTileBufferSide) * kTileBufferSide * 4)
                 break;
             glEnable(GL_TEXTURE_2D);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            const GLint filter = preview ? GL_NEAREST : GL_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            TileTextures textures(preview ? GL_NEAREST : GL_LINEAR);
             for (const DrapeTile &t : PlanDrapeTiles(grid, *drape)) {
                 if (!drape->ExtractTile(t.left, t.bottom, t.right, t.top, tileBuffer.data()))
                     continue;
+                textures.BindNew();
                 UploadTile(tileBuffer);
                 DrawMeshTile(progress.get(), t.startRow, t.startCol, t.endRow, t.endCol, t.fx0,
                              t.fx1, t.fy0, t.fy1, &grid, preview);
@@ -302,11 +343,35 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
     const double colSteps = stepsOver(c1 - c0, colStep), rowSteps = stepsOver(r1 - r0, rowStep);
     const double ds = colSteps > 0 ? (s1 - s0) / colSteps : 0.0;
     const double dt = rowSteps > 0 ? (t1 - t0) / rowSteps : 0.0;
-    bool cancelled = false;
-    double tFirst = -dt, tSecond = 0.0;
-    StripArrays strip(textured);
-    strip.Reserve(size_t(c1 - c0) * 2 + 2);
-    auto vertex = [&](uint16_t code, const Vec3 &normal, const Vec3 &v, double s, double t) {
+
+    // The strips' rows, their steps and texture rows, worked out in drawing order: the
+    // texture rows are sums carried from strip to strip, and only a strip that has its
+    // first cell moves them on.
+    struct StripRow {
+        int r, rowStep;
+        double tFirst, tSecond;
+    };
+    std::vector<StripRow> rows;
+    {
+        double tFirst = -dt, tSecond = 0.0;
+        Quad quad;
+        for (int r = r0; r < r1 - rowStep;) {
+            if (c0 < c1 &&
+                grid->CellQuad(r, c0, rowStep, colStep, steps.xStep, steps.yStep, 0, &quad)) {
+                tFirst = std::min(tFirst + dt, 1.0);
+                tSecond = std::min(tSecond + dt, 1.0);
+            }
+            rows.push_back({r, rowStep, tFirst, tSecond});
+            r += rowStep;
+            if (r >= r1 - rowStep && r + 1 < r1)
+                rowStep = r1 - r - 1;
+        }
+    }
+    if (rows.empty())
+        return;
+
+    auto vertex = [&](RowStrips &strips, uint16_t code, const Vec3 &normal, const Vec3 &v,
+                      double s, double t) {
         float colour[4];
         if (textured) {
             if (hideNull && code == 0) {
@@ -323,53 +388,31 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
             const float *T = &colourTable[size_t(code) * 3];
             colour[0] = T[0], colour[1] = T[1], colour[2] = T[2], colour[3] = alpha;
         }
-        strip.Add(colour, normal, std::min(s, 1.0), std::min(t, 1.0), v);
+        strips.Add(colour, normal, std::min(s, 1.0), std::min(t, 1.0), v, textured);
     };
-    // The lower nodes' normals of a strip are the upper nodes' of the next one (the same
-    // nodes, the same steps): kept by column so that each is worked out once.
-    std::vector<Vec3> lowerNormals, upperNormals;
-    bool haveLower = false;
-    for (int r = r0; r < r1 - rowStep;) {
-        if (cancelled)
-            return;
-        upperNormals.swap(lowerNormals);
-        const bool haveUpper = haveLower;
-        lowerNormals.clear();
-        haveLower = true;
-        size_t column = 0;
-        bool open = true;
-        const int below = r + rowStep >= nrows ? nrows - r - 1 : rowStep;
+    // One strip row: the nodes of row r above those of r + its step, broken where a cell
+    // has a null corner (unless the base is shown). Each node's normal is its own, so a row
+    // needs nothing from the row before it.
+    auto makeRow = [&](const StripRow &row, RowStrips &strips) {
+        strips.Clear();
+        const int r = row.r, below = row.rowStep;
         double s = 0.0;
         for (int c = c0; c < c1;) {
             Quad quad;
-            if (!grid->CellQuad(r, c, rowStep, colStep, steps.xStep, steps.yStep, 0, &quad))
+            if (!grid->CellQuad(r, c, row.rowStep, colStep, steps.xStep, steps.yStep, 0, &quad))
                 break;
-            if (c == c0) {
-                s = 0.0;
-                tFirst = std::min(tFirst + dt, 1.0);
-                tSecond = std::min(tSecond + dt, 1.0);
-            } else {
-                s = std::min(s + ds, 1.0);
-            }
+            s = c == c0 ? 0.0 : std::min(s + ds, 1.0);
             const uint16_t upper = grid->Code(r, c), lower = grid->Code(r + below, c);
             if ((upper != 0 && lower != 0) || grid->ShowBase) {
-                open = true;
-                const Vec3 n1 = haveUpper && column < upperNormals.size()
-                                    ? upperNormals[column]
-                                    : grid->NodeNormal(r, c, steps.xStep, steps.yStep);
-                const Vec3 below2 = grid->NodeNormal(r + below, c, steps.xStep, steps.yStep);
-                const Vec3 n2 = r < nrows - rowStep - 1 ? below2 : n1;
-                vertex(upper, n1, quad.v[0], s, tFirst);
-                vertex(lower, n2, quad.v[1], s, tSecond);
-                lowerNormals.push_back(below2);
+                const Vec3 n1 = grid->NodeNormal(r, c, steps.xStep, steps.yStep);
+                const Vec3 n2 = r < nrows - row.rowStep - 1
+                                    ? grid->NodeNormal(r + below, c, steps.xStep, steps.yStep)
+                                    : n1;
+                vertex(strips, upper, n1, quad.v[0], s, row.tFirst);
+                vertex(strips, lower, n2, quad.v[1], s, row.tSecond);
             } else {
-                lowerNormals.push_back(grid->NodeNormal(r + below, c, steps.xStep, steps.yStep));
-                if (open) {
-                    strip.Draw();
-                    open = false;
-                }
+                strips.EndStrip();
             }
-            ++column;
             if (c + colStep < c1)
                 c += colStep;
             else if (c + 1 < c1)
@@ -377,21 +420,38 @@ void CKsDoc::DrawMeshTile(CKsProgressDlg *dlg, int r0, int c0, int r1, int c1, d
             else
                 break;
         }
-        if (open)
-            strip.Draw();
-        r += rowStep;
-        if (r >= r1 - rowStep && r + 1 < r1)
-            rowStep = r1 - r - 1;
-        if (dlg) {
-            if (dlg->CheckCancelButton()) {
-                cancelled = true;
-            } else if (c0 == grid->MinClipExtentX) {
-                dlg->StepIt();
-                if (settings && settings->updateWhileRendering && view_)
-                    view_->ShowPartialPicture();
+        strips.EndStrip();
+    };
+
+    // Strip rows go to the threads in blocks: a strip row alone is too little work to be
+    // worth handing over.
+    constexpr size_t kBlock = 16;
+    const uint32_t blocks = uint32_t((rows.size() + kBlock - 1) / kBlock);
+    const StripState state(textured);
+    const unsigned threads = win::RowThreads();
+    std::vector<std::vector<RowStrips>> blockBuffers(win::RowSlots(threads),
+                                                     std::vector<RowStrips>(kBlock));
+    win::RunRows(
+        blocks, threads,
+        [&](uint32_t block, unsigned slot, unsigned) {
+            for (size_t k = block * kBlock, i = 0; i < kBlock && k < rows.size(); ++k, ++i)
+                makeRow(rows[k], blockBuffers[slot][i]);
+        },
+        [&](uint32_t block, unsigned slot) {
+            for (size_t k = block * kBlock, i = 0; i < kBlock && k < rows.size(); ++k, ++i) {
+                blockBuffers[slot][i].Draw(textured);
+                if (!dlg)
+                    continue;
+                if (dlg->CheckCancelButton())
+                    return false;
+                if (c0 == grid->MinClipExtentX) {
+                    dlg->StepIt();
+                    if (settings && settings->updateWhileRendering && view_)
+                        view_->ShowPartialPicture();
+                }
             }
-        }
-    }
+            return true;
+        });
 }
 
 } // namespace kestrane

@@ -22,6 +22,7 @@
 #include "bmp_tab_dlg.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/message_box.h"
+#include "ovwin/row_pool.h"
 #include "gl_images.h"
 #include "ks_view.h"
 #include "opengl_wnd.h"
@@ -219,6 +220,47 @@ TEST_F(Drawing, NullCellsBreakTheStripsWithoutTheBase) {
     EXPECT_EQ(QColor(Render().pixel(200, 150)), QColor(0, 0, 255));
     doc_->grids[0].ShowBase = true;
     EXPECT_NE(QColor(Render().pixel(200, 150)), QColor(0, 0, 255));
+}
+
+// The strips are made on several threads and drawn in their order: the picture is the same
+// for any number of threads, over several drape tiles, with null cells, with and without the
+// base.
+TEST_F(Drawing, PictureIsTheSameForAnyNumberOfThreads) {
+    GridSpec spec = CameraMaster();
+    spec.codes.resize(size_t(spec.ncols) * spec.nrows);
+    for (int r = 0; r < spec.nrows; ++r)
+        for (int c = 0; c < spec.ncols; ++c)
+            spec.codes[size_t(r) * spec.ncols + c] =
+                (r + c) % 17 == 0 ? 0 : uint16_t(1 + (r * 7 + c * 13) % 997 * 60);
+    spec.inflectionCount = 2;
+    spec.inflections = {{0.0f, 255, 0, 0}, {100.0f, 0, 0, 255}};
+    Load(spec);
+    DrapeLayer drape;
+    drape.right = 1100;
+    drape.top = 600;
+    drape.AllocatePixels(1100 * 600);
+    for (size_t i = 0; i < drape.pixels.size(); i += 4) {
+        drape.pixels[i] = uint8_t(i >> 3);
+        drape.pixels[i + 1] = uint8_t(i >> 11);
+        drape.pixels[i + 3] = 255;
+    }
+    drape.Alpha = 0.5;
+    drape.Visible = true;
+    doc_->grids[0].drapes.push_back(drape);
+    doc_->grids[0].ActiveDrape = 0;
+    auto render = [&](unsigned threads) {
+        win::OverrideRowThreads(threads);
+        QImage picture = Render();
+        win::OverrideRowThreads(0);
+        return picture;
+    };
+    for (bool base : {false, true}) {
+        doc_->grids[0].ShowBase = base;
+        const QImage one = render(1);
+        ASSERT_FALSE(one.isNull());
+        for (unsigned threads : {2u, 3u, 8u})
+            EXPECT_TRUE(render(threads) == one) << threads << " threads, base " << base;
+    }
 }
 
 TEST_F(Drawing, BackdropIsHeldInPowersOfTwo) {
