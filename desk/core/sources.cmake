@@ -7,6 +7,8 @@ list(APPEND OVDESK_SOURCES
     ${core_dir}/desk_state.cpp
     ${core_dir}/extension.cpp
     ${core_dir}/dialog_openers.cpp
+    ${core_dir}/grid_info_capture.cpp
+    ${core_dir}/grid_info_form.cpp
     ${core_dir}/grid_list.cpp
     ${core_dir}/grid_manager_commands.cpp
     ${core_dir}/grid_manager_exports.cpp
