@@ -127,6 +127,8 @@ TGridInfo::TGridInfo(QWidget *owner) : TForm(owner, "GridInfo") {
     SetCaption("Grid Info");
     SetHelpContext(kHelpContext);
     SetBorderStyle(forms::bsSizeToolWin);
+    // The frame sizes the window; a grip would sit over the list's last row.
+    setSizeGripEnabled(false);
     LocationLabel = new forms::TLabel(this, "LocationLabel", "Cursor location: ");
     CheckBoxCapture = new forms::TCheckBox(this, "CheckBoxCapture", "&Capture data");
     CheckBox1 = new forms::TCheckBox(this, "CheckBox1", "Cursor &tracking");

@@ -21,6 +21,7 @@
 #include "ovforms/check_n_list_box.h"
 #include "ovforms/controls.h"
 #include "ovforms/dictionary.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/list_view.h"
 #include "ovforms/modal_driver.h"
 #include "ovhost/host.h"
@@ -226,6 +227,7 @@ TEST_F(GridInfoRun, AClickListsTheValueAtTheNodeAndOnlyAMapWindowMakesTheWindow)
     EXPECT_NEAR(std::stod(RowTexts(1)[0]), 1021, 0.5);
     EXPECT_EQ(RowTexts(3), std::vector<std::string>{"heights of 3d"});
     EXPECT_EQ(Location().toStdString(), "Cursor Location: 500200.0000, 4000100.0000");
+    EXPECT_EQ(forms::LayoutFaults(*Info()).join("\n").toStdString(), "");
     std::vector<std::string> sent = Sent();
     EXPECT_TRUE(Holds(sent, "Set map " + std::string(kUtm) + " Set map XY Units \"m\" ")) ;
     EXPECT_TRUE(Holds(sent, "Set map window frontwindow() XY Units \"m\" undim apoint"));
