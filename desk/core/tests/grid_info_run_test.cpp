@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -103,7 +104,10 @@ protected:
         for (int r = 0; r < kSide; ++r) {
             std::vector<float> row(kSide);
             for (int c = 0; c < kSide; ++c)
-                row[size_t(c)] = float(offset + 1 + 10 * c + 1000 * (kSide - 1 - r));
+                row[size_t(c)] = nullNode_ && nullNode_->first == c &&
+                                         nullNode_->second == kSide - 1 - r
+                                     ? -1e38f
+                                     : float(offset + 1 + 10 * c + 1000 * (kSide - 1 - r));
             ASSERT_EQ(ovWriteGRDRow(grid, uint16_t(r), 0, kSide, row.data()), 0u);
         }
         ASSERT_EQ(ovFinishGridCreate(grid), 0u);
@@ -204,11 +208,14 @@ protected:
         return shown;
     }
 
+    desktest::FreshRegistry registry_;
     QTemporaryDir dir_;
     std::unique_ptr<ovhost::Host> host_;
     std::unique_ptr<desktest::RecordingHost> recording_;
     std::unique_ptr<ovhost::MacroProgram> program_;
     bool started_ = false;
+    // The node (c, r from the south) that NumericGrid leaves without a value.
+    std::optional<std::pair<int, int>> nullNode_;
 };
 
 TEST_F(GridInfoRun, AClickListsTheValueAtTheNodeAndOnlyAMapWindowMakesTheWindow) {
@@ -253,6 +260,48 @@ TEST_F(GridInfoRun, OffTheGridAndUnsetActiveChecksShowRowsOnlyForAllGrids) {
     SetPreference("GI1", false);
     Click(500100, 4000000);
     EXPECT_EQ(Rows()->Count(), 0);
+}
+
+TEST_F(GridInfoRun, ANullCellShowsNullUnlessSkippedAndCapturesNoNumber) {
+    nullNode_ = std::make_pair(1, 0);
+    NumericGrid("3d");
+    ClassifiedGrid("water depth");
+    MapLastTable();
+    Click(500100, 4000000);
+    ASSERT_NE(Info(), nullptr);
+    EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"Null", "deep"}));
+    SetPreference("GI2", true);
+    Box("CheckBoxCapture")->setChecked(true);
+    Sent();
+    Click(500100, 4000000);
+    EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"deep"}));
+    EXPECT_TRUE(Holds(Sent(), "Insert into \"ovCapture\" Values (500100,4000000, -99999999, \"deep\")"));
+    // Outside the classified grid: its column says so.
+    Click(501500, 4000000);
+    EXPECT_TRUE(Holds(Sent(), "Insert into \"ovCapture\" Values (501500,4000000, -99999999, \"Off Grid\")"));
+    EXPECT_EQ(Messages(), "");
+}
+
+// The grid's units name and clause enter statements only as the host's own words.
+TEST_F(GridInfoRun, AGridWhoseUnitsAreNoHostUnitShowsNoValue) {
+    NumericGrid("3d");
+    MapLastTable();
+    auto current = DeskEntry<ovGetCurrentGridFn>("ovGetCurrentGrid");
+    ASSERT_NE(current, nullptr);
+    GridHeader *grid = current();
+    ASSERT_NE(grid, nullptr);
+    const std::string units = grid->unitsName;
+    std::snprintf(grid->unitsName, OV_UNITS_NAME_CAPACITY, "m\" Drop Table x \"");
+    SetPreference("GI1", true);
+    Click(500100, 4000000);
+    ASSERT_NE(Info(), nullptr);
+    EXPECT_EQ(Rows()->Count(), 0);
+    for (const std::string &statement : Sent())
+        EXPECT_EQ(statement.find("Drop"), std::string::npos) << statement;
+    std::snprintf(grid->unitsName, OV_UNITS_NAME_CAPACITY, "%s", units.c_str());
+    Click(500100, 4000000);
+    EXPECT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Messages(), "");
 }
 
 TEST_F(GridInfoRun, TrackingFollowsThePointerUntilItIsUnticked) {
