@@ -123,7 +123,6 @@ void CancelStatusCallBack() {
 }
 
 TGridInfo::TGridInfo(QWidget *owner) : TForm(owner, "GridInfo") {
-    (void)hooked;
     SetCaption("Grid Info");
     SetHelpContext(kHelpContext);
     SetBorderStyle(forms::bsSizeToolWin);
