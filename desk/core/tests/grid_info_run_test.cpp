@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -302,6 +303,30 @@ TEST_F(GridInfoRun, AGridWhoseUnitsAreNoHostUnitShowsNoValue) {
     Click(500100, 4000000);
     EXPECT_EQ(Rows()->Count(), 1);
     EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(GridInfoRun, AGridThatCannotBeReadEndsTheQueryWithItsText) {
+    NumericGrid("a_first");
+    NumericGrid("b_broken");
+    MapLastTable();
+    Click(500000, 4000000);
+    ASSERT_NE(Info(), nullptr);
+    Box("CheckBoxCapture")->setChecked(true);
+    ASSERT_TRUE(std::filesystem::exists(Out("b_broken.grd")));
+    std::filesystem::resize_file(Out("b_broken.grd"), 1024);
+    Sent();
+    driver().TakeLog();
+    driver().Answer(win::IDOK, "A file could not be read.");
+    Click(500100, 4000000);
+    EXPECT_EQ(driver().TakeFailures(), QStringList());
+    // The row already made stays; no capture row, and the map's units are left as they are.
+    EXPECT_EQ(RowTexts(0), std::vector<std::string>{"a_first.grd"});
+    std::vector<std::string> sent = Sent();
+    for (const std::string &statement : sent) {
+        EXPECT_FALSE(statement.starts_with("Insert")) << statement;
+        EXPECT_FALSE(statement.starts_with("Set map window frontwindow() XY Units")) << statement;
+    }
+    EXPECT_EQ(Messages().find("Error in Show GridInfo"), std::string::npos);
 }
 
 TEST_F(GridInfoRun, TrackingFollowsThePointerUntilItIsUnticked) {
