@@ -60,9 +60,10 @@ protected:
         std::string error;
         ASSERT_TRUE(program_->Load("ovdesk.dll", &error)) << error;
         host_->LoadRasterHandlers();
+        BeforeStart();
         auto init = DeskEntry<initDllFn>("initDll");
         ASSERT_NE(init, nullptr);
-        ASSERT_EQ(init(ovhost::Host::kCheckValue, 1, recording_.get()), 0)
+        ASSERT_EQ(init(ovhost::Host::kCheckValue, 1, recording_.get()), StartResult())
             << driver().TakeLog().join("\n").toStdString();
         started_ = true;
         driver().TakeFailures();
@@ -78,6 +79,8 @@ protected:
         host_.reset();
     }
     virtual ovhost::HostOptions Options() { return {}; }
+    virtual void BeforeStart() {}
+    virtual int32_t StartResult() { return 0; }
     static forms::ModalDriver &driver() { return forms::ModalDriver::Instance(); }
 
     void Do(const std::string &statement) { ovtest::HostDo(host_->Application(), statement); }
@@ -528,6 +531,41 @@ TEST_F(GridInfoDmsRun, TheLocationLineInDegreesMinutesAndSeconds) {
     host_->PointerAt(-0.5, 45.51);
     EXPECT_EQ(Location(), QString::fromUtf8("Cursor Location: -0\u00B0 30' 0.0\", 45\u00B0 30' 36.0\""));
     EXPECT_EQ(Messages(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The Quillmere edition: its macro program runs in the host.
+class GridInfoQuillmereRun : public GridInfoRun {
+protected:
+    ovhost::HostOptions Options() override {
+        ovhost::HostOptions o;
+        o.standardMacroProgram = false;
+        return o;
+    }
+    void BeforeStart() override {
+        host_->AddButtonPad("OV", ovhost::Host::StandardTools());
+        host_->RegisterProgram("OV2.LIB", {});
+    }
+    int32_t StartResult() override { return 1; }
+};
+
+TEST_F(GridInfoQuillmereRun, TheCaptureTableIsTheEditionsOwn) {
+    NumericGrid("3d");
+    MapLastTable();
+    Click(500000, 4000000);
+    ASSERT_NE(Info(), nullptr);
+    Sent();
+    Box("CheckBoxCapture")->setChecked(true);
+    EXPECT_TRUE(Holds(Sent(), "Create Table \"qmCapture\" ( X Float, Y Float, _3d Float ) File "
+                              "TempFileName$(\"\")"));
+    Click(500100, 4000000);
+    driver().Answer(win::IDNO, "Do you want to save the qmCapture table?");
+    Box("CheckBoxCapture")->setChecked(false);
+    EXPECT_TRUE(Holds(Sent(), "Drop Table \"qmCapture\""));
+    EXPECT_EQ(driver().TakeFailures(), QStringList());
 }
 
 } // namespace
