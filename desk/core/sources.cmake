@@ -3,9 +3,12 @@
 set(core_dir ${CMAKE_CURRENT_SOURCE_DIR}/core/src)
 list(APPEND OVDESK_SOURCES
     ${core_dir}/about_form.cpp
+    ${core_dir}/automation.cpp
     ${core_dir}/desk_state.cpp
     ${core_dir}/extension.cpp
     ${core_dir}/dialog_openers.cpp
+    ${core_dir}/grid_info_capture.cpp
+    ${core_dir}/grid_info_form.cpp
     ${core_dir}/grid_list.cpp
     ${core_dir}/grid_manager_commands.cpp
     ${core_dir}/grid_manager_exports.cpp

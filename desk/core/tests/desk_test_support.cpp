@@ -116,7 +116,13 @@ int32_t RecordingHost::RunMenuCommand(int32_t command, ovhost::Variant *result,
 }
 
 int32_t RecordingHost::SetCallBack(const ovhost::Variant &callback, std::string *description) {
-    return inner_.SetCallBack(callback, description);
+    // This object stands for the host: passing it cancels, as the host itself does.
+    const bool cancels = callback.Object() == static_cast<ovhost::AutomationObject *>(this);
+    callbacks.push_back(cancels ? nullptr : callback.Object());
+    return inner_.SetCallBack(cancels ? ovhost::Variant(static_cast<ovhost::AutomationObject *>(
+                                            &inner_))
+                                      : callback,
+                              description);
 }
 
 ovhost::AutomationObject *RecordingHost::MBApplications() {

@@ -54,6 +54,8 @@ public:
     // Every expression evaluated through it, in order.
     std::vector<std::string> expressions;
     std::vector<std::string> failOn;
+    // The objects given to SetCallBack in order; null where the host itself was (cancelled).
+    std::vector<ovhost::AutomationObject *> callbacks;
 
     bool GetIdOfName(std::string_view name, int32_t *id) override;
     int32_t Invoke(int32_t id, std::span<const ovhost::Variant> args, ovhost::Variant *result,

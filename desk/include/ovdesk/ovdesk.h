@@ -104,6 +104,9 @@ OVDESK_API void callViewshed(void);
  * map window; the statistics of the current grid under the clicked region or line. */
 OVDESK_API void callRegionInfo(void);
 OVDESK_API void callLineInfo(void);
+/* The Grid Info map tool (1120): called right after its click on a map window; the value of
+ * every grid of the Grid Manager at the clicked point in the Grid Info window. */
+OVDESK_API void callGridInfo(void);
 /* The cross-section map tool (1121): called right after a polyline was drawn with it. */
 OVDESK_API void callCrossSection(void);
 /* The point-to-point map tool (1114): called right after its click or drag on a map window. */

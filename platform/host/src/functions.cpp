@@ -571,7 +571,7 @@ Value Session::Evaluate(const ExprPtr &e, const RowContext &row) {
         case 12:
             return Value::String(w.distanceUnits);
         case 21:
-            return Value::Logical(false);
+            return Value::Logical(options_.displayDms);
         default:
             throw HostError("Invalid MapperInfo code.");
         }

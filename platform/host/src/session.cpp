@@ -205,6 +205,19 @@ void Session::ToolEvent(const CommandState &cmd, int32_t window) {
     macroHandlers->ToolUsed(tool);
 }
 
+namespace {
+
+// 45°30'36.0": the sign before the whole, seconds to a tenth (carried into the minutes).
+std::string DmsText(double value, const NumberFormat &local) {
+    const auto tenths = static_cast<int64_t>(std::llround(std::fabs(value) * 36000.0));
+    const int64_t degrees = tenths / 36000, minutes = tenths / 600 % 60;
+    const double seconds = static_cast<double>(tenths % 600) / 10.0;
+    return std::string(value < 0 && tenths > 0 ? "-" : "") + std::to_string(degrees) +
+           "\u00B0" + std::to_string(minutes) + "'" + local.Format(seconds, "0.0") + "\"";
+}
+
+} // namespace
+
 std::string Session::StatusTextAt(double x, double y) const {
     Window *w = Front();
     if (!w || w->kind != WindowKind::Map)
@@ -214,6 +227,8 @@ std::string Session::StatusTextAt(double x, double y) const {
         "Zoom: " + local.Format(w->ZoomIn(w->distanceUnits), "#.##") + " " + w->distanceUnits;
     if (!w->displayPosition)
         return zoom;
+    if (options_.displayDms && w->system.IsLatLong())
+        return DmsText(x, local) + " " + DmsText(y, local) + "\t" + zoom;
     const char *picture = w->system.IsLatLong() ? "0.000000" : "0.00";
     return local.Format(x, picture) + " " + local.Format(y, picture) + " " + w->xyUnits + "\t" +
            zoom;

@@ -144,6 +144,40 @@ TEST_F(AutomationTest, TheStatusCallbackUntilTheHostCancelsIt) {
     EXPECT_NE(app->SetCallBack(ovhost::Variant(), &error), 0);
 }
 
+// A host whose map windows show longitude and latitude in degrees, minutes and seconds.
+class DmsHost : public AutomationTest {
+protected:
+    ovhost::HostOptions Options() override {
+        ovhost::HostOptions o;
+        o.displayDms = true;
+        return o;
+    }
+};
+
+TEST_F(DmsHost, LongitudeAndLatitudeReadInDegreesMinutesAndSeconds) {
+    OpenPoints();
+    Do("Map From pts Set map window frontwindow() Display position");
+    EXPECT_EQ(Eval("MapperInfo(frontwindow(), 21)"), "T");
+    // Another system keeps its decimal numbers.
+    host->PointerAt(500150.5, 2000.25);
+    EXPECT_EQ(host->StatusText().substr(0, 19), "500150.50 2000.25 m");
+    Do("Set map CoordSys Earth Projection 1, 104");
+    struct Case {
+        double x, y;
+        const char *text;
+    } cases[] = {
+        {-12.26, 3, "-12\u00B015'36.0\" 3\u00B00'0.0\""},
+        {-0.5, 45.51, "-0\u00B030'0.0\" 45\u00B030'36.0\""},
+        {1.99999999, -0.00001, "2\u00B00'0.0\" 0\u00B00'0.0\""},
+    };
+    for (const Case &c : cases) {
+        host->PointerAt(c.x, c.y);
+        std::string text = host->StatusText();
+        EXPECT_EQ(text.substr(0, text.find('\t')), c.text);
+        EXPECT_NE(text.find("\tZoom: "), std::string::npos) << text;
+    }
+}
+
 TEST_F(AutomationTest, TheRunningObjectAndTheHostsRegistryKey) {
     win::Module core = win::GetModuleHandle("ovhostcore.so");
     ASSERT_NE(core, nullptr);

@@ -44,6 +44,9 @@ struct HostOptions {
     // The "Local" number format: decimal separator and grouping character (0: none).
     char localDecimal = '.';
     char localGroup = 0;
+    // MapperInfo(…, 21): map windows in longitude and latitude show positions in degrees,
+    // minutes and seconds, in the status text too (45°30'36.0" -12°15'0.0").
+    bool displayDms = false;
     // Pixels per inch of windows and saved pictures.
     double pixelsPerInch = 96.0;
     // Write HKLM "SOFTWARE\MapInfo\MapInfo\Professional" value "ProgramDirectory".
