@@ -10,7 +10,6 @@ namespace ingest {
         return IMPORT_NOT_MINE;                                                                    \
     }
 
-OV_PENDING_READER(ReadUsgsDem)
 OV_PENDING_READER(ReadCrc500)
 OV_PENDING_READER(ReadMig)
 OV_PENDING_READER(ReadOsNtf)
