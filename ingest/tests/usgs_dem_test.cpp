@@ -438,6 +438,24 @@ TEST_F(DemReader, UnequalSpacingsAreDensified) {
         EXPECT_NEAR(rows[size_t(6 - k) * 3 + 2], 10.0f * float(k) + 2, 62.0f / 65534 + 1e-3f) << k;
 }
 
+TEST_F(DemReader, BilinearCellsInsideEachPosting) {
+    // x 3 and y 2 arc-seconds: common 6, sx 3, sy 2; a plane comes back everywhere.
+    const Dem d = Geographic(3, 3, 3, 2, [](int c, int r) { return 30 * c + 40 * r; });
+    IMPORTINFO info;
+    ASSERT_EQ(Identify(DemFile(d), &info), IMPORT_OK);
+    ASSERT_EQ(+info.ncols, 7u);
+    ASSERT_EQ(+info.nrows, 5u);
+    EXPECT_NEAR(info.cellSize, 1.0 / 3600, 1e-15);
+    ASSERT_EQ(Import(DemFile(d)), IMPORT_OK);
+    const std::vector<float> cells = Cells(7, 5);
+    ASSERT_EQ(cells.size(), 35u);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_NEAR(cells[size_t(4 - y) * 7 + x], 10.0f * float(x) + 20.0f * float(y),
+                        140.0f / 65534 + 1e-3f)
+                << x << " " << y;
+}
+
 TEST_F(DemReader, UtmLatticeFromTheProfiles) {
     const Dem d = Utm({4000020, 4000050, 4000050, 4000080}, 6);
     IMPORTINFO info;
