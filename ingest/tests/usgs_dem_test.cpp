@@ -456,6 +456,35 @@ TEST_F(DemReader, BilinearCellsInsideEachPosting) {
                 << x << " " << y;
 }
 
+TEST_F(DemReader, HighLatitudeFilesKeepTheirColumns) {
+    // At 60 degrees north with x 2 and y 1 arc-seconds: no column beyond the east corner.
+    Dem d = Geographic(4, 3, 2, 1, Ramp);
+    for (int i = 1; i < 8; i += 2)
+        d.corners[i] += 54000;
+    for (Profile &p : d.profiles)
+        p.y += 54000;
+    IMPORTINFO info;
+    ASSERT_EQ(Identify(DemFile(d), &info), IMPORT_OK);
+    EXPECT_EQ(+info.ncols, 7u);
+    EXPECT_DOUBLE_EQ(info.ymin, 60);
+    EXPECT_NEAR(info.cellSize, 1.0 / 3600, 1e-15);
+    ASSERT_EQ(Import(DemFile(d)), IMPORT_OK);
+    const std::vector<float> cells = Cells(7, 3);
+    ASSERT_EQ(cells.size(), 21u);
+    EXPECT_NEAR(cells[6], Ramp(3, 2), 32.0f / 65534 + 1e-3f);
+}
+
+TEST_F(DemReader, AGridThatCannotBeCreatedAnswersTheLibrarysError) {
+    // One row: identified, but a grid needs two.
+    Dem d = Geographic(5, 1, 3, 3, Ramp);
+    IMPORTINFO info;
+    ASSERT_EQ(Identify(DemFile(d), &info), IMPORT_OK);
+    EXPECT_EQ(+info.nrows, 1u);
+    const uint32_t word = Import(DemFile(d));
+    EXPECT_NE(word & 0x20000000u, 0u) << std::hex << word;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
 TEST_F(DemReader, UtmLatticeFromTheProfiles) {
     const Dem d = Utm({4000020, 4000050, 4000050, 4000080}, 6);
     IMPORTINFO info;
