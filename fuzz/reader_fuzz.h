@@ -51,4 +51,22 @@ inline int FuzzReader(int index, const char *fileName, const uint8_t *data, size
     return 0;
 }
 
+// FuzzReader for formats whose header may claim a grid far beyond what the file fills (cells
+// left void are not an error): a file identified as larger than maxCells is not imported, so
+// that a run keeps to the fuzzer's memory.
+inline int FuzzReaderWithin(int index, const char *fileName, const uint8_t *data, size_t size,
+                            uint64_t maxCells) {
+    const std::string input = Scratch::Get().Path(std::string("claim-") + fileName);
+    if (!WriteFile(input, data, size))
+        return 0;
+    IMPORTINFO info{};
+    const bool mine = BuiltInReader(index)(1, &info, input.c_str(), "", nullptr, nullptr) ==
+                      IMPORT_OK;
+    std::error_code ec;
+    std::filesystem::remove(input, ec);
+    if (!mine || uint64_t(info.ncols) * info.nrows > maxCells)
+        return 0;
+    return FuzzReader(index, fileName, data, size);
+}
+
 } // namespace ovfuzz

@@ -10,10 +10,8 @@ namespace ingest {
         return IMPORT_NOT_MINE;                                                                    \
     }
 
-OV_PENDING_READER(ReadUsgsDem)
 OV_PENDING_READER(ReadCrc500)
 OV_PENDING_READER(ReadMig)
-OV_PENDING_READER(ReadOsNtf)
 OV_PENDING_READER(ReadSdts)
 OV_PENDING_READER(ReadSwedish)
 
