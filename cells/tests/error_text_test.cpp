@@ -34,8 +34,9 @@ TEST(ErrorTextTest, TextsComeFromTheMessageFileWithAFallback) {
                  "grid, or no output was asked for.\n");
     ASSERT_EQ(ovGetErrorText(0x200007FF, text), 0u);
     EXPECT_STREQ(text, "Selkarn Error #536872959");
+    // All bits set (an importer's unexpected failure) is looked up by its low number.
     ASSERT_EQ(ovGetErrorText(-1, text), 0u);
-    EXPECT_STREQ(text, "Selkarn Error #-1");
+    EXPECT_STREQ(text, "An unexpected failure stopped the operation.\n");
 }
 
 TEST(ErrorTextTest, EveryNumberOfTheLibraryHasAText) {
