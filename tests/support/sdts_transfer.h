@@ -17,7 +17,7 @@ struct SdtsDomainEntry {
 struct SdtsTransfer {
     std::string title = "TEST QUADRANGLE", daid = "TEST DEM";
     int nrows = 3, ncols = 3; // LDEF
-    std::vector<double> xs = {500005, 500065}, ys = {4000005, 4000065}; // SPDM corners
+    std::vector<double> xs = {500005, 500095}, ys = {4000005, 4000095}; // SPDM corners: 3 x 3
     std::string irefName = "Internal Spatial Reference";
     double xhrs = 30, yhrs = 30;
     std::string zone = "13", hdat = "NAS";

@@ -9,10 +9,10 @@ namespace ovtest {
 
 struct TarMember {
     std::string name;
-    std::string data;
+    std::string data = {};
     char type = '0';      // '0' file, '5' folder, '2' symbolic link, '1' hard link ...
-    std::string linkName; // of a link
-    std::string prefix;   // the ustar prefix field (the name's folder part), if any
+    std::string linkName = {}; // of a link
+    std::string prefix = {};   // the ustar prefix field (the name's folder part), if any
 };
 
 // The members with their headers, then the two zero blocks of the end. A name longer than
