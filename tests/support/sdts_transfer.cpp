@@ -47,8 +47,14 @@ size_t BinaryBits(const std::string &fmt) {
     return 16;
 }
 
+// Record numbers of six digits, so that the records of a module have one length.
+std::string Padded(int n) {
+    std::string s = std::to_string(n);
+    return std::string(s.size() < 6 ? 6 - s.size() : 0, '0') + s;
+}
+
 std::string Head(const std::string &module, int record) {
-    return IsoDelimited(module) + IsoDelimited(std::to_string(record));
+    return IsoDelimited(module) + IsoDelimited(Padded(record));
 }
 
 } // namespace
@@ -107,7 +113,7 @@ std::map<std::string, std::string> SdtsModules(const SdtsTransfer &t) {
         std::string values;
         for (double v : row)
             values += Binary(t.fmt, v);
-        cel0.Add({{"CELL", Head("CEL0", r) + IsoDelimited(std::to_string(r)) + IsoDelimited("1")},
+        cel0.Add({{"CELL", Head("CEL0", r) + IsoDelimited(Padded(r)) + IsoDelimited("1")},
                   {"CVLS", values}});
         ++r;
     }
