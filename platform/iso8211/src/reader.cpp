@@ -125,7 +125,9 @@ void Reader::ParseField(const FieldDefinition &d, std::string_view data, Field *
         if (field->subfields.size() <= count)
             field->subfields.emplace_back();
         Subfield &s = field->subfields[count++];
-        s.mnemonic_.assign(spec.mnemonic);
+        // Storage reused from the record before mostly holds the same mnemonic already.
+        if (s.mnemonic_ != spec.mnemonic)
+            s.mnemonic_.assign(spec.mnemonic);
         s.format_ = spec.format.type;
         s.binary_ = spec.binary;
         s.bytes_.assign(value.data(), value.size());

@@ -13,15 +13,13 @@ namespace {
 struct NamedFormat {
     const char *name;
     BinaryFormat format;
-    size_t bytes;
 };
 
 constexpr NamedFormat kFormats[] = {
-    {"BI8", BinaryFormat::BI8, 1},     {"BI16", BinaryFormat::BI16, 2},
-    {"BI24", BinaryFormat::BI24, 3},   {"BI32", BinaryFormat::BI32, 4},
-    {"BUI8", BinaryFormat::BUI8, 1},   {"BUI16", BinaryFormat::BUI16, 2},
-    {"BUI24", BinaryFormat::BUI24, 3}, {"BUI32", BinaryFormat::BUI32, 4},
-    {"BFP32", BinaryFormat::BFP32, 4}, {"BFP64", BinaryFormat::BFP64, 8},
+    {"BI8", BinaryFormat::BI8},     {"BI16", BinaryFormat::BI16},   {"BI24", BinaryFormat::BI24},
+    {"BI32", BinaryFormat::BI32},   {"BUI8", BinaryFormat::BUI8},   {"BUI16", BinaryFormat::BUI16},
+    {"BUI24", BinaryFormat::BUI24}, {"BUI32", BinaryFormat::BUI32}, {"BFP32", BinaryFormat::BFP32},
+    {"BFP64", BinaryFormat::BFP64},
 };
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -49,10 +47,25 @@ BinaryFormat BinaryFormatNamed(std::string_view name) {
 }
 
 size_t BinaryFormatBytes(BinaryFormat format) {
-    for (const NamedFormat &f : kFormats)
-        if (format == f.format)
-            return f.bytes;
-    return 0;
+    switch (format) {
+    case BinaryFormat::BI8:
+    case BinaryFormat::BUI8:
+        return 1;
+    case BinaryFormat::BI16:
+    case BinaryFormat::BUI16:
+        return 2;
+    case BinaryFormat::BI24:
+    case BinaryFormat::BUI24:
+        return 3;
+    case BinaryFormat::BI32:
+    case BinaryFormat::BUI32:
+    case BinaryFormat::BFP32:
+        return 4;
+    case BinaryFormat::BFP64:
+        return 8;
+    default:
+        return 0;
+    }
 }
 
 std::string Subfield::Text() const {
