@@ -79,6 +79,13 @@ FieldDefinition ParseDefinition(std::string tag, std::string_view data, size_t c
         if (converter != converters.end())
             spec.binary = converter->second;
     }
+    for (const SubfieldSpec &spec : d.subfields) {
+        if (spec.format.width == 0) {
+            d.fixedGroupBytes = 0;
+            break;
+        }
+        d.fixedGroupBytes += spec.format.width;
+    }
     return d;
 }
 

@@ -20,6 +20,8 @@ struct FieldDefinition {
     std::string tag, name;
     bool repeating = false; // the array descriptor begins with "*": the subfields repeat
     std::vector<SubfieldSpec> subfields;
+    // The bytes of one group of the subfields when every one has a fixed width, else 0.
+    size_t fixedGroupBytes = 0;
 };
 
 // data: the field's bytes in the descriptive record, field controls first, terminator

@@ -125,14 +125,29 @@ void Reader::ParseField(const FieldDefinition &d, std::string_view data, Field *
         if (field->subfields.size() <= count)
             field->subfields.emplace_back();
         Subfield &s = field->subfields[count++];
-        // Storage reused from the record before mostly holds the same mnemonic already.
-        if (s.mnemonic_ != spec.mnemonic)
-            s.mnemonic_.assign(spec.mnemonic);
+        s.mnemonic_ = spec.mnemonic;
         s.format_ = spec.format.type;
         s.binary_ = spec.binary;
-        s.bytes_.assign(value.data(), value.size());
+        s.bytes_ = value;
     };
-    if (d.repeating) {
+    if (d.repeating && d.fixedGroupBytes) {
+        // Groups of fixed widths (cell values): counted at once, then laid out in one pass.
+        if (data.size() % d.fixedGroupBytes != 0)
+            throw Error("field " + d.tag + " does not hold whole groups of its subfields");
+        const size_t total = data.size() / d.fixedGroupBytes * d.subfields.size();
+        if (field->subfields.size() < total)
+            field->subfields.resize(total);
+        for (size_t i = 0; i < total; ++i) {
+            const SubfieldSpec &spec = d.subfields[i % d.subfields.size()];
+            Subfield &s = field->subfields[i];
+            s.mnemonic_ = spec.mnemonic;
+            s.format_ = spec.format.type;
+            s.binary_ = spec.binary;
+            s.bytes_ = data.substr(at, spec.format.width);
+            at += spec.format.width;
+        }
+        count = total;
+    } else if (d.repeating) {
         // Whole groups of the subfields until the field's data is used up; every group takes
         // at least one byte while data is left, so the walk ends.
         while (at < data.size())

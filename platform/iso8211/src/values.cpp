@@ -30,7 +30,7 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-uint64_t BigEndian(const std::string &bytes) {
+uint64_t BigEndian(std::string_view bytes) {
     uint64_t v = 0;
     for (unsigned char b : bytes)
         v = (v << 8) | b;
@@ -68,46 +68,50 @@ size_t BinaryFormatBytes(BinaryFormat format) {
     }
 }
 
+void Subfield::Fail(const char *what) const {
+    throw Error("subfield " + std::string(mnemonic_) + " " + what);
+}
+
 std::string Subfield::Text() const {
     if (format_ != 'A' && format_ != 'C')
-        throw Error("subfield " + mnemonic_ + " is not text");
-    return bytes_;
+        Fail("is not text");
+    return std::string(bytes_);
 }
 
 int64_t Subfield::Integer() const {
     if (format_ != 'I')
-        throw Error("subfield " + mnemonic_ + " is not an integer");
+        Fail("is not an integer");
     std::string_view text = TrimBlanks(bytes_);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     int64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw Error("subfield " + mnemonic_ + " holds no integer");
+        Fail("holds no integer");
     return value;
 }
 
 double Subfield::Real() const {
     if (format_ != 'R' && format_ != 'S')
-        throw Error("subfield " + mnemonic_ + " is not a real number");
+        Fail("is not a real number");
     std::string_view text = TrimBlanks(bytes_);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw Error("subfield " + mnemonic_ + " holds no real number");
+        Fail("holds no real number");
     return value;
 }
 
 double Subfield::Number() const {
     if (format_ != 'B')
-        throw Error("subfield " + mnemonic_ + " is not binary");
+        Fail("is not binary");
     const size_t bytes = BinaryFormatBytes(binary_);
     if (bytes == 0)
-        throw Error("subfield " + mnemonic_ + " has no binary format");
+        Fail("has no binary format");
     if (bytes != bytes_.size())
-        throw Error("subfield " + mnemonic_ + " does not have the width of its binary format");
+        Fail("does not have the width of its binary format");
     const uint64_t raw = BigEndian(bytes_);
     const unsigned bits = unsigned(bytes * 8);
     switch (binary_) {

@@ -41,16 +41,33 @@ size_t BinaryFormatBytes(BinaryFormat format);
 // Subfield mnemonic to the binary format of its values.
 using ConverterTable = std::map<std::string, BinaryFormat, std::less<>>;
 
+// A subfield of a record read by Reader::Next views the reader's storage until the next
+// call; a copy (of the subfield, or of its field or record) holds its own bytes.
 class Subfield {
 public:
-    const std::string &Mnemonic() const { return mnemonic_; }
+    Subfield() = default;
+    Subfield(const Subfield &other) { CopyFrom(other); }
+    Subfield &operator=(const Subfield &other) {
+        if (this != &other)
+            CopyFrom(other);
+        return *this;
+    }
+    // Moves copy too: a moved view must not point into the storage it left.
+    Subfield(Subfield &&other) { CopyFrom(other); }
+    Subfield &operator=(Subfield &&other) {
+        if (this != &other)
+            CopyFrom(other);
+        return *this;
+    }
+
+    std::string_view Mnemonic() const { return mnemonic_; }
     // The format control's type: 'A' text, 'I' integer, 'R' or 'S' real, 'C' character bit
     // string, 'B' binary.
     char Format() const { return format_; }
     // The converter table's format for a binary subfield; None when the table has none.
     BinaryFormat Binary() const { return binary_; }
     // The value's bytes as stored, without a delimiter.
-    const std::string &Bytes() const { return bytes_; }
+    std::string_view Bytes() const { return bytes_; }
 
     // Each raises Error when the subfield has another format or holds no value.
     std::string Text() const;    // A or C
@@ -60,10 +77,20 @@ public:
 
 private:
     friend class Reader;
-    std::string mnemonic_;
+    void CopyFrom(const Subfield &other) {
+        ownMnemonic_.assign(other.mnemonic_);
+        ownBytes_.assign(other.bytes_);
+        mnemonic_ = ownMnemonic_;
+        bytes_ = ownBytes_;
+        format_ = other.format_;
+        binary_ = other.binary_;
+    }
+    [[noreturn]] void Fail(const char *what) const;
+
+    std::string_view mnemonic_, bytes_;
     char format_ = 'A';
     BinaryFormat binary_ = BinaryFormat::None;
-    std::string bytes_;
+    std::string ownMnemonic_, ownBytes_;
 };
 
 struct Field {
@@ -86,8 +113,9 @@ public:
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // The next data record into *record (its storage is reused); false at the end of the
-    // file. Error for a damaged record; reading stops there.
+    // The next data record into *record (its storage is reused; its subfields view the
+    // reader's storage until the next call); false at the end of the file. Error for a
+    // damaged record; reading stops there.
     bool Next(Record *record);
 
 private:
