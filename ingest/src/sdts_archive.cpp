@@ -66,7 +66,6 @@ public:
             RemoveFolderTree(path_);
     }
     std::string Path(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &Path() const { return path_; }
 
 private:
     std::string path_;
@@ -142,12 +141,17 @@ unsigned long ExtractSdtsArchive(uint16_t mode, IMPORTINFO *info, const char *in
     if (!Run(gzip, {"-t", ToForwardSlashes(input)}, quiet))
         return kNotUnpacked;
 
+    // The members land in a folder of their own inside the private one, beside the work
+    // files: a member can neither replace tmp.tar nor, as ".", open the private folder up.
     ExtractionFolder work;
     if (!work.Make())
         return kNotUnpacked;
     const std::string archive = work.Path("tmp.tar"), messages = work.Path("err.txt");
+    const std::string members = work.Path("files");
+    if (::mkdir(members.c_str(), S_IRWXU) != 0)
+        return kNotUnpacked;
     win::ProcessOptions unpack;
-    unpack.workingDirectory = work.Path();
+    unpack.workingDirectory = work.Path("");
     unpack.stdinPath = kNoInput;
     unpack.stdoutPath = archive;
     unpack.stderrPath = messages;
@@ -155,15 +159,16 @@ unsigned long ExtractSdtsArchive(uint16_t mode, IMPORTINFO *info, const char *in
         return kNotUnpacked;
     if (!TarMembersAreSafe(archive))
         return kNotUnpacked;
+    unpack.workingDirectory = members;
     unpack.stdoutPath = messages;
     unpack.stderrPath = "=stdout";
-    if (!Run(tar, {"-xf", "tmp.tar", "--no-same-owner"}, unpack))
+    if (!Run(tar, {"-xf", "../tmp.tar", "--no-same-owner"}, unpack))
         return kNotUnpacked;
 
     std::string prefix;
-    if (!TransferPrefix(work.Path(), &prefix))
+    if (!TransferPrefix(members, &prefix))
         return kNotUnpacked;
-    return ConvertSdtsRaster(mode, info, input.c_str(), work.Path(prefix).c_str(),
+    return ConvertSdtsRaster(mode, info, input.c_str(), (members + "/" + prefix).c_str(),
                              output.c_str(), callback, context);
 }
 

@@ -130,6 +130,18 @@ TEST_F(SdtsReader, ModuleNamesInAnyCaseGiveOnePrefix) {
     EXPECT_TRUE(fs::exists(P("out/lower.grd")));
 }
 
+TEST_F(SdtsReader, AnArchiveOfAFolderWithItsDotEntryImports) {
+    // As "tar -czf dem.tgz ." makes it: the folder itself first, every name under "./".
+    std::vector<TarMember> members = {{"./", "", '5'}};
+    for (TarMember m : Members(Sample())) {
+        m.name = "./" + m.name;
+        members.push_back(m);
+    }
+    ASSERT_EQ(Import(Archive(members, "dotted.tgz")), IMPORT_OK);
+    ExpectCleanedUp("dotted");
+    EXPECT_EQ(GridCells(P("out/dotted.grd"), 3, 3).size(), 9u);
+}
+
 TEST_F(SdtsReader, FilesThatAreNoTransferArchiveAreNotMine) {
     struct Case {
         const char *what, *name;

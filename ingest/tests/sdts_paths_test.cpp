@@ -146,6 +146,7 @@ TEST_F(SdtsPaths, OnlyRegularFilesAndFoldersWithSafeNamesPass) {
         {"a fifo", {{"fifo", "", '6'}}, false},
         {"a pax header", {{"PaxHeader/x", "", 'x'}}, false},
         {"an empty name", {{"", "abc"}}, false},
+        {"the folder itself", {{"./", "", '5'}, {"./x", "abc"}}, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Safe(ovtest::TarArchive(c.members)), c.safe) << c.what;
