@@ -16,6 +16,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -28,6 +29,7 @@ constexpr float kNullCell = -2e37f;
 constexpr double kFeet = 0.3048;
 constexpr size_t kMaxMissingValues = 2;
 constexpr double kMaxCount = 65535;
+constexpr std::string_view kCellValues = "CVLS";
 
 // The stages a result word carries in its top six bits.
 enum Stage : uint32_t {
@@ -230,9 +232,10 @@ float CellOf(double value, const Transfer &t) {
     if (!FitsFloat(value))
         return kNullCell;
     const float v = static_cast<float>(value);
-    for (double m : t.missing)
-        if (double(v) == m)
-            return kNullCell;
+    const double widened = v;
+    if ((t.missing.size() > 0 && widened == t.missing[0]) ||
+        (t.missing.size() > 1 && widened == t.missing[1]))
+        return kNullCell;
     return v * t.scale;
 }
 
@@ -285,7 +288,7 @@ unsigned long Import(const Transfer &t, const std::string &base, const char *arc
     for (uint32_t r = 0; r < nrows && reader.Next(&record); ++r) {
         size_t col = 0;
         for (const iso8211::Field &field : record.fields) {
-            if (field.mnemonic != "CVLS")
+            if (field.mnemonic != kCellValues)
                 continue;
             for (const iso8211::Subfield &s : field.subfields) {
                 const float cell = CellOf(s.Number(), t);

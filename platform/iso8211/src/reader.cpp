@@ -8,6 +8,8 @@
 
 namespace iso8211 {
 
+constexpr size_t kReadBuffer = 1 << 16;
+
 struct Reader::Layout {
     Leader leader;
     std::vector<DirectoryEntry> entries;
@@ -17,6 +19,8 @@ Reader::Reader(const std::string &path, ConverterTable converters)
     : path_(path), file_(std::fopen(path.c_str(), "rb")), converters_(std::move(converters)) {
     if (!file_)
         throw Error("cannot open " + path);
+    // Records are read one by one; a larger buffer saves a system call per record.
+    std::setvbuf(file_.get(), nullptr, _IOFBF, kReadBuffer);
     ReadDescriptiveRecord();
 }
 
@@ -137,15 +141,16 @@ void Reader::ParseField(const FieldDefinition &d, std::string_view data, Field *
         const size_t total = data.size() / d.fixedGroupBytes * d.subfields.size();
         if (field->subfields.size() < total)
             field->subfields.resize(total);
-        for (size_t i = 0; i < total; ++i) {
-            const SubfieldSpec &spec = d.subfields[i % d.subfields.size()];
-            Subfield &s = field->subfields[i];
-            s.mnemonic_ = spec.mnemonic;
-            s.format_ = spec.format.type;
-            s.binary_ = spec.binary;
-            s.bytes_ = data.substr(at, spec.format.width);
-            at += spec.format.width;
-        }
+        Subfield *s = field->subfields.data();
+        for (size_t i = 0; i < total; i += d.subfields.size())
+            for (const SubfieldSpec &spec : d.subfields) {
+                s->mnemonic_ = spec.mnemonic;
+                s->format_ = spec.format.type;
+                s->binary_ = spec.binary;
+                s->bytes_ = std::string_view(data.data() + at, spec.format.width);
+                at += spec.format.width;
+                ++s;
+            }
         count = total;
     } else if (d.repeating) {
         // Whole groups of the subfields until the field's data is used up; every group takes
