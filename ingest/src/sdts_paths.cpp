@@ -112,21 +112,21 @@ bool FindInPath(const std::string &fileName, std::string *found) {
         size_t end = path.find(':', start);
         if (end == std::string::npos)
             end = path.size();
-        std::string piece = path.substr(start, end - start);
+        std::string folder = path.substr(start, end - start);
         start = end + 1;
-        TrimLeadingSpace(&piece);
-        TrimTrailingSpace(&piece);
-        if (piece.empty() || (piece.size() == 1 && IsSpace(piece[0])))
+        TrimLeadingSpace(&folder);
+        TrimTrailingSpace(&folder);
+        if (folder.empty() || (folder.size() == 1 && IsSpace(folder[0])))
             continue;
-        if (piece.back() != '/')
-            piece.push_back('/');
-        std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(piece.c_str()), ::closedir);
+        if (folder.back() != '/')
+            folder.push_back('/');
+        std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir)
             continue;
         while (const dirent *e = ::readdir(dir.get())) {
             if (::strncasecmp(e->d_name, fileName.c_str(), fileName.size()) == 0) {
                 if (found)
-                    *found = piece + fileName;
+                    *found = folder + fileName;
                 return true;
             }
         }

@@ -18,7 +18,7 @@ size_t SetTrailingBackslash(std::string *text, bool add);
 // Every character that is not a letter, digit, blank, a byte of 128 or more, or one of
 // "$%'-_@~`!()^#&+,;=[]." replaced by replacement.
 void SanitiseFileName(std::string *text, char replacement);
-// The first folder of PATH (split at ":", blanks trimmed, empty pieces skipped) holding an
+// The first folder of PATH (split at ":", blanks trimmed, empty entries skipped) holding an
 // entry whose name begins with fileName, compared without regard to case; *found (may be
 // null) gets the folder, a "/" and fileName. false when none holds one.
 bool FindInPath(const std::string &fileName, std::string *found);
