@@ -12,6 +12,8 @@
 #include "ovfacet/ovfacet.h"
 #include "ovwin/registry.h"
 #include "point_file_writer.h"
+#include "sdts_transfer.h"
+#include "tar_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -510,6 +512,41 @@ void RegistrySeeds(Corpus &corpus, const fs::path &work) {
     corpus.Add("registry_store", "empty.txt", "", 0, false);
 }
 
+// ---- SDTS transfers and their archives -------------------------------------------------------
+
+void SdtsSeeds(Corpus &corpus) {
+    ovtest::SdtsTransfer t;
+    t.rows = {{12, -32767, 15}, {40, 50, 60}, {70, 80, 90}};
+    t.ddom = {{"VALUE", "METERS", -32767}, {"MIN", "FEET", -12}, {"MAX", "FEET", 3000}};
+    ovtest::SdtsTransfer floats = t;
+    floats.fmt = "BFP32";
+    floats.dvalFormat = 'R';
+    floats.irefName = "Internal Spacial Reference";
+    const char *order[] = {"IDEN", "LDEF", "SPDM", "IREF", "XREF", "DDOM", "DDSH", "CEL0"};
+    auto joined = [&](const ovtest::SdtsTransfer &transfer) {
+        const auto modules = ovtest::SdtsModules(transfer);
+        Bytes all;
+        for (const char *name : order)
+            all += (all.empty() ? "" : "\n%%\n") + modules.at(name);
+        return all;
+    };
+    corpus.Add("sdts_transfer", "bi16.txt", joined(t), 0, false);
+    corpus.Add("sdts_transfer", "bfp32.txt", joined(floats), 0, false);
+
+    for (const auto &[name, bytes] : ovtest::SdtsModules(t))
+        corpus.Add("iso8211", name + ".DDF", bytes, 0, name == "CEL0");
+
+    std::vector<ovtest::TarMember> members = {{"sub", "", '5'}};
+    for (const auto &[name, bytes] : ovtest::SdtsModules(t))
+        members.push_back({"1234" + name + ".DDF", bytes});
+    members.push_back({std::string(120, 'd') + "/long.txt", "a GNU long name"});
+    members.push_back({"file.txt", "a ustar prefix", '0', "", "sub"});
+    corpus.Add("sdts_archive", "transfer.tar", ovtest::TarArchive(members));
+    corpus.Add("sdts_archive", "link.tar",
+               ovtest::TarArchive({{"a.txt", "x"}, {"escape", "", '2', "/tmp"}}), 0, false);
+    corpus.Add("sdts_archive", "parent.tar", ovtest::TarArchive({{"a/../../x", "x"}}), 0, false);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -535,6 +572,7 @@ int main(int argc, char **argv) {
         PointSeeds(corpus, work);
         TextSeeds(corpus, OV_SOURCE_DIR);
         RegistrySeeds(corpus, work);
+        SdtsSeeds(corpus);
         ovTerm();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "fuzz_make_seeds: %s\n", e.what());

@@ -12,7 +12,6 @@ namespace ingest {
 
 OV_PENDING_READER(ReadCrc500)
 OV_PENDING_READER(ReadMig)
-OV_PENDING_READER(ReadSdts)
 OV_PENDING_READER(ReadSwedish)
 
 #undef OV_PENDING_READER
