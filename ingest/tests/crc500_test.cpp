@@ -229,15 +229,6 @@ TEST_F(CrcReader, ImportsHeightsAndClasses) {
     ovCloseGrid(reinterpret_cast<intptr_t>(grid));
 }
 
-// Answers 0 to the progress call of the given number (from 1).
-struct CancelAtCall {
-    int call, seen = 0;
-    static unsigned long Callback(void *context, uintptr_t, uint32_t kind) {
-        auto *c = static_cast<CancelAtCall *>(context);
-        return kind == IMPORT_CALLBACK_MESSAGE || ++c->seen != c->call;
-    }
-};
-
 TEST_F(CrcReader, CancelLeavesNoGrid) {
     Sheet sheet;
     sheet.records = 9;
