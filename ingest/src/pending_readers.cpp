@@ -11,7 +11,6 @@ namespace ingest {
     }
 
 OV_PENDING_READER(ReadUsgsDem)
-OV_PENDING_READER(ReadMig)
 OV_PENDING_READER(ReadOsNtf)
 OV_PENDING_READER(ReadSdts)
 
