@@ -226,8 +226,9 @@ uint32_t Import(std::FILE *f, CrcHeader &h, const IMPORTINFO *caller,
             return IMPORT_CANCELLED;
     }
 
+    uint16_t code = 0;
     for (const Clutter &c : kClutter) {
-        const ClassItem item{0, 0, c.label, c.red, c.green, c.blue};
+        const ClassItem item{0, ++code, c.label, c.red, c.green, c.blue};
         if (!ovAddGRCDictItem(grids.clutter, &item))
             return GridFailure();
     }
