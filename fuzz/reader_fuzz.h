@@ -27,14 +27,14 @@ inline ImportReader BuiltInReader(int index) {
     return table[index];
 }
 
-inline int FuzzReader(int index, const char *fileName, const uint8_t *data, size_t size) {
+inline int FuzzReader(ImportReader reader, const char *fileName, const uint8_t *data,
+                      size_t size) {
     Scratch &scratch = Scratch::Get();
     const std::string input = scratch.Path(fileName), out = scratch.Path("out");
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (!WriteFile(input, data, size))
         return 0;
-    const ImportReader reader = BuiltInReader(index);
     IMPORTINFO info{};
     if (reader(1, &info, input.c_str(), "", nullptr, nullptr) != IMPORT_OK)
         return 0;
@@ -49,6 +49,10 @@ inline int FuzzReader(int index, const char *fileName, const uint8_t *data, size
         Finding("a finished import left no grid");
     std::filesystem::remove_all(out, ec);
     return 0;
+}
+
+inline int FuzzReader(int index, const char *fileName, const uint8_t *data, size_t size) {
+    return FuzzReader(BuiltInReader(index), fileName, data, size);
 }
 
 // FuzzReader for formats whose header may claim a grid far beyond what the file fills (cells

@@ -108,6 +108,7 @@ struct CreatedGrid {
     float seenMin = 0, seenMax = 0;
     bool seenAny = false;
     std::vector<std::pair<std::string, std::array<uint8_t, 3>>> classes;
+    std::vector<ColourInflection> inflections;
     std::vector<std::pair<std::string, std::string>> metadata;
 
     uint64_t Cells() const { return uint64_t(ncols) * nrows; }
@@ -164,6 +165,8 @@ struct RecordView {
             info.zUnitsCode = g.zUnitsCode;
             info.zMin = g.zMin;
             info.zMax = g.zMax;
+            info.inflectionCount = static_cast<uint16_t>(g.inflections.size());
+            std::copy(g.inflections.begin(), g.inflections.end(), info.inflections);
             grid.numericInfo = &info;
             return;
         }
@@ -336,6 +339,13 @@ int ovSetZRange(GridHandle grid, float zMin, float zMax) {
     grid->hasRange = true;
     grid->zMin = zMin;
     grid->zMax = zMax;
+    return 1;
+}
+
+int ovSetInflections(GridHandle grid, uint16_t count, const ColourInflection *stops) {
+    if (!Valid(grid) || grid->classified || (count && !stops))
+        return Failed(kErrArgument);
+    grid->inflections.assign(stops, stops + std::min<uint16_t>(count, OV_MAX_INFLECTIONS));
     return 1;
 }
 

@@ -6,6 +6,8 @@
 // Every operation answers 1 (or a handle) on success and 0 on failure, with an ApiErrorCode
 // left as the thread's last error. Handles are valid from create until finish or cancel.
 #pragma once
+#include "bvcells/grid_records.h"
+
 #include <cstdint>
 
 namespace ingest {
@@ -44,6 +46,8 @@ GridHandle ovCreateGrid(const char *path, const char *coordSys, double xmin, dou
 // Before the first row of a numeric grid: values are encoded against [zMin, zMax] as they are
 // written. Without it they are kept as f32 in the grid file until finish.
 int ovSetZRange(GridHandle grid, float zMin, float zMax);
+// Before finish, a numeric grid's colour ramp; stops beyond the 64 a grid keeps are not taken.
+int ovSetInflections(GridHandle grid, uint16_t count, const ColourInflection *stops);
 // The next class index (1, 2, ...) of a classified grid.
 int ovAddGRCDictItem(GridHandle grid, const ClassItem *item);
 // Numeric: f32 values (at or below -1e37 null). Classified: u16 class indices.

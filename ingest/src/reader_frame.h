@@ -54,5 +54,8 @@ unsigned long ReadOsNtf(uint16_t, IMPORTINFO *, const char *, const char *, Impo
 unsigned long ReadSdts(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback, void *);
 unsigned long ReadSwedish(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback,
                           void *);
+// In neither table: it clears the record in identification and knows no file.
+unsigned long ReadUnlisted(uint16_t, IMPORTINFO *, const char *, const char *, ImportCallback,
+                           void *);
 
 } // namespace ingest

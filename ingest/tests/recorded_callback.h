@@ -24,4 +24,13 @@ inline unsigned long Record(void *context, uintptr_t value, uint32_t kind) {
     return static_cast<int>(value) < r->cancelAt;
 }
 
+// Answers 0 to the progress call of the given number (from 1), whatever its value.
+struct CancelAtCall {
+    int call, seen = 0;
+    static unsigned long Callback(void *context, uintptr_t, uint32_t kind) {
+        auto *c = static_cast<CancelAtCall *>(context);
+        return kind == IMPORT_CALLBACK_MESSAGE || ++c->seen != c->call;
+    }
+};
+
 } // namespace ingest_test

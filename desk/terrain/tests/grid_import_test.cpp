@@ -297,6 +297,46 @@ TEST_F(GridImportTest, WithoutTheImporterNothingCanBeAdded) {
     EXPECT_NE(messages_.Texts()[1].find("Error finding ovImportVarA"), std::string::npos);
 }
 
+// A CRC 500-metre sheet of one tile (index entry (0, 0) = record 7): big-endian words, the
+// record count in the header's last word, heights in the low 13 bits and classes above.
+std::string CrcSheet() {
+    std::string s(7 * 1024, '\0');
+    auto put = [&](size_t word, unsigned v) {
+        s[2 * word] = char(v >> 8);
+        s[2 * word + 1] = char(v & 0xFF);
+    };
+    put(3071, 7);
+    put(4, 7);
+    for (unsigned j = 0; j < 32; ++j)
+        for (unsigned i = 0; i < 16; ++i)
+            put(6 * 512 + j * 16 + i, (1u + i % 7) << 13 | (100 + j * 16 + i));
+    return s;
+}
+
+TEST_F(GridImportTest, ACrcSheetImportsItsTwoGridsAndMapsTheHeights) {
+    Start("import_real");
+    Shown shown;
+    AddWithoutQuestion(Data("nk17.hgt", CrcSheet()));
+    driver().Run([&](forms::TForm &form) { shown = Read(form); });
+    driver().Click("Button1");
+    callGridImport();
+    EXPECT_TRUE(driver().TakeFailures().isEmpty()) << driver().Failures().join("\n").toStdString();
+    EXPECT_EQ(FormsShown(), QStringList{"Grid Import"}) << "the sheet asks for nothing";
+    EXPECT_TRUE(messages_.Texts().empty()) << messages_.Joined();
+    EXPECT_EQ(shown.typeCell, "CRC 500");
+    EXPECT_EQ(shown.dimensions, "16 x 32");
+    EXPECT_EQ(shown.xmin, "162500.0000");
+    EXPECT_EQ(shown.clause, "CoordSys Earth Projection 8, 66, \"m\", -81, 0, 0.9996, 500000, 0");
+    EXPECT_EQ(shown.zUnits, "metres");
+    EXPECT_EQ(shown.output, QString::fromStdString((dir_ / "nk17.tab").string()));
+    for (const char *file : {"nk17.grd", "nk17.tab", "nk17-st.grc", "nk17-st.tab"})
+        EXPECT_TRUE(fs::exists(dir_ / file)) << file;
+    EXPECT_NE(ReadFile(dir_ / "nk17-st.tab").find("\"\\Ov\\Grid\" = \"Character\""),
+              std::string::npos);
+    ASSERT_EQ(Opened().size(), 1u);
+    EXPECT_NE(Opened()[0].find("nk17.tab"), std::string::npos);
+}
+
 TEST_F(GridImportTest, TheFormsKeepTheirControlsApart) {
     Start("import_real");
     QStringList faults;
