@@ -270,6 +270,27 @@ bool TTreeView::MoveTo(TTreeNode *node, TTreeNode *target, bool asFirstChild) {
     return true;
 }
 
+bool TTreeView::MoveBefore(TTreeNode *node, TTreeNode *sibling) {
+    if (!node || !sibling || node->treeWidget() != this || sibling->treeWidget() != this)
+        return false;
+    if (node == sibling)
+        return true;
+    for (const TTreeNode *p = sibling; p; p = p->Parent())
+        if (p == node)
+            return false;
+    const bool wasSelected = Selected() == node;
+    QTreeWidgetItem *taken = node->parent()
+                                 ? node->parent()->takeChild(node->parent()->indexOfChild(node))
+                                 : takeTopLevelItem(indexOfTopLevelItem(node));
+    if (QTreeWidgetItem *parent = sibling->parent())
+        parent->insertChild(parent->indexOfChild(sibling), taken);
+    else
+        insertTopLevelItem(indexOfTopLevelItem(sibling), taken);
+    if (wasSelected)
+        SetSelected(node);
+    return true;
+}
+
 TTreeNode *TTreeView::TopItem() const {
     return topLevelItemCount() ? static_cast<TTreeNode *>(topLevelItem(0)) : nullptr;
 }

@@ -251,12 +251,22 @@ TEST(TreeView, LabelsAreEditedInPlaceThroughTheKeyFilterAndTheEditedHandler) {
     EXPECT_EQ(form.drops, (std::vector<std::string>{"self:B->Z"}));
     EXPECT_EQ(form.menus, (std::vector<std::string>{"B"}));
 
+    // Moves before a sibling, never into the node's own branch.
+    TTreeNode *top = form.tree->FindPath("Top");
+    TTreeNode *b = form.tree->FindPath("Top/B");
+    EXPECT_TRUE(form.tree->MoveBefore(b, form.tree->FindPath("Top/Z")));
+    EXPECT_EQ(Outline(*form.tree), "Top .B .Z ");
+    EXPECT_FALSE(form.tree->MoveBefore(top, b));
+    EXPECT_TRUE(form.tree->MoveTo(form.tree->FindPath("Top/Z"), b, false));
+    EXPECT_TRUE(form.tree->MoveBefore(b, form.tree->FindPath("Top/B/Z")) == false);
+    EXPECT_EQ(Outline(*form.tree), "Top .B ..Z ");
+
     // A read-only tree edits no label.
     form.tree->SetReadOnly(true);
     QString error;
-    EXPECT_FALSE(form.tree->ScriptSet("rename Top/Z|Y", &error));
+    EXPECT_FALSE(form.tree->ScriptSet("rename Top/B|Y", &error));
     EXPECT_TRUE(error.contains("read-only")) << error.toStdString();
-    EXPECT_FALSE(form.tree->EditLabel(form.tree->FindPath("Top/Z")));
+    EXPECT_FALSE(form.tree->EditLabel(form.tree->FindPath("Top/B/Z")));
 }
 
 } // namespace

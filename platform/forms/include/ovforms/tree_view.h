@@ -125,6 +125,9 @@ public:
     // The node with its branch becomes the first (or last) child of target; a move into its
     // own branch is refused (false).
     bool MoveTo(TTreeNode *node, TTreeNode *target, bool asFirstChild);
+    // The node with its branch goes just before sibling, under sibling's parent; refused
+    // (false) into its own branch.
+    bool MoveBefore(TTreeNode *node, TTreeNode *sibling);
 
     TTreeNode *TopItem() const;
     // The first node in tree order (the first top node).
