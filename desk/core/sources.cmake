@@ -3,7 +3,10 @@
 set(core_dir ${CMAKE_CURRENT_SOURCE_DIR}/core/src)
 list(APPEND OVDESK_SOURCES
     ${core_dir}/about_form.cpp
+    ${core_dir}/colour_edit.cpp
     ${core_dir}/desk_state.cpp
+    ${core_dir}/dictionary_editor.cpp
+    ${core_dir}/dictionary_pack.cpp
     ${core_dir}/extension.cpp
     ${core_dir}/dialog_openers.cpp
     ${core_dir}/grid_commands.cpp

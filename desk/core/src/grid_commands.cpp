@@ -131,22 +131,15 @@ void TGridManager::ColourClick(forms::TObject *) {
     GridHeader *grid = SelectedGrid(*this);
     if (!grid)
         return;
-    if (grid->gridType == OV_GRID_CLASSIFIED)
+    if (grid->gridType == OV_GRID_CLASSIFIED) {
+        if (EditClassColours(grid, this, true) != forms::mrOk)
+            return;
+        if (TquickLegend *legends = Desk().QuickLegend.Get())
+            legends->ShowLegend(legends->GridList->ItemIndex());
         return;
+    }
     if (EditNumericColours(grid))
         RefreshAfterColourEdit(CheckNListBox1->ItemIndex());
-}
-
-bool EditNumericColours(GridHeader *grid) {
-    if (!grid)
-        return false;
-    const int32_t writable = grid->path && win::IsReadOnly(grid->path) ? 0 : -1;
-    RunLibraryCall([&] { return lib::ovColorizeGRD(grid, writable, -1); });
-    if (Desk().LastResultCode != 0) {
-        ShowApiError();
-        return false;
-    }
-    return true;
 }
 
 void TGridManager::RefreshAfterColourEdit(int entry) {
