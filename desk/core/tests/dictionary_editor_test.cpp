@@ -3,6 +3,8 @@
 // and what OK and Cancel write.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +238,30 @@ TEST_F(DictionaryEditor, AChosenColourIsTheClasssAndTheCustomColoursAreShared) {
     driver.Set("TreeView1", "dblclick t.grc/A");
     driver.Click("SaveButton");
     EXPECT_EQ(Edit(grid), 2);
+}
+
+// A grid the host does not show as a table: the packed copy is written and goes again, and
+// nothing of the grid changes; a copy that cannot be made is reported.
+TEST_F(DictionaryEditor, APackWithoutTheGridsTableChangesNothingAndAFailureIsShown) {
+    GridHeader *grid = ClassifiedGrid("p.grc", {{1, "one", 0x0000FF}, {3, "three", 0x00FF00}});
+    ASSERT_NE(grid, nullptr);
+    const auto leftovers = [this] {
+        return QDir(QString::fromStdString(dir / "")).entryList({"*~pack*"}, QDir::Files);
+    };
+    ovdesk::Tdic_Form form(nullptr);
+    EXPECT_EQ(form.PackClassDictionary(grid), grid);
+    EXPECT_EQ(messages.Joined(), "");
+    EXPECT_EQ(grid->classDictionary->highestIndex, 3);
+    EXPECT_EQ(leftovers(), QStringList());
+
+    // A clause the grid library refuses for the copy.
+    const std::string clause = grid->coordSys;
+    std::strcpy(grid->coordSys, "CoordSys\nEarth");
+    EXPECT_EQ(form.PackClassDictionary(grid), grid);
+    std::strcpy(grid->coordSys, clause.c_str());
+    EXPECT_NE(messages.Joined(), "");
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(grid->classDictionary->highestIndex, 3);
 }
 
 } // namespace
