@@ -18,6 +18,7 @@ namespace {
 constexpr int kMinimumWidth = 140;
 constexpr int kMinimumHeight = 200;
 constexpr int kPanelHeight = 52;
+constexpr int kGripWidth = 20;
 
 forms::WindowPlacement Placement() {
     forms::WindowPlacement placement;
@@ -63,10 +64,11 @@ void TquickLegend::Arrange() {
     const int w = width(), h = height();
     // The tree stops above the panel; the panel keeps clear of the size grip's corner.
     TreeView1->setGeometry(2, 2, w - 4, h - kPanelHeight - 4);
-    BottomPanel->setGeometry(0, h - kPanelHeight, w, kPanelHeight);
-    UnitsLabel->setGeometry(4, 2, w - 8, 18);
-    GridList->setGeometry(4, 22, w - 44, 24);
-    LegendButton->setGeometry(w - 36, 22, 28, 24);
+    const int panel = w - kGripWidth;
+    BottomPanel->setGeometry(0, h - kPanelHeight, panel, kPanelHeight);
+    UnitsLabel->setGeometry(4, 2, panel - 8, 18);
+    GridList->setGeometry(4, 22, panel - 40, 24);
+    LegendButton->setGeometry(panel - 32, 22, 28, 24);
 }
 
 void TquickLegend::FormResize() {

@@ -14,6 +14,7 @@
 #include "legend_desk.h"
 #include "legend_tree.h"
 #include "ovforms/dialogs.h"
+#include "ovforms/layout_check.h"
 #include "ovwin/registry.h"
 
 namespace {
@@ -77,6 +78,11 @@ TEST_F(DictionaryEditor, LabelsBecomePathsAndARenamedGroupRenamesItsClasses) {
     GridHeader *grid = Grid({"A/B", "A/C", "D"});
     ASSERT_NE(grid, nullptr);
     ExpectTree("t.grc .A ..B ..C .D ");
+    driver.Run([](forms::TForm &form) {
+        const QStringList faults = forms::LayoutFaults(form);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        EXPECT_EQ(form.windowTitle(), "Dictionary Editor");
+    });
     driver.Set("TreeView1", "rename t.grc/A|Z");
     // A double quote typed into a label is dropped.
     driver.Set("TreeView1", "rename t.grc/D|\"E\"");
