@@ -31,8 +31,9 @@ int32_t EditClassColours(GridHeader *&grid, QWidget *owner, bool packAllowed) {
         return result;
     if (packAllowed && editor.CheckBox1->Checked())
         grid = editor.PackClassDictionary(grid);
-    if (grid)
-        RunLibraryCall([&] { return lib::UpdateGridFile(grid); });
+    // Edits that did not reach the file are said so.
+    if (grid && RunLibraryCall([&] { return lib::UpdateGridFile(grid); }) != 0)
+        ShowApiError();
     ovRefreshMI();
     return result;
 }

@@ -1,7 +1,10 @@
 // "&Colour" on a classified grid with the real libraries: the Dictionary Editor confirmed with
 // "&Pack on Exit", the grid rewritten with its classes numbered without gaps and opened again,
 // and the original kept whole when the packed grid cannot be written.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <string>
@@ -19,10 +22,13 @@ using Indices = std::vector<uint16_t>;
 class PackRun : public GridCommandsRun {
 protected:
     // The editor confirmed with the box ticked, from the Grid Manager's "&Colour".
-    void Pack(bool tick = true) {
+    // Messages shown after the editor are answered with OK.
+    void Pack(bool tick = true, int messages = 0) {
         Select(0);
         driver().Set("CheckBox1", tick ? "1" : "0");
         driver().Click("Button_Exit");
+        for (int i = 0; i < messages; ++i)
+            driver().Answer(win::IDOK);
         Press("ColourButton");
     }
 };
@@ -88,6 +94,35 @@ TEST_F(PackRun, WithoutTheBoxTheIndicesStay) {
     EXPECT_EQ(kept.cells[3], 3);
 }
 
+// Files may grow no further than a few bytes (as a full disk or a quota stops them, even for
+// the superuser): the packed copy is not written, and neither is the original's header after.
+TEST_F(PackRun, APackedCopyThatCannotBeWrittenLeavesTheOriginalShown) {
+    ClassesWithGaps(Out("g.tab"), 2, {{1, "one", 0}, {3, "three", 0}},
+                    [](int c, int) { return c < 2 ? 1 : 3; });
+    const QByteArray before = [&] {
+        QFile f(QString::fromStdString(Out("g.grc")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Pack(true, 2); // the copy, then the original's header
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    ExpectNoFailures();
+    EXPECT_EQ(Eval("NumTables()"), "1");
+    EXPECT_EQ(list_->Count(), 1);
+    QFile after(QString::fromStdString(Out("g.grc")));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(QDir(QString::fromStdString(Out(""))).entryList({"*~pack*"}, QDir::Files),
+              QStringList());
+}
+
 TEST_F(PackRun, AReadOnlyFolderLeavesTheOriginalShown) {
     if (geteuid() == 0)
         GTEST_SKIP() << "the superuser writes into read-only folders";
@@ -96,8 +131,7 @@ TEST_F(PackRun, AReadOnlyFolderLeavesTheOriginalShown) {
     ClassesWithGaps(folder + "g.tab", 2, {{1, "one", 0}, {3, "three", 0}},
                     [](int c, int) { return c < 2 ? 1 : 3; });
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    driver().Answer(win::IDOK);
-    Pack();
+    Pack(true, 1);
     chmod(folder.c_str(), 0755);
     ExpectNoFailures();
     EXPECT_NE(MessagesShown(), "");

@@ -114,6 +114,7 @@ TEST_F(GridCommandsRun, ContourOfAClassifiedGridOpensTheEnginesTable) {
     ASSERT_TRUE(Exists(Out("land_contour.tab")));
     EXPECT_EQ(Eval("NumTables()"), "2");
     EXPECT_EQ(Eval("TableInfo(0,1)"), "land_contour");
+    EXPECT_EQ(Eval("WindowInfo(FrontWindow(), 3)"), "1"); // mapped
     EXPECT_EQ(Eval("TableInfo(land_contour,5)"), "T");
     // Forest and Water: one area each.
     EXPECT_EQ(Eval("TableInfo(land_contour,8)"), "2");

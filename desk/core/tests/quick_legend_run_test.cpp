@@ -106,6 +106,18 @@ TEST_F(QuickLegendRun, TheDictionaryEditedHereIsWrittenButNeverPacked) {
     EXPECT_EQ(list_->Count(), 1);
 }
 
+TEST_F(QuickLegendRun, TheColourToolOfANumericGridOffersShadingByTheFilesAccess) {
+    MakeGrid("dem", [](int c, int r) { return c + r; });
+    ShowLegends();
+    driver().Click("Ctl1"); // the colour tool confirmed
+    button_->click();
+    ExpectNoFailures();
+    EXPECT_EQ(MessagesShown(), "");
+    EXPECT_NE(std::string(calls_()).find("ovColorizeGRD(-1|-1);"), std::string::npos) << calls_();
+    ASSERT_GT(tree_->topLevelItemCount(), 0);
+    EXPECT_EQ(tree_->currentItem(), tree_->topLevelItem(0));
+}
+
 TEST_F(QuickLegendRun, HidingStoresThePlacement) {
     ShowLegends();
     legends_->setGeometry(40, 50, 180, 260);
