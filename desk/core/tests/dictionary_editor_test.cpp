@@ -240,6 +240,14 @@ TEST_F(DictionaryEditor, AChosenColourIsTheClasssAndTheCustomColoursAreShared) {
                   (std::vector<int>{i, 2 * i, 3 * i}))
             << i;
     EXPECT_EQ(grid->classDictionary->entries[1]->blue, 0x66);
+    // The next dialog starts with the stored colours: left as they came, they are stored again.
+    driver.Set("TreeView1", "dblclick t.grc/D");
+    driver.ChooseColour(QColor(7, 8, 9));
+    driver.Click("Button_Exit");
+    EXPECT_EQ(Edit(grid), 1);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(win::RegReadBinary(forms::kColourPickerKey, forms::kCustomColoursValue, &again));
+    EXPECT_EQ(again, stored);
     // A double click on a group opens no colour dialog.
     driver.Set("TreeView1", "dblclick t.grc/A");
     driver.Click("SaveButton");
