@@ -38,7 +38,8 @@ public:
             editor->installEventFilter(tree_);
         return editor;
     }
-    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override {
+    void setModelData(QWidget *editor, QAbstractItemModel *,
+                      const QModelIndex &index) const override {
         auto *line = qobject_cast<QLineEdit *>(editor);
         auto *node = static_cast<TTreeNode *>(tree_->itemFromIndex(index));
         if (line && node)

@@ -9,8 +9,8 @@
 #include <QMenu>
 
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -221,8 +221,9 @@ public:
         };
         tree->OnDragDrop = [this](QObject *, QObject *source, int x, int y) {
             TTreeNode *at = tree->GetNodeAt(x, y);
-            drops.push_back((source == tree ? "self:" : "other:") + tree->Selected()->Text().toStdString() +
-                            "->" + (at ? at->Text().toStdString() : "none"));
+            drops.push_back((source == tree ? "self:" : "other:") +
+                            tree->Selected()->Text().toStdString() + "->" +
+                            (at ? at->Text().toStdString() : "none"));
         };
         tree->PopupMenu = new QMenu(this);
         QAction *expand = tree->PopupMenu->addAction("&Expand All");
