@@ -198,7 +198,8 @@ int32_t Tdic_Form::EditClassDictionary(GridHeader *grid) {
     }
     // The display hears of every colour that changed; the module is held by its whole name.
     const std::string raster = Desk().ProgramDirectory + "ovraster.rhl";
-    win::Module module = !raster.empty() && raster.front() == '/' ? win::LoadLibrary(raster) : nullptr;
+    win::Module module =
+        !raster.empty() && raster.front() == '/' ? win::LoadLibrary(raster) : nullptr;
     if (!module) {
         ShowInfo("Error Finding ovraster.rhl");
         return result;
@@ -487,17 +488,16 @@ void Tdic_Form::WriteBack(forms::TTreeNode *node, const QString &parentPath) {
     // The classes of a value dictionary keep their values: only their colours are written.
     if (!grid_->classDictionary->valueFlag) {
         const QByteArray label = path.toLocal8Bit();
-        if (RunLibraryCall([&] {
-                return lib::ovUpdateClassString(grid_, index, label.constData());
-            }) != 0) {
+        if (RunLibraryCall(
+                [&] { return lib::ovUpdateClassString(grid_, index, label.constData()); }) != 0) {
             ShowApiError();
             return;
         }
     }
     const uint32_t c = record->colour;
     if (RunLibraryCall([&] {
-            return lib::ovUpdateClassColor(grid_, index, uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF),
-                                           uint8_t((c >> 16) & 0xFF));
+            return lib::ovUpdateClassColor(grid_, index, uint8_t(c & 0xFF),
+                                           uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF));
         }) != 0)
         ShowApiError();
 }

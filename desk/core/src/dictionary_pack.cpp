@@ -14,9 +14,9 @@
 #include "host_bridge.h"
 #include "legend_tree.h"
 #include "library_binding.h"
+#include "ovwin/files.h"
 #include "result_display.h"
 #include "tool_run.h"
-#include "ovwin/files.h"
 
 namespace ovdesk {
 
@@ -60,8 +60,7 @@ public:
         const uint8_t kind = d.valueFlag ? (oneByte ? 18 : 16) : (oneByte ? 2 : 0);
         if (uint32_t r = lib::ovCreateGrid(&grid_, tab_.c_str(), source.coordSys, source.xmin,
                                            source.xmax, source.ymin, source.ymax, source.ncols,
-                                           source.nrows, source.gridType, kind,
-                                           source.description))
+                                           source.nrows, source.gridType, kind, source.description))
             return r;
         for (int i = 1; i <= d.highestIndex; ++i) {
             const ClassEntry *entry = d.entries[i];
@@ -71,9 +70,8 @@ public:
             const uint32_t colour =
                 uint32_t(entry->red) | uint32_t(entry->green) << 8 | uint32_t(entry->blue) << 16;
             uint16_t index = 0;
-            if (uint32_t r = lib::ovAddGRCDictItem(grid_, &index,
-                                                   d.valueFlag ? nullptr : label.constData(),
-                                                   entry->value, colour))
+            if (uint32_t r = lib::ovAddGRCDictItem(
+                    grid_, &index, d.valueFlag ? nullptr : label.constData(), entry->value, colour))
                 return r;
             if (index != map[size_t(i)])
                 return 0x2000016E;

@@ -275,7 +275,8 @@ void TGridManager::Run3DViewerClick() {
     win::ProcessOptions options;
     options.workingDirectory = Desk().ProgramDirectory;
     win::Process process;
-    if (!win::FileExists(viewer) || !process.Start(viewer, {grid->path ? grid->path : ""}, options)) {
+    if (!win::FileExists(viewer) ||
+        !process.Start(viewer, {grid->path ? grid->path : ""}, options)) {
         ShowInfo(Tr("The 3D viewer could not be started: ") + viewer);
         return;
     }

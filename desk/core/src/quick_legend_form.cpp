@@ -1,6 +1,5 @@
 #include "quick_legend_form.h"
 
-
 #include <stdexcept>
 
 #include "colour_edit.h"

@@ -192,7 +192,8 @@ TEST_F(DictionaryEditor, TheChosenClassShowsItsSwatchAndItsPathIsMarked) {
     driver.Run([](forms::TForm &form) {
         auto &editor = static_cast<ovdesk::Tdic_Form &>(form);
         EXPECT_EQ(editor.TreeView1->FindPath("t.grc/A")->ImageIndex(), ovdesk::kGroupPicture);
-        EXPECT_EQ(editor.ImageList1.Pixel(ovdesk::kSelectedPicture, 8, 8), QColor(0x60, 0x40, 0x20));
+        EXPECT_EQ(editor.ImageList1.Pixel(ovdesk::kSelectedPicture, 8, 8),
+                  QColor(0x60, 0x40, 0x20));
     });
     driver.Click("SaveButton");
     EXPECT_EQ(Edit(grid), 2);

@@ -35,8 +35,9 @@ protected:
 
 TEST_F(PackRun, ClassesAreNumberedWithoutGapsAndTheCellsFollow) {
     const std::string tab = Out("land.tab");
-    ClassesWithGaps(tab, 2, {{1, "one", 0}, {3, "three", 0}, {4, "four", 0}},
-                    [](int c, int) { return c == 0 ? 0 : c == 1 ? 1 : c == 2 ? 3 : 4; });
+    ClassesWithGaps(tab, 2, {{1, "one", 0}, {3, "three", 0}, {4, "four", 0}}, [](int c, int) {
+        return c == 0 ? 0 : c == 1 ? 1 : c == 2 ? 3 : 4;
+    });
     Pack();
     ExpectNoFailures();
     EXPECT_EQ(MessagesShown(), "");
@@ -58,7 +59,8 @@ TEST_F(PackRun, TenClassesOfATwoByteGridFitOneByte) {
     std::vector<Class> classes;
     for (int i = 100; i <= 109; ++i)
         classes.push_back({i, "c" + std::to_string(i), 0});
-    ClassesWithGaps(Out("wide.tab"), 0, classes, [](int c, int r) { return 100 + (r * 4 + c) % 10; });
+    ClassesWithGaps(Out("wide.tab"), 0, classes,
+                    [](int c, int r) { return 100 + (r * 4 + c) % 10; });
     ASSERT_EQ(Read(Out("wide.grc")).bytesPerValue, 2);
     Pack();
     ExpectNoFailures();

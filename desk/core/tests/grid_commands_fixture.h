@@ -25,7 +25,7 @@
 namespace desktest {
 
 inline constexpr const char *kSquare = "Region 1\r\n5\r\n500050 4000050\r\n500250 4000050\r\n"
-                                "500250 4000450\r\n500050 4000450\r\n500050 4000050";
+                                       "500250 4000450\r\n500050 4000450\r\n500050 4000050";
 
 class GridCommandsRun : public desktest::DeskRun {
 protected:
@@ -87,8 +87,8 @@ protected:
     std::string Classified(const std::string &name) {
         std::string tab = Out(name + ".tab");
         GridHeader *grid = nullptr;
-        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), desktest::kUtm, 500000, 500030, 4000000,
-                               4000030, 4, 4, OV_GRID_CLASSIFIED, 0, "classes"),
+        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), desktest::kUtm, 500000, 500030, 4000000, 4000030,
+                               4, 4, OV_GRID_CLASSIFIED, 0, "classes"),
                   0u);
         if (!grid)
             return tab;
@@ -115,8 +115,8 @@ protected:
     std::string ClassesWithGaps(const std::string &tab, uint8_t kind,
                                 const std::vector<Class> &classes, Fn cell) {
         GridHeader *grid = nullptr;
-        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), desktest::kUtm, 500000, 500030, 4000000,
-                               4000030, 4, 4, OV_GRID_CLASSIFIED, kind, "classes"),
+        EXPECT_EQ(ovCreateGrid(&grid, tab.c_str(), desktest::kUtm, 500000, 500030, 4000000, 4000030,
+                               4, 4, OV_GRID_CLASSIFIED, kind, "classes"),
                   0u);
         if (!grid)
             return tab;
@@ -144,7 +144,8 @@ protected:
             if (named || !d.entries[i])
                 continue;
             char *label = nullptr;
-            std::memcpy(&label, reinterpret_cast<char *>(d.entries[i]) + offsetof(ClassEntry, label),
+            std::memcpy(&label,
+                        reinterpret_cast<char *>(d.entries[i]) + offsetof(ClassEntry, label),
                         sizeof label);
             std::free(label);
             std::free(d.entries[i]);
@@ -208,6 +209,5 @@ protected:
     const char *(*calls_)() = nullptr;
     void (*clear_)() = nullptr;
 };
-
 
 } // namespace desktest

@@ -130,7 +130,8 @@ TEST_F(GridCommandsRun, AFailedClassifiedContourLeavesNoTable) {
     Press("ContourButton");
     ExpectNoFailures();
     const std::string shown = MessagesShown();
-    EXPECT_NE(shown.find("The operation does not fit this kind of grid."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The operation does not fit this kind of grid."), std::string::npos)
+        << shown;
     EXPECT_EQ(Eval("NumTables()"), "1");
     for (const char *extension : {".tab", ".map", ".dat"})
         EXPECT_FALSE(Exists(Out(std::string("land_contour") + extension))) << extension;
@@ -158,7 +159,8 @@ TEST_F(GridCommandsRun, TrimmerCutsTheGridToAQuerysRegionThroughACopyThatGoes) {
     {
         std::ofstream mif(Out("R.mif")), mid(Out("R.mid"));
         mif << "Version 300\r\nCharset \"WindowsLatin1\"\r\nDelimiter \",\"\r\n"
-            << desktest::kUtm << "\r\nColumns 1\r\n  Name Char(10)\r\nData\r\nPoint 500010 4000010\r\n"
+            << desktest::kUtm
+            << "\r\nColumns 1\r\n  Name Char(10)\r\nData\r\nPoint 500010 4000010\r\n"
             << kSquare << "\r\n";
         mid << "\"p\"\r\n\"r\"\r\n";
     }
@@ -240,7 +242,8 @@ TEST_F(GridCommandsRun, TheViewerGetsTheWholePathAsItsOneArgumentInTheProgramDir
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
     }
-    const std::string program = QDir(QString::fromStdString(Program())).canonicalPath().toStdString();
+    const std::string program =
+        QDir(QString::fromStdString(Program())).canonicalPath().toStdString();
     EXPECT_EQ(lines, (std::vector<std::string>{program, "1", grd}));
 }
 
@@ -276,8 +279,7 @@ TEST_F(GridCommandsRun, ColourOffersReliefShadingOnlyForAWritableGridFile) {
     ExpectNoFailures();
     EXPECT_EQ(MessagesShown(), "");
     std::string calls = calls_();
-    EXPECT_NE(calls.find("ovColorizeGRD(0|-1);ovColorizeGRD(-1|-1);"), std::string::npos)
-        << calls;
+    EXPECT_NE(calls.find("ovColorizeGRD(0|-1);ovColorizeGRD(-1|-1);"), std::string::npos) << calls;
     chmod(Out("locked.grd").c_str(), 0644);
 }
 

@@ -8,7 +8,8 @@
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-FAKE_EXPORT uint32_t ovGRCContour(const void *grid, const char *outTab, int32_t (*progress)(int32_t)) {
+FAKE_EXPORT uint32_t ovGRCContour(const void *grid, const char *outTab,
+                                  int32_t (*progress)(int32_t)) {
     if (!grid || !outTab)
         return 0x2000016E;
     const std::string tab = outTab;
