@@ -199,6 +199,20 @@ TEST_F(DictionaryEditor, TheChosenClassShowsItsSwatchAndItsPathIsMarked) {
     EXPECT_EQ(Edit(grid), 2);
 }
 
+TEST_F(DictionaryEditor, LegendOpensTheLegendGeneratorOverTheEditor) {
+    GridHeader *grid = Grid({"A/B", "D"});
+    ASSERT_NE(grid, nullptr);
+    driver.TakeLog();
+    driver.Click("Button1");
+    driver.CloseForm(); // the legend generator
+    driver.Click("SaveButton");
+    EXPECT_EQ(Edit(grid), 2);
+    bool shown = false;
+    for (const QString &line : driver.TakeLog())
+        shown = shown || line.startsWith("form: Legend Generator");
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(DictionaryEditor, CancelWritesNothing) {
     GridHeader *grid = Grid({"A/B", "A/C", "D"});
     ASSERT_NE(grid, nullptr);
