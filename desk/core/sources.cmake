@@ -4,9 +4,13 @@ set(core_dir ${CMAKE_CURRENT_SOURCE_DIR}/core/src)
 list(APPEND OVDESK_SOURCES
     ${core_dir}/about_form.cpp
     ${core_dir}/automation.cpp
+    ${core_dir}/colour_edit.cpp
     ${core_dir}/desk_state.cpp
+    ${core_dir}/dictionary_editor.cpp
+    ${core_dir}/dictionary_pack.cpp
     ${core_dir}/extension.cpp
     ${core_dir}/dialog_openers.cpp
+    ${core_dir}/grid_commands.cpp
     ${core_dir}/grid_info_capture.cpp
     ${core_dir}/grid_info_form.cpp
     ${core_dir}/grid_list.cpp
@@ -14,6 +18,7 @@ list(APPEND OVDESK_SOURCES
     ${core_dir}/grid_manager_exports.cpp
     ${core_dir}/grid_manager_form.cpp
     ${core_dir}/grid_pages.cpp
+    ${core_dir}/grid_table.cpp
     ${core_dir}/help_exports.cpp
     ${core_dir}/host_bridge.cpp
     ${core_dir}/legend_canvas.cpp
@@ -41,5 +46,5 @@ list(APPEND OVDESK_SOURCES
 set_source_files_properties(${core_dir}/message_catalogue.cpp PROPERTIES
     INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/terra/src)
 # The contour legend is drawn for the contour dialog, through its seam.
-set_source_files_properties(${core_dir}/contour_legend.cpp PROPERTIES
+set_source_files_properties(${core_dir}/contour_legend.cpp ${core_dir}/grid_commands.cpp PROPERTIES
     INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR}/calc/src;${CMAKE_SOURCE_DIR}/engines/isoline/include")

@@ -85,9 +85,15 @@ void TGridManager::RunEntry(const QString &caption) {
     } else if (entry == "&Splicer") {
         if (selected)
             OpenDialog("TGridSplicerForm");
+    } else if (entry == "&Trimmer") {
+        if (selected)
+            TrimClick();
+    } else if (entry == "&Run 3D Viewer") {
+        if (selected)
+            Run3DViewerClick();
+    } else if (entry == "&Make 3D Drape File") {
+        MakeDrapeClick();
     }
-    // "&Trimmer", "&Make 3D Drape File" and "&Run 3D Viewer" are commands on the current
-    // grid, with their own code.
 }
 
 void TGridManager::PrepareInspection(const char *formClass) {

@@ -142,13 +142,11 @@ void TGridManager::BuildLayout() {
     AnalysisButton->OnClick = [this](forms::TObject *) { PopUp(AnalysisMenu, AnalysisButton); };
     ToolsButton->OnClick = [this](forms::TObject *) { PopUp(ToolsMenu, ToolsButton); };
     OpenGridButton->OnClick = [](forms::TObject *) { OpenDialog("TGridFiles"); };
-    ContourButton->OnClick = [](forms::TObject *) {
-        // Only a numeric grid with a z range can be contoured.
-        const GridHeader *grid = Desk().CurrentGrid;
-        if (grid && grid->gridType == OV_GRID_NUMERIC && grid->numericInfo &&
-            grid->numericInfo->zMin != grid->numericInfo->zMax)
-            OpenDialog("TContour2");
-    };
+    CloseGridButton->OnClick = Bind(&TGridManager::CloseGridClick);
+    CopyGridButton->OnClick = Bind(&TGridManager::CopyGridClick);
+    DeleteGridButton->OnClick = Bind(&TGridManager::DeleteGridClick);
+    ColourButton->OnClick = Bind(&TGridManager::ColourClick);
+    ContourButton->OnClick = Bind(&TGridManager::ContourClick);
 
     SaveDialog1 = std::make_unique<forms::TSaveDialog>(this);
     SaveDialog1->DefaultExt = "tab";

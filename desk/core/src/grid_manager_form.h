@@ -93,6 +93,21 @@ public:
     // -1, 0 or 1 for two rows of the class table under the sort column and state.
     int ListView1Compare(QTreeWidgetItem *a, QTreeWidgetItem *b) const;
     void TreeView1Change();
+    // The commands on the current grid; each does nothing without a selected entry.
+    void CloseGridClick(forms::TObject *Sender);
+    void CopyGridClick(forms::TObject *Sender);
+    void DeleteGridClick(forms::TObject *Sender);
+    void ColourClick(forms::TObject *Sender);
+    void ContourClick(forms::TObject *Sender);
+    void TrimClick();
+    void Run3DViewerClick();
+    // Needs no selection: the drape is made by the host's map tool.
+    void MakeDrapeClick();
+    // After the colours of entry's grid were edited: the Grid Legends window, the entry's
+    // checks, and for the current grid its legend tree and shading fields again.
+    void RefreshAfterColourEdit(int entry);
+    // The "Info" page's shading azimuth and inclination, "None" while no shading is shown.
+    void RefreshShading(const GridHeader &grid);
     // The graph's title and export folder, set at every show.
     void PrepareGraph();
     // The line the Point-to-Point Visibility window starts from: x1, y1, x2, y2.
@@ -153,6 +168,7 @@ private:
     void PopUp(QMenu *menu, forms::TButton *button);
     void RunEntry(const QString &caption);
     void PrepareInspection(const char *formClass);
+    void ContourClasses(GridHeader *grid);
     void PointToPointClick();
     void AlterMetaDataClick();
     bool LoadAndPlotHistogram();

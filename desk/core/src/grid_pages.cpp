@@ -11,6 +11,7 @@
 #include "bv_graph.h"
 #include "desk_state.h"
 #include "grid_manager_form.h"
+#include "grid_table.h"
 #include "host_bridge.h"
 #include "library_binding.h"
 #include "map_capture.h"
@@ -56,28 +57,6 @@ forms::TPanel *Field(QWidget *page, const char *name, const char *label, int row
 void Put(forms::TPanel *field, const QString &text) {
     // Values are not dictionary keys: they are shown as they are.
     field->SetCaption(text);
-}
-
-std::string TableName(const GridHeader &grid) {
-    std::string name = grid.tabPath ? grid.tabPath : "";
-    if (name.size() >= 3)
-        name.replace(name.size() - 3, 3, "tab");
-    return QString::fromStdString(name).trimmed().toUpper().toStdString();
-}
-
-// The grid's raster table in the host, 0 when it is not open.
-int32_t RasterTable(const GridHeader &grid) {
-    std::string wanted = TableName(grid);
-    int32_t count = HostEvalInt("NumTables()");
-    for (int32_t t = 1; t <= count; ++t) {
-        std::string n = std::to_string(t);
-        if (HostEvalText("TableInfo(" + n + ", 3)") != "4")
-            continue;
-        std::string file = HostEvalText("Tableinfo(" + n + ",19)");
-        if (QString::fromStdString(file).trimmed().toUpper().toStdString() == wanted)
-            return t;
-    }
-    return 0;
 }
 
 void Ignoring(const std::string &statement) {
@@ -190,13 +169,7 @@ void TGridManager::RefreshPages(bool byClick) {
             return;
         Put(ZMinValue, Number(info.zMin));
         Put(ZMaxValue, Number(info.zMax));
-        if (grid->displayFlags & OV_DISPLAY_SHADE_SHOWN) {
-            Put(AzimuthValue, Number(info.shadeAzimuth));
-            Put(InclinationValue, Number(info.shadeInclination));
-        } else {
-            Put(AzimuthValue, QTr("None"));
-            Put(InclinationValue, QTr("None"));
-        }
+        RefreshShading(*grid);
         {
             QSignalBlocker block(CheckBox1);
             CheckBox1->setEnabled(true);
@@ -238,6 +211,16 @@ void TGridManager::RefreshPages(bool byClick) {
     Put(UnitsValue, Text(grid->unitsName));
     if (Desk().Preferences)
         FillMetadataPage();
+}
+
+void TGridManager::RefreshShading(const GridHeader &grid) {
+    if (grid.numericInfo && (grid.displayFlags & OV_DISPLAY_SHADE_SHOWN)) {
+        Put(AzimuthValue, Number(grid.numericInfo->shadeAzimuth));
+        Put(InclinationValue, Number(grid.numericInfo->shadeInclination));
+    } else {
+        Put(AzimuthValue, QTr("None"));
+        Put(InclinationValue, QTr("None"));
+    }
 }
 
 bool TGridManager::LoadAndPlotHistogram() {
@@ -316,7 +299,7 @@ void TGridManager::FillMetadataPage() {
     try {
         MetaMemo->clear();
         if (grid) {
-            if (int32_t t = RasterTable(*grid)) {
+            if (int32_t t = FindGridTable(*grid)) {
                 HostDo("Metadata Table TableInfo(" + std::to_string(t) + ",1 ) SetTraverse " +
                        Quote("\\") + " Hierarchical Into ID i_traversal");
                 HostDo("metadata Traverse i_traversal next into key s_keyname into Value "

@@ -86,6 +86,9 @@ OVDESK_API void callGridManager(void);
 /* The legend generator for the grid selected in the Grid Manager, modally: 1 when it was
  * shown, -1 without a selected grid or after a failure (reported as "Error In Legend: "). */
 OVDESK_API int32_t OvDrawLegend(void);
+/* The Grid Legends window: shown, or brought to the front when it is ("Error in Quick
+ * Legend: " for a failure). */
+OVDESK_API void callQuickLegend(void);
 
 /* ---- About, help, tutorial, import ------------------------------------------------------ */
 OVDESK_API void callovAbout(void);
@@ -143,6 +146,7 @@ typedef int32_t (*ovSetCurrentGridFn)(uint32_t position);
 typedef int32_t (*ovGetActiveGridStructsFn)(int32_t *count, GridHeader ***grids);
 typedef void (*callGridManagerFn)(void);
 typedef int32_t (*OvDrawLegendFn)(void);
+typedef void (*callQuickLegendFn)(void);
 typedef int32_t (*initDllFn)(int32_t checkValue, uint8_t dispatchGiven, void *host);
 typedef void (*clearDllFn)(void);
 typedef int32_t (*initVornickFn)(void *host);

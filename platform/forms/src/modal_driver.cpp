@@ -754,6 +754,12 @@ bool ModalDriver::FileDialog(const FileDialogRequest &request, QStringList *chos
         paths = paths.mid(0, 1);
     }
     for (QString path : paths) {
+        if (path == QLatin1String("=")) {
+            // The name the dialog proposes, as Save pressed without typing takes it.
+            path = request.fileName;
+            if (QFileInfo(path).isRelative() && !request.initialDir.isEmpty())
+                path = QDir(request.initialDir).filePath(path);
+        }
         QFileInfo info(path);
         if (request.kind == FileDialogRequest::Folder) {
             if (!info.isDir()) {

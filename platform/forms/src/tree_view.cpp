@@ -1,12 +1,19 @@
 #include "ovforms/tree_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
+
+#include "ovforms/modal_driver.h"
 
 namespace forms {
 
@@ -18,6 +25,30 @@ QPointer<TTreeView> dragSource;
 constexpr const char *kDragFormat = "application/x-ovrelle-tree-node";
 
 } // namespace
+
+// The label editor of a tree: the characters typed into it pass the tree's OnKeyPress, the
+// text it leaves the tree's OnEdited.
+class LabelDelegate : public QStyledItemDelegate {
+public:
+    explicit LabelDelegate(TTreeView *tree) : QStyledItemDelegate(tree), tree_(tree) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            editor->installEventFilter(tree_);
+        return editor;
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *,
+                      const QModelIndex &index) const override {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        auto *node = static_cast<TTreeNode *>(tree_->itemFromIndex(index));
+        if (line && node)
+            tree_->LabelEdited(node, line->text());
+    }
+
+private:
+    TTreeView *tree_;
+};
 
 // ---- TImageList ----
 
@@ -152,6 +183,7 @@ TTreeView::TTreeView(QWidget *parent, const QString &name) : QTreeWidget(parent)
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(2 * TImageList::kSize, TImageList::kSize));
+    setItemDelegate(new LabelDelegate(this));
     SetReadOnly(false);
     setAcceptDrops(true);
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
@@ -172,6 +204,8 @@ TTreeView::~TTreeView() {
 TTreeNode *TTreeView::AddChild(TTreeNode *parent, const QString &text) {
     auto *node = new TTreeNode;
     node->setText(0, text);
+    // Whether a label may be edited is the tree's (its edit triggers).
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
     if (parent)
         parent->addChild(node);
     else
@@ -183,6 +217,8 @@ TTreeNode *TTreeView::AddChild(TTreeNode *parent, const QString &text) {
 TTreeNode *TTreeView::AddChildFirst(TTreeNode *parent, const QString &text) {
     auto *node = new TTreeNode;
     node->setText(0, text);
+    // Whether a label may be edited is the tree's (its edit triggers).
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
     if (parent)
         parent->insertChild(0, node);
     else
@@ -230,6 +266,27 @@ bool TTreeView::MoveTo(TTreeNode *node, TTreeNode *target, bool asFirstChild) {
         target->insertChild(0, taken);
     else
         target->addChild(taken);
+    if (wasSelected)
+        SetSelected(node);
+    return true;
+}
+
+bool TTreeView::MoveBefore(TTreeNode *node, TTreeNode *sibling) {
+    if (!node || !sibling || node->treeWidget() != this || sibling->treeWidget() != this)
+        return false;
+    if (node == sibling)
+        return true;
+    for (const TTreeNode *p = sibling; p; p = p->Parent())
+        if (p == node)
+            return false;
+    const bool wasSelected = Selected() == node;
+    QTreeWidgetItem *taken = node->parent()
+                                 ? node->parent()->takeChild(node->parent()->indexOfChild(node))
+                                 : takeTopLevelItem(indexOfTopLevelItem(node));
+    if (QTreeWidgetItem *parent = sibling->parent())
+        parent->insertChild(parent->indexOfChild(sibling), taken);
+    else
+        insertTopLevelItem(indexOfTopLevelItem(sibling), taken);
     if (wasSelected)
         SetSelected(node);
     return true;
@@ -368,7 +425,85 @@ TTreeNode *TTreeView::Resolve(const QString &item, QString *error) const {
     return node;
 }
 
+bool TTreeView::EditLabel(TTreeNode *node) {
+    if (readOnly_ || !node || node->treeWidget() != this)
+        return false;
+    SetSelected(node);
+    editItem(node, 0);
+    return indexWidget(indexFromItem(node)) != nullptr;
+}
+
+bool TTreeView::KeyTyped(QKeyEvent *event) {
+    const QString text = event->text();
+    if (!OnKeyPress || text.isEmpty() || !text.at(0).isPrint())
+        return true;
+    QChar key = text.at(0);
+    OnKeyPress(this, key);
+    return !key.isNull();
+}
+
+void TTreeView::LabelEdited(TTreeNode *node, QString text) {
+    if (OnEdited)
+        OnEdited(this, node, text);
+    node->SetText(text);
+}
+
+bool TTreeView::ScriptRename(const QString &value, QString *error) {
+    const int bar = value.lastIndexOf(QLatin1Char('|'));
+    if (bar < 0) {
+        if (error)
+            *error = QStringLiteral("rename needs <node>|<text>");
+        return false;
+    }
+    TTreeNode *node = Resolve(value.left(bar), error);
+    if (!node)
+        return false;
+    if (readOnly_) {
+        if (error)
+            *error = QStringLiteral("%1 is read-only").arg(objectName());
+        return false;
+    }
+    Enter();
+    if (!EditLabel(node)) {
+        if (error)
+            *error = QStringLiteral("no label editor opened on \"%1\"").arg(node->Text());
+        return false;
+    }
+    auto *line = qobject_cast<QLineEdit *>(indexWidget(indexFromItem(node)));
+    if (!line) {
+        if (error)
+            *error = QStringLiteral("the label editor takes no text");
+        return false;
+    }
+    // Typed over the old label, then left as Enter leaves it.
+    line->selectAll();
+    for (const QChar c : value.mid(bar + 1)) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(line, &press);
+    }
+    commitData(line);
+    closeEditor(line, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
 bool TTreeView::ScriptSet(const QString &value, QString *error) {
+    if (value.startsWith(QLatin1String("rename ")))
+        return ScriptRename(value.mid(7), error);
+    if (value.startsWith(QLatin1String("popup "))) {
+        TTreeNode *node = Resolve(value.mid(6), error);
+        if (!node)
+            return false;
+        if (!PopupMenu) {
+            if (error)
+                *error = QStringLiteral("%1 has no popup menu").arg(objectName());
+            return false;
+        }
+        Enter();
+        SetSelected(node);
+        ModalDriver::Instance().PopupMenu(*PopupMenu,
+                                          viewport()->mapToGlobal(visualItemRect(node).center()));
+        return true;
+    }
     const bool twice = value.startsWith(QLatin1String("dblclick "));
     TTreeNode *node = Resolve(twice ? value.mid(9) : value, error);
     if (!node)
@@ -418,6 +553,31 @@ void TTreeView::DropFrom(TTreeView *source, TTreeNode *at) {
     if (accept && OnDragDrop)
         OnDragDrop(this, source, point.x(), point.y());
     scriptedDrop_ = nullptr;
+}
+
+void TTreeView::keyPressEvent(QKeyEvent *event) {
+    if (!KeyTyped(event)) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TTreeView::contextMenuEvent(QContextMenuEvent *event) {
+    if (!PopupMenu) {
+        QTreeWidget::contextMenuEvent(event);
+        return;
+    }
+    ModalDriver::Instance().PopupMenu(*PopupMenu, event->globalPos());
+    event->accept();
+}
+
+bool TTreeView::eventFilter(QObject *watched, QEvent *event) {
+    // The label editor's keys.
+    if (watched != this && event->type() == QEvent::KeyPress &&
+        !KeyTyped(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 void TTreeView::Enter() {

@@ -95,6 +95,17 @@ TEST_F(StoreTest, ScriptedFileChoice) {
     driver.ChooseFile(dir.filePath("no/such/folder/result.tab"));
     EXPECT_FALSE(save.Execute());
     EXPECT_EQ(driver.TakeFailures().size(), 1);
+    // "=" takes the proposed name, a bare one in the initial folder.
+    save.InitialDir = dir.path();
+    save.FileName = QStringLiteral("proposed.tab");
+    driver.ChooseFile(QStringLiteral("="));
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, dir.filePath("proposed.tab"));
+    save.FileName = dir.filePath("whole.tab");
+    save.InitialDir = QStringLiteral("/elsewhere");
+    driver.ChooseFile(QStringLiteral("="));
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName, dir.filePath("whole.tab"));
 
     forms::TOpenDialog many;
     many.Options = forms::ofAllowMultiSelect;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,6 +196,78 @@ TEST(TreeView, TheDriverChoosesDoubleClicksAndDragsNodes) {
     ASSERT_EQ(failures.size(), 2) << failures.join("\n").toStdString();
     EXPECT_TRUE(failures[0].contains("does not drag")) << failures[0].toStdString();
     EXPECT_TRUE(failures[1].contains("no node")) << failures[1].toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// One tree whose labels may be edited, with a popup menu and drops onto its own nodes.
+class EditableTree : public forms::TForm {
+public:
+    EditableTree() : TForm(nullptr, "EditableTree") {
+        tree = new TTreeView(this, "Tree");
+        tree->SetAutoDrag(true);
+        TTreeNode *top = tree->AddChild(nullptr, "Top");
+        tree->AddChild(top, "A");
+        tree->AddChild(top, "B");
+        tree->OnKeyPress = [](QObject *, QChar &key) {
+            if (key == QLatin1Char('"'))
+                key = QChar();
+        };
+        tree->OnEdited = [this](QObject *, TTreeNode *node, QString &text) {
+            edits.push_back(node->Text().toStdString() + "->" + text.toStdString());
+            text = text.trimmed();
+        };
+        tree->OnDragDrop = [this](QObject *, QObject *source, int x, int y) {
+            TTreeNode *at = tree->GetNodeAt(x, y);
+            drops.push_back((source == tree ? "self:" : "other:") +
+                            tree->Selected()->Text().toStdString() + "->" +
+                            (at ? at->Text().toStdString() : "none"));
+        };
+        tree->PopupMenu = new QMenu(this);
+        QAction *expand = tree->PopupMenu->addAction("&Expand All");
+        connect(expand, &QAction::triggered, this,
+                [this] { menus.push_back(tree->Selected()->Text().toStdString()); });
+    }
+    TTreeView *tree;
+    std::vector<std::string> edits, drops, menus;
+};
+
+TEST(TreeView, LabelsAreEditedInPlaceThroughTheKeyFilterAndTheEditedHandler) {
+    ModalDriver &driver = ModalDriver::Instance();
+    driver.SetMode(ModalDriver::Mode::Scripted);
+    driver.ClearSteps();
+    driver.TakeFailures();
+    EditableTree form;
+    driver.Set("Tree", "rename Top/A|\"Z\" ");
+    driver.Drag("Tree", "Top/B", "Tree", "Top/Z");
+    driver.Set("Tree", "popup Top/B");
+    driver.ChooseMenu("Expand All");
+    driver.Run([](forms::TForm &f) { f.SetModalResult(forms::mrOk); });
+    form.ShowModal();
+    EXPECT_EQ(driver.TakeFailures(), QStringList());
+    EXPECT_EQ(form.edits, (std::vector<std::string>{"A->Z "}));
+    EXPECT_NE(form.tree->FindPath("Top/Z"), nullptr);
+    EXPECT_EQ(form.drops, (std::vector<std::string>{"self:B->Z"}));
+    EXPECT_EQ(form.menus, (std::vector<std::string>{"B"}));
+
+    // Moves before a sibling, never into the node's own branch.
+    TTreeNode *top = form.tree->FindPath("Top");
+    TTreeNode *b = form.tree->FindPath("Top/B");
+    EXPECT_TRUE(form.tree->MoveBefore(b, form.tree->FindPath("Top/Z")));
+    EXPECT_EQ(Outline(*form.tree), "Top .B .Z ");
+    EXPECT_FALSE(form.tree->MoveBefore(top, b));
+    EXPECT_TRUE(form.tree->MoveTo(form.tree->FindPath("Top/Z"), b, false));
+    EXPECT_TRUE(form.tree->MoveBefore(b, form.tree->FindPath("Top/B/Z")) == false);
+    EXPECT_EQ(Outline(*form.tree), "Top .B ..Z ");
+
+    // A read-only tree edits no label.
+    form.tree->SetReadOnly(true);
+    QString error;
+    EXPECT_FALSE(form.tree->ScriptSet("rename Top/B|Y", &error));
+    EXPECT_TRUE(error.contains("read-only")) << error.toStdString();
+    EXPECT_FALSE(form.tree->EditLabel(form.tree->FindPath("Top/B/Z")));
 }
 
 } // namespace

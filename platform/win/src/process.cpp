@@ -256,6 +256,12 @@ OV_EXPORT bool Process::Wait(int timeoutMs, int *exitCode) {
     return true;
 }
 
+OV_EXPORT void Process::Detach() {
+    if (pid_ > 0)
+        AddPending(pid_);
+    pid_ = -1;
+}
+
 OV_EXPORT void Process::Kill() {
     if (pid_ > 0)
         ::kill(pid_, SIGKILL);

@@ -119,6 +119,23 @@ TEST_F(ProcessTest, WorkingDirectoryAndExeNames) {
     EXPECT_EQ(ReadText(Path("tool out")), "tool ran\n");
 }
 
+TEST_F(ProcessTest, ADetachedChildRunsOnAndTheObjectStartsAnother) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    win::Process process;
+    ASSERT_TRUE(process.Start("sh", {"-c", "echo first > \"$0\"", fifo}));
+    const int pid = process.Pid();
+    process.Detach();
+    EXPECT_FALSE(process.Running());
+    // Reading the pipe waits for the detached child itself.
+    EXPECT_EQ(ReadText(fifo), "first\n");
+    ASSERT_TRUE(process.Start("true", {}));
+    EXPECT_NE(process.Pid(), pid);
+    int exitCode = -1;
+    EXPECT_TRUE(process.Wait(-1, &exitCode));
+    EXPECT_EQ(exitCode, 0);
+}
+
 TEST_F(ProcessTest, ProgramsThatCannotStartFail) {
     WriteText(Path("plain"), "#!/bin/sh\necho never\n", 0644);
     WriteText(Path("garbage"), "\x01\x02 not a program\n", 0755);

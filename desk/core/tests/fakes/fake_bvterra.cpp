@@ -288,6 +288,14 @@ FAKE_EXPORT uint32_t ovViewShed(uint16_t count, void **points, void *grid, const
     return engineResult;
 }
 
+// The colour editor records whether relief shading was offered and the result applied.
+FAKE_EXPORT uint32_t ovColorizeGRD(void *grid, int32_t reliefOffered, int32_t apply) {
+    calls += "ovColorizeGRD(" + std::to_string(reliefOffered) + "|" + std::to_string(apply) + ");";
+    if (auto real = REAL(ovColorizeGRD))
+        return real(grid, reliefOffered, apply);
+    return engineResult;
+}
+
 // The point-to-point computation records its paths, curvature and sample count.
 FAKE_EXPORT uint32_t ovInterVisibility(void *grid, const char *profilePath, const char *linePath,
                                        double *fromX, double *fromY, double *fromHeight,

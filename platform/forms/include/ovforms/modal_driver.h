@@ -15,7 +15,8 @@
 //                              path or "#index") is dragged onto the item of the second
 //   answer <OK|Cancel|Yes|No|Abort|Retry|Ignore> [<text the message must contain>]
 //                              the next message box is answered
-//   file <path>[|<path>...]    the next file or folder dialog chooses these paths
+//   file <path>[|<path>...]    the next file or folder dialog chooses these paths; "=" is
+//                              the name the dialog proposes (in its initial folder)
 //   file-cancel                the next file or folder dialog is cancelled
 //   colour <RRGGBB> [<16 custom colours RRGGBB,...>]   the next colour dialog chooses it
 //   colour-cancel

@@ -12,15 +12,28 @@
 // with the point in the target's viewport coordinates (GetNodeAt gives the node there). The
 // tree's own nodes are never moved by a drop: the handler decides.
 //
+// Labels: a tree that is not ReadOnly lets the user edit a node's text in place (a click on
+// the chosen node or F2). OnKeyPress sees every character typed into the tree or its label
+// editor and may discard it (key set to 0); OnEdited receives the new text before the node
+// takes it and may change it.
+//
+// PopupMenu, when set, is shown by a right click through the modal driver.
+//
 // Scripts (the modal driver): "set <tree> <node>" chooses a node, given as its path of texts
 // from the top node joined with "/" ("New Grid/Group/X") or as "#<index>" in tree order from 0;
-// "set <tree> dblclick <node>" chooses and double-clicks it; "drag <tree> <node>|<tree> <node>"
-// drops the first tree's node on the second tree's node.
+// "set <tree> dblclick <node>" chooses and double-clicks it; "set <tree> rename <node>|<text>"
+// chooses it and types the text into its label editor over the old one, then leaves it;
+// "set <tree> popup <node>" chooses it and right-clicks it (a "menu" step answers the menu);
+// "drag <tree> <node>|<tree> <node>" drops the first tree's node on the second tree's node,
+// which may be a node of the same tree.
 #pragma once
+#include "ovforms/controls.h"
 #include "ovforms/vcl.h"
 
 #include <QImage>
 #include <QTreeWidget>
+
+class QMenu;
 
 #include <functional>
 #include <vector>
@@ -94,6 +107,8 @@ using TTVChangedEvent = std::function<void(TObject *Sender, TTreeNode *node)>;
 using TDragOverEvent =
     std::function<void(TObject *Sender, TObject *Source, int x, int y, bool &accept)>;
 using TDragDropEvent = std::function<void(TObject *Sender, TObject *Source, int x, int y)>;
+// (Sender, node, var S): the edited label, which the handler may change.
+using TTVEditedEvent = std::function<void(TObject *Sender, TTreeNode *node, QString &text)>;
 
 class OVFORMS_API TTreeView : public QTreeWidget, public Scriptable, public ScriptDragSource {
     Q_OBJECT
@@ -110,6 +125,9 @@ public:
     // The node with its branch becomes the first (or last) child of target; a move into its
     // own branch is refused (false).
     bool MoveTo(TTreeNode *node, TTreeNode *target, bool asFirstChild);
+    // The node with its branch goes just before sibling, under sibling's parent; refused
+    // (false) into its own branch.
+    bool MoveBefore(TTreeNode *node, TTreeNode *sibling);
 
     TTreeNode *TopItem() const;
     // The first node in tree order (the first top node).
@@ -140,7 +158,13 @@ public:
     // Redraws every node's pictures (after a change of an image list).
     void RedrawPictures();
 
+    // Opens the node's label editor (nothing for a ReadOnly tree); false when none opened.
+    bool EditLabel(TTreeNode *node);
+    QMenu *PopupMenu = nullptr;
+
     TTVChangedEvent OnChange, OnDeletion;
+    TTVEditedEvent OnEdited;
+    TKeyPressEvent OnKeyPress;
     TNotifyEvent OnClick, OnDblClick, OnEnter;
     TDragOverEvent OnDragOver;
     TDragDropEvent OnDragDrop;
@@ -160,9 +184,17 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class TTreeNode;
+    friend class LabelDelegate;
+    // A typed character through OnKeyPress: false when the handler discarded it.
+    bool KeyTyped(QKeyEvent *event);
+    void LabelEdited(TTreeNode *node, QString text);
+    bool ScriptRename(const QString &value, QString *error);
     TTreeNode *Resolve(const QString &item, QString *error) const;
     // What a press does first: the tree takes the focus (OnEnter).
     void Enter();

@@ -31,6 +31,9 @@ public:
     bool Running() const { return pid_ > 0; }
     int Pid() const { return pid_; }
     void Kill();
+    // Lets the child run on by itself: nobody waits for it, and it is reaped after its end
+    // when a later process is started. The object can start another child.
+    void Detach();
 
 private:
     int pid_ = -1;
