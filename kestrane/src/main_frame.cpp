@@ -91,9 +91,19 @@ void CKsDocTemplate::NewDocument() {
 
 // --- Frame ---------------------------------------------------------------------------------
 
+intptr_t CMainFrame::MessageReceived(unsigned message, intptr_t wParam, intptr_t lParam) {
+    (void)wParam;
+    if (message != loadWorkspaceMessage_ || message == 0)
+        return 0;
+    if (lParam)
+        doc_.LoadWorkspace(reinterpret_cast<const char *>(lParam));
+    return 1;
+}
+
 CMainFrame::CMainFrame(CKsDoc &doc, CKsDocTemplate &docTemplate)
     : doc_(doc), template_(docTemplate) {
     setObjectName("CMainFrame");
+    loadWorkspaceMessage_ = forms::RegisterWindowMessage("Load Kestrane Workspace");
     int width = 0, height = 0;
     FullScreenClientSize(&width, &height);
     setGeometry(0, 0, width, height);

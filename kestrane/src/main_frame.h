@@ -3,6 +3,8 @@
 #pragma once
 #include <QMainWindow>
 
+#include "ovforms/form.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -51,10 +53,15 @@ private:
     CKsDoc &doc_;
 };
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public forms::TMessageTarget {
 public:
     CMainFrame(CKsDoc &doc, CKsDocTemplate &docTemplate);
     ~CMainFrame() override;
+
+    // The registered message "Load Kestrane Workspace": lParam is the address of a
+    // zero-terminated workspace path, loaded into the document; the answer is 1.
+    intptr_t MessageReceived(unsigned message, intptr_t wParam, intptr_t lParam) override;
+    unsigned LoadWorkspaceMessage() const { return loadWorkspaceMessage_; }
 
     CKsView *View() const { return view_; }
     QAction *Command(int id) const;
@@ -87,6 +94,7 @@ private:
     QStringList recent_;
     std::map<int, QAction *> commands_;
     bool splashShown_ = false;
+    unsigned loadWorkspaceMessage_ = 0;
 };
 
 // The program object: the start order of the viewer over an existing QApplication.

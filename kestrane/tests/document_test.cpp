@@ -77,6 +77,29 @@ TEST_F(Document, CloseAllGreysTheCommandsThatNeedGrids) {
     EXPECT_LE(frame_->RecentFiles().size(), 4);
 }
 
+// The registered message "Load Kestrane Workspace" carries a workspace path by address; the
+// frame loads it into its document and answers 1. Its number is the name's, whoever asks.
+TEST_F(Document, TheLoadWorkspaceMessageLoadsThePathItCarries) {
+    const unsigned message = forms::RegisterWindowMessage("Load Kestrane Workspace");
+    EXPECT_GE(message, 0xC000u);
+    EXPECT_EQ(frame_->LoadWorkspaceMessage(), message);
+    EXPECT_EQ(forms::RegisterWindowMessage("LOAD KESTRANE WORKSPACE"), message);
+    EXPECT_NE(forms::RegisterWindowMessage("Another Message"), message);
+    ASSERT_EQ(doc_->LoadGridFromPath(Grid("valley.grd")), 0);
+    const std::string path = dir_.File("scene.ksw");
+    doc_->WriteWorkspace(path);
+    doc_->OnCloseAll();
+    ASSERT_TRUE(doc_->grids.empty());
+    const intptr_t window = forms::WindowHandle(frame_.get());
+    EXPECT_EQ(forms::SendMessage(window, message, 0, reinterpret_cast<intptr_t>(path.c_str())), 1);
+    ASSERT_EQ(doc_->grids.size(), 1u);
+    EXPECT_EQ(doc_->grids[0].BaseName(), "valley");
+    // Other numbers are not the frame's; a message without a path loads nothing.
+    EXPECT_EQ(forms::SendMessage(window, message + 1, 0, 0), 0);
+    EXPECT_EQ(forms::SendMessage(window, message, 0, 0), 1);
+    EXPECT_EQ(doc_->grids.size(), 1u);
+}
+
 TEST_F(Document, OpeningIntoAnEmptyViewerAndCancellingThere) {
     ASSERT_TRUE(template_->OpenDocumentFile(Grid("hills.grd")));
     EXPECT_EQ(doc_->grids.size(), 1u);

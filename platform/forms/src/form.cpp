@@ -1,5 +1,9 @@
 #include "ovforms/form.h"
 
+#include <cctype>
+#include <map>
+#include <mutex>
+
 #include "ovforms/application.h"
 #include "ovforms/controls.h"
 #include "ovforms/dictionary.h"
@@ -118,6 +122,25 @@ OVFORMS_API intptr_t SendMessage(intptr_t window, unsigned message, intptr_t wPa
 }
 
 TMessageTarget::~TMessageTarget() = default;
+
+OVFORMS_API unsigned RegisterWindowMessage(const std::string &name) {
+    if (name.empty())
+        return 0;
+    static std::mutex lock;
+    static std::map<std::string, unsigned> numbers;
+    std::string key = name;
+    for (char &c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto found = numbers.find(key);
+    if (found != numbers.end())
+        return found->second;
+    const unsigned number = 0xC000u + unsigned(numbers.size());
+    if (number > 0xFFFFu)
+        return 0;
+    numbers.emplace(key, number);
+    return number;
+}
 
 bool TForm::event(QEvent *event) {
     if (event->type() == MessageEvent::Kind()) {

@@ -37,6 +37,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <string>
+
 class QEventLoop;
 
 namespace forms {
@@ -169,5 +171,9 @@ OVFORMS_API bool PostMessage(intptr_t window, unsigned message, intptr_t wParam 
 OVFORMS_API intptr_t SendMessage(intptr_t window, unsigned message, intptr_t wParam = 0,
                                  intptr_t lParam = 0);
 enum : unsigned { WM_USER = 0x400 };
+// The number of a message known by its name: the same for the same name (letter case
+// aside) for the life of the process, 0xC000 to 0xFFFF; 0 for an empty name or when the
+// numbers are used up.
+OVFORMS_API unsigned RegisterWindowMessage(const std::string &name);
 
 } // namespace forms
