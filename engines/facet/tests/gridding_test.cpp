@@ -421,7 +421,7 @@ std::string WithoutDate(const std::string &tab) {
     while (at < tab.size()) {
         size_t end = tab.find('\n', at);
         end = end == std::string::npos ? tab.size() : end + 1;
-        if (tab.compare(at, end - at, "\"\\Ov\\Date\"", 0, 10) != 0)
+        if (tab.compare(at, 10, "\"\\Ov\\Date\"") != 0)
             kept += tab.substr(at, end - at);
         at = end;
     }
