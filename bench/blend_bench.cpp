@@ -6,8 +6,10 @@
 // report of the grid output.
 //
 // With BLEND_PEER_POINTS set to a file name, the points are written there (f64 x, y, z per
-// point) and the grid's node lattice to the same name with ".nodes" appended (x0, ytop, cell,
-// columns, rows as text), for bench/blend_nn_peer.sh, which times CGAL on the same nodes.
+// point), the grid's node lattice to the same name with ".nodes" appended (x0, ytop, cell,
+// columns, rows as text), its values with ".grid" (f32, NaN for no value) and its code step
+// with ".step", for bench/blend_nn_peer.sh, which runs CGAL on the same nodes. The whole call
+// runs with OVRELLE_THREADS=1 (threads:1) and unset (threads:0).
 //
 // With BLEND_KEEP_OUTPUT set to a folder, the last run's output files, its result code and its
 // progress reports are kept there, to compare the bytes of two builds. BLEND_OPTIONS="method
@@ -128,10 +130,29 @@ void WriteLattice(const std::string &tab) {
     const intptr_t handle = ovOpenGrid(grd.c_str(), nullptr);
     if (!handle)
         return;
-    const auto *g = reinterpret_cast<GridHeader *>(handle);
+    auto *g = reinterpret_cast<GridHeader *>(handle);
     if (std::FILE *f = std::fopen((std::string(peer) + ".nodes").c_str(), "w")) {
         std::fprintf(f, "%.17g %.17g %.17g %u %u\n", g->xmin, g->ymax, g->cellSize,
                      unsigned(g->ncols), unsigned(g->nrows));
+        std::fclose(f);
+    }
+    // The grid's values as the grid library reads them (f32, rows from the top, no value as
+    // NaN), with the value of one code step, for the comparison with the peer.
+    if (std::FILE *f = std::fopen((std::string(peer) + ".grid").c_str(), "wb")) {
+        std::vector<float> row(g->ncols);
+        for (uint16_t r = 0; r < g->nrows; ++r) {
+            if (ovReadGRDRow(g, r, 0, g->ncols, row.data()) != 0)
+                break;
+            for (float &v : row)
+                if (v < -1e30f)
+                    v = NAN;
+            std::fwrite(row.data(), sizeof(float), row.size(), f);
+        }
+        std::fclose(f);
+    }
+    if (std::FILE *f = std::fopen((std::string(peer) + ".step").c_str(), "w")) {
+        std::fprintf(f, "%.17g\n", (g->numericInfo->zMax - g->numericInfo->zMin) /
+                                       (g->bytesPerValue == 4 ? 4294967294.0 : 65534.0));
         std::fclose(f);
     }
     ovCloseGrid(handle);
@@ -147,6 +168,10 @@ void BM_NaturalNeighbourGrid(benchmark::State &state) {
         state.SkipWithError("no ovgate or no aggregation");
         return;
     }
+    if (state.range(0) == 1)
+        setenv("OVRELLE_THREADS", "1", 1);
+    else
+        unsetenv("OVRELLE_THREADS");
     const std::string bag = (Scratch() / "run.BAG").string();
     const std::string tab = (Scratch() / "nn.tab").string();
     double stage9Total = 0;
@@ -196,7 +221,13 @@ void BM_NaturalNeighbourGrid(benchmark::State &state) {
         }
     }
 }
-BENCHMARK(BM_NaturalNeighbourGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NaturalNeighbourGrid)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 

@@ -132,7 +132,8 @@ void Grid(benchmark::State &state, bool fifth) {
     const size_t n = static_cast<size_t>(state.range(0));
     const std::string tin = TinFileOf(n);
     const std::string tab = (Scratch() / (fifth ? "fifth.tab" : "linear.tab")).string();
-    // The second argument: the threads the windows are rasterised on.
+    // The second argument: the threads the windows are rasterised on; 0 leaves them to
+    // OVRELLE_THREADS and the processors, as a user's run has them.
     win::OverrideRowThreads(static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         const ApiErrorCode code =
@@ -164,6 +165,7 @@ void BM_LinearGridding(benchmark::State &state) {
 BENCHMARK(BM_LinearGridding)
     ->Args({100000, 1})
     ->Args({100000, 8})
+    ->Args({100000, 0})
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
@@ -173,6 +175,7 @@ void BM_FifthOrderGridding(benchmark::State &state) {
 BENCHMARK(BM_FifthOrderGridding)
     ->Args({100000, 1})
     ->Args({100000, 8})
+    ->Args({100000, 0})
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

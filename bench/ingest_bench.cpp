@@ -1,10 +1,14 @@
 // The ASCII grid import of a 4000 x 4000 grid (values with 3 decimals, 1 % of them the
 // nodata value) through ovImportVarA in mode 2, from the text file to the finished grid with
-// its .tab. The peer (bench/ingest_peer.sh) reads the same file with numpy.loadtxt into a
-// float32 array. Goal: at most the peer's time.
+// its .tab, with OVRELLE_THREADS=1 (threads:1) and unset (threads:0). The peer
+// (bench/ingest_peer.sh) reads the same file with numpy.loadtxt into a float32 array. Goals:
+// on one core at most the peer's time; unset at most 0.3 of the one-thread time on 8 cores.
 //
-//   ingest_bench [--write-ascii=FILE] [benchmark options]
-// --write-ascii writes the benchmark's input file and exits.
+//   ingest_bench [--write-ascii=FILE] [--write-values=FOLDER] [benchmark options]
+// --write-ascii writes the benchmark's input file and exits. --write-values imports it once
+// and writes the grid as read back by the grid library (values.f32, rows from the north, no
+// value as NaN) with its z range (range.txt), and exits.
+#include "bvcells/bvcells.h"
 #include "ovingest/ovingest.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,7 +70,16 @@ const fs::path &Scratch() {
     return *dir;
 }
 
+// OVRELLE_THREADS=1 for threads 1, unset for 0.
+void SetThreads(int64_t threads) {
+    if (threads == 1)
+        setenv("OVRELLE_THREADS", "1", 1);
+    else
+        unsetenv("OVRELLE_THREADS");
+}
+
 void BM_AsciiImport(benchmark::State &state) {
+    SetThreads(state.range(0));
     const std::string input = (Scratch() / "dem.txt").string();
     if (!fs::exists(input))
         WriteAscii(input);
@@ -81,7 +95,36 @@ void BM_AsciiImport(benchmark::State &state) {
         benchmark::Counter(double(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(input)));
 }
-BENCHMARK(BM_AsciiImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AsciiImport)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int WriteValues(const std::string &folder) {
+    const std::string input = (Scratch() / "dem.txt").string();
+    WriteAscii(input);
+    const std::string output = folder + "/dem.tab";
+    if (ovImportVarA(2, nullptr, input.c_str(), output.c_str(), nullptr, nullptr) != IMPORT_OK)
+        return 1;
+    auto *grid = reinterpret_cast<GridHeader *>(ovOpenGridStdCall(output.c_str(), nullptr));
+    std::FILE *out = std::fopen((folder + "/values.f32").c_str(), "wb");
+    std::FILE *range = std::fopen((folder + "/range.txt").c_str(), "w");
+    if (!grid || !out || !range)
+        return 1;
+    std::vector<float> row(kSide);
+    for (int r = 0; r < kSide; ++r) {
+        if (ovReadGRDRow(grid, static_cast<uint16_t>(r), 0, kSide, row.data()) != 0)
+            return 1;
+        for (float &v : row)
+            if (v < -1e30f)
+                v = NAN;
+        if (std::fwrite(row.data(), 4, kSide, out) != size_t{kSide})
+            return 1;
+    }
+    std::fprintf(range, "%.17g %.17g\n", grid->numericInfo->zMin, grid->numericInfo->zMax);
+    std::fclose(out);
+    std::fclose(range);
+    ovCloseGridStdCall(reinterpret_cast<intptr_t>(grid));
+    return 0;
+}
 
 } // namespace
 
@@ -90,6 +133,8 @@ int main(int argc, char **argv) {
         if (std::strncmp(argv[i], "--write-ascii=", 14) == 0) {
             WriteAscii(argv[i] + 14);
             return 0;
+        } else if (std::strncmp(argv[i], "--write-values=", 15) == 0) {
+            return WriteValues(argv[i] + 15);
         }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,15 @@
 // ovCalcSlopeAspectVarA with both outputs on an 8000 x 8000 grid of 16-bit codes (10 m cells,
-// metres), beside the grid library reading every row of the same grid with ovReadGRDRow.
-// Goal: at most the time of plain NumPy doing the same from the codes (the peer script).
+// metres), with OVRELLE_THREADS=1 (threads:1) and unset (threads:0), beside the grid library
+// reading every row of the same grid with ovReadGRDRow. Goals: on one core at most the time
+// of NumPy doing the same arithmetic from the codes (the peer script); unset at most 0.2 of
+// the one-thread time on 8 cores.
 //
-//   terra_slope_aspect_bench [--write-grid=FOLDER] [benchmark options]
+//   terra_slope_aspect_bench [--write-grid=FOLDER] [--write-outputs=FOLDER] [benchmark options]
 // --write-grid writes the grid's stored codes as little-endian u16 (codes.u16, rows top
 // first) with its z range (range.txt: zMin zMax) for the peer script, and exits.
+// --write-outputs runs the call once and writes both outputs as read back by ovReadGRDRow
+// (slope.f32, aspect.f32, rows top first, no value as NaN) with the slope grid's z range
+// (slope_range.txt), and exits.
 #include "bvcells/bvcells.h"
 #include "bvterra/bvterra.h"
 
@@ -79,8 +84,17 @@ GridHeader *Grid() {
     return grid;
 }
 
+// OVRELLE_THREADS=1 for threads 1, unset for 0.
+void SetThreads(int64_t threads) {
+    if (threads == 1)
+        setenv("OVRELLE_THREADS", "1", 1);
+    else
+        unsetenv("OVRELLE_THREADS");
+}
+
 void BM_SlopeAspect(benchmark::State &state) {
     GridHeader *grid = Grid();
+    SetThreads(state.range(0));
     const std::string slope = (Scratch() / "slope.tab").string();
     const std::string aspect = (Scratch() / "aspect.tab").string();
     for (auto _ : state) {
@@ -93,7 +107,8 @@ void BM_SlopeAspect(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SlopeAspect)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SlopeAspect)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ReadEveryRow(benchmark::State &state) {
     GridHeader *grid = Grid();
@@ -124,12 +139,49 @@ int WriteGrid(const std::string &folder) {
     return 0;
 }
 
+int WriteOutputs(const std::string &folder) {
+    GridHeader *grid = Grid();
+    const std::string slope = folder + "/slope.tab", aspect = folder + "/aspect.tab";
+    if (ovCalcSlopeAspectVarA(grid, slope.c_str(), aspect.c_str(), "slope", "aspect", 0, 0, 3,
+                              nullptr) != 0)
+        return 1;
+    for (const char *name : {"slope", "aspect"}) {
+        auto *out = reinterpret_cast<GridHeader *>(
+            ovOpenGridStdCall((folder + "/" + name + ".tab").c_str(), nullptr));
+        if (!out)
+            return 1;
+        std::FILE *file = std::fopen((folder + "/" + name + ".f32").c_str(), "wb");
+        std::vector<float> row(kSide);
+        for (uint16_t r = 0; r < kSide; ++r) {
+            if (ovReadGRDRow(out, r, 0, kSide, row.data()) != 0)
+                return 1;
+            for (float &v : row)
+                if (v < -1e30f)
+                    v = NAN;
+            if (!file || std::fwrite(row.data(), 4, kSide, file) != kSide)
+                return 1;
+        }
+        std::fclose(file);
+        if (std::strcmp(name, "slope") == 0) {
+            std::FILE *range = std::fopen((folder + "/slope_range.txt").c_str(), "w");
+            if (!range)
+                return 1;
+            std::fprintf(range, "%.17g %.17g\n", out->numericInfo->zMin, out->numericInfo->zMax);
+            std::fclose(range);
+        }
+        ovCloseGridStdCall(reinterpret_cast<intptr_t>(out));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--write-grid=", 13) == 0)
             return WriteGrid(argv[i] + 13);
+        else if (std::strncmp(argv[i], "--write-outputs=", 16) == 0)
+            return WriteOutputs(argv[i] + 16);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

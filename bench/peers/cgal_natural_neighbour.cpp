@@ -1,7 +1,9 @@
 // Peer timing: CGAL's Delaunay_triangulation_2 of the benchmark's points (f64 x, y, z each)
 // with natural_neighbor_coordinates_2 and linear_interpolation at every node of the lattice
 // given in the ".nodes" file (x0, ytop, cell, columns, rows), nodes in row order with the
-// previous node's face as the locate hint. Prints the total and the interpolation alone.
+// previous node's face as the locate hint. Prints the total and the interpolation alone; with
+// a third argument, writes every node's value there (f64, rows from the top, NaN outside the
+// points' hull).
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Interpolation_traits_2.h>
@@ -9,6 +11,7 @@
 #include <CGAL/natural_neighbor_coordinates_2.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -51,6 +54,7 @@ int main(int argc, char **argv) {
     using Coordinates = std::vector<std::pair<Point, double>>;
     const auto lookup = CGAL::Data_access<std::map<Point, double, Kernel::Less_xy_2>>(values);
     Coordinates coords;
+    std::vector<double> nodeValues(size_t{columns} * rows, std::nan(""));
     Triangulation::Face_handle hint;
     double sum = 0;
     size_t valued = 0;
@@ -63,13 +67,23 @@ int main(int argc, char **argv) {
                 CGAL::natural_neighbor_coordinates_2(t, q, std::back_inserter(coords), hint);
             if (!result.third)
                 continue;
-            sum += CGAL::linear_interpolation(coords.begin(), coords.end(), result.second, lookup);
+            const double v =
+                CGAL::linear_interpolation(coords.begin(), coords.end(), result.second, lookup);
+            nodeValues[size_t{r} * columns + c] = v;
+            sum += v;
             ++valued;
         }
     const auto stop = Clock::now();
     const auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
+    if (argc > 3) {
+        std::FILE *out = std::fopen(argv[3], "wb");
+        if (!out || std::fwrite(nodeValues.data(), sizeof(double), nodeValues.size(), out) !=
+                        nodeValues.size())
+            return 2;
+        std::fclose(out);
+    }
     std::printf("cgal %zu points %zu nodes %.6g sum %.1f ms %.1f ms\n", points.size(), valued, sum,
                 ms(start, stop), ms(built, stop));
     return 0;

@@ -147,24 +147,42 @@ using namespace cells;
 extern "C" {
 
 BVCELLS_API ApiErrorCode ovAddMetaData(const char *tabPath, const char *key, const char *value) {
-    if (!tabPath || !key || !value || !QuotableText(key) || !QuotableText(value))
-        return Fail(OV_API_ERROR(OV_ERR_INVALID));
+    return ovAddMetaDataPairs(tabPath, 1, &key, &value);
+}
+
+BVCELLS_API ApiErrorCode ovAddMetaDataPairs(const char *tabPath, int32_t count,
+                                            const char *const *keys, const char *const *values) {
+    ApiErrorCode refused = 0;
+    std::vector<std::string> pairs;
+    for (int32_t k = 0; k < count; ++k) {
+        const char *key = keys ? keys[k] : nullptr, *value = values ? values[k] : nullptr;
+        if (!tabPath || !key || !value || !QuotableText(key) || !QuotableText(value)) {
+            refused = refused ? refused : OV_API_ERROR(OV_ERR_INVALID);
+            continue;
+        }
+        pairs.push_back(std::string("\"") + key + "\" = \"" + value + "\"");
+    }
+    if (pairs.empty())
+        return refused ? Fail(refused) : 0;
     std::string text;
     if (!ReadWholeFile(tabPath, &text))
-        return Fail(OV_API_ERROR(OV_ERR_OPEN));
+        return Fail(refused ? refused : OV_API_ERROR(OV_ERR_OPEN));
     std::vector<std::string> lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!StartsWith(lines[i], "end_metadata"))
             continue;
-        std::string pair =
-            std::string("\"") + key + "\" = \"" + value + "\"" + LineEndLike(lines[i]);
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), pair);
+        const std::string eol = LineEndLike(lines[i]);
+        for (std::string &pair : pairs)
+            pair += eol;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), pairs.begin(), pairs.end());
         std::string out;
         for (const std::string &l : lines)
             out += l;
-        return ReplaceFileContents(tabPath, out) ? 0 : Fail(OV_API_ERROR(OV_ERR_WRITE));
+        if (!ReplaceFileContents(tabPath, out))
+            return Fail(refused ? refused : OV_API_ERROR(OV_ERR_WRITE));
+        return refused ? Fail(refused) : 0;
     }
-    return Fail(OV_API_ERROR(OV_ERR_WRITE));
+    return Fail(refused ? refused : OV_API_ERROR(OV_ERR_WRITE));
 }
 
 BVCELLS_API ApiErrorCode ovSetTransparent(const char *tabPath, int32_t transparent,
@@ -193,4 +211,5 @@ BVCELLS_API ApiErrorCode ovSetTransparent(const char *tabPath, int32_t transpare
 } // extern "C"
 
 BVCELLS_TWIN(ovAddMetaDataStdCall, ovAddMetaData)
+BVCELLS_TWIN(ovAddMetaDataPairsStdCall, ovAddMetaDataPairs)
 BVCELLS_TWIN(ovSetTransparentStdCall, ovSetTransparent)

@@ -74,6 +74,25 @@ TEST_F(TabTest, MetadataPairsGoBeforeTheEndOfTheBlock) {
             EXPECT_NE(file.path().filename().string().substr(0, 3), entry);
 }
 
+TEST_F(TabTest, PairsAddedAtOnceMatchPairsAddedOneByOne) {
+    FinishGrid(*this, Path("one.tab"), OV_GRID_NUMERIC);
+    FinishGrid(*this, Path("all.tab"), OV_GRID_NUMERIC);
+    const char *const keys[] = {"\\Ov\\A", "\\Ov\\Refused\"", "\\Ov\\B", "\\Ov\\A"};
+    const char *const values[] = {"first", "x", "", "again"};
+    for (int k = 0; k < 4; ++k)
+        ovAddMetaData(Path("one.tab").c_str(), keys[k], values[k]);
+    // The refused pair is left out and its code answered; the others go in, in order.
+    EXPECT_EQ(ovAddMetaDataPairs(Path("all.tab").c_str(), 4, keys, values), 0x2000016Eu);
+    std::string one = ReadFile(Path("one.tab"));
+    one.replace(one.find("one.grd"), 3, "all");
+    EXPECT_EQ(ReadFile(Path("all.tab")), one);
+    EXPECT_NE(one.find("\"\\Ov\\B\" = \"\"\r\n\"\\Ov\\A\" = \"again\"\r\nend_metadata"),
+              std::string::npos);
+    EXPECT_EQ(ovAddMetaDataPairs(Path("all.tab").c_str(), 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(ReadFile(Path("all.tab")), one);
+    EXPECT_EQ(ovAddMetaDataPairs(Path("none.tab").c_str(), 1, keys, values), 0x20000102u);
+}
+
 TEST_F(TabTest, MetadataThatWouldBreakLinesOrHasNoBlockIsRefused) {
     FinishGrid(*this, Path("out.tab"), OV_GRID_NUMERIC);
     const std::string before = ReadFile(Path("out.tab"));

@@ -288,5 +288,70 @@ TEST_F(AsciiGridTest, BadFilesLeaveNoOutput) {
     EXPECT_TRUE(fs::exists(dir_ / "out/a.grd"));
 }
 
+// The values are converted in blocks on several threads: the grid, its .tab, the answer and
+// every progress value and message are those of one thread, blocks cut anywhere in the text.
+TEST_F(AsciiGridTest, EveryThreadCountImportsTheSameGrid) {
+    std::string values;
+    uint32_t state = 7;
+    for (int k = 0; k < 90 * 70; ++k) {
+        state = state * 1664525u + 1013904223u;
+        values += state % 37 == 0 ? "-9999" : std::to_string((state >> 12) % 100000 / 8.0);
+        values += k % 13 == 12 ? "\r\n" : (k % 5 ? " " : "\t ");
+    }
+    const std::string header =
+        "ncols 90\nnrows 70\nxllcorner 0\nyllcorner 0\ncellsize 2\nnodata_value -9999\n";
+    std::string classes = "ncols 90\nnrows 70\nxllcorner 0\nyllcorner 0\ncellsize 2\nnclasses 3\n"
+                          "1 \"low\" 0 0 255\n2 \"mid\" 0 255 0\n3 \"high\" 255 0 0\n";
+    for (int k = 0; k < 90 * 70; ++k)
+        classes += std::to_string(k * 7 % 5) + (k % 90 == 89 ? "\n" : " ");
+    std::string bad = header + values, cut = header + values;
+    bad.replace(bad.find(' ', bad.size() * 3 / 5), 2, " 4x");
+    cut.resize(cut.size() * 4 / 5);
+    const struct {
+        const char *what;
+        std::string text;
+        int cancelAfter;
+        uint32_t word;
+    } cases[] = {
+        {"numeric", header + values + "5 6 junk\n", 1000, IMPORT_OK},
+        {"classified", classes, 1000, IMPORT_OK},
+        {"cancelled", header + values, 40, IMPORT_CANCELLED},
+        {"a token that is no number", bad, 1000, IMPORT_FAILED},
+        {"cut short", cut, 1000, IMPORT_FAILED},
+    };
+    const char *before = getenv("OVRELLE_THREADS");
+    const std::string saved = before ? before : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<std::string>> outcomes;
+        for (const char *threads : {"1", "2", "3", ""}) {
+            if (*threads)
+                setenv("OVRELLE_THREADS", threads, 1);
+            else
+                unsetenv("OVRELLE_THREADS");
+            Recorded recorded;
+            recorded.cancelAfter = c.cancelAfter;
+            const uint32_t word = Import(c.text, &recorded);
+            EXPECT_EQ(word, c.word);
+            std::vector<std::string> outcome{std::to_string(word)};
+            for (int p : recorded.progress)
+                outcome.push_back(std::to_string(p));
+            outcome.insert(outcome.end(), recorded.messages.begin(), recorded.messages.end());
+            for (const char *name : {"out/a.grd", "out/a.grc", "out/a.tab"}) {
+                outcome.push_back(fs::exists(dir_ / name) ? ReadFile(P(name)) : "(none)");
+                fs::remove(dir_ / name);
+            }
+            outcomes.push_back(outcome);
+        }
+        EXPECT_GT(outcomes[0].size(), 10u);
+        for (size_t i = 1; i < outcomes.size(); ++i)
+            EXPECT_TRUE(outcomes[i] == outcomes[0]) << "run " << i;
+    }
+    if (before)
+        setenv("OVRELLE_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("OVRELLE_THREADS");
+}
+
 } // namespace
 } // namespace ingest_test

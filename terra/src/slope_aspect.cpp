@@ -15,6 +15,7 @@
 #include "output_grid.h"
 
 #include "ovwin/environment.h"
+#include "ovwin/row_pool.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,8 +91,8 @@ private:
     bool opened_ = false;
 };
 
-// The scratch file of the results, deleted with it; written a row at a time and read back
-// through a buffer of its own.
+// The scratch file of the results, deleted with it. Row r starts at float r * stride, so that
+// any thread writes and reads its rows; a row takes on disk only the floats written.
 class Scratch {
 public:
     ~Scratch() {
@@ -102,54 +103,36 @@ public:
     }
     const std::string &Path() const { return path_; }
     bool Name() { return terra::TemporaryFileName(&path_); }
-    bool Create() {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    // The name is made as a new empty file: it is not truncated, which would have the file
+    // system write it out when it is closed.
+    bool Create(size_t stride) {
+        stride_ = stride;
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
         return fd_ >= 0;
     }
-    void Put(float v) { row_.push_back(v); }
-    // The values put since the last call go to the file.
-    void EndRow() {
-        ok_ = Write(row_.data(), row_.size() * sizeof(float)) && ok_;
-        row_.clear();
+    bool WriteRow(int32_t r, const float *data, size_t count) const {
+        return Transfer(r, const_cast<float *>(data), count, true);
     }
-    bool Rewind() {
-        EndRow();
-        buffer_.resize(1 << 18);
-        at_ = held_ = 0;
-        offset_ = 0;
-        return ok_;
-    }
-    bool Get(float *v) {
-        if (at_ == held_) {
-            const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size() * sizeof(float), offset_);
-            if (n < static_cast<ssize_t>(sizeof(float)))
-                return false;
-            held_ = static_cast<size_t>(n) / sizeof(float);
-            offset_ += static_cast<off_t>(held_ * sizeof(float));
-            at_ = 0;
-        }
-        *v = buffer_[at_++];
-        return true;
-    }
+    bool ReadRow(int32_t r, float *out, size_t count) const { return Transfer(r, out, count, false); }
 
 private:
-    bool Write(const float *data, size_t bytes) {
-        const auto *p = reinterpret_cast<const char *>(data);
+    bool Transfer(int32_t r, float *data, size_t count, bool write) const {
+        auto *p = reinterpret_cast<char *>(data);
+        size_t bytes = count * sizeof(float);
+        auto at = static_cast<off_t>(static_cast<size_t>(r) * stride_ * sizeof(float));
         while (bytes > 0) {
-            const ssize_t n = ::write(fd_, p, bytes);
+            const ssize_t n = write ? ::pwrite(fd_, p, bytes, at) : ::pread(fd_, p, bytes, at);
             if (n <= 0)
                 return false;
             p += n;
+            at += n;
             bytes -= static_cast<size_t>(n);
         }
         return true;
     }
     std::string path_;
     int fd_ = -1;
-    std::vector<float> row_, buffer_;
-    size_t at_ = 0, held_ = 0;
-    off_t offset_ = 0;
-    bool ok_ = true;
+    size_t stride_ = 0;
 };
 
 // One grid row in metres with validity, as decoded from the stored codes.
@@ -163,26 +146,27 @@ struct Source {
     const GridHeader *grid;
     int fd;
     double zMin, stepPerCode, fz;
-    std::vector<uint8_t> raw;
-    bool Read(int32_t r, Row *row) {
+    // Row r into row, through raw (a row of stored codes); any thread may read.
+    bool Read(int32_t r, Row *row, std::vector<uint8_t> *raw) const {
         const size_t width = grid->bytesPerValue;
         const size_t bytes = size_t{grid->ncols} * width;
         const off_t at = static_cast<off_t>(1024 + bytes * static_cast<size_t>(r));
         size_t done = 0;
         while (done < bytes) {
-            const ssize_t n = ::pread(fd, raw.data() + done, bytes - done, at + static_cast<off_t>(done));
+            const ssize_t n = ::pread(fd, raw->data() + done, bytes - done, at + static_cast<off_t>(done));
             if (n <= 0)
                 return false;
             done += static_cast<size_t>(n);
         }
+        const uint8_t *codes = raw->data();
         for (size_t c = 0; c < grid->ncols; ++c) {
             uint32_t code = 0;
             if (width == 4)
-                std::memcpy(&code, &raw[4 * c], 4);
+                std::memcpy(&code, &codes[4 * c], 4);
             else if (width == 2)
-                code = static_cast<uint32_t>(raw[2 * c] | raw[2 * c + 1] << 8);
+                code = static_cast<uint32_t>(codes[2 * c] | codes[2 * c + 1] << 8);
             else
-                code = raw[c];
+                code = codes[c];
             row->valid[c] = code != 0;
             row->z[c] = code ? (zMin + (code - 1.0) * stepPerCode) * fz : 0;
         }
@@ -212,6 +196,176 @@ void ColumnTilts(const Row &north, const Row &south, double s, std::vector<doubl
     for (size_t c = 0; c < north.z.size(); ++c)
         out[c] = EdgeTilt(a[c] - b[c], s);
 }
+
+// The results of a block of rows, in the order they go to the scratch file: per node either
+// kNoResult or its slope and aspect.
+struct BlockResult {
+    float minimum = 90, maximum = -90;
+    // The first row of the block not worked out for want of an input row; nrows when none.
+    int32_t unread = 0;
+    bool written = true; // every row of the block went to the scratch file
+};
+
+// A thread's rows: the block's rows with the one above and the one below, their edge tilts
+// and a row of results.
+class BlockWork {
+public:
+    void Size(size_t block, size_t width, size_t bytesPerValue) {
+        rows_.resize(block + 2);
+        for (Row &row : rows_) {
+            row.z.assign(width, 0);
+            row.valid.assign(width, 0);
+        }
+        hTilt_.resize(block + 2);
+        for (auto &t : hTilt_)
+            t.assign(width, 0);
+        vTilt_.resize(block + 1);
+        for (auto &t : vTilt_)
+            t.assign(width, 0);
+        for (auto *v : {&tiltX_, &tiltY_, &slopeOut_, &aspectOut_})
+            v->assign(width, 0);
+        counted_.assign(width, 0);
+        raw_.resize(width * bytesPerValue);
+        values_.resize(2 * width);
+    }
+
+    // Rows j0 .. j0 + n - 1 into the scratch file, each row's float count into lengths.
+    void Compute(const Source &source, bool percent, double s, int32_t j0, int32_t n,
+                 const Scratch &scratch, uint32_t *lengths, BlockResult *out) {
+        const int32_t nrows = source.grid->nrows;
+        out->unread = nrows;
+        out->minimum = 90;
+        out->maximum = -90;
+        out->written = true;
+        int32_t count = n;
+        for (int32_t i = 0; i < n + 2; ++i) {
+            const int32_t r = j0 - 1 + i;
+            Row &row = rows_[static_cast<size_t>(i)];
+            if (r < 0 || r >= nrows) {
+                row.Clear();
+                std::fill(row.z.begin(), row.z.end(), 0);
+            } else if (!source.Read(r, &row, &raw_)) {
+                out->unread = std::max(j0, r - 1);
+                count = out->unread - j0;
+                break;
+            }
+        }
+        for (int32_t i = 0; i < count + 2; ++i)
+            RowTilts(rows_[static_cast<size_t>(i)], s, &hTilt_[static_cast<size_t>(i)]);
+        for (int32_t i = 0; i < count + 1; ++i)
+            ColumnTilts(rows_[static_cast<size_t>(i)], rows_[static_cast<size_t>(i) + 1], s,
+                        &vTilt_[static_cast<size_t>(i)]);
+        for (int32_t k = 0; k < count; ++k) {
+            float *put = values_.data();
+            const auto i = static_cast<size_t>(k);
+            const std::vector<double> &hUp = hTilt_[i], &hCur = hTilt_[i + 1],
+                                      &hDown = hTilt_[i + 2];
+            NodeTilts(rows_[i].valid, rows_[i + 1].valid, rows_[i + 2].valid, hUp, hCur, hDown,
+                      vTilt_[i], vTilt_[i + 1]);
+            SlopesAndAspects(percent);
+            const size_t width = counted_.size();
+            for (size_t c = 0; c < width; ++c) {
+                if (!counted_[c]) {
+                    *put++ = kNoResult;
+                    continue;
+                }
+                const auto slope = static_cast<float>(slopeOut_[c]);
+                out->minimum = std::min(out->minimum, slope);
+                out->maximum = std::max(out->maximum, slope);
+                auto aspect = static_cast<float>(aspectOut_[c]);
+                if (aspect < 0)
+                    aspect += 360;
+                *put++ = slope;
+                *put++ = aspect;
+            }
+            const auto length = static_cast<size_t>(put - values_.data());
+            lengths[j0 + k] = static_cast<uint32_t>(length);
+            out->written = scratch.WriteRow(j0 + k, values_.data(), length) && out->written;
+        }
+    }
+
+private:
+    // The mean tilts of each node's counted triangles; counted 0 where there is none.
+    void NodeTilts(const std::vector<uint8_t> &vu, const std::vector<uint8_t> &vc,
+                   const std::vector<uint8_t> &vd, const std::vector<double> &hUp,
+                   const std::vector<double> &hCur, const std::vector<double> &hDown,
+                   const std::vector<double> &vUp, const std::vector<double> &vDown) {
+        const auto ncols = static_cast<int32_t>(vc.size());
+        for (int32_t c = 0; c < ncols; ++c) {
+            tiltX_[c] = tiltY_[c] = 0;
+            counted_[c] = 0;
+            if (!vc[c])
+                continue;
+            const bool l = c > 0, rt = c + 1 < ncols;
+            const bool U = vu[c], D = vd[c], L = l && vc[c - 1], R = rt && vc[c + 1];
+            const bool UL = l && vu[c - 1], UR = rt && vu[c + 1];
+            const bool DL = l && vd[c - 1], DR = rt && vd[c + 1];
+            double ax = 0, ay = 0;
+            int n = 0;
+            auto add = [&](bool isCounted, double tx, double ty) {
+                if (isCounted) {
+                    ax += tx;
+                    ay += ty;
+                    ++n;
+                }
+            };
+            add(UL && U, l ? hUp[c - 1] : 0, vUp[c]);
+            add(U && UR, hUp[c], vUp[c]);
+            add(UR && R, hCur[c], rt ? vUp[c + 1] : 0);
+            add(R && DR, hCur[c], rt ? vDown[c + 1] : 0);
+            add(DR && D, hDown[c], vDown[c]);
+            add(D && DL, l ? hDown[c - 1] : 0, vDown[c]);
+            add(DL && L, l ? hCur[c - 1] : 0, l ? vDown[c - 1] : 0);
+            add(L && UL, l ? hCur[c - 1] : 0, l ? vUp[c - 1] : 0);
+            if (n > 0) {
+                tiltX_[c] = ax / n;
+                tiltY_[c] = ay / n;
+                counted_[c] = 1;
+            }
+        }
+    }
+
+    // The normal N = (-sin ax cos ay, -cos ax sin ay, cos ax cos ay): its angle to the
+    // vertical, acos(cos ax cos ay), and the direction of its horizontal part. While both
+    // tilts lie within a right angle, cos ax cos ay is positive and N divided by it is
+    // (-tan ax, -tan ay, 1): the slope's tangent is sqrt(tx^2 + ty^2 + tx^2 ty^2) and
+    // the direction atan2(-ty, -tx), with the signs of zero kept (a flat node faces 270).
+    void SlopesAndAspects(bool percent) {
+        const auto ncols = static_cast<int32_t>(tiltX_.size());
+        const double *ax = tiltX_.data(), *ay = tiltY_.data();
+        double *so = slopeOut_.data(), *ao = aspectOut_.data();
+        if (percent) {
+            for (int32_t c = 0; c < ncols; ++c) {
+                const double tx = ::tan(ax[c]), ty = ::tan(ay[c]);
+                so[c] = 100 * std::sqrt(tx * tx + ty * ty + tx * tx * ty * ty);
+                ao[c] = 90 - ::atan2(-ty, -tx) * kToDegrees;
+            }
+        } else {
+            for (int32_t c = 0; c < ncols; ++c) {
+                const double tx = ::tan(ax[c]), ty = ::tan(ay[c]);
+                so[c] = ::atan(std::sqrt(tx * tx + ty * ty + tx * tx * ty * ty)) * kToDegrees;
+                ao[c] = 90 - ::atan2(-ty, -tx) * kToDegrees;
+            }
+        }
+        // Tilts beyond a right angle (edges steeper than the limit) as the normal has them.
+        constexpr double kRightAngle = 1.5707963267948966;
+        for (int32_t c = 0; c < ncols; ++c) {
+            if (!(std::fabs(ax[c]) < kRightAngle && std::fabs(ay[c]) < kRightAngle)) {
+                const double sx = std::sin(ax[c]), cx = std::cos(ax[c]);
+                const double sy = std::sin(ay[c]), cy = std::cos(ay[c]);
+                const double theta = std::acos(cx * cy);
+                so[c] = percent ? 100 * std::tan(theta) : theta * kToDegrees;
+                ao[c] = 90 - std::atan2(-cx * sy, -sx * cy) * kToDegrees;
+            }
+        }
+    }
+
+    std::vector<Row> rows_;
+    std::vector<std::vector<double>> hTilt_, vTilt_;
+    std::vector<double> tiltX_, tiltY_, slopeOut_, aspectOut_;
+    std::vector<uint8_t> counted_, raw_;
+    std::vector<float> values_; // a row as the scratch file keeps it
+};
 
 // The direction of true north at 20 x 20 nodes of the grid, clockwise from its +Y axis.
 ApiErrorCode BuildNorthAngleTable(const GridHeader &grid, std::vector<double> *table) {
@@ -353,7 +507,7 @@ ApiErrorCode SlopeAspect(const Request &rq) {
         input.Close();
         return terra::Fail(kNoDiskSpace);
     }
-    if (!scratch.Create())
+    if (!scratch.Create(2 * static_cast<size_t>(ncols)))
         return terra::Fail(kNotOpened);
 
     double fxy = terra::MetresPerUnit(static_cast<int16_t>(grid->unitsCode));
@@ -365,155 +519,68 @@ ApiErrorCode SlopeAspect(const Request &rq) {
     else
         s = d * fxy;
 
-    // Three rows (above, current, below) with an invalid border column on each side, and the
-    // edge tilts between them.
-    Source source{grid, input.Fd(), info.zMin, (info.zMax - info.zMin) / steps, fz, {}};
-    Row rows[3];
-    std::vector<double> hTilt[3], vUp, vDown, tiltX, tiltY, slopeOut, aspectOut;
-    std::vector<uint8_t> counted;
+    Source source{grid, input.Fd(), info.zMin, (info.zMax - info.zMin) / steps, fz};
+    const unsigned threads = win::RowThreads();
+    const unsigned slots = win::RowSlots(threads);
+    const auto width = static_cast<size_t>(ncols);
+    // Blocks of whole rows: small enough for the threads to share the rows out evenly, large
+    // enough on one thread that the rows above and below each block cost little.
+    size_t blockRows = (threads <= 1 ? size_t{1} << 18 : size_t{1} << 16) / width;
+    if (threads > 1)
+        blockRows = std::min(blockRows, (static_cast<size_t>(nrows) + slots - 1) / slots);
+    const auto block =
+        static_cast<int32_t>(std::clamp<size_t>(blockRows, 1, static_cast<size_t>(nrows)));
+    const uint32_t blocks = static_cast<uint32_t>((nrows + block - 1) / block);
+    std::vector<BlockWork> work;
+    std::vector<BlockResult> results;
+    std::vector<uint32_t> lengths; // each row's floats in the scratch file
     try {
-        source.raw.resize(size_t(ncols) * grid->bytesPerValue);
-        for (Row &row : rows) {
-            row.z.assign(size_t(ncols), 0);
-            row.valid.assign(size_t(ncols), 0);
-        }
-        for (auto &t : hTilt)
-            t.assign(size_t(ncols), 0);
-        vUp.assign(size_t(ncols), 0);
-        vDown.assign(size_t(ncols), 0);
-        tiltX.assign(size_t(ncols), 0);
-        tiltY.assign(size_t(ncols), 0);
-        slopeOut.assign(size_t(ncols), 0);
-        aspectOut.assign(size_t(ncols), 0);
-        counted.assign(size_t(ncols), 0);
+        work.resize(threads);
+        for (BlockWork &w : work)
+            w.Size(static_cast<size_t>(block), width, grid->bytesPerValue);
+        results.resize(slots);
+        lengths.assign(static_cast<size_t>(nrows), 0);
     } catch (const std::bad_alloc &) {
         return terra::Fail(kNoMemory);
     }
-    Row *up = &rows[0], *cur = &rows[1], *down = &rows[2];
-    std::vector<double> *hUp = &hTilt[0], *hCur = &hTilt[1], *hDown = &hTilt[2];
-    up->Clear();
-    if (!source.Read(0, cur))
-        return terra::Fail(kShortRead);
-    if (nrows > 1) {
-        if (!source.Read(1, down))
-            return terra::Fail(kShortRead);
-    } else {
-        down->Clear();
-    }
-    RowTilts(*cur, s, hCur);
-    RowTilts(*down, s, hDown);
-    ColumnTilts(*cur, *down, s, &vDown);
 
     float minimum = 90, maximum = -90;
     int32_t lastReport = 0;
-    for (int32_t r = 0; r < nrows; ++r) {
-        const auto p = static_cast<int32_t>((r + 1.0) / nrows * 100);
-        if (p != lastReport) {
-            lastReport = p;
-            if (rq.progress && rq.progress(p) == 0)
-                return terra::Fail(kCancelled);
-        }
-        const std::vector<uint8_t> &vu = up->valid, &vc = cur->valid, &vd = down->valid;
-        // The mean tilts of each node's counted triangles; n 0 where there is none.
-        for (int32_t c = 0; c < ncols; ++c) {
-            tiltX[c] = tiltY[c] = 0;
-            counted[c] = 0;
-            if (!vc[c])
-                continue;
-            const bool l = c > 0, rt = c + 1 < ncols;
-            const bool U = vu[c], D = vd[c], L = l && vc[c - 1], R = rt && vc[c + 1];
-            const bool UL = l && vu[c - 1], UR = rt && vu[c + 1];
-            const bool DL = l && vd[c - 1], DR = rt && vd[c + 1];
-            double ax = 0, ay = 0;
-            int n = 0;
-            auto add = [&](bool isCounted, double tx, double ty) {
-                if (isCounted) {
-                    ax += tx;
-                    ay += ty;
-                    ++n;
+    ApiErrorCode failure = 0;
+    bool written = true; // a failed write is told once the results are read back
+    win::RunRows(
+        blocks, threads,
+        [&](uint32_t b, unsigned slot, unsigned worker) {
+            const int32_t j0 = static_cast<int32_t>(b) * block;
+            work[worker].Compute(source, rq.percent, s, j0, std::min(block, nrows - j0), scratch,
+                                 lengths.data(), &results[slot]);
+        },
+        [&](uint32_t b, unsigned slot) {
+            const BlockResult &out = results[slot];
+            const int32_t j0 = static_cast<int32_t>(b) * block;
+            const int32_t n = std::min(block, nrows - j0);
+            for (int32_t r = j0; r < j0 + n; ++r) {
+                // Row r + 1 is read before row r's turn comes.
+                if (r == out.unread) {
+                    failure = kShortRead;
+                    return false;
                 }
-            };
-            add(UL && U, l ? (*hUp)[c - 1] : 0, vUp[c]);
-            add(U && UR, (*hUp)[c], vUp[c]);
-            add(UR && R, (*hCur)[c], rt ? vUp[c + 1] : 0);
-            add(R && DR, (*hCur)[c], rt ? vDown[c + 1] : 0);
-            add(DR && D, (*hDown)[c], vDown[c]);
-            add(D && DL, l ? (*hDown)[c - 1] : 0, vDown[c]);
-            add(DL && L, l ? (*hCur)[c - 1] : 0, l ? vDown[c - 1] : 0);
-            add(L && UL, l ? (*hCur)[c - 1] : 0, l ? vUp[c - 1] : 0);
-            if (n > 0) {
-                tiltX[c] = ax / n;
-                tiltY[c] = ay / n;
-                counted[c] = 1;
-            }
-        }
-        // The normal N = (-sin ax cos ay, -cos ax sin ay, cos ax cos ay): its angle to the
-        // vertical, acos(cos ax cos ay), and the direction of its horizontal part. While both
-        // tilts lie within a right angle, cos ax cos ay is positive and N divided by it is
-        // (-tan ax, -tan ay, 1): the slope's tangent is sqrt(tx^2 + ty^2 + tx^2 ty^2) and
-        // the direction atan2(-ty, -tx), with the signs of zero kept (a flat node faces 270).
-        {
-            const double *ax = tiltX.data(), *ay = tiltY.data();
-            double *so = slopeOut.data(), *ao = aspectOut.data();
-            if (rq.percent) {
-                for (int32_t c = 0; c < ncols; ++c) {
-                    const double tx = ::tan(ax[c]), ty = ::tan(ay[c]);
-                    so[c] = 100 * std::sqrt(tx * tx + ty * ty + tx * tx * ty * ty);
-                    ao[c] = 90 - ::atan2(-ty, -tx) * kToDegrees;
-                }
-            } else {
-                for (int32_t c = 0; c < ncols; ++c) {
-                    const double tx = ::tan(ax[c]), ty = ::tan(ay[c]);
-                    so[c] = ::atan(std::sqrt(tx * tx + ty * ty + tx * tx * ty * ty)) * kToDegrees;
-                    ao[c] = 90 - ::atan2(-ty, -tx) * kToDegrees;
+                const auto p = static_cast<int32_t>((r + 1.0) / nrows * 100);
+                if (p != lastReport) {
+                    lastReport = p;
+                    if (rq.progress && rq.progress(p) == 0) {
+                        failure = kCancelled;
+                        return false;
+                    }
                 }
             }
-            // Tilts beyond a right angle (edges steeper than the limit) as the normal has them.
-            constexpr double kRightAngle = 1.5707963267948966;
-            for (int32_t c = 0; c < ncols; ++c) {
-                if (!(std::fabs(ax[c]) < kRightAngle && std::fabs(ay[c]) < kRightAngle)) {
-                    const double sx = std::sin(ax[c]), cx = std::cos(ax[c]);
-                    const double sy = std::sin(ay[c]), cy = std::cos(ay[c]);
-                    const double theta = std::acos(cx * cy);
-                    so[c] = rq.percent ? 100 * std::tan(theta) : theta * kToDegrees;
-                    ao[c] = 90 - std::atan2(-cx * sy, -sx * cy) * kToDegrees;
-                }
-            }
-        }
-        for (int32_t c = 0; c < ncols; ++c) {
-            if (!counted[c]) {
-                scratch.Put(kNoResult);
-                continue;
-            }
-            const auto slope = static_cast<float>(slopeOut[c]);
-            minimum = std::min(minimum, slope);
-            maximum = std::max(maximum, slope);
-            auto aspect = static_cast<float>(aspectOut[c]);
-            if (aspect < 0)
-                aspect += 360;
-            scratch.Put(slope);
-            scratch.Put(aspect);
-        }
-        scratch.EndRow();
-        // Move down one row.
-        Row *freed = up;
-        up = cur;
-        cur = down;
-        down = freed;
-        std::vector<double> *freedTilt = hUp;
-        hUp = hCur;
-        hCur = hDown;
-        hDown = freedTilt;
-        vUp.swap(vDown);
-        if (r + 2 < nrows) {
-            if (!source.Read(r + 2, down))
-                return terra::Fail(kShortRead);
-        } else {
-            down->Clear();
-        }
-        RowTilts(*down, s, hDown);
-        ColumnTilts(*cur, *down, s, &vDown);
-    }
+            minimum = std::min(minimum, out.minimum);
+            maximum = std::max(maximum, out.maximum);
+            written = written && out.written;
+            return true;
+        });
+    if (failure)
+        return terra::Fail(failure);
     input.Close();
 
     terra::OutputGrid slopeGrid, aspectGrid;
@@ -528,7 +595,7 @@ ApiErrorCode SlopeAspect(const Request &rq) {
                                                 grid->nrows, OV_GRID_NUMERIC, 0,
                                                 rq.aspectDescription))
             return terra::Fail(rc);
-    if (!scratch.Rewind())
+    if (!written)
         return terra::Fail(OV_API_ERROR(OV_ERR_WRITE));
     if (rq.wantSlope) {
         const float m = (maximum - minimum) * 1e-5f;
@@ -545,37 +612,76 @@ ApiErrorCode SlopeAspect(const Request &rq) {
         SetUnits(aspectGrid.Get(), 64, ovApiGetString(1414));
     }
 
-    const auto width = static_cast<size_t>(ncols);
-    std::vector<float> slopeRow(width), aspectRow(width);
-    for (int32_t r = 0; r < nrows; ++r) {
-        for (int32_t c = 0; c < ncols; ++c) {
-            float slope = 0, aspect = 0;
-            if (!scratch.Get(&slope))
-                return terra::Fail(OV_API_ERROR(OV_ERR_READ));
-            if (slope == kNoResult) {
-                slopeRow[c] = aspectRow[c] = -1e37f;
-                continue;
-            }
-            if (!scratch.Get(&aspect))
-                return terra::Fail(OV_API_ERROR(OV_ERR_READ));
-            if (rq.trueNorth) {
-                aspect = static_cast<float>(aspect - NorthAngle(north, r, c, ncols, nrows));
-                if (aspect < 0)
-                    aspect += 360;
-                else if (aspect > 360)
-                    aspect -= 360;
-            }
-            slopeRow[c] = slope;
-            aspectRow[c] = aspect;
+    // The scratch rows back into grid rows and into the grids, on any thread; the first
+    // failure in row order is the one told.
+    std::vector<std::vector<float>> stored, slopeRows, aspectRows;
+    std::vector<ApiErrorCode> blockFailure;
+    try {
+        for (auto *v : {&stored, &slopeRows, &aspectRows}) {
+            v->resize(threads);
+            for (auto &row : *v)
+                row.resize(v == &stored ? 2 * width : width);
         }
-        const auto row = static_cast<uint16_t>(r);
-        if (rq.wantSlope)
-            if (ApiErrorCode rc = ovWriteGRDRow(slopeGrid.Get(), row, 0, grid->ncols, slopeRow.data()))
-                return terra::Fail(rc);
-        if (rq.wantAspect)
-            if (ApiErrorCode rc = ovWriteGRDRow(aspectGrid.Get(), row, 0, grid->ncols, aspectRow.data()))
-                return terra::Fail(rc);
+        blockFailure.assign(slots, 0);
+    } catch (const std::bad_alloc &) {
+        return terra::Fail(kNoMemory);
     }
+    win::RunRows(
+        blocks, threads,
+        [&](uint32_t b, unsigned slot, unsigned worker) {
+            const int32_t j0 = static_cast<int32_t>(b) * block;
+            const int32_t n = std::min(block, nrows - j0);
+            float *slopeRow = slopeRows[worker].data(), *aspectRow = aspectRows[worker].data();
+            ApiErrorCode &failed = blockFailure[slot];
+            failed = 0;
+            for (int32_t r = j0; r < j0 + n && !failed; ++r) {
+                const uint32_t length = lengths[static_cast<size_t>(r)];
+                const float *v = stored[worker].data();
+                if (!scratch.ReadRow(r, stored[worker].data(), length)) {
+                    failed = OV_API_ERROR(OV_ERR_READ);
+                    break;
+                }
+                const float *const last = v + length;
+                for (int32_t c = 0; c < ncols; ++c) {
+                    if (v == last) {
+                        failed = OV_API_ERROR(OV_ERR_READ);
+                        break;
+                    }
+                    const float slope = *v++;
+                    if (slope == kNoResult) {
+                        slopeRow[c] = aspectRow[c] = -1e37f;
+                        continue;
+                    }
+                    if (v == last) {
+                        failed = OV_API_ERROR(OV_ERR_READ);
+                        break;
+                    }
+                    float aspect = *v++;
+                    if (rq.trueNorth) {
+                        aspect = static_cast<float>(aspect - NorthAngle(north, r, c, ncols, nrows));
+                        if (aspect < 0)
+                            aspect += 360;
+                        else if (aspect > 360)
+                            aspect -= 360;
+                    }
+                    slopeRow[c] = slope;
+                    aspectRow[c] = aspect;
+                }
+                if (failed)
+                    break;
+                const auto row = static_cast<uint16_t>(r);
+                if (rq.wantSlope)
+                    failed = ovWriteGRDRow(slopeGrid.Get(), row, 0, grid->ncols, slopeRow);
+                if (rq.wantAspect && !failed)
+                    failed = ovWriteGRDRow(aspectGrid.Get(), row, 0, grid->ncols, aspectRow);
+            }
+        },
+        [&](uint32_t, unsigned slot) {
+            failure = blockFailure[slot];
+            return failure == 0;
+        });
+    if (failure)
+        return terra::Fail(failure);
 
     if (rq.wantSlope) {
         SetSlopeRamp(slopeGrid.Get());

@@ -19,6 +19,16 @@ int32_t RefuseFirst(int32_t) {
     return 0;
 }
 
+std::vector<int32_t> gProgress;
+int32_t RecordProgress(int32_t percent) {
+    gProgress.push_back(percent);
+    return 1;
+}
+int32_t CancelAtForty(int32_t percent) {
+    gProgress.push_back(percent);
+    return percent < 40;
+}
+
 class SlopeAspect : public terratest::TerrainFixture {
 protected:
     // 11 x 11 nodes of 1 m from (0, 10) with whole-number elevations.
@@ -229,6 +239,88 @@ TEST_F(SlopeAspect, Refusals) {
     ASSERT_EQ(truncate(cut->path, 1024 + 11 * 2 * 5), 0);
     EXPECT_EQ(Run(cut, 3), 0x20000103u);
     nothing();
+}
+
+// Everything a run leaves: its code, the progress values, and each output's grid file and
+// .tab (without its date), or that it is missing.
+struct RunOutcome {
+    ApiErrorCode code = 0;
+    std::vector<int32_t> progress;
+    std::vector<std::string> files;
+    bool operator==(const RunOutcome &) const = default;
+};
+
+std::string WithoutDate(const std::string &tab) {
+    std::string kept;
+    size_t at = 0;
+    while (at < tab.size()) {
+        size_t end = tab.find('\n', at);
+        end = end == std::string::npos ? tab.size() : end + 1;
+        const std::string line = tab.substr(at, end - at);
+        if (line.find("\\Ov\\Date") == std::string::npos)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+TEST_F(SlopeAspect, EveryThreadCountGivesTheSameFilesCodesAndProgress) {
+    // Hills with gaps, a band of missing rows and a missing column run, on a UTM grid so that
+    // true north applies.
+    auto height = [](int c, int r) {
+        if ((c * 7 + r * 13) % 23 == 0 || r == 17 || (c == 30 && r % 3))
+            return terratest::kNullCell;
+        return static_cast<float>(300 + 90 * std::sin(c / 6.0) * std::cos(r / 9.0) + 3 * c - r);
+    };
+    const char *utm = "CoordSys Earth Projection 8, 104, \"m\", -93, 0, 0.9996, 500000, 0";
+    GridHeader *grid = Terrain("hills", 41, 57, 30, 700000, 5002000, height, utm);
+    GridHeader *cut = Terrain("cut", 41, 57, 30, 700000, 5002000, height, utm);
+    ASSERT_TRUE(grid && cut);
+    // Rows 0 .. 32 whole and a part of row 33.
+    ASSERT_EQ(truncate(cut->path, 1024 + 41 * 2 * 33 + 7), 0);
+    const struct {
+        const char *name;
+        GridHeader *grid;
+        int32_t outputs, percent, north;
+        ProgressCallback progress;
+        ApiErrorCode code;
+        size_t reports;
+    } cases[] = {
+        {"degrees, both", grid, 3, 0, 0, RecordProgress, 0, 57},
+        {"percent, true north", grid, 3, 1, 1, RecordProgress, 0, 57},
+        {"slope alone", grid, 1, 0, 0, RecordProgress, 0, 57},
+        {"aspect alone, true north", grid, 2, 0, 1, RecordProgress, 0, 57},
+        {"cancelled", grid, 3, 0, 0, CancelAtForty, 0x28000100u, 23},
+        // Row 32 needs row 33, which cannot be read.
+        {"cut short", cut, 3, 1, 0, RecordProgress, 0x20000103u, 32},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<RunOutcome> outcomes;
+        for (const char *threads : {"1", "2", "3", ""}) {
+            SCOPED_TRACE(threads);
+            terratest::ScopedEnv env("OVRELLE_THREADS", threads);
+            if (!*threads)
+                unsetenv("OVRELLE_THREADS");
+            gProgress.clear();
+            RunOutcome out;
+            out.code = Run(k.grid, k.outputs, k.percent, k.north, k.progress);
+            out.progress = gProgress;
+            for (const char *name : {"slope.grd", "slope.tab", "aspect.grd", "aspect.tab"}) {
+                const std::string bytes = Exists(name) ? terratest::ReadFile(dir_.File(name))
+                                                       : std::string("(none)");
+                out.files.push_back(std::string(name).ends_with(".tab") ? WithoutDate(bytes)
+                                                                        : bytes);
+                std::filesystem::remove(dir_.File(name));
+            }
+            EXPECT_TRUE(TemporaryFiles().empty());
+            outcomes.push_back(out);
+        }
+        EXPECT_EQ(outcomes[0].code, k.code);
+        EXPECT_EQ(outcomes[0].progress.size(), k.reports);
+        for (size_t i = 1; i < outcomes.size(); ++i)
+            EXPECT_TRUE(outcomes[i] == outcomes[0]) << "run " << i;
+    }
 }
 
 } // namespace

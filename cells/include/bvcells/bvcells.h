@@ -200,6 +200,14 @@ BVCELLS_API ApiErrorCode GetGridInfo(const char *path, double *xmin, double *xma
 BVCELLS_API ApiErrorCode ovAddMetaData(const char *tabPath, const char *key, const char *value);
 BVCELLS_API ApiErrorCode ovAddMetaDataStdCall(const char *tabPath, const char *key,
                                               const char *value);
+/* The pairs in order as ovAddMetaData adds them one after another, with one rewrite of the
+ * .tab: a pair it would refuse is left out. 0, or the code of the first pair refused, else
+ * of the file. */
+BVCELLS_API ApiErrorCode ovAddMetaDataPairs(const char *tabPath, int32_t count,
+                                            const char *const *keys, const char *const *values);
+BVCELLS_API ApiErrorCode ovAddMetaDataPairsStdCall(const char *tabPath, int32_t count,
+                                                   const char *const *keys,
+                                                   const char *const *values);
 /* Removes earlier transparency lines and, when transparent is not 0, adds them for the
  * colour (0x00BBGGRR). */
 BVCELLS_API ApiErrorCode ovSetTransparent(const char *tabPath, int32_t transparent, int32_t colour);

@@ -125,6 +125,9 @@ struct RunFile {
     std::FILE *file = nullptr;
     mutable FileView view;
     mutable bool atEnd = false; // the stream stands at the file's end after an append
+    // The view stays as it is while several threads read through it: a read beyond it fails
+    // as a read of the file beyond its end would.
+    bool viewFixed = false;
     // The stream's buffer when the run gave it one; it outlives the stream.
     std::unique_ptr<char[]> buffer;
 };

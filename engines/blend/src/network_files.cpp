@@ -118,12 +118,14 @@ uint32_t ReadNetworkRecords(const NaturalNeighbourRun &run, NetworkFile file, ui
     uint64_t at, bytes;
     if (!f || !Range(index, size, count, &at, &bytes))
         return kNetworkFileRead;
-    if ((rf.view.data && at + bytes <= rf.view.size) || MapView(rf)) {
+    if ((rf.view.data && at + bytes <= rf.view.size) || (!rf.viewFixed && MapView(rf))) {
         if (at + bytes > rf.view.size)
             return kNetworkFileRead;
         std::memcpy(records, rf.view.data + at, static_cast<size_t>(bytes));
         return 0;
     }
+    if (rf.viewFixed)
+        return kNetworkFileRead;
     rf.atEnd = false;
     if (std::fflush(f) != 0 || !SeekRecord(f, index, size) ||
         std::fread(records, size, count, f) != count)
@@ -137,7 +139,7 @@ const unsigned char *MapNetworkRecords(const NaturalNeighbourRun &run, NetworkFi
     uint64_t at, bytes;
     if (!rf.file || count == 0 || !Range(index, size, count, &at, &bytes))
         return nullptr;
-    if ((rf.view.data && at + bytes <= rf.view.size) || MapView(rf))
+    if ((rf.view.data && at + bytes <= rf.view.size) || (!rf.viewFixed && MapView(rf)))
         return at + bytes <= rf.view.size ? rf.view.data + at : nullptr;
     return nullptr;
 }

@@ -302,12 +302,34 @@ bool SkewnessRayPosition(Point2 p0, Point2 node, const std::vector<Point2> &poly
 uint32_t PrepareRegionEdges(NeighbourhoodSet *set);
 // The x of the own cell's crossings with the row at y, into set->crossings.
 void RowCrossings(NeighbourhoodSet *set, double y);
-// Computes the nodes of the own cell and writes them into the temporary grid; the running
-// minimum and maximum of the run take every value given to a node inside the mask.
-uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const NodeMask &mask);
+// What the nodes of one data point's cell leave, in their order: the values the run's
+// minimum and maximum take in (every value given to a node inside the mask) and the row
+// pieces for the temporary grid.
+struct PointNodes {
+    std::vector<float> ranged;
+    std::vector<float> values; // the pieces back to back
+    struct Piece {
+        uint64_t cell;
+        size_t count;
+    };
+    std::vector<Piece> pieces;
+    uint32_t code = 0; // the failure that ended the point, after what it left
+    void Clear() {
+        ranged.clear();
+        values.clear();
+        pieces.clear();
+        code = 0;
+    }
+};
+// Computes the nodes of the own cell into out (on any thread); 0 or the failure, what came
+// before it kept.
+uint32_t RasteriseRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set,
+                         const NodeMask &mask, PointNodes *out);
 // Writes the grid blocks still held by the set into the temporary grid; kDiskSpace.
 uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set);
-// Stage 9 over every data point of the network files, with progress before every point.
+// Stage 9 over every data point of the network files, with progress before every point. The
+// points are worked out on any thread, each with a set of its own, and their nodes go into
+// the temporary grid in the points' order.
 uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask);
 // Stage 9 of the driver: InterpolateRegions over the nodes of the run's mask (stage 7).
 uint32_t InterpolateMaskedNodes(NaturalNeighbourRun *run);

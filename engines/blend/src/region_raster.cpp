@@ -3,10 +3,14 @@
 #include "node_interpolation.h"
 
 #include "interpolation_mask.h"
+#include "network_files.h"
+
+#include "ovwin/row_pool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include <unistd.h>
 
@@ -220,7 +224,8 @@ void RowCrossings(NeighbourhoodSet *set, double y) {
         std::rotate(x.begin(), x.begin() + 1, x.end());
 }
 
-uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const NodeMask &mask) {
+uint32_t RasteriseRegion(const NaturalNeighbourRun &run, NeighbourhoodSet *set,
+                         const NodeMask &mask, PointNodes *out) {
     const std::vector<Point2> &own = set->own;
     if (own.size() < 2)
         return 0;
@@ -231,9 +236,9 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
         ymin = std::min(ymin, p.y);
         ymax = std::max(ymax, p.y);
     }
-    const double cs = run->cellSize;
-    const double x0 = run->gridX0, ytop = run->gridY1;
-    const int32_t columns = run->gridColumns, rows = run->gridRows;
+    const double cs = run.cellSize;
+    const double x0 = run.gridX0, ytop = run.gridY1;
+    const int32_t columns = run.gridColumns, rows = run.gridRows;
     try {
         const double across = std::min((xmax - xmin) / cs, double(columns)) + 3;
         set->row.reserve(static_cast<size_t>(std::max(across, 3.0)));
@@ -255,7 +260,7 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
         for (size_t k = 0; k + 1 < set->crossings.size(); k += 2) {
             const double xleft = set->crossings[k], xright = set->crossings[k + 1];
             if (set->method == 0)
-                Range(run, ownValue);
+                out->ranged.push_back(ownValue);
             const double c0d = std::max(std::ceil((xleft - x0) / cs), 1.0);
             if (!(c0d < columns))
                 continue;
@@ -273,10 +278,10 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
                     if (std::fabs(x - ownPoint.x) <= kNearPoint * cs &&
                         std::fabs(y - ownPoint.y) <= kNearPoint * cs) {
                         v = ownValue;
-                    } else if (uint32_t code = NodeWithRepeats(*run, set, {x, y}, cs, &v)) {
+                    } else if (uint32_t code = NodeWithRepeats(run, set, {x, y}, cs, &v)) {
                         return code;
                     }
-                    Range(run, v);
+                    out->ranged.push_back(v);
                 }
                 try {
                     set->row.push_back(v);
@@ -285,8 +290,12 @@ uint32_t RasteriseRegion(NaturalNeighbourRun *run, NeighbourhoodSet *set, const 
                 }
             }
             const uint64_t cell = uint64_t(r) * uint64_t(columns) + uint64_t(c0);
-            if (uint32_t code = WriteNodes(run, set, cell, set->row.data(), set->row.size()))
-                return code;
+            try {
+                out->pieces.push_back({cell, set->row.size()});
+                out->values.insert(out->values.end(), set->row.begin(), set->row.end());
+            } catch (const std::bad_alloc &) {
+                return kRowBufferMemory;
+            }
         }
     }
     return 0;
@@ -319,37 +328,104 @@ uint32_t FlushGridBlocks(NaturalNeighbourRun *run, NeighbourhoodSet *set) {
 }
 
 uint32_t InterpolateRegions(NaturalNeighbourRun *run, const NodeMask &mask) {
-    NeighbourhoodSet set;
+    // The grid's blocks are held by the calling thread's set; the points' neighbourhoods by
+    // a set for each thread.
+    NeighbourhoodSet grid;
     // What the nodes wrote reaches the file also when the stage stops early.
-    const auto fail = [run, &set](uint32_t code) {
-        FlushGridBlocks(run, &set);
+    const auto fail = [run, &grid](uint32_t code) {
+        FlushGridBlocks(run, &grid);
         return run->result = code;
     };
-    if (uint32_t code = AllocNeighbourhood(*run, &set))
-        return fail(code);
+    // Several threads read the network files through views mapped beforehand; where a file
+    // has none, one thread reads them as they are.
+    unsigned threads = win::RowThreads();
+    for (RunFile &f : run->networkFiles)
+        if (f.file && !MapNetworkRecords(*run, static_cast<NetworkFile>(&f - run->networkFiles.data()), 0, 1, 1))
+            threads = 1;
+    // Points in batches, each a few thousand nodes' work, so that handing them out costs little.
+    constexpr uint32_t kBatch = 64;
     const uint32_t count = run->networkPoints;
-    for (uint32_t i = 0; i < count; ++i) {
-        const int percent = static_cast<int>(std::trunc(9.5 + 90.0 * i / count));
-        if (run->progress && run->progress(percent) == 0)
-            return fail(kCancelledRun);
-        float value;
-        if (uint32_t code = ReadValue(*run, i, &value))
-            return fail(code);
-        if (value == kNoValue)
-            continue;
-        ClearNeighbourhood(&set);
-        if (uint32_t code = LoadOwnRegion(*run, &set, i))
-            return fail(code);
-        if (uint32_t code = LoadPointData(*run, &set))
-            return fail(code);
-        // The nodes of methods 1 and 2 look past the own point's triangles from the start.
-        if (set.method != 0)
-            if (uint32_t code = LoadOuterLayer(*run, &set))
-                return fail(code);
-        if (uint32_t code = RasteriseRegion(run, &set, mask))
-            return fail(code);
+    const uint32_t batches = (count + kBatch - 1) / kBatch;
+    std::vector<NeighbourhoodSet> sets;
+    std::vector<std::vector<PointNodes>> nodes;
+    try {
+        sets.resize(threads);
+        nodes.resize(win::RowSlots(threads));
+        for (std::vector<PointNodes> &batch : nodes)
+            batch.resize(kBatch);
+    } catch (const std::bad_alloc &) {
+        return fail(kNeighbourhoodMemory);
     }
-    if (uint32_t code = FlushGridBlocks(run, &set))
+    for (NeighbourhoodSet &set : sets)
+        if (uint32_t code = AllocNeighbourhood(*run, &set))
+            return fail(code);
+    struct FixedViews {
+        NaturalNeighbourRun *run;
+        explicit FixedViews(NaturalNeighbourRun *r, bool fixed) : run(r) {
+            for (RunFile &f : run->networkFiles)
+                f.viewFixed = fixed;
+        }
+        ~FixedViews() {
+            for (RunFile &f : run->networkFiles)
+                f.viewFixed = false;
+        }
+    } fixedViews(run, threads > 1);
+
+    uint32_t result = 0;
+    const NaturalNeighbourRun &shared = *run;
+    // One point's nodes into out; a point that fails ends its batch.
+    const auto compute = [&](uint32_t i, NeighbourhoodSet &set, PointNodes &out) {
+        out.Clear();
+        float value;
+        if ((out.code = ReadValue(shared, i, &value)) || value == kNoValue)
+            return;
+        ClearNeighbourhood(&set);
+        if ((out.code = LoadOwnRegion(shared, &set, i)) ||
+            (out.code = LoadPointData(shared, &set)))
+            return;
+        // The nodes of methods 1 and 2 look past the own point's triangles from the start.
+        if (set.method != 0 && (out.code = LoadOuterLayer(shared, &set)))
+            return;
+        out.code = RasteriseRegion(shared, &set, mask, &out);
+    };
+    win::RunRows(
+        batches, threads,
+        [&](uint32_t b, unsigned slot, unsigned worker) {
+            const uint32_t first = b * kBatch, end = std::min(count, first + kBatch);
+            for (uint32_t i = first; i < end; ++i) {
+                PointNodes &out = nodes[slot][i - first];
+                compute(i, sets[worker], out);
+                if (out.code)
+                    break;
+            }
+        },
+        [&](uint32_t b, unsigned slot) {
+            const uint32_t first = b * kBatch, end = std::min(count, first + kBatch);
+            for (uint32_t i = first; i < end; ++i) {
+                const int percent = static_cast<int>(std::trunc(9.5 + 90.0 * i / count));
+                if (run->progress && run->progress(percent) == 0) {
+                    result = kCancelledRun;
+                    return false;
+                }
+                const PointNodes &out = nodes[slot][i - first];
+                for (float v : out.ranged)
+                    Range(run, v);
+                const float *values = out.values.data();
+                for (const PointNodes::Piece &piece : out.pieces) {
+                    if (uint32_t code = WriteNodes(run, &grid, piece.cell, values, piece.count)) {
+                        result = code;
+                        return false;
+                    }
+                    values += piece.count;
+                }
+                if ((result = out.code))
+                    return false;
+            }
+            return true;
+        });
+    if (result)
+        return fail(result);
+    if (uint32_t code = FlushGridBlocks(run, &grid))
         return run->result = code;
     return 0;
 }

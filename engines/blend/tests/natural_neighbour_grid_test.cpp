@@ -255,5 +255,76 @@ TEST_F(NaturalNeighbourGrid, ABoundingRegionWithALakeAndAnIslandLimitsTheNodes) 
     EXPECT_GT(land, 1000);
 }
 
+std::vector<int32_t> gReports;
+int32_t gCancelAt = 1000;
+int32_t RecordReport(int32_t value) {
+    gReports.push_back(value);
+    return value != gCancelAt;
+}
+
+// The nodes are worked out point by point on several threads: the grid, its .tab without
+// its date, the answer and every progress value are those of one thread.
+TEST_F(NaturalNeighbourGrid, EveryThreadCountGivesTheSameGridCodeAndProgress) {
+    Seeded seed(31);
+    std::vector<Pt> points;
+    for (int i = 0; i < 700; ++i) {
+        const double x = 800 * seed.Uniform(), y = 600 * seed.Uniform();
+        points.push_back({x, y, float(50 * std::sin(x / 90) * std::cos(y / 70) + y / 10)});
+    }
+    WritePointFile(Path("points.pts"), points);
+    args_.cellSize = 4;
+    args_.progress = RecordReport;
+    const struct {
+        const char *what;
+        int16_t method;
+        int32_t cancelAt;
+    } cases[] = {{"linear", 1, 1000}, {"slopes", 2, 1000}, {"nearest", 0, 1000},
+                 {"cancelled in the nodes", 1, 60}};
+    const char *before = getenv("OVRELLE_THREADS");
+    const std::string saved = before ? before : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        args_.solutionMethod = c.method;
+        std::vector<std::vector<std::string>> outcomes;
+        for (const char *threads : {"1", "2", "3", ""}) {
+            if (*threads)
+                setenv("OVRELLE_THREADS", threads, 1);
+            else
+                unsetenv("OVRELLE_THREADS");
+            ComplexAggregationParams p = Params(0.001);
+            p.outputPath = bag_.c_str();
+            ASSERT_EQ(ovComplexAggregation(p), 0u);
+            gReports.clear();
+            gCancelAt = c.cancelAt;
+            const uint32_t result = blend::nn::NaturalNeighbourExport(args_);
+            std::vector<std::string> outcome{std::to_string(result)};
+            for (int32_t r : gReports)
+                outcome.push_back(std::to_string(r));
+            std::string tab = fs::exists(tab_) ? ReadFile(tab_) : "(none)";
+            const size_t date = tab.find("\"\\Ov\\Date\"");
+            if (date != std::string::npos)
+                tab.erase(date, tab.find('\n', date) - date);
+            outcome.push_back(tab);
+            outcome.push_back(fs::exists(Path("nn.grd")) ? ReadFile(Path("nn.grd")) : "(none)");
+            outcomes.push_back(outcome);
+            fs::remove(tab_);
+            fs::remove(Path("nn.grd"));
+            fs::remove(bag_);
+            EXPECT_EQ(TempFileCount(), 0u);
+        }
+        EXPECT_GT(outcomes[0].size(), 100u);
+        if (c.cancelAt < 100)
+            EXPECT_EQ(outcomes[0][0], std::to_string(0x28000100u));
+        else
+            EXPECT_GT(outcomes[0].back().size(), 10000u);
+        for (size_t i = 1; i < outcomes.size(); ++i)
+            EXPECT_TRUE(outcomes[i] == outcomes[0]) << "run " << i;
+    }
+    if (before)
+        setenv("OVRELLE_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("OVRELLE_THREADS");
+}
+
 } // namespace
 } // namespace blend_test

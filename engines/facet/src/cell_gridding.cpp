@@ -70,8 +70,11 @@ struct Weighting {
 void AddMetadata(const std::string &tab, const GriddingRun &run, double cellSize, bool fifth,
                  const Weighting &weighting) {
     const TinFileHead &h = run.head;
+    // The pairs go into the .tab in one rewrite.
+    std::vector<std::string> keys, values;
     auto add = [&](int key, const std::string &value) {
-        ovAddMetaData(tab.c_str(), Text(key).c_str(), value.c_str());
+        keys.push_back(Text(key));
+        values.push_back(value);
     };
     add(kKeyCreationMethod, Text(kTinInterpolator));
     add(kKeySourceFile, FieldText(h.tablePath, sizeof h.tablePath));
@@ -87,6 +90,13 @@ void AddMetadata(const std::string &tab, const GriddingRun &run, double cellSize
     }
     add(kKeyDate, crt::CTime(std::time(nullptr)));
     add(kKeyCreatedBy, win::UserName());
+    std::vector<const char *> keyTexts, valueTexts;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        keyTexts.push_back(keys[k].c_str());
+        valueTexts.push_back(values[k].c_str());
+    }
+    ovAddMetaDataPairs(tab.c_str(), static_cast<int32_t>(keys.size()), keyTexts.data(),
+                       valueTexts.data());
 }
 
 // The cell buffer's capacity: the method's bound, or the largest triangle's box when larger,
@@ -150,9 +160,13 @@ void WidenNonEarth(GriddingRun *run) {
 class LinearMethod {
 public:
     static constexpr bool kLinear = true;
+    // Each band's rows go into the grid from the thread that worked them out: the bands of a
+    // window share no cell, and a failed or cancelled run leaves no grid behind.
+    static constexpr bool kRowsOnAnyThread = true;
     explicit LinearMethod(GridHeader *grid) : grid_(grid) {}
     void StartTriangle(const Triangle &) {}
     float Value(double, double) { return kNullCell; }
+    void Absorb(const LinearMethod &) {}
     // Runs of values go straight into the grid; null cells keep what the grid holds.
     ApiErrorCode WriteRow(uint32_t gridRow, uint32_t firstCol, float *cells, uint32_t count) {
         uint32_t i = 0;

@@ -414,6 +414,72 @@ TEST_F(GriddingTest, EveryThreadCountWritesTheSameGridAndReportsTheSameProgress)
     EXPECT_EQ(otherThreadCalls, 0u);
 }
 
+// The .tab without its date line.
+std::string WithoutDate(const std::string &tab) {
+    std::string kept;
+    size_t at = 0;
+    while (at < tab.size()) {
+        size_t end = tab.find('\n', at);
+        end = end == std::string::npos ? tab.size() : end + 1;
+        if (tab.compare(at, 10, "\"\\Ov\\Date\"") != 0)
+            kept += tab.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+TEST_F(GriddingTest, OvrelleThreadsChangesNeitherFilesNorCodesNorProgress) {
+    MakeTin(SquareWithInside(9000, 23),
+            [](double x, double y) { return 20 * std::cos(x / 7) * std::sin(y / 11) + y; });
+    struct Outcome {
+        ApiErrorCode code;
+        std::vector<int32_t> progress;
+        std::string grid, tab;
+        bool operator==(const Outcome &) const = default;
+    };
+    const struct {
+        const char *name;
+        bool fifth;
+        int32_t cancel;
+    } cases[] = {{"linear", false, 1000}, {"fifth order", true, 1000},
+                 {"linear, cancelled", false, 60}, {"fifth order, cancelled", true, 95}};
+    const char *before = getenv("OVRELLE_THREADS");
+    const std::string saved = before ? before : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Outcome> outcomes;
+        for (const char *threads : {"1", "2", "3", ""}) {
+            if (*threads)
+                setenv("OVRELLE_THREADS", threads, 1);
+            else
+                unsetenv("OVRELLE_THREADS");
+            cancelAt = c.cancel;
+            reported.clear();
+            Outcome out;
+            out.code = c.fifth ? Fifth(0.35, CancelAtValue) : Linear(0.35, CancelAtValue);
+            out.progress = reported;
+            out.grid = fs::exists(Path("out.grd")) ? ReadFile(Path("out.grd")) : "(none)";
+            out.tab = fs::exists(tab_) ? WithoutDate(ReadFile(tab_)) : "(none)";
+            outcomes.push_back(out);
+            fs::remove(Path("out.grd"));
+            fs::remove(tab_);
+        }
+        EXPECT_EQ(outcomes[0].code, c.cancel < 100 ? 0x28000100u : 0u);
+        // A cancelled linear run leaves no grid; a fifth-order one cancelled while its rows
+        // are written keeps the rows written so far.
+        if (!c.fifth && c.cancel < 100)
+            EXPECT_EQ(outcomes[0].grid, "(none)");
+        else
+            EXPECT_GT(outcomes[0].grid.size(), 1024u);
+        for (size_t i = 1; i < outcomes.size(); ++i)
+            EXPECT_TRUE(outcomes[i] == outcomes[0]) << "run " << i;
+    }
+    if (before)
+        setenv("OVRELLE_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("OVRELLE_THREADS");
+}
+
 } // namespace
 } // namespace facet_test
 
