@@ -85,6 +85,11 @@ bool CKsNumEditCtrl::IsNumber() {
     return isNumber;
 }
 
+bool CKsNumEditCtrl::ReadsAsNumber() const {
+    const std::string text = Text().toStdString();
+    return LeadingReal(text) != 0.0 || SpellsZero(text);
+}
+
 bool CKsNumEditCtrl::IsInRange() {
     Check();
     return inRange;

@@ -44,6 +44,8 @@ public:
     void MarkChanged();
     bool IsNumber();
     bool IsInRange();
+    // Whether the text reads as a number at all (in range or not).
+    bool ReadsAsNumber() const;
     void Reread();
     // The value with its precision; a small negative that prints as zero loses its sign.
     void Format();
