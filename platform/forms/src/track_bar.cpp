@@ -74,10 +74,14 @@ void TUpDown::SetRange(int minimum, int maximum) {
     position_ = std::clamp(position_, minimum_, maximum_);
 }
 
+QLineEdit *TUpDown::BuddyEdit() const {
+    return qobject_cast<QLineEdit *>(buddy_.data());
+}
+
 int TUpDown::Position() const {
-    if (buddy_) {
+    if (QLineEdit *buddy = BuddyEdit()) {
         bool ok = false;
-        double number = buddy_->text().trimmed().toDouble(&ok);
+        double number = buddy->text().trimmed().toDouble(&ok);
         if (ok && std::isfinite(number))
             return std::clamp(int(std::trunc(std::clamp(number, -2e9, 2e9))), minimum_, maximum_);
     }
@@ -106,12 +110,12 @@ void TUpDown::Step(int delta) {
     if (!allow)
         return;
     position_ = std::clamp(position + delta, minimum_, maximum_);
-    if (buddyInt_ && buddy_)
-        buddy_->setText(QString::number(position_));
+    if (QLineEdit *buddy = BuddyEdit(); buddyInt_ && buddy)
+        buddy->setText(QString::number(position_));
 }
 
 bool TUpDown::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == buddy_ && event->type() == QEvent::KeyPress) {
+    if (watched == static_cast<QObject *>(buddy_.data()) && event->type() == QEvent::KeyPress) {
         int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             Step(key == Qt::Key_Up ? +1 : -1);

@@ -57,7 +57,9 @@ protected:
 
 private:
     QToolButton *up_, *down_;
-    QPointer<QLineEdit> buddy_;
+    // The buddy as a widget: it may be seen while it is being destroyed.
+    QPointer<QWidget> buddy_;
+    QLineEdit *BuddyEdit() const;
     bool buddyInt_ = false;
     int minimum_ = 0, maximum_ = 100, position_ = 0;
 };
