@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ovforms/controls.h"
+#include "ovforms/track_bar.h"
 
 namespace kestrane {
 
@@ -88,9 +89,9 @@ private:
     int id_;
 };
 
-class CKsSliderCtrl : public QSlider {
+class CKsSliderCtrl : public forms::TTrackBar {
 public:
-    explicit CKsSliderCtrl(QWidget *parent = nullptr);
+    explicit CKsSliderCtrl(QWidget *parent = nullptr, const QString &name = {});
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
