@@ -106,4 +106,72 @@ TEST_F(ViewingPageTest, SpinsHoldTheCameraAngleAndWrapTheAzimuth) {
     EXPECT_EQ(RunSheet(), 1);
 }
 
+// The Surface and Lighting page, chosen by its tab as a user does.
+class SurfacePageTest : public ViewingPageTest {
+protected:
+    static void Choose(CKsPropertySheetBase &sheet) { Script(sheet, "PageControl", "#1"); }
+};
+
+TEST_F(SurfacePageTest, PictureSizeKeepsTheScreensAspect) {
+    LoadMaster();
+    doc_->scene->screenAspect = 1.6;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        Choose(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), 1);
+        Script(sheet, "1166", "600");
+        EXPECT_EQ(sheet.SurfacePage->BitmapWidth->value, 960.0);
+        EXPECT_EQ(Text(sheet, "1167"), "960.00");
+        Script(sheet, "1167", "1000");
+        EXPECT_EQ(sheet.SurfacePage->BitmapHeight->value, 625.0);
+        EXPECT_TRUE(sheet.SurfacePage->HasChanges());
+    });
+    EXPECT_EQ(RunSheet(), 1);
+    EXPECT_EQ(doc_->scene->BitmapWidth, 1000);
+    EXPECT_EQ(doc_->scene->BitmapHeight, 625);
+}
+
+TEST_F(SurfacePageTest, LightPercentagesAreTheMeanOfTheChannels) {
+    LoadMaster();
+    doc_->scene->LightAmbient = {0.2f, 0.4f, 0.6f, 1.0f};
+    doc_->scene->MaterialShininess = 0.05;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        Choose(sheet);
+        EXPECT_EQ(Text(sheet, "1169"), "40.00");
+        EXPECT_EQ(Text(sheet, "1178"), "5.00");
+        EXPECT_FALSE(sheet.SurfacePage->ViewBackdrop->isEnabled()); // no backdrop held
+        Script(sheet, "1187", "up"); // specularity 50 -> 51
+        EXPECT_EQ(Text(sheet, "1179"), "51");
+        Script(sheet, "1175", "1"); // wireframe
+    });
+    EXPECT_EQ(RunSheet(), 1);
+    EXPECT_EQ(doc_->scene->LightAmbient, (Rgba{0.4f, 0.4f, 0.4f, 1.0f}));
+    EXPECT_EQ(doc_->scene->MaterialSpecular, (Rgba{0.51f, 0.51f, 0.51f, 1.0f}));
+    EXPECT_EQ(doc_->scene->ModelMode, 1);
+}
+
+TEST_F(SurfacePageTest, AHeightOutOfRangeIsRefusedAndKeepsThePage) {
+    LoadMaster();
+    const SceneProperties before = *doc_->scene;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        Choose(sheet);
+        Script(sheet, "1166", "20000");
+        forms::SendMessage(sheet.Handle(), KS_EDIT_INVALID, 1166, 0);
+    });
+    driver_.Answer(win::IDOK, "Please enter a number between 1.000000 and 10000.000000.");
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        EXPECT_FALSE(sheet.SetActivePage(0));
+        EXPECT_EQ(sheet.GetActiveIndex(), 1);
+        Script(sheet, "1166", "abc");
+        forms::SendMessage(sheet.Handle(), KS_EDIT_INVALID, 1166, 0);
+    });
+    driver_.Answer(win::IDOK, "Please enter a number.");
+    // Cancel on its way: the field is not checked.
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        forms::SendMessage(sheet.Handle(), KS_BUTTON_DOWN, 2, 0);
+        forms::SendMessage(sheet.Handle(), KS_EDIT_INVALID, 1166, 0);
+    });
+    EXPECT_EQ(RunSheet(false), 2);
+    EXPECT_EQ(*doc_->scene, before);
+}
+
 } // namespace
