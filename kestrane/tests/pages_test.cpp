@@ -1,7 +1,10 @@
 // The pages of the scene-properties sheet on a display: each page's fields, spins, sliders
 // and buttons as a user works them, and what reaches the scene.
 #include <QGuiApplication>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "ks_controls.h"
 #include "loaded_grids_page.h"
@@ -26,7 +29,7 @@ protected:
         doc_->ResetCamera();
     }
     static QString Text(CKsPropertySheetBase &sheet, const char *id) {
-        return sheet.findChild<CKsNumEditCtrl *>(id)->Text();
+        return static_cast<CKsNumEditCtrl *>(Shown(sheet, id))->Text();
     }
 };
 
@@ -172,6 +175,167 @@ TEST_F(SurfacePageTest, AHeightOutOfRangeIsRefusedAndKeepsThePage) {
     });
     EXPECT_EQ(RunSheet(false), 2);
     EXPECT_EQ(*doc_->scene, before);
+}
+
+// The Loaded Grids page on the selected grid of the sheet's list.
+class LoadedGridsPageTest : public ViewingPageTest {
+protected:
+    static void Choose(CKsPropertySheetBase &sheet) { Script(sheet, "PageControl", "#2"); }
+};
+
+TEST_F(LoadedGridsPageTest, TheSelectedGridsSettingsWithWidenedClipRanges) {
+    LoadMaster();
+    GridSpec spec = CameraMaster();
+    spec.xmin = 100, spec.xmax = 1100;
+    ASSERT_EQ(LoadSpec(*doc_, dir_, "shifted.grd", spec), 0);
+    GridLayer &shifted = doc_->grids[1];
+    shifted.Alpha = 0.5;
+    shifted.MinClipExtentX = 0;
+    shifted.MaxClipExtentX = int32_t(shifted.ncols);
+    shifted.ShowBase = true;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        for (int i = 0; i < sheet.GridList->Count(); ++i)
+            if (sheet.GridList->Caption(i) == "shifted")
+                Script(sheet, "4004", QStringLiteral("click #%1 0").arg(i));
+        Choose(sheet);
+        CKsLoadedGridsPage &page = *sheet.LoadedGridsPage;
+        EXPECT_EQ(sheet.PageControl()->Pages(2)->Caption(), "shifted");
+        EXPECT_DOUBLE_EQ(page.XMin->minimum, 99.995);
+        EXPECT_DOUBLE_EQ(page.XMax->maximum, 1100.005);
+        EXPECT_EQ(page.Transparency->Position(), 50);
+        EXPECT_EQ(Text(sheet, "1122"), "100.00");
+        EXPECT_EQ(Text(sheet, "1123"), "1100.00");
+        EXPECT_TRUE(page.Thickness->isEnabled());
+        Script(sheet, "1122", "400");
+        Script(sheet, "1123", "700");
+        Script(sheet, "1135", "");
+        EXPECT_EQ(Text(sheet, "1122"), "100.00");
+        EXPECT_EQ(Text(sheet, "1123"), "1100.00");
+        Script(sheet, "1122", "600"); // trunc(500 / 1000 x 101 + 0.5): node 51
+        Script(sheet, "1205", "0");
+        Script(sheet, "1159", "30");
+        EXPECT_TRUE(page.HasChanges());
+        page.ApplyToScene();
+        EXPECT_EQ(doc_->grids[1].MinClipExtentX, 51);
+        EXPECT_FALSE(doc_->grids[1].ShowBase);
+        EXPECT_NEAR(doc_->grids[1].Alpha, 0.3, 1e-12);
+        EXPECT_FALSE(page.Thickness->isEnabled()); // no base, no thickness
+        // A drape row leaves only the drape's controls.
+        Script(sheet, "4004", "click #0 0");
+    });
+    EXPECT_EQ(RunSheet(), 1);
+    EXPECT_EQ(CKsLoadedGridsPage::HalfUnit(0), 0.5);
+    EXPECT_EQ(CKsLoadedGridsPage::HalfUnit(11), 5e-12);
+    EXPECT_EQ(CKsLoadedGridsPage::HalfUnit(14), 5e-13);
+}
+
+TEST_F(LoadedGridsPageTest, ManyPolygonsAreAskedForAndCancelPutsTheSliderBack) {
+    view_ = std::make_unique<CKsView>(*doc_);
+    doc_->settings->refreshDelay = 20000;
+    GridSpec spec;
+    spec.ncols = 4000;
+    spec.nrows = 4000;
+    spec.xmax = 3999;
+    spec.ymax = 3999;
+    ASSERT_EQ(LoadSpec(*doc_, dir_, "big.grd", spec), 0);
+    doc_->InitScene();
+    doc_->ResetCamera();
+    GridLayer &big = doc_->grids[0];
+    big.MinClipExtentX = big.MinClipExtentY = 0;
+    big.MaxClipExtentX = big.MaxClipExtentY = 4000;
+    big.Visible = false; // nothing for the software rasteriser to draw meanwhile
+    const uint32_t previewCols = big.previewCols;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        Choose(sheet);
+        doc_->grids[0].Visible = true;
+        Script(sheet, "1160", "1000");
+        sheet.LoadedGridsPage->PolygonCountCheck();
+    });
+    driver_.Answer(win::IDCANCEL,
+                   "This grid has 32000000 visible polygons. \nDo you want to continue with render?");
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        CKsLoadedGridsPage &page = *sheet.LoadedGridsPage;
+        EXPECT_NE(page.Resolution->Position(), 1000);
+        driver_.TakeLog();
+        Script(sheet, "1160", "2");
+        page.ApplyToScene(); // 64,000 polygons: not asked
+        EXPECT_FALSE(driver_.TakeLog().join("\n").contains("visible polygons"));
+        EXPECT_EQ(doc_->grids[0].previewCols, 8u);
+        doc_->grids[0].Visible = false;
+    });
+    EXPECT_EQ(RunSheet(false), 2);
+    EXPECT_EQ(doc_->grids[0].previewCols, previewCols);
+}
+
+// Changes on every page, a grid loaded and a drape unloaded, then Cancel: all is as before.
+TEST_F(ViewingPageTest, CancelAfterEveryPageGivesBackSceneAndLayers) {
+    LoadMaster();
+    ASSERT_EQ(LoadSpec(*doc_, dir_, "second.grd", CameraMaster()), 0);
+    std::ofstream(dir_.File("cover.drp")) << "BVQT_DRP_AA_1_10\nmap.bmp\n" << CameraMaster().coordSys
+                                          << "\n-5 1005 -5 505\n";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(doc_->LoadDrape(dir_.File("cover.drp"), &doc_->grids[1]), 0);
+    doc_->grids[1].drapes[1].Alpha = 0.75;
+    const SceneProperties scene = *doc_->scene;
+    const std::vector<GridLayer> before = doc_->grids;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        Script(sheet, "1126", "30");
+        Script(sheet, "PageControl", "#1");
+        EXPECT_EQ(doc_->scene->ViewFieldAngle, 30.0); // applied when the page was left
+        Script(sheet, "1169", "70");
+        Script(sheet, "1177", "1");
+        for (int i = 0; i < sheet.GridList->Count(); ++i)
+            if (sheet.GridList->Caption(i) == "second")
+                Script(sheet, "4004", QStringLiteral("click #%1 0").arg(i));
+        EXPECT_NE(doc_->scene->LightAmbient, scene.LightAmbient); // applied before the move
+        Script(sheet, "PageControl", "#2");
+        Script(sheet, "1159", "20");
+        Script(sheet, "1117", "3");
+        Script(sheet, "1206", "1");
+        Script(sheet, "4004", "click #0 0"); // the first drape of "second"
+        EXPECT_EQ(doc_->grids[1].Alpha, 0.2);
+        Script(sheet, "1200", "10");
+        Script(sheet, "1204", "1");
+        sheet.UnloadButton->Click(); // its first drape
+        sheet.LoadButton->Click();
+    });
+    driver_.ChooseFile(QString::fromStdString(WriteGrid(dir_.File("third.grd"), CameraMaster())));
+    EXPECT_EQ(RunSheet(false), 2);
+    EXPECT_EQ(*doc_->scene, scene);
+    ASSERT_EQ(doc_->grids.size(), 3u);
+    for (size_t g = 0; g < 2; ++g) {
+        const GridLayer &now = doc_->grids[g], &was = before[g];
+        EXPECT_EQ(now.Alpha, was.Alpha) << g;
+        EXPECT_EQ(now.HeightExaggeration, was.HeightExaggeration) << g;
+        EXPECT_EQ(now.DrawUnderside, was.DrawUnderside) << g;
+        EXPECT_EQ(now.previewCols, was.previewCols) << g;
+        EXPECT_EQ(now.MinClipExtentX, was.MinClipExtentX) << g;
+    }
+    ASSERT_EQ(doc_->grids[1].drapes.size(), 1u);
+    EXPECT_EQ(doc_->grids[1].drapes[0].Alpha, 0.75); // the second drape's own alpha
+    EXPECT_EQ(doc_->grids[1].drapes[0].HideNullPixels, before[1].drapes[1].HideNullPixels);
+}
+
+// A field holding no number when Cancel is pressed says nothing; released outside Cancel,
+// the page checks its fields.
+TEST_F(ViewingPageTest, PressingCancelOverABadFieldShowsNoMessage) {
+    LoadMaster();
+    const SceneProperties scene = *doc_->scene;
+    driver_.Type("1126", "abc");
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        forms::SendMessage(sheet.Handle(), KS_BUTTON_DOWN, 2, 0);
+        forms::SendMessage(sheet.Handle(), KS_BUTTON_UP_OUTSIDE, 2, 0);
+    });
+    driver_.Answer(win::IDOK, "Please enter a number.");
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        driver_.TakeLog();
+        QTest::mouseClick(sheet.CancelNotify, Qt::LeftButton);
+    });
+    CKsPropertySheetBase sheet(*doc_, IDS_SCENE_PROPERTIES, nullptr);
+    EXPECT_EQ(sheet.Run(), 2);
+    EXPECT_TRUE(sheet.cancelPressed);
+    EXPECT_FALSE(driver_.TakeLog().join("\n").contains("message:"));
+    EXPECT_EQ(*doc_->scene, scene);
 }
 
 } // namespace

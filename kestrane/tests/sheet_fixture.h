@@ -89,10 +89,18 @@ protected:
         kestrane::CKsPropertySheetBase sheet(*doc_, kestrane::IDS_SCENE_PROPERTIES, nullptr);
         return sheet.Run();
     }
+    // The control of that name the user sees (pages reuse names), as the driver finds it.
+    static QWidget *Shown(kestrane::CKsPropertySheetBase &sheet, const QString &name) {
+        QWidget *found = nullptr;
+        for (QWidget *candidate : sheet.findChildren<QWidget *>(name))
+            if (!found || (candidate->isVisibleTo(&sheet) && !found->isVisibleTo(&sheet)))
+                found = candidate;
+        return found;
+    }
     // A control of the sheet set as the driver's "set" step does.
     static void Script(kestrane::CKsPropertySheetBase &sheet, const QString &control,
                        const QString &value) {
-        auto *target = dynamic_cast<forms::Scriptable *>(sheet.findChild<QWidget *>(control));
+        auto *target = dynamic_cast<forms::Scriptable *>(Shown(sheet, control));
         ASSERT_TRUE(target) << control.toStdString();
         QString error;
         EXPECT_TRUE(target->ScriptSet(value, &error)) << error.toStdString();
