@@ -25,6 +25,9 @@ void Material(GLenum what, const Rgba &c) {
 CKsPreviewWnd::CKsPreviewWnd(CKsDoc &doc, QWidget *parent) : CKsOpenGLWnd(parent), doc_(doc) {
     setObjectName("KsOpenGLClass");
     setWindowTitle("KsOpenGLClass");
+    // The sheet lays the preview out before showing it, which makes the context: the format
+    // binds now.
+    SetupPixelFormat();
 }
 
 CKsPreviewWnd::~CKsPreviewWnd() {

@@ -73,6 +73,8 @@ public:
     void OnRefreshTimer();
     // The whole seconds of the refresh's clock (the system time; tests set their own).
     std::function<long long()> clock;
+    // The preview's tooltip text of the last pick.
+    const QString &PreviewTip() const { return tipText_; }
 
     intptr_t MessageReceived(unsigned message, intptr_t wParam, intptr_t lParam) override;
 

@@ -6,7 +6,13 @@
 
 #include <fstream>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTimer>
+
 #include "ks_controls.h"
+#include "scene_preview.h"
 #include "loaded_grids_page.h"
 #include "ovwin/message_box.h"
 #include "scene_sheet.h"
@@ -336,6 +342,80 @@ TEST_F(ViewingPageTest, PressingCancelOverABadFieldShowsNoMessage) {
     EXPECT_TRUE(sheet.cancelPressed);
     EXPECT_FALSE(driver_.TakeLog().join("\n").contains("message:"));
     EXPECT_EQ(*doc_->scene, scene);
+}
+
+// A change reaches the scene one tick after the tick that saw it; invalid data waits four
+// seconds before the next attempt.
+TEST_F(ViewingPageTest, TheRefreshTimerAppliesOneTickLate) {
+    LoadMaster();
+    long long now = 1000;
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        sheet.clock = [&] { return now; };
+        EXPECT_EQ(sheet.RefreshTimer->interval(), 20000);
+        EXPECT_TRUE(sheet.RefreshTimer->isActive());
+        Script(sheet, "1126", "30");
+        sheet.OnRefreshTimer();
+        EXPECT_EQ(doc_->scene->ViewFieldAngle, 45.0);
+        sheet.OnRefreshTimer();
+        EXPECT_EQ(doc_->scene->ViewFieldAngle, 30.0);
+        EXPECT_FALSE(sheet.ViewingPage->HasChanges());
+
+        Script(sheet, "1118", "123");
+        Script(sheet, "1126", "abc");
+        sheet.OnRefreshTimer();
+        sheet.OnRefreshTimer(); // invalid: the next attempt at now + 4
+        Script(sheet, "1126", "40");
+        now += 3;
+        sheet.OnRefreshTimer();
+        sheet.OnRefreshTimer();
+        EXPECT_EQ(doc_->scene->ViewFieldAngle, 30.0);
+        now += 1;
+        sheet.OnRefreshTimer();
+        EXPECT_EQ(doc_->scene->ViewFieldAngle, 30.0);
+        sheet.OnRefreshTimer();
+        EXPECT_EQ(doc_->scene->ViewFieldAngle, 40.0);
+    });
+    EXPECT_EQ(RunSheet(), 1);
+}
+
+// Tab and Shift+Tab run the sheet's own cycle between the page, the list and the buttons.
+TEST_F(ViewingPageTest, TabCyclesThroughPageListAndButtons) {
+    LoadMaster();
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        auto tab = [&](QWidget *from, bool forward) {
+            from->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(from, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            return sheet.focusWidget();
+        };
+        QTabBar *tabs = sheet.PageControl()->findChild<QTabBar *>();
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(tab(sheet.GridList, true), sheet.OkButton());
+        EXPECT_EQ(tab(sheet.HelpButton, true), sheet.ExtentsButton);
+        EXPECT_EQ(tab(sheet.LoadButton, true), tabs);
+        EXPECT_EQ(tab(sheet.ViewingPage->ToSliders[2], true), sheet.GridList);
+        EXPECT_EQ(tab(sheet.ExtentsButton, false), sheet.HelpButton);
+        EXPECT_EQ(tab(sheet.OkButton(), false), sheet.GridList);
+        EXPECT_EQ(tab(sheet.GridList, false), sheet.ViewingPage->ToSliders[2]);
+        EXPECT_EQ(tab(sheet.ViewingPage->FromAndTo, false), tabs);
+        EXPECT_EQ(tab(tabs, false), sheet.LoadButton);
+    });
+    EXPECT_EQ(RunSheet(), 1);
+}
+
+// A click on the preview picks the surface under it as the view does.
+TEST_F(ViewingPageTest, ThePreviewPicksUnderAClick) {
+    LoadMaster();
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        CKsPreviewWnd *preview = sheet.Preview;
+        ASSERT_FALSE(preview->grabFramebuffer().isNull()); // drawn once
+        const QPoint centre = preview->rect().center();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre),
+                            QPointF(preview->mapToGlobal(centre)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(preview, &release);
+        EXPECT_EQ(sheet.PreviewTip().left(8), "master: ");
+    });
+    EXPECT_EQ(RunSheet(), 1);
 }
 
 } // namespace
