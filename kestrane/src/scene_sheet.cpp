@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolTip>
@@ -265,10 +266,6 @@ void CKsPropertySheetBase::OnInitDialog() {
     busy_ = pending_ = false;
     pendingCount_ = 0;
     nextRefresh_ = 0;
-    const int columnWidth =
-        (GridList->viewport()->width() - GridList->verticalScrollBar()->sizeHint().width() - 1) / 2;
-    for (int c = 0; c < 2; ++c)
-        GridList->setColumnWidth(c, std::max(columnWidth, 60));
     RefreshGridList();
     if (ViewerSettings *settings = Settings()) {
         RefreshTimer->setInterval(std::max(1, settings->refreshDelay));
@@ -638,6 +635,11 @@ void CKsPropertySheetBase::Layout() {
     const int labelTop = Preview->geometry().bottom() + 8;
     GridListLabel->setGeometry(0, labelTop, w, labelHeight);
     GridList->setGeometry(0, labelTop + labelHeight + 2, w, std::max(h - labelTop - labelHeight - 2, 40));
+    const int columnWidth =
+        (GridList->width() - 2 * GridList->frameWidth() -
+         GridList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 1) / 2;
+    for (int c = 0; c < 2; ++c)
+        GridList->setColumnWidth(c, std::max(columnWidth, 40));
 }
 
 bool CKsPropertySheetBase::eventFilter(QObject *watched, QEvent *event) {

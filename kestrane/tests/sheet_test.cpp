@@ -13,6 +13,7 @@
 #include "ks_controls.h"
 #include "ks_view.h"
 #include "main_frame.h"
+#include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/message_box.h"
 #include "scene_preview.h"
@@ -126,6 +127,8 @@ TEST_F(SheetTest, TheListShowsTheTopmostGridFirstWithItsDrapes) {
         int w = 0, h = 0;
         FullScreenClientSize(&w, &h);
         EXPECT_NEAR(double(sheet.Preview->width()) / sheet.Preview->height(), double(w) / h, 0.02);
+        const QStringList faults = forms::LayoutFaults(sheet);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     });
     EXPECT_EQ(RunSheet(), 1);
 }
