@@ -251,8 +251,10 @@ TEST_F(LoadedGridsPageTest, ManyPolygonsAreAskedForAndCancelPutsTheSliderBack) {
     big.MaxClipExtentX = big.MaxClipExtentY = 4000;
     big.Visible = false; // nothing for the software rasteriser to draw meanwhile
     const uint32_t previewCols = big.previewCols;
+    int shownBefore = -1;
     OnSheet([&](CKsPropertySheetBase &sheet) {
         Choose(sheet);
+        shownBefore = sheet.LoadedGridsPage->Resolution->Position();
         doc_->grids[0].Visible = true;
         Script(sheet, "1160", "1000");
         sheet.LoadedGridsPage->PolygonCountCheck();
@@ -261,7 +263,8 @@ TEST_F(LoadedGridsPageTest, ManyPolygonsAreAskedForAndCancelPutsTheSliderBack) {
                    "This grid has 32000000 visible polygons. \nDo you want to continue with render?");
     OnSheet([&](CKsPropertySheetBase &sheet) {
         CKsLoadedGridsPage &page = *sheet.LoadedGridsPage;
-        EXPECT_NE(page.Resolution->Position(), 1000);
+        EXPECT_EQ(page.Resolution->Position(), shownBefore);
+        EXPECT_NE(shownBefore, 1000);
         driver_.TakeLog();
         Script(sheet, "1160", "2");
         page.ApplyToScene(); // 64,000 polygons: not asked
