@@ -42,7 +42,7 @@ CKsLoadedGridsPage::CKsLoadedGridsPage(CKsPropertySheetBase &sheet)
     grid->addWidget(DrawUnderside, 1, 0, 1, 2);
     grid->addWidget(label(GridGroup, "ResolutionLabel", "&Preview Resolution:", Resolution), 2, 0);
     grid->addWidget(Resolution, 2, 1);
-    page->addWidget(GridGroup, 0, 0);
+    page->addWidget(GridGroup, 0, 0, 1, 2);
 
     BaseGroup = new forms::TGroupBox(this, "BaseGroup", "Base");
     auto *base = new QGridLayout(BaseGroup);
@@ -52,7 +52,7 @@ CKsLoadedGridsPage::CKsLoadedGridsPage(CKsPropertySheetBase &sheet)
     base->addWidget(ShowBase, 0, 0, 1, 2);
     base->addWidget(ThicknessLabel, 1, 0);
     base->addWidget(Thickness, 1, 1);
-    page->addWidget(BaseGroup, 0, 1);
+    page->addWidget(BaseGroup, 1, 0);
 
     ZGroup = new forms::TGroupBox(this, "ZGroup", "Z Values");
     auto *z = new QGridLayout(ZGroup);
@@ -67,7 +67,7 @@ CKsLoadedGridsPage::CKsLoadedGridsPage(CKsPropertySheetBase &sheet)
     z->addWidget(ExaggerationSpin, 0, 2);
     z->addWidget(Normalized, 1, 0, 1, 3);
     z->addWidget(TrueScale, 2, 0, 1, 3);
-    page->addWidget(ZGroup, 1, 0);
+    page->addWidget(ZGroup, 1, 1);
 
     ClipGroup = new forms::TGroupBox(this, "ClipGroup", "Clipping");
     auto *clip = new QGridLayout(ClipGroup);
@@ -89,7 +89,7 @@ CKsLoadedGridsPage::CKsLoadedGridsPage(CKsPropertySheetBase &sheet)
     clip->addWidget(label(ClipGroup, "YMaxLabel", "Ma&x:", YMax), 1, 3);
     clip->addWidget(YMax, 1, 4);
     clip->addWidget(YReset, 1, 5);
-    page->addWidget(ClipGroup, 1, 1);
+    page->addWidget(ClipGroup, 2, 0, 1, 2);
 
     DrapeGroup = new forms::TGroupBox(this, "DrapeGroup", "Drape");
     auto *drape = new QGridLayout(DrapeGroup);
@@ -98,8 +98,12 @@ CKsLoadedGridsPage::CKsLoadedGridsPage(CKsPropertySheetBase &sheet)
     drape->addWidget(label(DrapeGroup, "DrapeTransparencyLabel", "Transparenc&y:", DrapeTransparency), 0, 0);
     drape->addWidget(DrapeTransparency, 0, 1);
     drape->addWidget(HideNull, 1, 0, 1, 2);
-    page->addWidget(DrapeGroup, 2, 0, 1, 2);
-    page->setRowStretch(3, 1);
+    page->addWidget(DrapeGroup, 3, 0, 1, 2);
+    page->setRowStretch(4, 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{Transparency, Resolution, DrapeTransparency})
+        w->setMinimumWidth(160);
+    for (QWidget *w : std::initializer_list<QWidget *>{Thickness, Exaggeration, XMin, XMax, YMin, YMax})
+        w->setMinimumWidth(80);
 
     // What the page shows before a grid is read.
     Transparency->SetPosition(100);
