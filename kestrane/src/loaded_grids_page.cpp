@@ -169,8 +169,6 @@ GridLayer *CKsLoadedGridsPage::SelectedGrid(int *drape) const {
     return grid;
 }
 
-void CKsLoadedGridsPage::OnInitDialog() {}
-
 void CKsLoadedGridsPage::OnActivated() {
     ReadValues();
     FormatAll();

@@ -39,7 +39,6 @@ public:
     forms::TButton *XReset, *YReset;                              // 1135 1136
 
 protected:
-    void OnInitDialog() override;
     void OnActivated() override;
 
 private:

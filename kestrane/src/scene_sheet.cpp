@@ -683,10 +683,6 @@ void CKsPropertySheetBase::ShowPreviewTip(const QPoint &at) {
         QToolTip::showText(at, tipText_, Preview, QRect(), 12000);
 }
 
-void CKsPropertySheetBase::resizeEvent(QResizeEvent *event) {
-    forms::CPropertySheet::resizeEvent(event);
-}
-
 void CKsPropertySheetBase::contextMenuEvent(QContextMenuEvent *event) {
     for (QWidget *w = childAt(event->pos()); w; w = w->parentWidget()) {
         const QString name = w->objectName();
@@ -697,10 +693,6 @@ void CKsPropertySheetBase::contextMenuEvent(QContextMenuEvent *event) {
         }
     }
     forms::CPropertySheet::contextMenuEvent(event);
-}
-
-void CKsPropertySheetBase::keyPressEvent(QKeyEvent *event) {
-    forms::CPropertySheet::keyPressEvent(event);
 }
 
 bool CKsPropertySheetBase::focusNextPrevChild(bool next) {

@@ -118,6 +118,12 @@ TEST_F(SheetTest, TheListShowsTheTopmostGridFirstWithItsDrapes) {
         EXPECT_EQ(list.ItemIndex(), 2);
         EXPECT_TRUE(sheet.UnloadButton->isEnabled());
         EXPECT_FALSE(sheet.ExtentsButton->isEnabled());
+        // Moving by key: the buttons follow once the posted 0x465 is handled.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &down);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.ItemIndex(), 3);
+        EXPECT_TRUE(sheet.ExtentsButton->isEnabled());
         // The buttons share the right part of the button row.
         const int row = sheet.LoadButton->parentWidget()->width();
         EXPECT_NEAR(sheet.ExtentsButton->x(), row * 10 / 39, 1);
