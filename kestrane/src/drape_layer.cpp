@@ -4,6 +4,12 @@
 
 namespace kestrane {
 
+LayerId::LayerId() {
+    // The window thread makes every layer.
+    static uint64_t next = 0;
+    value = ++next;
+}
+
 std::string DrapeLayer::BaseName() const {
     std::string name = fileName;
     size_t slash = name.find_last_of("/\\");

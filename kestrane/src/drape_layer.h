@@ -12,7 +12,17 @@ namespace kestrane {
 constexpr int kTileSide = 512;
 constexpr int kTileBufferSide = kTileSide + 2;
 
+// Who a layer is, apart from what it holds: given when the layer is made, kept by its copies.
+// It is no part of the layer's value (two layers compare equal whatever their ids), so that
+// settings saved for a layer find it again after others were added or removed.
+struct LayerId {
+    LayerId();
+    uint64_t value;
+    bool operator==(const LayerId &) const { return true; }
+};
+
 struct DrapeLayer {
+    LayerId id;
     std::string fileName; // the drape file as it was given
     double Alpha = 0.0;   // 1.0 once loaded
     bool Visible = false;

@@ -32,6 +32,7 @@ struct CellStepPair {
 };
 
 struct GridLayer {
+    LayerId id;
     std::string coordSys;
     std::string filePath;
     std::string fileTag;

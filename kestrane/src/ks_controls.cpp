@@ -85,6 +85,11 @@ bool CKsNumEditCtrl::IsNumber() {
     return isNumber;
 }
 
+bool CKsNumEditCtrl::ReadsAsNumber() const {
+    const std::string text = Text().toStdString();
+    return LeadingReal(text) != 0.0 || SpellsZero(text);
+}
+
 bool CKsNumEditCtrl::IsInRange() {
     Check();
     return inRange;
@@ -169,10 +174,11 @@ void CKsNotifyButton::mouseReleaseEvent(QMouseEvent *event) {
     forms::TButton::mouseReleaseEvent(event);
 }
 
-CKsSliderCtrl::CKsSliderCtrl(QWidget *parent) : QSlider(Qt::Horizontal, parent) {}
+CKsSliderCtrl::CKsSliderCtrl(QWidget *parent, const QString &name)
+    : forms::TTrackBar(parent, name) {}
 
 void CKsSliderCtrl::focusOutEvent(QFocusEvent *event) {
-    QSlider::focusOutEvent(event);
+    forms::TTrackBar::focusOutEvent(event);
     // A drag cut short by the focus change ends once the change is through.
     QMetaObject::invokeMethod(this, [this] { releaseMouse(); }, Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ovforms/controls.h"
+#include "ovforms/track_bar.h"
 
 namespace kestrane {
 
@@ -44,6 +45,8 @@ public:
     void MarkChanged();
     bool IsNumber();
     bool IsInRange();
+    // Whether the text reads as a number at all (in range or not).
+    bool ReadsAsNumber() const;
     void Reread();
     // The value with its precision; a small negative that prints as zero loses its sign.
     void Format();
@@ -86,9 +89,9 @@ private:
     int id_;
 };
 
-class CKsSliderCtrl : public QSlider {
+class CKsSliderCtrl : public forms::TTrackBar {
 public:
-    explicit CKsSliderCtrl(QWidget *parent = nullptr);
+    explicit CKsSliderCtrl(QWidget *parent = nullptr, const QString &name = {});
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;

@@ -18,6 +18,7 @@
 #include "ovwin/last_error.h"
 #include "ovwin/message_box.h"
 #include "ovwin/module.h"
+#include "scene_sheet.h"
 #include "string_table.h"
 
 namespace kestrane {
@@ -127,7 +128,7 @@ void CKsDoc::SetScenePropertiesSheet(SheetRunner runner) {
 
 int CKsDoc::RunSheet() {
     sheetOpen = 1;
-    int result = SheetHook() ? SheetHook()(*this) : 1;
+    int result = SheetHook() ? SheetHook()(*this) : RunScenePropertiesSheet(*this);
     sheetOpen = 0;
     return result;
 }

@@ -152,8 +152,8 @@ public:
     void RestoreTempWorkspace();
     void DeleteTempWorkspace();
 
-    // The scene-properties sheet: answers 1 (OK) or 2 (Cancel). The sheet itself comes
-    // later; until then the default answers OK.
+    // The scene-properties sheet: answers 1 (OK) or 2 (Cancel). Without a runner of its own
+    // (tests set one) the document shows the sheet "3D Viewer: Scene Properties".
     using SheetRunner = std::function<int(CKsDoc &)>;
     static void SetScenePropertiesSheet(SheetRunner runner);
 

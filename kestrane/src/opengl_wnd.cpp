@@ -33,7 +33,9 @@ void CKsOpenGLWnd::showEvent(QShowEvent *event) {
     // The format binds only before the widget first makes its context.
     if (!formatSet_) {
         formatSet_ = true;
-        SetupPixelFormat();
+        // A window laid out before it is shown has made its context already.
+        if (!context())
+            SetupPixelFormat();
     }
     QOpenGLWidget::showEvent(event);
 }

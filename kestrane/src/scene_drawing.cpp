@@ -164,7 +164,7 @@ public:
 
 } // namespace
 
-void SetupLightsAndMaterial(const CKsDoc &doc) {
+void SetupLightsAndMaterial(const CKsDoc &doc, double shininessScale) {
     const SceneProperties &s = *doc.scene;
     glShadeModel(s.ShadeMode == 1 ? GL_FLAT : GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
@@ -172,7 +172,7 @@ void SetupLightsAndMaterial(const CKsDoc &doc) {
     Material(GL_AMBIENT_AND_DIFFUSE, s.materialColour);
     Material(GL_EMISSION, s.materialEmission);
     Material(GL_SPECULAR, s.MaterialSpecular);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, GLfloat(s.MaterialShininess * 12.7));
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, GLfloat(s.MaterialShininess * shininessScale));
     Light(GL_AMBIENT, s.LightAmbient);
     Light(GL_DIFFUSE, s.LightDiffuse);
     Light(GL_SPECULAR, s.LightSpecular);
@@ -201,6 +201,11 @@ void ApplyCamera(const CKsDoc &doc, int width, int height, double nearPlane) {
     glLoadIdentity();
     gluPerspective(s.ViewFieldAngle, height > 0 ? double(width) / height : 1.0, nearPlane, 100.0);
     glMatrixMode(GL_MODELVIEW);
+    ApplyLookAt(doc);
+}
+
+void ApplyLookAt(const CKsDoc &doc) {
+    const SceneProperties &s = *doc.scene;
     Vec3 eye = doc.RealToModel({s.ViewFromPointX, s.ViewFromPointY, s.ViewFromPointZ});
     Vec3 centre = doc.RealToModel({s.ViewToPointX, s.ViewToPointY, s.ViewToPointZ});
     Vec3 up = doc.CameraUpVector();

@@ -12,11 +12,14 @@ class CKsDoc;
 struct DrapeLayer;
 struct GridLayer;
 
-// Shading, depth test, clear colour, material (shininess x 12.7), the light (placed while the
-// model-view matrix is the identity, before the camera) and the polygon mode.
-void SetupLightsAndMaterial(const CKsDoc &doc);
+// Shading, depth test, clear colour, material (shininess x 12.7 in the view, x 127 in the
+// sheet's preview), the light (placed while the model-view matrix is the identity, before the
+// camera) and the polygon mode.
+void SetupLightsAndMaterial(const CKsDoc &doc, double shininessScale = 12.7);
 // Projection and look-at of the scene's camera for a picture of width x height.
 void ApplyCamera(const CKsDoc &doc, int width, int height, double nearPlane);
+// The look-at of the scene's camera onto the model-view matrix.
+void ApplyLookAt(const CKsDoc &doc);
 
 // One texture tile of a drape over a grid: the drape pixel rectangle and the nodes it covers,
 // with the covered fractions of the tile.

@@ -40,6 +40,8 @@ std::string LoadString(int id) {
                "Properties dialog.";
     case IDS_FAILED_TO_INIT_OPENGL:
         return "Failed to initialize OpenGL.";
+    case IDS_SCENE_PROPERTIES:
+        return "3D Viewer: Scene Properties";
     case IDS_EXPORT_OUT_OF_MEMORY:
         return "Could not export to BMP: out of memory.";
     default:

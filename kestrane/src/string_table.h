@@ -21,6 +21,7 @@ enum StringId : int {
     IDS_NOT_ENOUGH_MEMORY_TO_PRINT = 61208,
     IDS_FAILED_TO_INIT_OPENGL = 61314,
     IDS_EXPORT_OUT_OF_MEMORY = 57347,
+    IDS_SCENE_PROPERTIES = 61243,
 };
 
 // The text of a message id; empty for an id the table does not hold.

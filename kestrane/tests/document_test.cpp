@@ -29,6 +29,8 @@ protected:
         template_ = std::make_unique<CKsDocTemplate>(*doc_);
         frame_ = std::make_unique<CMainFrame>(*doc_, *template_);
         setenv("TMP", tmp_.Path().c_str(), 1);
+        // The sheet itself is tested on a display (kestrane_sheet_tests).
+        CKsDoc::SetScenePropertiesSheet([](CKsDoc &) { return 1; });
     }
     void TearDown() override {
         CKsDoc::SetScenePropertiesSheet(nullptr);

@@ -31,6 +31,9 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 using namespace kestrane;
 using namespace kestrane_test;
 
@@ -448,14 +451,24 @@ TEST(Program, ShowsTheLitGridInItsWindow) {
     program.setProcessEnvironment(env);
     program.start(KESTRANE_PROGRAM, {QString::fromStdString(grid)});
     ASSERT_TRUE(program.waitForStarted());
+    // Opening the grid shows the scene sheet first: Enter presses its OK.
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const KeyCode enter = XKeysymToKeycode(display, XStringToKeysym("Return"));
     bool seen = false;
     for (int attempt = 0; attempt < 60 && !seen; ++attempt) {
         QThread::msleep(500);
+        if (attempt % 4 == 3) {
+            XTestFakeKeyEvent(display, enter, True, CurrentTime);
+            XTestFakeKeyEvent(display, enter, False, CurrentTime);
+            XFlush(display);
+        }
         QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         for (int y = 0; y < shot.height() && !seen; y += 4)
             for (int x = 0; x < shot.width() && !seen; x += 4)
                 seen = Near(shot.pixel(x, y), 197, 121, 44, 2);
     }
+    XCloseDisplay(display);
     program.kill();
     program.waitForFinished();
     EXPECT_TRUE(seen);

@@ -222,6 +222,7 @@ TEST_F(Workspaces, CancelOverLoadedGridsBringsBackGridDrapeAndCamera) {
     TempDir tmp;
     setenv("TMP", tmp.Path().c_str(), 1);
     CKsDocTemplate docTemplate(*doc_);
+    CKsDoc::SetScenePropertiesSheet([](CKsDoc &) { return 1; });
     ASSERT_TRUE(docTemplate.OpenDocumentFile(grid_));
     ASSERT_EQ(doc_->LoadDrape(dir_.File("map.drp"), &doc_->grids[0]), 0);
     doc_->grids[0].drapes[0].Visible = true;

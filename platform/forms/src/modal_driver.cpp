@@ -512,7 +512,11 @@ void ModalDriver::ApplyFormStep(TForm &form, const Step &step) {
         step.call(form);
         return;
     }
-    QWidget *control = form.findChild<QWidget *>(step.target);
+    // Pages of a sheet may reuse a control's name: the one the user can see is meant.
+    QWidget *control = nullptr;
+    for (QWidget *candidate : form.findChildren<QWidget *>(step.target))
+        if (!control || (candidate->isVisibleTo(&form) && !control->isVisibleTo(&form)))
+            control = candidate;
     QString where = QStringLiteral(" on the form \"%1\"").arg(form.windowTitle());
     if (!control) {
         Fail(QStringLiteral("%1: no control named %2%3").arg(step.Describe(), step.target, where));

@@ -8,6 +8,7 @@
 #include "ovforms/modal_driver.h"
 #include "ovforms/spread.h"
 #include "ovforms/string_grid.h"
+#include "ovforms/track_bar.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -409,6 +410,98 @@ TEST_F(ComponentsTest, ListViewRowsSelectionAndScriptSteps) {
     list.Delete(0);
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.ItemData(0), 11);
+}
+
+} // namespace
+
+namespace {
+
+// Check boxes, icons and indentation of a report list; a click on the box is no selection
+// and the list leaves the box to the program.
+TEST_F(ComponentsTest, ListViewCheckBoxesIconsIndentsAndCellClicks) {
+    window.resize(300, 200);
+    forms::TListView list(&window, QStringLiteral("ListView1"));
+    list.setGeometry(0, 0, 300, 200);
+    list.SetCheckBoxes(true);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    list.SetImages({QIcon(red), QIcon(red)});
+    list.AddColumn(QStringLiteral("Layer"), 140);
+    list.AddColumn(QStringLiteral("Grid Height"), 140);
+    list.AddItem({QStringLiteral("drape"), QString()}, 7);
+    list.AddItem({QStringLiteral("grid"), QStringLiteral("1.00")}, 8);
+    list.SetChecked(0, false);
+    list.SetChecked(1, true);
+    list.SetIndent(0, 1);
+    list.SetItemImage(0, 1);
+    list.SetItemImage(1, 0);
+    window.show();
+    EXPECT_EQ(list.StateImage(0), 1);
+    EXPECT_EQ(list.StateImage(1), 2);
+    EXPECT_EQ(list.Indent(0), 1);
+    EXPECT_EQ(list.ItemImage(0), 1);
+    EXPECT_FALSE(list.topLevelItem(0)->icon(0).isNull());
+
+    std::vector<forms::TListView::HitInfo> clicks;
+    int changing = 0;
+    list.OnItemClick = [&](forms::TObject *, const QPoint &at) { clicks.push_back(list.HitTest(at)); };
+    list.OnSelChanging = [&](forms::TObject *) { ++changing; };
+    QString error;
+    ASSERT_TRUE(list.ScriptSet(QStringLiteral("check #0"), &error)) << error.toStdString();
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].item, 0);
+    EXPECT_TRUE(clicks[0].onStateIcon);
+    EXPECT_EQ(list.StateImage(0), 1); // the program decides
+    EXPECT_EQ(list.ItemIndex(), -1);
+    ASSERT_TRUE(list.ScriptSet(QStringLiteral("click #1 1"), &error)) << error.toStdString();
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[1].item, 1);
+    EXPECT_EQ(clicks[1].column, 1);
+    EXPECT_FALSE(clicks[1].onStateIcon);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(changing, 1);
+    // A real press on the box keeps the selection.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      QPoint(4, list.CellRect(0, 0).center().y()));
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_TRUE(clicks[2].onStateIcon);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("check #5"), &error));
+    EXPECT_FALSE(list.ScriptSet(QStringLiteral("click #0 2"), &error));
+}
+
+TEST_F(ComponentsTest, TrackBarAndUpDownAnswerTheDriver) {
+    forms::TTrackBar slider(&window, QStringLiteral("Slider1"));
+    slider.SetRange(0, 100);
+    int scrolls = 0;
+    slider.OnScroll = [&](forms::TObject *) { ++scrolls; };
+    slider.SetPosition(40);
+    EXPECT_EQ(scrolls, 0);
+    QString error;
+    EXPECT_TRUE(slider.ScriptSet(QStringLiteral("70"), &error));
+    EXPECT_EQ(slider.Position(), 70);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_FALSE(slider.ScriptSet(QStringLiteral("101"), &error));
+
+    forms::TEdit buddy(&window, QStringLiteral("Edit1"));
+    forms::TUpDown spin(&window, QStringLiteral("Spin1"));
+    spin.SetRange(0, 10);
+    spin.SetBuddy(&buddy);
+    spin.SetBuddyInt(true);
+    buddy.SetText(QStringLiteral("9"));
+    EXPECT_TRUE(spin.ScriptSet(QStringLiteral("up 3"), &error));
+    EXPECT_EQ(buddy.Text(), "10"); // held at the top of the range
+    std::vector<std::pair<int, int>> asked;
+    spin.OnDeltaPos = [&](forms::TObject *, int position, int delta, bool &allow) {
+        asked.emplace_back(position, delta);
+        allow = false;
+    };
+    buddy.SetText(QStringLiteral("4.7"));
+    QTest::keyClick(&buddy, Qt::Key_Down);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(4, -1));
+    EXPECT_EQ(buddy.Text(), "4.7"); // refused
+    EXPECT_FALSE(spin.ScriptSet(QStringLiteral("sideways"), &error));
 }
 
 } // namespace

@@ -6,10 +6,19 @@
 // double click on a row, which also selects it. The modal driver's value is the rows to
 // select, by caption or "#<index>", several separated by "|" in a multiple-selection list;
 // "dblclick <row>" selects that row and double-clicks it.
+//
+// Report lists of the viewer's kind also carry check boxes (state image 1 unchecked, 2
+// checked), an icon and an indentation per row; the list never toggles a check box itself: a
+// left click reaches OnItemClick with its point, and the program sets the state. The driver's
+// "check <row>" clicks the row's check box and "click <row> <column>" selects the row and
+// clicks that cell; OnSelChanging runs before a user's choice moves the selection.
 #pragma once
 #include "ovforms/controls.h"
 
+#include <QIcon>
 #include <QTreeWidget>
+
+#include <vector>
 
 namespace forms {
 
@@ -44,16 +53,53 @@ public:
     void SetSelected(int index, bool on);
     int SelCount() const;
 
+    void SetCheckBoxes(bool on) { checkBoxes_ = on; }
+    bool CheckBoxes() const { return checkBoxes_; }
+    // 0 without check boxes, 1 unchecked, 2 checked.
+    int StateImage(int index) const;
+    void SetChecked(int index, bool on);
+    // Icons of the rows by index into images (-1: none).
+    void SetImages(const std::vector<QIcon> &images);
+    void SetItemImage(int index, int image);
+    int ItemImage(int index) const;
+    // Steps of one indentation width in the first column.
+    void SetIndent(int index, int indent);
+    int Indent(int index) const;
+
+    // Where a point of the viewport lies: the row (-1 none), the column and whether it is on
+    // the row's check box or left of it.
+    struct HitInfo {
+        int item = -1;
+        int column = -1;
+        bool onStateIcon = false;
+    };
+    HitInfo HitTest(const QPoint &point) const;
+    // A cell in viewport coordinates.
+    QRect CellRect(int index, int column) const;
+
     bool ScriptSet(const QString &value, QString *error) override;
 
-    TNotifyEvent OnSelectItem, OnDblClick;
+    TNotifyEvent OnSelectItem, OnDblClick, OnSelChanging;
+    TEvent<TObject *, const QPoint &> OnItemClick;
+    // A key pressed in the list (its virtual-key code) before the list's own handling; a
+    // handler that sets the key to 0 keeps it from the list.
+    TEvent<TObject *, uint16_t &> OnKeyDown;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     QTreeWidgetItem *Row(int index) const; // EListError outside the list
+    QRect CheckRect(int index) const;
     QStringList captions_;
+    std::vector<QIcon> images_;
+    bool checkBoxes_ = false;
+    bool pressOnCheck_ = false;
 };
 
 } // namespace forms

@@ -6,7 +6,8 @@
 // platform has no display): nothing waits for a user; each modal form is shown and then
 // answered from a queue of steps:
 //
-//   set <control> <value>      the control named so (object name) takes the value as a user
+//   set <control> <value>      the control named so (object name; a shown one before a
+//                              hidden one of the same name) takes the value as a user
 //                              gives it: typed and left, an item chosen, "1"/"0" for a check
 //   type <control> <text>      the characters are pressed one by one (the key filters apply);
 //                              going to another control first selects its text, as Tab does
