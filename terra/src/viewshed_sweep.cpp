@@ -2,6 +2,8 @@
 
 #include "earth_geometry.h"
 
+#include "ovwin/row_pool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,8 @@ namespace {
 constexpr int32_t kCancelled = 256;
 constexpr int32_t kPointOnNull = 300;
 constexpr double kNoHorizon = -1e37;
+// The passes of the points swept at once stay below this.
+constexpr size_t kPassBudget = size_t{1} << 30;
 
 int32_t Clamp(double v, int32_t count) {
     if (!(v > 0))
@@ -53,30 +57,44 @@ struct Line2 {
     }
 };
 
+// What one view point's lines stored: for the simple method per cell whether a line reached
+// it, whether the first line to reach it saw it and whether a later one did; for the complex
+// method the cells stored, their last values and the running range of every value stored.
+// The points are swept apart and their passes merged in point order, which gives the cells
+// and the range the points give swept one after another into one output.
+struct PointPass {
+    static constexpr uint8_t kReached = 1, kFirstSeen = 2, kLaterSeen = 4;
+    std::vector<uint8_t> marks;
+    std::vector<uint64_t> stored;
+    std::vector<float> values;
+    float minimum = 1e37f, maximum = -1e37f;
+};
+
 class Sweep {
 public:
-    Sweep(const SweepSetup &setup, const ElevationBuffer &elevations, SweepOutput *out)
-        : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations), out_(out),
-          radius_(CurvatureRadius(setup.curvatureModel)) {
-        const size_t cells = static_cast<size_t>(w_.nc) * static_cast<size_t>(w_.nr);
-        if (s_.complex) {
-            out_->values.assign(cells, kNoSightValue);
-            pairs_.Clear();
-        } else {
-            out_->classes.assign(cells, 0);
-            visited_.assign((cells + 63) / 64, 0);
-        }
-    }
+    Sweep(const SweepSetup &setup, const ElevationBuffer &elevations)
+        : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations),
+          radius_(CurvatureRadius(setup.curvatureModel)) {}
 
-    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground) {
+    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground,
+                    PointPass *pass) {
         p_ = p;
         colV_ = col;
         rowV_ = row;
         zv_ = ground;
         eye_ = ground + p.viewpointHeight;
         heightCap_ = static_cast<float>(p.viewpointHeight);
-        if (!s_.complex)
-            std::fill(visited_.begin(), visited_.end(), 0);
+        pass_ = pass;
+        const size_t cells = static_cast<size_t>(w_.nc) * static_cast<size_t>(w_.nr);
+        if (s_.complex) {
+            pass->values.resize(cells);
+            pass->stored.assign((cells + 63) / 64, 0);
+            pass->minimum = 1e37f;
+            pass->maximum = -1e37f;
+            pairs_.Clear();
+        } else {
+            pass->marks.assign(cells, 0);
+        }
     }
 
     void Trace(int32_t colT, int32_t rowT);
@@ -98,9 +116,8 @@ private:
     const SweepGrid g_;
     const ViewWindow w_;
     const ElevationBuffer &z_;
-    SweepOutput *out_;
     const double radius_;
-    std::vector<uint64_t> visited_;
+    PointPass *pass_ = nullptr;
     SightPairs pairs_;
 
     SweepPoint p_;
@@ -193,28 +210,58 @@ double Sweep::GeographicTest(double z, double xs, double ys, bool *visible, doub
 }
 
 void Sweep::Store(size_t index, bool visible, double value) {
+    PointPass &pass = *pass_;
     if (s_.complex) {
         const auto v = static_cast<float>(value);
-        out_->values[index] = v;
-        out_->minimum = std::min(out_->minimum, v);
-        out_->maximum = std::max(out_->maximum, v);
+        pass.values[index] = v;
+        pass.stored[index / 64] |= uint64_t{1} << (index % 64);
+        pass.minimum = std::min(pass.minimum, v);
+        pass.maximum = std::max(pass.maximum, v);
         return;
     }
-    uint64_t &word = visited_[index / 64];
-    const uint64_t bit = uint64_t{1} << (index % 64);
-    uint16_t &cell = out_->classes[index];
-    if (!(word & bit)) {
-        if (!visible && cell == 0)
-            cell = 1;
-        else if (visible)
-            cell = static_cast<uint16_t>(cell == 0 ? 2 : cell + 1);
-    } else if (visible && cell == 1) {
-        cell = 2;
+    uint8_t &mark = pass.marks[index];
+    if (!(mark & PointPass::kReached))
+        mark = visible ? PointPass::kReached | PointPass::kFirstSeen : PointPass::kReached;
+    else if (visible)
+        mark |= PointPass::kLaterSeen;
+}
+
+// A point's pass into the output, as its lines would have stored into it one by one: a cell
+// a line reached first becomes 1 (unseen, from 0) or counts the point (seen); a later line
+// that sees a cell still at 1 makes it 2. seen marks every class value a cell ever took.
+void MergePass(const PointPass &pass, bool complex, SweepOutput *out, std::vector<uint8_t> *seen) {
+    if (complex) {
+        for (size_t w = 0; w < pass.stored.size(); ++w) {
+            for (uint64_t bits = pass.stored[w]; bits; bits &= bits - 1) {
+                const size_t index = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                out->values[index] = pass.values[index];
+            }
+        }
+        out->minimum = std::min(out->minimum, pass.minimum);
+        out->maximum = std::max(out->maximum, pass.maximum);
+        return;
     }
-    word |= bit;
-    std::vector<uint16_t> &distinct = out_->distinct;
-    if (std::find(distinct.begin(), distinct.end(), cell) == distinct.end())
-        distinct.push_back(cell);
+    auto note = [&](uint16_t value) {
+        if (!(*seen)[value]) {
+            (*seen)[value] = 1;
+            out->distinct.push_back(value);
+        }
+    };
+    for (size_t index = 0; index < pass.marks.size(); ++index) {
+        const uint8_t mark = pass.marks[index];
+        if (!mark)
+            continue;
+        uint16_t &cell = out->classes[index];
+        if (mark & PointPass::kFirstSeen)
+            cell = static_cast<uint16_t>(cell == 0 ? 2 : cell + 1);
+        else if (cell == 0)
+            cell = 1;
+        note(cell);
+        if ((mark & PointPass::kLaterSeen) && cell == 1) {
+            cell = 2;
+            note(cell);
+        }
+    }
 }
 
 void Sweep::Trace(int32_t colT, int32_t rowT) {
@@ -337,37 +384,74 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
                       const std::vector<SweepPoint> &points, ProgressCallback progress,
                       SweepOutput *out) {
     const ViewWindow &w = setup.window;
-    Sweep sweep(setup, elevations, out);
-    LineProgress lines(progress, 2 * (int64_t{w.nc} + w.nr) * static_cast<int64_t>(points.size()));
+    const size_t cells = static_cast<size_t>(w.nc) * static_cast<size_t>(w.nr);
+    if (setup.complex)
+        out->values.assign(cells, kNoSightValue);
+    else
+        out->classes.assign(cells, 0);
+    std::vector<uint8_t> seen(size_t{1} << 16, 0);
+    const int64_t linesPerPoint = 2 * (int64_t{w.nc} + w.nr);
+    LineProgress lines(progress, linesPerPoint * static_cast<int64_t>(points.size()));
     const int32_t last = w.c0 + w.nc - 1, bottom = w.r0 + w.nr - 1;
-    for (const SweepPoint &p : points) {
-        const int32_t col = NearestColumn(setup.grid, p.x), row = NearestRow(setup.grid, p.y);
-        const uint32_t code =
-            elevations.Code(static_cast<size_t>(row) * static_cast<size_t>(setup.grid.ncols) +
-                            static_cast<size_t>(col));
-        if (code == 0)
-            return kPointOnNull;
-        sweep.StartPoint(p, col, row, elevations.Decode(code));
-        auto line = [&](int32_t c, int32_t r) {
-            if (!lines.Next())
-                return false;
-            sweep.Trace(c, r);
-            return true;
-        };
-        for (int32_t c = w.c0; c <= last; ++c)
-            if (!line(c, w.r0))
-                return kCancelled;
-        for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
-            if (!line(w.c0, r))
-                return kCancelled;
-        for (int32_t c = w.c0; c <= last; ++c)
-            if (!line(c, bottom))
-                return kCancelled;
-        for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
-            if (!line(last, r))
-                return kCancelled;
+
+    // The points in groups of as many as there are threads, each point of a group swept on a
+    // thread of its own into the group's pass of it; the passes are merged in point order.
+    // The progress counts each point's lines when its pass is merged, so that it runs, and
+    // stops, where sweeping the points one by one would.
+    const size_t passBytes = std::max<size_t>(setup.complex ? cells * 4 + cells / 8 : cells, 1);
+    const unsigned threads = static_cast<unsigned>(std::clamp<size_t>(
+        std::min<size_t>({win::RowThreads(), points.size(), kPassBudget / passBytes}), 1,
+        win::RowThreads()));
+    std::vector<PointPass> passes(threads);
+    std::vector<Sweep> sweeps;
+    sweeps.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+        sweeps.emplace_back(setup, elevations);
+    std::vector<uint8_t> onNull(threads, 0);
+
+    int32_t result = 0;
+    for (size_t first = 0; first < points.size() && result == 0; first += threads) {
+        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(threads, points.size() - first));
+        win::RunRows(
+            count, threads,
+            [&](uint32_t k, unsigned, unsigned worker) {
+                const SweepPoint &p = points[first + k];
+                const int32_t col = NearestColumn(setup.grid, p.x);
+                const int32_t row = NearestRow(setup.grid, p.y);
+                const uint32_t code = elevations.Code(
+                    static_cast<size_t>(row) * static_cast<size_t>(setup.grid.ncols) +
+                    static_cast<size_t>(col));
+                onNull[k] = code == 0;
+                if (onNull[k])
+                    return;
+                Sweep &sweep = sweeps[worker];
+                sweep.StartPoint(p, col, row, elevations.Decode(code), &passes[k]);
+                for (int32_t c = w.c0; c <= last; ++c)
+                    sweep.Trace(c, w.r0);
+                for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
+                    sweep.Trace(w.c0, r);
+                for (int32_t c = w.c0; c <= last; ++c)
+                    sweep.Trace(c, bottom);
+                for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
+                    sweep.Trace(last, r);
+            },
+            [&](uint32_t k, unsigned) {
+                if (onNull[k]) {
+                    result = kPointOnNull;
+                    return false;
+                }
+                // The lines of the point, as many as the window's border has cells.
+                const int64_t traced = int64_t{w.nc} * 2 + std::max<int64_t>(w.nr - 2, 0) * 2;
+                for (int64_t i = 0; i < traced; ++i)
+                    if (!lines.Next()) {
+                        result = kCancelled;
+                        return false;
+                    }
+                MergePass(passes[k], setup.complex, out, &seen);
+                return true;
+            });
     }
-    return 0;
+    return result;
 }
 
 // ---- Gap filling -------------------------------------------------------------------------
