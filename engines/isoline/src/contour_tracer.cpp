@@ -26,8 +26,7 @@ StoreSizes FirstStoreSizes(const NodeGrid &grid) {
 
 size_t ContourTracer::FirstStoreBytes(const NodeGrid &grid) {
     const StoreSizes sizes = FirstStoreSizes(grid);
-    return sizes.points * (sizeof(Point) + sizeof(int32_t)) +
-           sizes.lines * sizeof(LineStore::Line);
+    return sizes.points * (sizeof(Point) + sizeof(int32_t)) + sizes.lines * sizeof(LineStore::Line);
 }
 
 ApiErrorCode ContourTracer::Prepare(const CellRangePyramid *shared) {

@@ -12,8 +12,9 @@ using ContourThreadsTest = ContourTest;
 
 // Hills and a null patch; with the ripple the middle levels cross most cells, so that their
 // stores grow.
-GridSpec Hills(bool ripple) {
+GridSpec Hills(bool ripple, int bytesPerCell = 2) {
     GridSpec g;
+    g.bytesPerCell = bytesPerCell;
     g.ncols = ripple ? 220 : 90;
     g.nrows = ripple ? 180 : 70;
     g.zmin = 0;
@@ -38,7 +39,8 @@ struct Outcome {
 TEST_F(ContourThreadsTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProgress) {
     WriteGrid(Path("rippled.grd"), Hills(true));
     WriteGrid(Path("hills.grd"), Hills(false));
-    GridHeader rippled = Grid("rippled.grd"), hills = Grid("hills.grd");
+    WriteGrid(Path("wide.grd"), Hills(true, 4));
+    GridHeader rippled = Grid("rippled.grd"), hills = Grid("hills.grd"), wide = Grid("wide.grd");
     std::vector<ContourLevel> levels;
     for (int i = 0; i < 14; ++i)
         levels.push_back(Level(12 + 5.5 * i, 1 + i % 3, 2, 0x10101 * i, 2, 0x20202 * i, 0));
@@ -48,9 +50,11 @@ TEST_F(ContourThreadsTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProg
         const char *what;
         bool regions;
         int cancelAt;
+        bool wideCodes = false;
     };
     const Case cases[] = {
         {"polylines", false, -1},
+        {"polylines of 4-byte codes", false, -1, true},
         {"bands", true, -1},
         {"polylines cancelled at the sixth level", false, 5},
         {"bands cancelled at the fourth level", true, 3},
@@ -68,10 +72,11 @@ TEST_F(ContourThreadsTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProg
             Progress() = ProgressLog{};
             Progress().cancelAt = c.cancelAt;
             Outcome o;
-            o.code = c.regions ? ovRegionContour(&hills, Path("out.tab").c_str(), count,
-                                                 levels.data(), 0, RecordProgress)
-                               : ovPlineContour(&rippled, Path("out.tab").c_str(), count,
-                                                levels.data(), RecordProgress);
+            o.code = c.regions
+                         ? ovRegionContour(&hills, Path("out.tab").c_str(), count, levels.data(), 0,
+                                           RecordProgress)
+                         : ovPlineContour(c.wideCodes ? &wide : &rippled, Path("out.tab").c_str(),
+                                          count, levels.data(), RecordProgress);
             unsetenv("OVRELLE_THREADS");
             o.progress = Progress().values;
             for (const char *name : names)
