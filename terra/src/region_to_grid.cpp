@@ -423,8 +423,8 @@ ApiErrorCode RegionToGrid(const Run &run) {
     // and writes the spans row by row in table order, so later regions overwrite earlier
     // ones, and codes and progress come, as in a pass row by row.
     const unsigned threads = win::RowThreads();
-    const size_t jobBytes = static_cast<size_t>(box.rows) * 6 +
-                            16 * static_cast<size_t>(pass.mostRegionPoints) + 1;
+    const size_t jobBytes =
+        static_cast<size_t>(box.rows) * 6 + 16 * static_cast<size_t>(pass.mostRegionPoints) + 1;
     const int32_t batch = static_cast<int32_t>(
         std::clamp<size_t>(kBatchBytes / jobBytes, 2 * size_t{threads}, kMostBatchRows));
     std::vector<RegionJob> jobs(static_cast<size_t>(std::min(batch, std::max(rows, 1))));

@@ -76,8 +76,7 @@ public:
         : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations),
           radius_(CurvatureRadius(setup.curvatureModel)) {}
 
-    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground,
-                    PointPass *pass) {
+    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground, PointPass *pass) {
         p_ = p;
         colV_ = col;
         rowV_ = row;
@@ -411,16 +410,17 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
 
     int32_t result = 0;
     for (size_t first = 0; first < points.size() && result == 0; first += threads) {
-        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(threads, points.size() - first));
+        const uint32_t count =
+            static_cast<uint32_t>(std::min<size_t>(threads, points.size() - first));
         win::RunRows(
             count, threads,
             [&](uint32_t k, unsigned, unsigned worker) {
                 const SweepPoint &p = points[first + k];
                 const int32_t col = NearestColumn(setup.grid, p.x);
                 const int32_t row = NearestRow(setup.grid, p.y);
-                const uint32_t code = elevations.Code(
-                    static_cast<size_t>(row) * static_cast<size_t>(setup.grid.ncols) +
-                    static_cast<size_t>(col));
+                const uint32_t code = elevations.Code(static_cast<size_t>(row) *
+                                                          static_cast<size_t>(setup.grid.ncols) +
+                                                      static_cast<size_t>(col));
                 onNull[k] = code == 0;
                 if (onNull[k])
                     return;
@@ -531,9 +531,8 @@ void SightPairs::Add(float height, float distance) {
     }
     while (hull_.size() >= 2) {
         const Pair &o = hull_[hull_.size() - 2], &a = hull_.back();
-        const double cross =
-            (a.distance - o.distance) * (p.height - o.height) -
-            (a.height - o.height) * (p.distance - o.distance);
+        const double cross = (a.distance - o.distance) * (p.height - o.height) -
+                             (a.height - o.height) * (p.distance - o.distance);
         if (cross < 0)
             break;
         hull_.pop_back();
@@ -568,8 +567,8 @@ bool SightPairs::HighestReach(double x, double y, double *reach) const {
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         const Pair &v = hull_[mid], &n = hull_[mid + 1];
-        const bool settled = (n.height - v.height) * (x - v.distance) <=
-                             (y - v.height) * (n.distance - v.distance);
+        const bool settled =
+            (n.height - v.height) * (x - v.distance) <= (y - v.height) * (n.distance - v.distance);
         if (settled)
             hi = mid;
         else

@@ -263,8 +263,8 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
     if (static_cast<int>(found.size()) > maxKept_) {
         const double limit = heap.front();
         found.erase(std::remove_if(found.begin(), found.end(),
-                                    [limit](const auto &f) { return f.second > limit; }),
-                     found.end());
+                                   [limit](const auto &f) { return f.second > limit; }),
+                    found.end());
     }
     std::sort(found.begin(), found.end());
     for (const auto &[i, d2] : found)
@@ -503,8 +503,7 @@ int Krige(const Run &run) {
         int n = 0;
         bool retried = false, enough = false;
         for (;;) {
-            n = search.Find(x, y, radius, run.literal, t.index.data(), t.dist2.data(),
-                            found);
+            n = search.Find(x, y, radius, run.literal, t.index.data(), t.dist2.data(), found);
             const bool shortOf =
                 universal ? (n < minWanted || n <= conditions)
                           : (n < minWanted || (run.system == System::kOrdinary && n == 0));

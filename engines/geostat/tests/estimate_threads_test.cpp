@@ -77,13 +77,15 @@ TEST(KrigingThreadsTest, EveryThreadCountGivesTheOneThreadFilesCodeAndProgress) 
     };
     const Case cases[] = {
         {"ordinary", [](Request &) {}},
-        {"simple, blocks", [](Request &r) {
+        {"simple, blocks",
+         [](Request &r) {
              r.method = 0;
              r.blockKriging = 1;
              r.xBlock = 2;
              r.yBlock = 3;
          }},
-        {"universal, drift x and y", [](Request &r) {
+        {"universal, drift x and y",
+         [](Request &r) {
              r.method = 2;
              r.drift[0] = r.drift[1] = 1;
          }},
