@@ -61,9 +61,14 @@ struct Line2 {
 // it, whether the first line to reach it saw it and whether a later one did; for the complex
 // method the cells stored, their last values and the running range of every value stored.
 // The points are swept apart and their passes merged in point order, which gives the cells
-// and the range the points give swept one after another into one output.
+// and the range the points give swept one after another into one output. A pass covers the
+// cells of the window within the point's radius (in the flat geometry) or, as whole, the
+// window itself; a store beyond the part covered marks the pass to be swept again whole.
 struct PointPass {
     static constexpr uint8_t kReached = 1, kFirstSeen = 2, kLaterSeen = 4;
+    bool whole = true;
+    bool beyond = false;
+    ViewWindow part; // columns c0.., rows r0.. counted in the window
     std::vector<uint8_t> marks;
     std::vector<uint64_t> stored;
     std::vector<float> values;
@@ -76,7 +81,8 @@ public:
         : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations),
           radius_(CurvatureRadius(setup.curvatureModel)) {}
 
-    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground, PointPass *pass) {
+    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground, bool whole,
+                    PointPass *pass) {
         p_ = p;
         colV_ = col;
         rowV_ = row;
@@ -84,7 +90,23 @@ public:
         eye_ = ground + p.viewpointHeight;
         heightCap_ = static_cast<float>(p.viewpointHeight);
         pass_ = pass;
-        const size_t cells = static_cast<size_t>(w_.nc) * static_cast<size_t>(w_.nr);
+        // A sample at distance d lies at most d / cell cells from the point along its line's
+        // major axis and no more along the minor one, the rounding to a cell aside.
+        const double reach = p.radius / g_.cellSize + 2;
+        pass->whole = whole || s_.geographic || !(reach < std::max(w_.nc, w_.nr));
+        pass->beyond = false;
+        if (pass->whole) {
+            pass->part = {0, 0, w_.nc, w_.nr};
+        } else {
+            const auto r = static_cast<int32_t>(reach);
+            const int32_t c0 = std::clamp(col - w_.c0 - r, 0, w_.nc);
+            const int32_t c1 = std::clamp(col - w_.c0 + r + 1, 0, w_.nc);
+            const int32_t r0 = std::clamp(row - w_.r0 - r, 0, w_.nr);
+            const int32_t r1 = std::clamp(row - w_.r0 + r + 1, 0, w_.nr);
+            pass->part = {c0, r0, c1 - c0, r1 - r0};
+        }
+        const size_t cells =
+            static_cast<size_t>(pass->part.nc) * static_cast<size_t>(pass->part.nr);
         if (s_.complex) {
             pass->values.resize(cells);
             pass->stored.assign((cells + 63) / 64, 0);
@@ -228,12 +250,20 @@ void Sweep::Store(size_t index, bool visible, double value) {
 // A point's pass into the output, as its lines would have stored into it one by one: a cell
 // a line reached first becomes 1 (unseen, from 0) or counts the point (seen); a later line
 // that sees a cell still at 1 makes it 2. seen marks every class value a cell ever took.
-void MergePass(const PointPass &pass, bool complex, SweepOutput *out, std::vector<uint8_t> *seen) {
+void MergePass(const PointPass &pass, bool complex, int32_t windowColumns, SweepOutput *out,
+               std::vector<uint8_t> *seen) {
+    const ViewWindow &part = pass.part;
+    const size_t pnc = static_cast<size_t>(part.nc);
+    // The window index of the first cell of the part's row pr.
+    auto rowStart = [&](size_t pr) {
+        return (static_cast<size_t>(part.r0) + pr) * static_cast<size_t>(windowColumns) +
+               static_cast<size_t>(part.c0);
+    };
     if (complex) {
         for (size_t w = 0; w < pass.stored.size(); ++w) {
             for (uint64_t bits = pass.stored[w]; bits; bits &= bits - 1) {
-                const size_t index = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-                out->values[index] = pass.values[index];
+                const size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                out->values[rowStart(at / pnc) + at % pnc] = pass.values[at];
             }
         }
         out->minimum = std::min(out->minimum, pass.minimum);
@@ -246,19 +276,23 @@ void MergePass(const PointPass &pass, bool complex, SweepOutput *out, std::vecto
             out->distinct.push_back(value);
         }
     };
-    for (size_t index = 0; index < pass.marks.size(); ++index) {
-        const uint8_t mark = pass.marks[index];
-        if (!mark)
-            continue;
-        uint16_t &cell = out->classes[index];
-        if (mark & PointPass::kFirstSeen)
-            cell = static_cast<uint16_t>(cell == 0 ? 2 : cell + 1);
-        else if (cell == 0)
-            cell = 1;
-        note(cell);
-        if ((mark & PointPass::kLaterSeen) && cell == 1) {
-            cell = 2;
+    for (size_t pr = 0; pr < static_cast<size_t>(part.nr); ++pr) {
+        const uint8_t *marks = pass.marks.data() + pr * pnc;
+        uint16_t *cells = out->classes.data() + rowStart(pr);
+        for (size_t pc = 0; pc < pnc; ++pc) {
+            const uint8_t mark = marks[pc];
+            if (!mark)
+                continue;
+            uint16_t &cell = cells[pc];
+            if (mark & PointPass::kFirstSeen)
+                cell = static_cast<uint16_t>(cell == 0 ? 2 : cell + 1);
+            else if (cell == 0)
+                cell = 1;
             note(cell);
+            if ((mark & PointPass::kLaterSeen) && cell == 1) {
+                cell = 2;
+                note(cell);
+            }
         }
     }
 }
@@ -358,7 +392,20 @@ void Sweep::Trace(int32_t colT, int32_t rowT) {
             }
             if (index < 0 || index >= windowCells)
                 return;
-            Store(static_cast<size_t>(index), visible, value);
+            if (pass_->whole) {
+                Store(static_cast<size_t>(index), visible, value);
+            } else {
+                const ViewWindow &part = pass_->part;
+                const int32_t pc = (byColumns ? major : nearest) - w_.c0 - part.c0;
+                const int32_t pr = (byColumns ? nearest : major) - w_.r0 - part.r0;
+                if (pc < 0 || pc >= part.nc || pr < 0 || pr >= part.nr) {
+                    pass_->beyond = true;
+                    return;
+                }
+                Store(static_cast<size_t>(pr) * static_cast<size_t>(part.nc) +
+                          static_cast<size_t>(pc),
+                      visible, value);
+            }
         }
         if (major == (byColumns ? colT : rowT))
             return;
@@ -407,6 +454,22 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
     for (unsigned t = 0; t < threads; ++t)
         sweeps.emplace_back(setup, elevations);
     std::vector<uint8_t> onNull(threads, 0);
+    std::vector<int32_t> cols(threads), rows(threads);
+    auto sweepPoint = [&](Sweep &sweep, const SweepPoint &p, uint32_t k, bool whole) {
+        sweep.StartPoint(p, cols[k], rows[k],
+                         elevations.Decode(elevations.Code(
+                             static_cast<size_t>(rows[k]) * static_cast<size_t>(setup.grid.ncols) +
+                             static_cast<size_t>(cols[k]))),
+                         whole, &passes[k]);
+        for (int32_t c = w.c0; c <= last; ++c)
+            sweep.Trace(c, w.r0);
+        for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
+            sweep.Trace(w.c0, r);
+        for (int32_t c = w.c0; c <= last; ++c)
+            sweep.Trace(c, bottom);
+        for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
+            sweep.Trace(last, r);
+    };
 
     int32_t result = 0;
     for (size_t first = 0; first < points.size() && result == 0; first += threads) {
@@ -416,24 +479,13 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
             count, threads,
             [&](uint32_t k, unsigned, unsigned worker) {
                 const SweepPoint &p = points[first + k];
-                const int32_t col = NearestColumn(setup.grid, p.x);
-                const int32_t row = NearestRow(setup.grid, p.y);
-                const uint32_t code = elevations.Code(static_cast<size_t>(row) *
-                                                          static_cast<size_t>(setup.grid.ncols) +
-                                                      static_cast<size_t>(col));
-                onNull[k] = code == 0;
-                if (onNull[k])
-                    return;
-                Sweep &sweep = sweeps[worker];
-                sweep.StartPoint(p, col, row, elevations.Decode(code), &passes[k]);
-                for (int32_t c = w.c0; c <= last; ++c)
-                    sweep.Trace(c, w.r0);
-                for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
-                    sweep.Trace(w.c0, r);
-                for (int32_t c = w.c0; c <= last; ++c)
-                    sweep.Trace(c, bottom);
-                for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
-                    sweep.Trace(last, r);
+                cols[k] = NearestColumn(setup.grid, p.x);
+                rows[k] = NearestRow(setup.grid, p.y);
+                onNull[k] = elevations.Code(static_cast<size_t>(rows[k]) *
+                                                static_cast<size_t>(setup.grid.ncols) +
+                                            static_cast<size_t>(cols[k])) == 0;
+                if (!onNull[k])
+                    sweepPoint(sweeps[worker], p, k, false);
             },
             [&](uint32_t k, unsigned) {
                 if (onNull[k]) {
@@ -447,7 +499,13 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
                         result = kCancelled;
                         return false;
                     }
-                MergePass(passes[k], setup.complex, out, &seen);
+                // The workers of this group are done with their sweeps only once it ends, so
+                // the calling thread sweeps again with a sweep of its own.
+                if (passes[k].beyond) {
+                    Sweep again(setup, elevations);
+                    sweepPoint(again, points[first + k], k, true);
+                }
+                MergePass(passes[k], setup.complex, w.nc, out, &seen);
                 return true;
             });
     }
