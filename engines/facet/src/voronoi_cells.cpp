@@ -360,7 +360,7 @@ int32_t Percent(double value) {
 namespace {
 
 // Points a pool job works at a time: enough to outweigh the hand-over of a job.
-constexpr uint32_t kPointsPerJob = 64;
+constexpr uint32_t kPointsPerJob = 256;
 
 // What the hull pass learns of one point.
 struct HullEntry {

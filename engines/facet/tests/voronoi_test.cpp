@@ -592,7 +592,8 @@ TEST_F(VoronoiTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProgress) {
     std::vector<std::pair<double, double>> points;
     std::mt19937 random(17);
     std::uniform_real_distribution<double> at(0, 2);
-    for (int i = 0; i < 300; ++i)
+    // Enough points for several jobs of the pool.
+    for (int i = 0; i < 1500; ++i)
         points.push_back({at(random), at(random)});
     MakePoints(points);
     MakeBoundingTable(false, {-0.2, -0.2, -0.2, 2.2, 1.0, 2.2, 1.0, 1.1, 1.2, 1.1, 1.2, 2.2, 2.2,
@@ -614,7 +615,7 @@ TEST_F(VoronoiTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProgress) {
         {"regions, bounded", 0, true, -1},
         {"areas", 1, false, -1},
         {"areas, bounded", 1, true, -1},
-        {"cancelled among the cells", 0, false, 40},
+        {"cancelled among the cells", 0, false, 60},
     };
     struct Outcome {
         ApiErrorCode code;
@@ -654,7 +655,7 @@ TEST_F(VoronoiTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProgress) {
         if (c.cancelAt < 0) {
             EXPECT_EQ(one.progress.back(), 100);
         } else {
-            EXPECT_EQ(one.progress.size(), 41u);
+            EXPECT_EQ(one.progress.size(), 61u);
         }
         for (const char *threads : {"2", "3", static_cast<const char *>(nullptr)}) {
             SCOPED_TRACE(threads ? threads : "unset");
