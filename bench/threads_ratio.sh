@@ -30,8 +30,10 @@ timed() {
     fi
     echo "$json" | "$python" -c 'import json, sys
 b = json.load(sys.stdin)["benchmarks"]
-if not b or b[0].get("error_occurred"):
-    sys.exit("the benchmark failed or matched nothing")
+if not b:
+    sys.exit("the filter matched no benchmark")
+if b[0].get("error_occurred"):
+    sys.exit("the benchmark failed: %s" % b[0].get("error_message"))
 ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[b[0]["time_unit"]]
 print(b[0]["real_time"] * ms)'
 }
