@@ -104,11 +104,16 @@ ApiErrorCode ReadNodeGrid(const char *path, const std::vector<float> &levelValue
     out->coordSys = ClauseOf(header);
     out->levels = LevelList::Keep(levelValues, zmin, zmax, rule);
 
+    // The border rows here, every other row whole (its border nodes and nulls at the pad) by
+    // the thread that decodes it.
+    const size_t width = static_cast<size_t>(g.width);
     try {
-        g.z.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), g.pad);
+        g.z.resize(width * static_cast<size_t>(g.height));
     } catch (const std::bad_alloc &) {
         return codes.gridMemory;
     }
+    std::fill(g.z.begin(), g.z.begin() + static_cast<std::ptrdiff_t>(width), g.pad);
+    std::fill(g.z.end() - static_cast<std::ptrdiff_t>(width), g.z.end(), g.pad);
 
     // Bands of rows read by position and decoded on the row pool; the first band that cannot
     // be read whole, in row order, gives the code a read row by row gives.
@@ -150,21 +155,26 @@ ApiErrorCode ReadNodeGrid(const char *path, const std::vector<float> &levelValue
                 return;
             for (uint32_t k = first; k < first + count; ++k) {
                 const unsigned char *row = bytes + rowBytes * (k - first);
-                float *nodes =
-                    &g.z[static_cast<size_t>(nrows - k) * static_cast<size_t>(g.width) + 1];
+                float *nodes = &g.z[static_cast<size_t>(nrows - k) * width + 1];
+                nodes[-1] = g.pad;
+                nodes[ncols] = g.pad;
                 for (uint16_t j = 0; j < ncols; ++j) {
                     float v;
                     if (bytesPerCell == 2) {
                         uint16_t code;
                         std::memcpy(&code, &row[size_t{j} * 2], 2);
-                        if (code == 0)
+                        if (code == 0) {
+                            nodes[j] = g.pad;
                             continue;
+                        }
                         v = zmin + static_cast<float>(code - 1) / s;
                     } else {
                         uint32_t code;
                         std::memcpy(&code, &row[size_t{j} * 4], 4);
-                        if (code == 0)
+                        if (code == 0) {
+                            nodes[j] = g.pad;
                             continue;
+                        }
                         v = static_cast<float>(zmin + (code - 1.0) * step32);
                     }
                     nodes[j] = levels.PushOff(v);
