@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Region to grid and points from map objects beside their peers, on the same shapes, all on
-# one core:
+# one core (TERRA_BENCH_CORE, default 1):
 #   - ovRegionToGridVarA of 10,000 star-shaped regions against matplotlib's
 #     Path.contains_points over each region's bounding-box nodes; the nodes inside must be the
 #     same except within a hair of a region's edge. The regions are blobs (the goal's case)
 #     and stars of 100 spikes, whose many short spans each cost a row write;
 #   - ovPoly2PntVarA densifying 10,000 polylines against shapely's LineString.interpolate
 #     placing the same points.
-# Prints the times and their ratios. Installs python3-matplotlib and python3-shapely when
-# missing; never run in CI.
+# First compares the outputs and fails when they differ (a node farther than 1e-6 from every
+# edge, or another number of points); then alternates ours and the peers over
+# TERRA_BENCH_ROUNDS rounds (default 5; the side that goes first changes every round) and
+# prints every round with the load and its ratios, then each ratio's min, median and max.
+# Installs python3-matplotlib and python3-shapely when missing; never run in CI.
 #
 #   bench/terra_regions_peer.sh [release build with -DOV_BUILD_BENCH=ON, default build-bench]
 set -euo pipefail
@@ -27,24 +30,18 @@ if ! "$python" -c "import matplotlib.path, shapely.geometry, numpy" 2>/dev/null;
 fi
 
 core=${TERRA_BENCH_CORE:-1}
+rounds=${TERRA_BENCH_ROUNDS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 taskset -c "$core" "$bench" --write-shapes="$work" > "$work/points.txt"
 
-taskset -c "$core" "$bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv 2>/dev/null | grep '_median' > "$work/ours.csv"
-ours() { # median real time in ms of a benchmark
-    awk -F, -v name="\"$1/real_time_median\"" '$1 == name { print $3 }' "$work/ours.csv"
-}
-
-OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 taskset -c "$core" "$python" - "$work" \
-    > "$work/peer.txt" <<'PEER'
+cat > "$work/peer.py" <<'PEER'
 import sys, time
 import numpy as np
 from matplotlib.path import Path
 from shapely.geometry import LineString
 
-work = sys.argv[1]
+work, mode = sys.argv[1], sys.argv[2]  # mode "check": the differences too; "time": times only
 
 def shapes(name):
     count, vertices = np.fromfile(f"{work}/{name}", dtype="<i4", count=2)
@@ -77,6 +74,8 @@ def regions_peer(shapes_name, grid_name):
         r = np.rint((ymax - nodes[inside, 1]) / cell).astype(int)
         theirs[r, c] = k + 1
     ms = (time.perf_counter() - start) * 1000
+    if mode == "time":
+        return [ms, 0, 0, 0]
     differ = np.argwhere(ours != theirs)
     far = 0
     for r, c in differ:
@@ -112,22 +111,66 @@ for xy in lines:
 lines_ms = (time.perf_counter() - start) * 1000
 print(*results, lines_ms, count)
 PEER
+peer() { # the peers' times (and with check their differences) in one line
+    OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 taskset -c "$core" "$python" "$work/peer.py" \
+        "$work" "$1"
+}
+ours() { # one run of each of our three benchmarks: their times in ms
+    taskset -c "$core" "$bench" --benchmark_format=json 2>/dev/null | "$python" -c '
+import json, sys
+unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}
+times = {b["name"].split("/")[0]: b["real_time"] * unit[b["time_unit"]]
+         for b in json.load(sys.stdin)["benchmarks"]}
+print(times["BM_RegionToGrid"], times["BM_RegionToGridSpikes"], times["BM_Poly2Pnt"])'
+}
 
-read -r -a peer < "$work/peer.txt"
+# The outputs first: the grids of the shapes against the peer's nodes, the points' count.
+read -r -a check <<<"$(peer check)"
 read -r _ _ _ our_points < "$work/points.txt"
-"$python" - "$(ours BM_RegionToGrid)" "$(ours BM_RegionToGridSpikes)" "$(ours BM_Poly2Pnt)" \
-    "$our_points" "${peer[@]}" <<'REPORT'
+"$python" - "$our_points" "${check[@]}" <<'CHECK'
 import sys
-blobs, stars, points, our_points = map(float, sys.argv[1:5])
-peer = [float(v) for v in sys.argv[5:]]
-for name, ours, (ms, differ, far, inside), goal in (
-        ("blobs", blobs, peer[0:4], " (goal: at most 0.5)"),
-        ("stars of 100 spikes", stars, peer[4:8], "")):
-    print(f"ovRegionToGridVarA, {name}: {ours:6.0f} ms; matplotlib contains_points {ms:6.0f} ms;"
-          f" ratio {ours / ms:.2f}{goal}")
-    print(f"    {inside:.0f} nodes inside; {differ:.0f} differ, {far:.0f} of them farther than"
-          " 1e-6 from an edge (goal: 0)")
-print(f"ovPoly2PntVarA: {points:6.0f} ms; shapely interpolate {peer[8]:6.0f} ms;"
-      f" ratio {points / peer[8]:.2f} (goal: at most 1)")
-print(f"    {our_points:.0f} points, the peer {peer[9]:.0f} (goal: the same)")
+our_points = float(sys.argv[1])
+peer = [float(v) for v in sys.argv[2:]]
+bad = False
+for name, (ms, differ, far, inside) in (("blobs", peer[0:4]), ("stars of 100 spikes", peer[4:8])):
+    print(f"ovRegionToGridVarA, {name}: {inside:.0f} nodes inside; {differ:.0f} differ from"
+          f" matplotlib's, {far:.0f} of them farther than 1e-6 from an edge")
+    bad = bad or far > 0
+print(f"ovPoly2PntVarA: {our_points:.0f} points, shapely {peer[9]:.0f}")
+bad = bad or our_points != peer[9]
+sys.exit("the outputs differ" if bad else 0)
+CHECK
+
+# Alternated rounds: ours and the peers on the same core.
+rows=()
+printf "%-6s %6s %10s %10s %7s %10s %10s %7s %10s %10s %7s\n" round load "blobs ms" peer ratio \
+    "stars ms" peer ratio "lines ms" peer ratio
+for round in $(seq "$rounds"); do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    if [ $((round % 2)) -eq 1 ]; then
+        read -r b s l <<<"$(ours)"
+        read -r -a p <<<"$(peer time)"
+    else
+        read -r -a p <<<"$(peer time)"
+        read -r b s l <<<"$(ours)"
+    fi
+    rows+=("$load $b ${p[0]} $s ${p[4]} $l ${p[8]}")
+    "$python" -c 'import sys
+load, b, pb, s, ps, l, pl = sys.argv[2:]
+b, pb, s, ps, l, pl = map(float, (b, pb, s, ps, l, pl))
+print("%-6s %6s %10.0f %10.0f %7.2f %10.0f %10.0f %7.2f %10.0f %10.0f %7.2f" %
+      (sys.argv[1], load, b, pb, b / pb, s, ps, s / ps, l, pl, l / pl))' "$round" $load $b ${p[0]} \
+        $s ${p[4]} $l ${p[8]}
+done
+"$python" - "${rows[@]}" <<'REPORT'
+import statistics, sys
+rows = [list(map(float, r.split())) for r in sys.argv[1:]]
+loads = [r[0] for r in rows]
+for name, a, b, goal in (("ovRegionToGridVarA, blobs / matplotlib", 1, 2, " (goal: at most 0.5)"),
+                         ("ovRegionToGridVarA, stars / matplotlib", 3, 4, ""),
+                         ("ovPoly2PntVarA / shapely", 5, 6, " (goal: at most 1)")):
+    ratios = [r[a] / r[b] for r in rows]
+    print(f"{name}: min {min(ratios):.2f}  median {statistics.median(ratios):.2f}"
+          f"  max {max(ratios):.2f}{goal}")
+print(f"load {min(loads):.1f} to {max(loads):.1f}")
 REPORT

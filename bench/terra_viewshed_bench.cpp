@@ -2,6 +2,7 @@
 // metres), simple and complex method, one view point in the centre with a radius that covers
 // the grid and the normal earth's curvature. Goal: each doubling of the side costs at most 5
 // times the time (an O(N log N) sweep gives about 4.4; a quadratic pair search 8).
+// BM_ViewshedPoints* sweep sixteen view points of the 2000 x 2000 terrain in one call.
 //
 //   terra_viewshed_bench [--write-arrays=FOLDER] [benchmark options]
 // --write-arrays writes, for the sides 1000 and 2000, the decoded elevations as little-endian
@@ -164,6 +165,43 @@ void BM_ViewshedComplex(benchmark::State &state) {
 }
 BENCHMARK(BM_ViewshedSimple)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewshedComplex)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Sixteen view points spread over the 2000 x 2000 terrain, each seeing a quarter of the side
+// round it: the points are swept on the row pool's threads (bench/threads_ratio.sh compares
+// OVRELLE_THREADS unset with 1).
+void Points(benchmark::State &state, int16_t method) {
+    constexpr int kSideOf = 2000;
+    TerrainOf(kSideOf);
+    std::vector<ViewshedPoint> points;
+    for (int i = 0; i < 16; ++i) {
+        ViewshedPoint p = Centre(kSideOf, method);
+        p.x = (250 + (i % 4) * 500) * kCell;
+        p.y = (250 + (i / 4) * 500) * kCell;
+        p.radius = kSideOf * kCell * 0.25;
+        points.push_back(p);
+    }
+    std::vector<ViewshedPoint *> pointers;
+    for (ViewshedPoint &p : points)
+        pointers.push_back(&p);
+    const std::string out = (Scratch() / "points.tab").string();
+    for (auto _ : state) {
+        if (ovViewShed(static_cast<uint16_t>(pointers.size()), pointers.data(),
+                       TerrainOf(kSideOf).grid, out.c_str(), "bench", 1, nullptr) != 0)
+            state.SkipWithError("ovViewShed failed");
+        state.PauseTiming();
+        for (const char *ext : {".tab", ".grd", ".grc"})
+            fs::remove((Scratch() / "points").string() + ext);
+        state.ResumeTiming();
+    }
+}
+void BM_ViewshedPointsSimple(benchmark::State &state) {
+    Points(state, 0);
+}
+void BM_ViewshedPointsComplex(benchmark::State &state) {
+    Points(state, 1);
+}
+BENCHMARK(BM_ViewshedPointsSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewshedPointsComplex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int WriteArrays(const std::string &folder) {
     for (int side : {1000, 2000}) {

@@ -1,18 +1,17 @@
 #!/usr/bin/env python3
-"""SciPy's Voronoi (Qhull) on the benchmark's points: the time of the diagram and of the
-region areas, five runs, and the largest relative difference to ovVoronoi's areas for the
-points at least 50 units inside the points' box.
-    scipy_voronoi.py points.bin areas.bin
+"""SciPy's Voronoi (Qhull) on the Voronoi benchmark's points.
+    scipy_voronoi.py time points.bin
+        one run: prints the time of the diagram and of the diagram with the region areas (ms)
+    scipy_voronoi.py compare points.bin areas.bin
+        compares SciPy's region areas with ovVoronoi's (f64 per point, -1 without a region) for
+        the points at least 50 units inside the points' box; exits 1 when any differs by more
+        than 1e-4 relative
 """
-import statistics
 import sys
 import time
 
 import numpy as np
 from scipy.spatial import Voronoi
-
-points = np.fromfile(sys.argv[1], dtype=np.float64).reshape(-1, 2)
-ours = np.fromfile(sys.argv[2], dtype=np.float64)
 
 
 def areas(vor):
@@ -27,20 +26,21 @@ def areas(vor):
     return out
 
 
-times, diagram = [], []
-for _ in range(5):
+points = np.fromfile(sys.argv[2], dtype=np.float64).reshape(-1, 2)
+if sys.argv[1] == "time":
     start = time.perf_counter()
     vor = Voronoi(points)
-    diagram.append((time.perf_counter() - start) * 1000)
-    theirs = areas(vor)
-    times.append((time.perf_counter() - start) * 1000)
+    diagram = (time.perf_counter() - start) * 1000
+    areas(vor)
+    print(diagram, (time.perf_counter() - start) * 1000)
+    sys.exit(0)
 
+ours = np.fromfile(sys.argv[3], dtype=np.float64)
+theirs = areas(Voronoi(points))
 lo, hi = points.min(axis=0) + 50, points.max(axis=0) - 50
 inner = np.all((points >= lo) & (points <= hi), axis=1)
 rel = np.abs(ours[inner] - theirs[inner]) / theirs[inner]
-print(f"scipy Voronoi median {statistics.median(diagram):.1f} ms "
-      f"spread {min(diagram):.1f}-{max(diagram):.1f} ms")
-print(f"scipy Voronoi and region areas median {statistics.median(times):.1f} ms "
-      f"spread {min(times):.1f}-{max(times):.1f} ms")
+above = int((rel > 1e-4).sum())
 print(f"inner points {int(inner.sum())}, largest relative area difference {rel.max():.3g}, "
-      f"above 1e-4: {int((rel > 1e-4).sum())}")
+      f"above 1e-4: {above}")
+sys.exit(1 if above else 0)

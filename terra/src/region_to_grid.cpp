@@ -12,6 +12,8 @@
 #include "output_grid.h"
 #include "region_spans.h"
 
+#include "ovwin/row_pool.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -36,6 +38,10 @@ constexpr ApiErrorCode kBadArgument = OV_API_ERROR(OV_ERR_INVALID);
 constexpr int32_t kNumeric = 1;
 constexpr int32_t kClassified = 2;
 constexpr uint32_t kHighestClassIndex = 65534;
+// The second pass's batches: their jobs' buffers stay near this, and no batch holds more
+// rows than kMostBatchRows.
+constexpr size_t kBatchBytes = size_t{64} << 20;
+constexpr size_t kMostBatchRows = 1024;
 // Relative widening of a value range that holds one value only.
 constexpr double kFlatRange = 1.525925496537921e-6;
 
@@ -247,37 +253,56 @@ ApiErrorCode CreateOutput(const Run &run, const FirstPass &pass, const GridBox &
     return 0;
 }
 
-// Writes one region's nodes. 0 also when the region meets no row line.
-ApiErrorCode WriteRegion(const TableRegionObject &region, float value, uint16_t classIndex,
-                         bool numeric, const GridBox &box, terra::RegionRings *rings,
-                         terra::SpanTable *spans, std::vector<float> *values,
-                         std::vector<uint16_t> *indices, GridHeader *grid) {
+// One table row of the second pass: the region's rings as read, then its spans.
+struct RegionJob {
+    int32_t row = 0;
+    bool region = false; // the row holds a region
+    float value = 0;
+    uint16_t classIndex = 0;
+    ApiErrorCode code = 0; // of copying or rasterising the rings
+    bool anyCrossing = false;
+    int32_t firstRow = 0, lastRow = -1;
+    terra::RegionRings rings;
+    terra::SpanTable spans;
+};
+
+// The region's spans and the grid rows they may lie on; none when it meets no row line.
+void RasteriseRegion(const GridBox &box, RegionJob *job) {
     const terra::NodeFrame &frame = box.frame;
-    if (ApiErrorCode r = terra::CopyRegionRings(region, RegionBuild::kNewGrid, rings))
-        return r;
-    if (rings->RingCount() == 0)
-        return 0;
+    terra::RegionRings *rings = &job->rings;
+    job->anyCrossing = false;
+    if (job->code || rings->RingCount() == 0)
+        return;
     terra::NormaliseRings(frame, RegionBuild::kNewGrid, rings);
-    if (ApiErrorCode r = terra::PrepareRings(rings, RegionBuild::kNewGrid))
-        return r;
+    if ((job->code = terra::PrepareRings(rings, RegionBuild::kNewGrid)))
+        return;
     terra::OrderRingsByArea(rings);
     terra::ClassifyRings(rings);
-    bool anyCrossing = false;
-    if (ApiErrorCode r =
-            terra::BuildSpanTable(*rings, frame, RegionBuild::kNewGrid, spans, &anyCrossing))
-        return r;
-    if (!anyCrossing)
-        return 0;
+    if ((job->code = terra::BuildSpanTable(*rings, frame, RegionBuild::kNewGrid, &job->spans,
+                                           &job->anyCrossing)))
+        return;
+    if (!job->anyCrossing)
+        return;
     double top = -HUGE_VAL, bottom = HUGE_VAL;
     for (const terra::RingInfo &info : rings->info) {
         top = std::max(top, info.ymax);
         bottom = std::min(bottom, info.ymin);
     }
-    auto firstRow =
+    job->firstRow =
         static_cast<int32_t>(std::max(0.0, std::floor((frame.ymax - top) / frame.spacing)));
-    auto lastRow = static_cast<int32_t>(std::min(static_cast<double>(frame.rows - 1),
+    job->lastRow = static_cast<int32_t>(std::min(static_cast<double>(frame.rows - 1),
                                                  std::ceil((frame.ymax - bottom) / frame.spacing)));
-    for (int32_t row = firstRow; row <= lastRow; ++row) {
+}
+
+// Writes one region's nodes. 0 also when the region meets no row line.
+ApiErrorCode WriteRegion(const RegionJob &job, bool numeric, std::vector<float> *values,
+                         std::vector<uint16_t> *indices, GridHeader *grid) {
+    if (job.code)
+        return job.code;
+    if (!job.anyCrossing)
+        return 0;
+    const terra::SpanTable *spans = &job.spans;
+    for (int32_t row = job.firstRow; row <= job.lastRow; ++row) {
         for (int32_t k = 0; k < spans->SpanCount(row); ++k) {
             int32_t s = spans->Start(row, k), e = spans->End(row, k);
             if (s > e) {
@@ -291,11 +316,11 @@ ApiErrorCode WriteRegion(const TableRegionObject &region, float value, uint16_t 
             auto count = static_cast<uint16_t>(e - s);
             ApiErrorCode written = 0;
             if (numeric) {
-                std::fill(values->begin(), values->begin() + count, value);
+                std::fill(values->begin(), values->begin() + count, job.value);
                 written = ovWriteGRDRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
                                         count, values->data());
             } else {
-                std::fill(indices->begin(), indices->begin() + count, classIndex);
+                std::fill(indices->begin(), indices->begin() + count, job.classIndex);
                 written = ovWriteGRCRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
                                         count, indices->data());
             }
@@ -355,6 +380,8 @@ ApiErrorCode RegionToGrid(const Run &run) {
     if (ApiErrorCode r = ReadFirstPass(run, table.Get(), rows, attributes, &pass))
         return r;
 
+    // The largest region's rings must fit before anything is written; the first job keeps
+    // them.
     terra::RegionRings rings;
     try {
         rings.points.reserve(2 * static_cast<size_t>(pass.mostRegionPoints));
@@ -391,23 +418,56 @@ ApiErrorCode RegionToGrid(const Run &run) {
     if (ApiErrorCode r = CreateOutput(run, pass, box, coordSys, &grid))
         return r;
 
-    terra::SpanTable spans;
+    // The second pass in batches of rows: the calling thread reads a batch and copies its
+    // regions' rings, the row pool rasterises them, and the calling thread reports progress
+    // and writes the spans row by row in table order, so later regions overwrite earlier
+    // ones, and codes and progress come, as in a pass row by row.
+    const unsigned threads = win::RowThreads();
+    const size_t jobBytes =
+        static_cast<size_t>(box.rows) * 6 + 16 * static_cast<size_t>(pass.mostRegionPoints) + 1;
+    const int32_t batch = static_cast<int32_t>(
+        std::clamp<size_t>(kBatchBytes / jobBytes, 2 * size_t{threads}, kMostBatchRows));
+    std::vector<RegionJob> jobs(static_cast<size_t>(std::min(batch, std::max(rows, 1))));
+    jobs[0].rings = std::move(rings);
+    const bool numeric = run.outputKind == kNumeric;
     PassProgress progress(run.progress, 50);
     size_t region = 0;
-    for (int32_t row = 1; row <= rows; ++row) {
-        if (!progress.Report(row, rows))
-            return kCancelled;
-        TableObject object;
-        if (!TableReadRow(table.Get(), row, attributes, &object) || object.kind != kObjectRegion)
-            continue;
-        ++region;
-        bool numeric = run.outputKind == kNumeric;
-        float value = numeric ? static_cast<float>(RegionValue(run, attributes)) : 0.0f;
-        uint16_t classIndex = numeric ? 0 : pass.regionClass[region];
-        if (ApiErrorCode r = WriteRegion(object.region, value, classIndex, numeric, box, &rings,
-                                         &spans, &values, &indices, grid.Get()))
-            return r;
+    ApiErrorCode result = 0;
+    for (int32_t first = 1; first <= rows && result == 0; first += batch) {
+        const int32_t count = std::min(batch, rows - first + 1);
+        for (int32_t j = 0; j < count; ++j) {
+            RegionJob &job = jobs[static_cast<size_t>(j)];
+            job.row = first + j;
+            TableObject object;
+            job.region = TableReadRow(table.Get(), job.row, attributes, &object) &&
+                         object.kind == kObjectRegion;
+            if (!job.region)
+                continue;
+            ++region;
+            job.value = numeric ? static_cast<float>(RegionValue(run, attributes)) : 0.0f;
+            job.classIndex = numeric ? 0 : pass.regionClass[region];
+            job.code = terra::CopyRegionRings(object.region, RegionBuild::kNewGrid, &job.rings);
+        }
+        win::RunRows(
+            static_cast<uint32_t>(count), threads,
+            [&](uint32_t j, unsigned, unsigned) {
+                RegionJob &job = jobs[j];
+                if (job.region)
+                    RasteriseRegion(box, &job);
+            },
+            [&](uint32_t j, unsigned) {
+                const RegionJob &job = jobs[j];
+                if (!progress.Report(job.row, rows)) {
+                    result = kCancelled;
+                    return false;
+                }
+                if (job.region)
+                    result = WriteRegion(job, numeric, &values, &indices, grid.Get());
+                return result == 0;
+            });
     }
+    if (result)
+        return result;
 
     std::string columnName = ColumnName(run, table.Get());
     if (ApiErrorCode r = grid.Finish())

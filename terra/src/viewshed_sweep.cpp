@@ -2,6 +2,8 @@
 
 #include "earth_geometry.h"
 
+#include "ovwin/row_pool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,8 @@ namespace {
 constexpr int32_t kCancelled = 256;
 constexpr int32_t kPointOnNull = 300;
 constexpr double kNoHorizon = -1e37;
+// The passes of the points swept at once stay below this.
+constexpr size_t kPassBudget = size_t{1} << 30;
 
 int32_t Clamp(double v, int32_t count) {
     if (!(v > 0))
@@ -53,30 +57,65 @@ struct Line2 {
     }
 };
 
+// What one view point's lines stored: for the simple method per cell whether a line reached
+// it, whether the first line to reach it saw it and whether a later one did; for the complex
+// method the cells stored, their last values and the running range of every value stored.
+// The points are swept apart and their passes merged in point order, which gives the cells
+// and the range the points give swept one after another into one output. A pass covers the
+// cells of the window within the point's radius (in the flat geometry) or, as whole, the
+// window itself; a store beyond the part covered marks the pass to be swept again whole.
+struct PointPass {
+    static constexpr uint8_t kReached = 1, kFirstSeen = 2, kLaterSeen = 4;
+    bool whole = true;
+    bool beyond = false;
+    ViewWindow part; // columns c0.., rows r0.. counted in the window
+    std::vector<uint8_t> marks;
+    std::vector<uint64_t> stored;
+    std::vector<float> values;
+    float minimum = 1e37f, maximum = -1e37f;
+};
+
 class Sweep {
 public:
-    Sweep(const SweepSetup &setup, const ElevationBuffer &elevations, SweepOutput *out)
-        : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations), out_(out),
-          radius_(CurvatureRadius(setup.curvatureModel)) {
-        const size_t cells = static_cast<size_t>(w_.nc) * static_cast<size_t>(w_.nr);
-        if (s_.complex) {
-            out_->values.assign(cells, kNoSightValue);
-            pairs_.Clear();
-        } else {
-            out_->classes.assign(cells, 0);
-            visited_.assign((cells + 63) / 64, 0);
-        }
-    }
+    Sweep(const SweepSetup &setup, const ElevationBuffer &elevations)
+        : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations),
+          radius_(CurvatureRadius(setup.curvatureModel)) {}
 
-    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground) {
+    void StartPoint(const SweepPoint &p, int32_t col, int32_t row, double ground, bool whole,
+                    PointPass *pass) {
         p_ = p;
         colV_ = col;
         rowV_ = row;
         zv_ = ground;
         eye_ = ground + p.viewpointHeight;
         heightCap_ = static_cast<float>(p.viewpointHeight);
-        if (!s_.complex)
-            std::fill(visited_.begin(), visited_.end(), 0);
+        pass_ = pass;
+        // A sample at distance d lies at most d / cell cells from the point along its line's
+        // major axis and no more along the minor one, the rounding to a cell aside.
+        const double reach = p.radius / g_.cellSize + 2;
+        pass->whole = whole || s_.geographic || !(reach < std::max(w_.nc, w_.nr));
+        pass->beyond = false;
+        if (pass->whole) {
+            pass->part = {0, 0, w_.nc, w_.nr};
+        } else {
+            const auto r = static_cast<int32_t>(reach);
+            const int32_t c0 = std::clamp(col - w_.c0 - r, 0, w_.nc);
+            const int32_t c1 = std::clamp(col - w_.c0 + r + 1, 0, w_.nc);
+            const int32_t r0 = std::clamp(row - w_.r0 - r, 0, w_.nr);
+            const int32_t r1 = std::clamp(row - w_.r0 + r + 1, 0, w_.nr);
+            pass->part = {c0, r0, c1 - c0, r1 - r0};
+        }
+        const size_t cells =
+            static_cast<size_t>(pass->part.nc) * static_cast<size_t>(pass->part.nr);
+        if (s_.complex) {
+            pass->values.resize(cells);
+            pass->stored.assign((cells + 63) / 64, 0);
+            pass->minimum = 1e37f;
+            pass->maximum = -1e37f;
+            pairs_.Clear();
+        } else {
+            pass->marks.assign(cells, 0);
+        }
     }
 
     void Trace(int32_t colT, int32_t rowT);
@@ -98,9 +137,8 @@ private:
     const SweepGrid g_;
     const ViewWindow w_;
     const ElevationBuffer &z_;
-    SweepOutput *out_;
     const double radius_;
-    std::vector<uint64_t> visited_;
+    PointPass *pass_ = nullptr;
     SightPairs pairs_;
 
     SweepPoint p_;
@@ -193,28 +231,70 @@ double Sweep::GeographicTest(double z, double xs, double ys, bool *visible, doub
 }
 
 void Sweep::Store(size_t index, bool visible, double value) {
+    PointPass &pass = *pass_;
     if (s_.complex) {
         const auto v = static_cast<float>(value);
-        out_->values[index] = v;
-        out_->minimum = std::min(out_->minimum, v);
-        out_->maximum = std::max(out_->maximum, v);
+        pass.values[index] = v;
+        pass.stored[index / 64] |= uint64_t{1} << (index % 64);
+        pass.minimum = std::min(pass.minimum, v);
+        pass.maximum = std::max(pass.maximum, v);
         return;
     }
-    uint64_t &word = visited_[index / 64];
-    const uint64_t bit = uint64_t{1} << (index % 64);
-    uint16_t &cell = out_->classes[index];
-    if (!(word & bit)) {
-        if (!visible && cell == 0)
-            cell = 1;
-        else if (visible)
-            cell = static_cast<uint16_t>(cell == 0 ? 2 : cell + 1);
-    } else if (visible && cell == 1) {
-        cell = 2;
+    uint8_t &mark = pass.marks[index];
+    if (!(mark & PointPass::kReached))
+        mark = visible ? PointPass::kReached | PointPass::kFirstSeen : PointPass::kReached;
+    else if (visible)
+        mark |= PointPass::kLaterSeen;
+}
+
+// A point's pass into the output, as its lines would have stored into it one by one: a cell
+// a line reached first becomes 1 (unseen, from 0) or counts the point (seen); a later line
+// that sees a cell still at 1 makes it 2. seen marks every class value a cell ever took.
+void MergePass(const PointPass &pass, bool complex, int32_t windowColumns, SweepOutput *out,
+               std::vector<uint8_t> *seen) {
+    const ViewWindow &part = pass.part;
+    const size_t pnc = static_cast<size_t>(part.nc);
+    // The window index of the first cell of the part's row pr.
+    auto rowStart = [&](size_t pr) {
+        return (static_cast<size_t>(part.r0) + pr) * static_cast<size_t>(windowColumns) +
+               static_cast<size_t>(part.c0);
+    };
+    if (complex) {
+        for (size_t w = 0; w < pass.stored.size(); ++w) {
+            for (uint64_t bits = pass.stored[w]; bits; bits &= bits - 1) {
+                const size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                out->values[rowStart(at / pnc) + at % pnc] = pass.values[at];
+            }
+        }
+        out->minimum = std::min(out->minimum, pass.minimum);
+        out->maximum = std::max(out->maximum, pass.maximum);
+        return;
     }
-    word |= bit;
-    std::vector<uint16_t> &distinct = out_->distinct;
-    if (std::find(distinct.begin(), distinct.end(), cell) == distinct.end())
-        distinct.push_back(cell);
+    auto note = [&](uint16_t value) {
+        if (!(*seen)[value]) {
+            (*seen)[value] = 1;
+            out->distinct.push_back(value);
+        }
+    };
+    for (size_t pr = 0; pr < static_cast<size_t>(part.nr); ++pr) {
+        const uint8_t *marks = pass.marks.data() + pr * pnc;
+        uint16_t *cells = out->classes.data() + rowStart(pr);
+        for (size_t pc = 0; pc < pnc; ++pc) {
+            const uint8_t mark = marks[pc];
+            if (!mark)
+                continue;
+            uint16_t &cell = cells[pc];
+            if (mark & PointPass::kFirstSeen)
+                cell = static_cast<uint16_t>(cell == 0 ? 2 : cell + 1);
+            else if (cell == 0)
+                cell = 1;
+            note(cell);
+            if ((mark & PointPass::kLaterSeen) && cell == 1) {
+                cell = 2;
+                note(cell);
+            }
+        }
+    }
 }
 
 void Sweep::Trace(int32_t colT, int32_t rowT) {
@@ -312,7 +392,20 @@ void Sweep::Trace(int32_t colT, int32_t rowT) {
             }
             if (index < 0 || index >= windowCells)
                 return;
-            Store(static_cast<size_t>(index), visible, value);
+            if (pass_->whole) {
+                Store(static_cast<size_t>(index), visible, value);
+            } else {
+                const ViewWindow &part = pass_->part;
+                const int32_t pc = (byColumns ? major : nearest) - w_.c0 - part.c0;
+                const int32_t pr = (byColumns ? nearest : major) - w_.r0 - part.r0;
+                if (pc < 0 || pc >= part.nc || pr < 0 || pr >= part.nr) {
+                    pass_->beyond = true;
+                    return;
+                }
+                Store(static_cast<size_t>(pr) * static_cast<size_t>(part.nc) +
+                          static_cast<size_t>(pc),
+                      visible, value);
+            }
         }
         if (major == (byColumns ? colT : rowT))
             return;
@@ -337,37 +430,86 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
                       const std::vector<SweepPoint> &points, ProgressCallback progress,
                       SweepOutput *out) {
     const ViewWindow &w = setup.window;
-    Sweep sweep(setup, elevations, out);
-    LineProgress lines(progress, 2 * (int64_t{w.nc} + w.nr) * static_cast<int64_t>(points.size()));
+    const size_t cells = static_cast<size_t>(w.nc) * static_cast<size_t>(w.nr);
+    if (setup.complex)
+        out->values.assign(cells, kNoSightValue);
+    else
+        out->classes.assign(cells, 0);
+    std::vector<uint8_t> seen(size_t{1} << 16, 0);
+    const int64_t linesPerPoint = 2 * (int64_t{w.nc} + w.nr);
+    LineProgress lines(progress, linesPerPoint * static_cast<int64_t>(points.size()));
     const int32_t last = w.c0 + w.nc - 1, bottom = w.r0 + w.nr - 1;
-    for (const SweepPoint &p : points) {
-        const int32_t col = NearestColumn(setup.grid, p.x), row = NearestRow(setup.grid, p.y);
-        const uint32_t code =
-            elevations.Code(static_cast<size_t>(row) * static_cast<size_t>(setup.grid.ncols) +
-                            static_cast<size_t>(col));
-        if (code == 0)
-            return kPointOnNull;
-        sweep.StartPoint(p, col, row, elevations.Decode(code));
-        auto line = [&](int32_t c, int32_t r) {
-            if (!lines.Next())
-                return false;
-            sweep.Trace(c, r);
-            return true;
-        };
+
+    // The points in groups of as many as there are threads, each point of a group swept on a
+    // thread of its own into the group's pass of it; the passes are merged in point order.
+    // The progress counts each point's lines when its pass is merged, so that it runs, and
+    // stops, where sweeping the points one by one would.
+    const size_t passBytes = std::max<size_t>(setup.complex ? cells * 4 + cells / 8 : cells, 1);
+    const unsigned threads = static_cast<unsigned>(std::clamp<size_t>(
+        std::min<size_t>({win::RowThreads(), points.size(), kPassBudget / passBytes}), 1,
+        win::RowThreads()));
+    std::vector<PointPass> passes(threads);
+    std::vector<Sweep> sweeps;
+    sweeps.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+        sweeps.emplace_back(setup, elevations);
+    std::vector<uint8_t> onNull(threads, 0);
+    std::vector<int32_t> cols(threads), rows(threads);
+    auto sweepPoint = [&](Sweep &sweep, const SweepPoint &p, uint32_t k, bool whole) {
+        sweep.StartPoint(p, cols[k], rows[k],
+                         elevations.Decode(elevations.Code(
+                             static_cast<size_t>(rows[k]) * static_cast<size_t>(setup.grid.ncols) +
+                             static_cast<size_t>(cols[k]))),
+                         whole, &passes[k]);
         for (int32_t c = w.c0; c <= last; ++c)
-            if (!line(c, w.r0))
-                return kCancelled;
+            sweep.Trace(c, w.r0);
         for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
-            if (!line(w.c0, r))
-                return kCancelled;
+            sweep.Trace(w.c0, r);
         for (int32_t c = w.c0; c <= last; ++c)
-            if (!line(c, bottom))
-                return kCancelled;
+            sweep.Trace(c, bottom);
         for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
-            if (!line(last, r))
-                return kCancelled;
+            sweep.Trace(last, r);
+    };
+
+    int32_t result = 0;
+    for (size_t first = 0; first < points.size() && result == 0; first += threads) {
+        const uint32_t count =
+            static_cast<uint32_t>(std::min<size_t>(threads, points.size() - first));
+        win::RunRows(
+            count, threads,
+            [&](uint32_t k, unsigned, unsigned worker) {
+                const SweepPoint &p = points[first + k];
+                cols[k] = NearestColumn(setup.grid, p.x);
+                rows[k] = NearestRow(setup.grid, p.y);
+                onNull[k] = elevations.Code(static_cast<size_t>(rows[k]) *
+                                                static_cast<size_t>(setup.grid.ncols) +
+                                            static_cast<size_t>(cols[k])) == 0;
+                if (!onNull[k])
+                    sweepPoint(sweeps[worker], p, k, false);
+            },
+            [&](uint32_t k, unsigned) {
+                if (onNull[k]) {
+                    result = kPointOnNull;
+                    return false;
+                }
+                // The lines of the point, as many as the window's border has cells.
+                const int64_t traced = int64_t{w.nc} * 2 + std::max<int64_t>(w.nr - 2, 0) * 2;
+                for (int64_t i = 0; i < traced; ++i)
+                    if (!lines.Next()) {
+                        result = kCancelled;
+                        return false;
+                    }
+                // The workers of this group are done with their sweeps only once it ends, so
+                // the calling thread sweeps again with a sweep of its own.
+                if (passes[k].beyond) {
+                    Sweep again(setup, elevations);
+                    sweepPoint(again, points[first + k], k, true);
+                }
+                MergePass(passes[k], setup.complex, w.nc, out, &seen);
+                return true;
+            });
     }
-    return 0;
+    return result;
 }
 
 // ---- Gap filling -------------------------------------------------------------------------
@@ -447,9 +589,8 @@ void SightPairs::Add(float height, float distance) {
     }
     while (hull_.size() >= 2) {
         const Pair &o = hull_[hull_.size() - 2], &a = hull_.back();
-        const double cross =
-            (a.distance - o.distance) * (p.height - o.height) -
-            (a.height - o.height) * (p.distance - o.distance);
+        const double cross = (a.distance - o.distance) * (p.height - o.height) -
+                             (a.height - o.height) * (p.distance - o.distance);
         if (cross < 0)
             break;
         hull_.pop_back();
@@ -484,8 +625,8 @@ bool SightPairs::HighestReach(double x, double y, double *reach) const {
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         const Pair &v = hull_[mid], &n = hull_[mid + 1];
-        const bool settled = (n.height - v.height) * (x - v.distance) <=
-                             (y - v.height) * (n.distance - v.distance);
+        const bool settled =
+            (n.height - v.height) * (x - v.distance) <= (y - v.height) * (n.distance - v.distance);
         if (settled)
             hi = mid;
         else

@@ -70,9 +70,11 @@ int32_t NearestRow(const SweepGrid &g, double y);
 // normal earth (which the flat geometry uses only when the model is not 0).
 double CurvatureRadius(int curvatureModel);
 
-// Sizes out's arrays for the window and sweeps every point in order. 0 when done, 256 when
-// the callback refused to go on, 300 when a point's cell has no value (out keeps the lines
-// done so far).
+// Sizes out's arrays for the window and sweeps every point: on the row pool's threads, a
+// pass per point, merged in point order into what sweeping the points one after another
+// gives (distinct holds each class value once, in the order the merge met it). 0 when done,
+// 256 when the callback refused to go on, 300 when a point's cell has no value; progress
+// runs, and stops, as for the points swept in order.
 int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations,
                       const std::vector<SweepPoint> &points, ProgressCallback progress,
                       SweepOutput *out);

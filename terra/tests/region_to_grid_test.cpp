@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -321,6 +324,86 @@ TEST_F(RegionToGrid, RefusedWritesFinishOrMetadataEndTheRunAndLeaveNoGrid) {
 
     EXPECT_EQ(Run(2, 1), 0u);
     EXPECT_EQ(OpenedGrid(output_).At(2, 2), 5.0f);
+}
+
+// The regions are rasterised on several threads: the grid, its .tab (apart from the date),
+// the code and every progress value are those of one thread, for overlapping regions with
+// holes among other rows, both kinds of output, a cancel and a refused write.
+TEST_F(RegionToGrid, AnyNumberOfThreadsGivesTheOneThreadGridCodeAndProgress) {
+    std::vector<terratest::Row> rows;
+    for (int i = 0; i < 300; ++i) {
+        const double cx = 5 + (i * 37) % 90, cy = 5 + (i * 53) % 70, r = 2 + i % 9;
+        std::vector<double> ring;
+        for (int k = 0; k < 24; ++k) {
+            const double a = k * 3.14159265358979 / 12, radius = r * (k % 2 ? 0.6 : 1.0);
+            ring.push_back(cx + radius * std::cos(a));
+            ring.push_back(cy + radius * std::sin(a));
+        }
+        const std::string values = "\"n" + std::to_string(i % 17) + "\"\t" + std::to_string(i);
+        if (i % 29 == 5)
+            rows.push_back({values, terratest::Point(cx, cy)});
+        else if (i % 11 == 3)
+            rows.push_back({values, shapes_.Region({ring, Square(cx - 1, cy - 1, cx + 1, cy + 1)})});
+        else
+            rows.push_back({values, shapes_.Region({ring}, 0x10203 * (i % 7))});
+    }
+    ASSERT_TRUE(Make(rows));
+    struct Case {
+        const char *what;
+        int32_t column, kind;
+        int cancel, spoil;
+    };
+    const Case cases[] = {
+        {"values", 2, 1, -1, -1},
+        {"classes by text", 1, 2, -1, -1},
+        {"a class per row", 0, 2, -1, -1},
+        {"cancelled in the second pass", 2, 1, 80, -1},
+        {"a write refused in the second pass", 2, 1, -1, 77},
+    };
+    struct Outcome {
+        ApiErrorCode code;
+        std::vector<int> progress;
+        std::string files;
+        bool operator==(const Outcome &) const = default;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](const char *threads) {
+            for (const char *name : {"out.tab", "out.grd", "out.grc"})
+                std::filesystem::remove(temp_.File(name));
+            if (threads)
+                setenv("OVRELLE_THREADS", threads, 1);
+            else
+                unsetenv("OVRELLE_THREADS");
+            progressSeen.clear();
+            cancelAt = c.cancel;
+            spoilAt = c.spoil;
+            spoilPath = temp_.File("out.grd");
+            Outcome o;
+            o.code = ovRegionToGridVarA(table_.c_str(), c.column, output_.c_str(), 0.5, "regions",
+                                        c.kind, 65, "widgets", Progress);
+            unsetenv("OVRELLE_THREADS");
+            o.progress = progressSeen;
+            std::string tab = ovtest::ReadFile(temp_.File("out.tab")), kept, line;
+            std::istringstream in(tab);
+            while (std::getline(in, line))
+                if (line.find("\\Ov\\Date") == std::string::npos)
+                    kept += line + "\n";
+            o.files = kept + "|" + ovtest::ReadFile(temp_.File("out.grd")) + "|" +
+                      ovtest::ReadFile(temp_.File("out.grc"));
+            return o;
+        };
+        const Outcome one = run("1");
+        EXPECT_EQ(one.code == 0, c.cancel < 0 && c.spoil < 0) << std::hex << one.code;
+        if (one.code == 0) {
+            EXPECT_GT(one.files.size(), 190u * 150u);
+        }
+        for (const char *threads : {"2", "3", static_cast<const char *>(nullptr)}) {
+            SCOPED_TRACE(threads ? threads : "unset");
+            EXPECT_TRUE(run(threads) == one);
+        }
+    }
+    cancelAt = spoilAt = -1;
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "viewshed_sweep.h"
 
 #include "terrain_fixture.h"
+#include "file_bytes.h"
 
 #include "ovwin/last_error.h"
 
+#include <cstdlib>
 #include <functional>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -364,6 +367,106 @@ TEST_F(Viewshed, GeographicGridOnTheSphere) {
         EXPECT_EQ(row[centreCol - 60], 1) << model;
         EXPECT_EQ(out.ClassRow(centreRow - 40)[centreCol], 2) << model;
         EXPECT_EQ(out.ClassRow(centreRow + 55)[centreCol], 1) << model;
+    }
+}
+
+// Several view points are swept on several threads: the grid, its .tab (apart from the date),
+// the code and every progress value are those of one thread, for both methods, on the
+// sphere, for a cancel among the points and for a point on a null cell.
+std::vector<int32_t> gProgress;
+int32_t gStopAt = -1;
+int32_t Log(int32_t percent) {
+    gProgress.push_back(percent);
+    return static_cast<int32_t>(gProgress.size()) == gStopAt ? 0 : 1;
+}
+
+std::string WithoutDate(const std::string &tab) {
+    std::string kept, line;
+    std::istringstream in(tab);
+    while (std::getline(in, line))
+        if (line.find("\\Ov\\Date") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+TEST_F(Viewshed, AnyNumberOfThreadsGivesTheOneThreadGridCodeAndProgress) {
+    std::mt19937 random(5);
+    std::vector<float> bumps(121 * 121);
+    for (float &b : bumps)
+        b = std::uniform_real_distribution<float>(0, 6)(random);
+    auto hills = [&](int c, int r) {
+        if (c > 90 && c < 96 && r > 20 && r < 26)
+            return terratest::kNullCell;
+        return static_cast<float>(30 * std::sin(c / 9.0) * std::cos(r / 13.0)) +
+               bumps[static_cast<size_t>(r) * 121 + c];
+    };
+    GridHeader *plane = Terrain("hills", 121, 121, 10, 0, 1200, hills);
+    GridHeader *sphere = Terrain("globe", 121, 121, 0.001, 10, 0.1, hills, kLongLat);
+    ASSERT_NE(plane, nullptr);
+    ASSERT_NE(sphere, nullptr);
+    struct Case {
+        const char *what;
+        bool geographic;
+        int16_t method;
+        int32_t stopAt;
+        bool onNull;
+    };
+    const Case cases[] = {
+        {"simple", false, 0, -1, false},
+        {"complex", false, 1, -1, false},
+        {"complex on the sphere", true, 1, -1, false},
+        {"simple on the sphere", true, 0, -1, false},
+        {"cancelled among the points", false, 0, 40, false},
+        {"a point on a null cell", false, 1, -1, true},
+    };
+    struct Outcome {
+        ApiErrorCode code;
+        std::vector<int32_t> progress;
+        std::string files;
+        bool operator==(const Outcome &) const = default;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double cell = c.geographic ? 0.001 : 10, x0 = c.geographic ? 10 : 0;
+        const double y0 = c.geographic ? 0.1 - 120 * 0.001 : 0;
+        const double metres = c.geographic ? 111.0 : 1.0;
+        std::vector<ViewshedPoint> points;
+        const int spots[][2] = {{20, 30}, {60, 60}, {100, 15}, {35, 90}, {80, 100}, {10, 110},
+                                {110, 70}};
+        for (const auto &spot : spots)
+            points.push_back(Point(x0 + spot[0] * cell, y0 + spot[1] * cell,
+                                   (250 + 40 * spot[0] % 300) * metres / (c.geographic ? 1 : 1),
+                                   c.method, 2 + spot[1] % 5, spot[0] % 3));
+        if (c.onNull)
+            points.insert(points.begin() + 4,
+                          Point(x0 + 93 * cell, y0 + (120 - 23) * cell, 200 * metres, c.method));
+        auto run = [&](const char *threads) {
+            for (const char *ext : {".tab", ".grd", ".grc"})
+                std::filesystem::remove(dir_.File(std::string("many") + ext));
+            if (threads)
+                setenv("OVRELLE_THREADS", threads, 1);
+            else
+                unsetenv("OVRELLE_THREADS");
+            gProgress.clear();
+            gStopAt = c.stopAt;
+            Outcome o;
+            o.code = Run(c.geographic ? sphere : plane, points, "many", 1, Log);
+            unsetenv("OVRELLE_THREADS");
+            o.progress = gProgress;
+            o.files = WithoutDate(ovtest::ReadFile(dir_.File("many.tab"))) + "|" +
+                      ovtest::ReadFile(dir_.File(c.method == 1 ? "many.grd" : "many.grc"));
+            return o;
+        };
+        const Outcome one = run("1");
+        EXPECT_EQ(one.code == 0, c.stopAt < 0 && !c.onNull) << std::hex << one.code;
+        if (one.code == 0) {
+            EXPECT_GT(one.files.size(), 121u * 121u);
+            EXPECT_GT(one.progress.size(), 90u);
+        }
+        for (const char *threads : {"2", "3", static_cast<const char *>(nullptr)}) {
+            SCOPED_TRACE(threads ? threads : "unset");
+            EXPECT_TRUE(run(threads) == one);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "triangle_mif.h"
 
+#include "ovwin/row_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -355,26 +357,101 @@ int32_t Percent(double value) {
 
 } // namespace
 
+namespace {
+
+// Points a pool job works at a time: enough to outweigh the hand-over of a job.
+constexpr uint32_t kPointsPerJob = 256;
+
+// What the hull pass learns of one point.
+struct HullEntry {
+    ApiErrorCode code = 0;
+    bool onHull = false;
+    uint32_t a = 0, b = 0;
+};
+
+// One point's cell, or the code that stops the run at it.
+struct CellEntry {
+    ApiErrorCode code = 0;
+    std::vector<std::vector<XY>> pieces;
+};
+
+// The scratch of one thread.
+struct CellScratch {
+    PointFan fan;
+    std::vector<XY> ring, rotation;
+};
+
+// The points k of [0, n) in jobs of kPointsPerJob on the row pool: work(k, entry, scratch)
+// on any thread, then take(k, entry) on the calling thread for k in order until it answers
+// false.
+template <typename Entry, typename Work, typename Take>
+void RunPoints(size_t n, Work work, Take take) {
+    const unsigned threads = win::RowThreads();
+    const uint32_t jobs = static_cast<uint32_t>((n + kPointsPerJob - 1) / kPointsPerJob);
+    std::vector<std::vector<Entry>> entries(win::RowSlots(threads));
+    std::vector<CellScratch> scratch(threads);
+    win::RunRows(
+        jobs, threads,
+        [&](uint32_t job, unsigned slot, unsigned worker) {
+            const size_t first = static_cast<size_t>(job) * kPointsPerJob;
+            const size_t count = std::min<size_t>(kPointsPerJob, n - first);
+            std::vector<Entry> &e = entries[slot];
+            e.resize(count);
+            for (size_t i = 0; i < count; ++i) {
+                try {
+                    work(first + i, e[i], scratch[worker]);
+                } catch (const std::bad_alloc &) {
+                    e[i].code = kVoronoiNoMemoryCells; // as the serial run answers it
+                }
+            }
+        },
+        [&](uint32_t job, unsigned slot) {
+            const size_t first = static_cast<size_t>(job) * kPointsPerJob;
+            std::vector<Entry> &e = entries[slot];
+            for (size_t i = 0; i < e.size(); ++i)
+                if (!take(first + i, e[i]))
+                    return false;
+            return true;
+        });
+}
+
+} // namespace
+
 ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
     VoronoiRequest &q = run->request;
     const size_t n = run->xy.size();
     run->progress.Reset(0);
-    PointFan fan;
+    ApiErrorCode result = 0;
 
-    // The hull pass.
+    // The hull pass: the fans on the pool, the sum, the hull and the progress in point order.
     double hullSum = 0;
     run->hull.clear();
-    for (size_t i = 0; i < n; ++i) {
-        if (ApiErrorCode code = OrderPointFan(*run, static_cast<uint32_t>(i), &fan))
-            return code;
-        if (fan.onHull) {
-            const XY &p = run->xy[i], &a = run->xy[fan.a], &b = run->xy[fan.b];
-            hullSum += (b.x - p.x) * (b.y + p.y) + (p.x - a.x) * (a.y + p.y);
-            run->hull.push_back(static_cast<uint32_t>(i));
-        }
-        if (!run->progress.Report(Percent((i + 1) * 20.0 / static_cast<double>(n))))
-            return kCancelled;
-    }
+    RunPoints<HullEntry>(
+        n,
+        [&](size_t i, HullEntry &e, CellScratch &s) {
+            e.code = OrderPointFan(*run, static_cast<uint32_t>(i), &s.fan);
+            e.onHull = s.fan.onHull;
+            e.a = s.fan.a;
+            e.b = s.fan.b;
+        },
+        [&](size_t i, const HullEntry &e) {
+            if (e.code) {
+                result = e.code;
+                return false;
+            }
+            if (e.onHull) {
+                const XY &p = run->xy[i], &a = run->xy[e.a], &b = run->xy[e.b];
+                hullSum += (b.x - p.x) * (b.y + p.y) + (p.x - a.x) * (a.y + p.y);
+                run->hull.push_back(static_cast<uint32_t>(i));
+            }
+            if (!run->progress.Report(Percent((i + 1) * 20.0 / static_cast<double>(n)))) {
+                result = kCancelled;
+                return false;
+            }
+            return true;
+        });
+    if (result)
+        return result;
     run->hullArea = hullSum / 4;
     if (q.hullWidthMode == 1) {
         run->bandWidth = std::sqrt(run->hullArea / static_cast<double>(n)) * q.hullWidth;
@@ -390,34 +467,46 @@ ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
     if (ApiErrorCode code = BoundaryChains(&run->boundary))
         return code;
 
-    std::vector<XY> ring, rotation;
-    std::vector<std::vector<XY>> pieces;
-    for (size_t k = 0; k < n; ++k) {
-        const uint32_t p = static_cast<uint32_t>(run->order[k]);
-        if (ApiErrorCode code = OrderPointFan(*run, p, &fan))
-            return code;
-        if (!fan.onHull) {
-            ring = fan.chain;
-            if (ring.size() > 1 && Near(ring.back(), ring.front()))
-                ring.pop_back();
-        } else {
-            HullPointCell(*run, HullSidesOf(*run, p, fan), fan.chain, &ring);
-        }
-        RotateToSmallestX(&ring, &rotation);
-        pieces.clear();
-        if (q.hasBoundingRegion == 1) {
-            if (ApiErrorCode code = CutCellToRegion(*run, run->xy[p], ring, &pieces))
-                return code;
-        } else {
-            CutCellToBand(run->boundary, run->xy[p], &ring);
-            pieces.push_back(ring);
-        }
-        if (ApiErrorCode code = WriteVoronoiRow(run, p, pieces))
-            return code;
-        if (!run->progress.Report(Percent(25 + (k + 1) * 75.0 / static_cast<double>(n))))
-            return kCancelled;
-    }
-    return 0;
+    // The cells on the pool; the rows and the progress in the order of the points.
+    const VoronoiRun &cells = *run;
+    RunPoints<CellEntry>(
+        n,
+        [&](size_t k, CellEntry &e, CellScratch &s) {
+            const uint32_t p = static_cast<uint32_t>(cells.order[k]);
+            e.pieces.clear();
+            if ((e.code = OrderPointFan(cells, p, &s.fan)))
+                return;
+            std::vector<XY> &ring = s.ring;
+            if (!s.fan.onHull) {
+                ring = s.fan.chain;
+                if (ring.size() > 1 && Near(ring.back(), ring.front()))
+                    ring.pop_back();
+            } else {
+                HullPointCell(cells, HullSidesOf(cells, p, s.fan), s.fan.chain, &ring);
+            }
+            RotateToSmallestX(&ring, &s.rotation);
+            if (q.hasBoundingRegion == 1) {
+                e.code = CutCellToRegion(cells, cells.xy[p], ring, &e.pieces);
+            } else {
+                CutCellToBand(cells.boundary, cells.xy[p], &ring);
+                e.pieces.push_back(ring);
+            }
+        },
+        [&](size_t k, const CellEntry &e) {
+            const uint32_t p = static_cast<uint32_t>(run->order[k]);
+            if (e.code) {
+                result = e.code;
+                return false;
+            }
+            if ((result = WriteVoronoiRow(run, p, e.pieces)))
+                return false;
+            if (!run->progress.Report(Percent(25 + (k + 1) * 75.0 / static_cast<double>(n)))) {
+                result = kCancelled;
+                return false;
+            }
+            return true;
+        });
+    return result;
 }
 
 } // namespace facet

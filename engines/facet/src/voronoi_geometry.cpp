@@ -169,7 +169,9 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
     const int32_t c1 = Slot((std::max(a.x, b.x) - x0_) / cell_, nx_);
     const int32_t r0 = Slot((std::min(a.y, b.y) - y0_) / cell_, ny_);
     const int32_t r1 = Slot((std::max(a.y, b.y) - y0_) / cell_, ny_);
-    found_.clear();
+    // Each thread that cuts cells keeps its own candidates.
+    thread_local std::vector<uint32_t> found;
+    found.clear();
     // Only the cells the segment passes: per column, the rows between the segment's heights
     // at the column's two sides.
     const double dx = b.x - a.x;
@@ -185,7 +187,7 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
         }
         for (int32_t r = lo; r <= hi; ++r) {
             const size_t cell = static_cast<size_t>(r) * nx_ + c;
-            found_.insert(found_.end(), cellEdges_.begin() + cellStart_[cell],
+            found.insert(found.end(), cellEdges_.begin() + cellStart_[cell],
                           cellEdges_.begin() + cellStart_[cell + 1]);
         }
     }
@@ -193,7 +195,7 @@ std::optional<XY> EdgeIndex::FirstCrossing(const XY &a, const XY &b, size_t star
     auto key = [&](uint32_t e) { return e >= startEdge ? e - startEdge : e + size - startEdge; };
     size_t bestKey = SIZE_MAX;
     std::optional<XY> best;
-    for (uint32_t e : found_) {
+    for (uint32_t e : found) {
         const size_t k = key(e);
         if (k < bestKey && Crossing(e, a, b, &at)) {
             bestKey = k;

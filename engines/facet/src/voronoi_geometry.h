@@ -64,7 +64,6 @@ private:
     double x0_ = 0, y0_ = 0, cell_ = 1;
     int32_t nx_ = 0, ny_ = 0;
     std::vector<uint32_t> cellStart_, cellEdges_;
-    mutable std::vector<uint32_t> found_;
     bool Crossing(size_t e, const XY &a, const XY &b, XY *at) const;
 };
 

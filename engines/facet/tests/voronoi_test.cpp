@@ -7,6 +7,8 @@
 #include "ovwin/last_error.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 
 namespace facet_test {
 namespace {
@@ -582,6 +584,84 @@ TEST_F(VoronoiTest, ACircleOfFourThousandPointsRoundItsCentre) {
                                      [](const Region &r) { return r.text == "4001"; });
     ASSERT_NE(centre, regions.end());
     EXPECT_EQ(centre->rings[0].size(), 4000u);
+}
+
+// The cells are worked on several threads: the tables, the code and every progress value are
+// those of one thread, for regions, areas, a bounding region and a cancel among the cells.
+TEST_F(VoronoiTest, AnyNumberOfThreadsWritesTheOneThreadTablesCodeAndProgress) {
+    std::vector<std::pair<double, double>> points;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> at(0, 2);
+    // Enough points for several jobs of the pool.
+    for (int i = 0; i < 1500; ++i)
+        points.push_back({at(random), at(random)});
+    MakePoints(points);
+    MakeBoundingTable(false, {-0.2, -0.2, -0.2, 2.2, 1.0, 2.2, 1.0, 1.1, 1.2, 1.1, 1.2, 2.2, 2.2,
+                              2.2, 2.2, -0.2});
+    std::vector<std::string> sourceFiles, source;
+    for (const char *name : {"points.tab", "points.dat", "points.map", "points.id"})
+        if (fs::exists(Path(name))) {
+            sourceFiles.push_back(name);
+            source.push_back(ReadFile(Path(name)));
+        }
+    struct Case {
+        const char *what;
+        int16_t areaMode;
+        bool bounded;
+        int32_t cancelAt;
+    };
+    const Case cases[] = {
+        {"regions", 0, false, -1},
+        {"regions, bounded", 0, true, -1},
+        {"areas", 1, false, -1},
+        {"areas, bounded", 1, true, -1},
+        {"cancelled among the cells", 0, false, 60},
+    };
+    struct Outcome {
+        ApiErrorCode code;
+        std::vector<int32_t> progress;
+        std::string files;
+        bool operator==(const Outcome &) const = default;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](const char *threads) {
+            for (size_t i = 0; i < sourceFiles.size(); ++i)
+                WriteFile(Path(sourceFiles[i]), source[i]);
+            for (const char *name : {"cells.tab", "cells.dat", "cells.map", "cells.id"})
+                fs::remove(Path(name));
+            if (threads)
+                setenv("OVRELLE_THREADS", threads, 1);
+            else
+                unsetenv("OVRELLE_THREADS");
+            g_progress.clear();
+            g_cancelAt = c.cancelAt;
+            Outcome o;
+            o.code = ovVoronoi(Path("points.tri").c_str(), Path("cells.tab").c_str(),
+                               c.areaMode == 1 ? Path("points.tab").c_str() : "", 0, 0.05,
+                               c.areaMode, 0, 8, &kStyle,
+                               c.bounded ? Path("bound.tab").c_str() : "", c.bounded ? 1 : 0,
+                               Record);
+            unsetenv("OVRELLE_THREADS");
+            o.progress = g_progress;
+            for (const char *name : {"cells.tab", "cells.dat", "cells.map", "cells.id",
+                                     "points.tab", "points.dat", "points.map", "points.id"})
+                o.files += std::string(name) + ":" + ReadFile(Path(name));
+            return o;
+        };
+        const Outcome one = run("1");
+        EXPECT_EQ(one.code, c.cancelAt < 0 ? 0u : 0x28000100u);
+        ASSERT_FALSE(one.progress.empty());
+        if (c.cancelAt < 0) {
+            EXPECT_EQ(one.progress.back(), 100);
+        } else {
+            EXPECT_EQ(one.progress.size(), 61u);
+        }
+        for (const char *threads : {"2", "3", static_cast<const char *>(nullptr)}) {
+            SCOPED_TRACE(threads ? threads : "unset");
+            EXPECT_TRUE(run(threads) == one);
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ovnumerics/linalg.h"
+#include "ovwin/row_pool.h"
 
 namespace estimate {
 
@@ -180,6 +181,13 @@ void NeighbourSearch::Keep(int i, double d2, int &count, int *index, double *dis
 
 int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *index,
                           double *dist2) {
+    return Find(x, y, radius, literal, index, dist2, scratch_);
+}
+
+int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *index,
+                          double *dist2, Scratch &scratch) const {
+    std::vector<std::pair<int32_t, double>> &found = scratch.found;
+    std::vector<double> &heap = scratch.heap;
     const double r2 = radius * radius;
     int count = 0;
     if (literal) {
@@ -197,8 +205,8 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
         return 0;
     // Rings of buckets around the node's bucket until nothing unvisited can be nearer than
     // the maxKept-th point found, or lie within the radius.
-    found_.clear();
-    heap_.clear();
+    found.clear();
+    heap.clear();
     const int cc = BucketOf(std::floor((x - x0_) / side_), cols_);
     const int cr = BucketOf(std::floor((y - y0_) / side_), rows_);
     for (int k = 0;; ++k) {
@@ -218,14 +226,14 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
                     const double d2 = dx * dx + dy * dy;
                     if (d2 > r2)
                         continue;
-                    found_.emplace_back(i, d2);
-                    if (static_cast<int>(heap_.size()) < maxKept_) {
-                        heap_.push_back(d2);
-                        std::push_heap(heap_.begin(), heap_.end());
-                    } else if (d2 < heap_.front()) {
-                        std::pop_heap(heap_.begin(), heap_.end());
-                        heap_.back() = d2;
-                        std::push_heap(heap_.begin(), heap_.end());
+                    found.emplace_back(i, d2);
+                    if (static_cast<int>(heap.size()) < maxKept_) {
+                        heap.push_back(d2);
+                        std::push_heap(heap.begin(), heap.end());
+                    } else if (d2 < heap.front()) {
+                        std::pop_heap(heap.begin(), heap.end());
+                        heap.back() = d2;
+                        std::push_heap(heap.begin(), heap.end());
                     }
                 }
             }
@@ -247,19 +255,19 @@ int NeighbourSearch::Find(double x, double y, double radius, bool literal, int *
             const double b2 = bound * bound * (1 - 1e-9);
             if (b2 > r2)
                 break;
-            if (static_cast<int>(heap_.size()) == maxKept_ && b2 > heap_.front())
+            if (static_cast<int>(heap.size()) == maxKept_ && b2 > heap.front())
                 break;
         }
     }
     // Only the points at or within the maxKept-th distance can stay; in point order.
-    if (static_cast<int>(found_.size()) > maxKept_) {
-        const double limit = heap_.front();
-        found_.erase(std::remove_if(found_.begin(), found_.end(),
-                                    [limit](const auto &f) { return f.second > limit; }),
-                     found_.end());
+    if (static_cast<int>(found.size()) > maxKept_) {
+        const double limit = heap.front();
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [limit](const auto &f) { return f.second > limit; }),
+                    found.end());
     }
-    std::sort(found_.begin(), found_.end());
-    for (const auto &[i, d2] : found_)
+    std::sort(found.begin(), found.end());
+    for (const auto &[i, d2] : found)
         Keep(i, d2, count, index, dist2);
     return count;
 }
@@ -295,6 +303,20 @@ struct Work {
                 storage.data() + static_cast<size_t>(i) * (maxRows + 1);
         return true;
     }
+};
+
+// What one node gives: both grid values and, when solved, the estimate the sums take.
+struct NodeResult {
+    float est = kNodeBlank, var = kNodeBlank;
+    double value = 0;
+    bool solved = false;
+};
+
+// One row of nodes and the radius each node's search began from and the row left.
+struct RowResult {
+    std::vector<NodeResult> nodes;
+    std::vector<double> entry;
+    double exit = 0;
 };
 
 enum class System { kSimple, kOrdinary, kUniversal };
@@ -469,109 +491,179 @@ int Krige(const Run &run) {
         }
     }
 
+    // One node from the radius the search starts with, which it widens for the next node
+    // when it had to retry and resets otherwise.
+    auto krigeNode = [&](int r, int c, double &radius, Work &t, NeighbourSearch::Scratch &found,
+                         NodeResult &out) {
+        const double y = grid.ymin + r * dy;
+        const double x = grid.xmin + c * dx;
+        out.solved = false;
+        out.est = kNodeBlank;
+        out.var = kNodeBlank;
+        int n = 0;
+        bool retried = false, enough = false;
+        for (;;) {
+            n = search.Find(x, y, radius, run.literal, t.index.data(), t.dist2.data(), found);
+            const bool shortOf =
+                universal ? (n < minWanted || n <= conditions)
+                          : (n < minWanted || (run.system == System::kOrdinary && n == 0));
+            if (!shortOf) {
+                enough = true;
+                break;
+            }
+            if (radius >= reach)
+                break;
+            radius *= 2;
+            retried = true;
+        }
+        if (!retried)
+            radius = r0;
+        if (!enough)
+            return;
+        for (int i = 0; i < n; ++i) {
+            const int k = t.index[static_cast<size_t>(i)];
+            t.nx[static_cast<size_t>(i)] = run.points[k].x;
+            t.ny[static_cast<size_t>(i)] = run.points[k].y;
+            t.nz[static_cast<size_t>(i)] = run.values[k];
+        }
+        const int rows = n + conditions;
+        matrNl_Nc mat(0, 0, t.rowPtr.data());
+        mat.rows = rows;
+        mat.cols = rows + 1;
+        double **a = t.rowPtr.data();
+        for (int i = 0; i < rows; ++i)
+            std::fill(a[i], a[i] + rows + 1, 0.0);
+        for (int i = 0; i < n; ++i) {
+            const double xi = t.nx[static_cast<size_t>(i)], yi = t.ny[static_cast<size_t>(i)];
+            a[i][i] = universal ? m.KrigCovariance(0, 0) : cMax - m.KrigVariogram(0, 0);
+            for (int j = i + 1; j < n; ++j) {
+                const double ex = xi - t.nx[static_cast<size_t>(j)];
+                const double ey = yi - t.ny[static_cast<size_t>(j)];
+                const double v =
+                    universal ? m.KrigCovariance(ex, ey) : cMax - m.KrigVariogram(ex, ey);
+                a[i][j] = v;
+                a[j][i] = v;
+            }
+            a[i][rows] = (universal && p.mode == 2) ? 0.0 : pointBlock(xi - x, yi - y);
+        }
+        if (conditions > 0) {
+            for (int i = 0; i < n; ++i) {
+                a[n][i] = cMax;
+                a[i][n] = cMax;
+            }
+            a[n][rows] = cMax;
+            for (int d = 0; d < nDrift; ++d) {
+                const int row = n + 1 + d;
+                for (int i = 0; i < n; ++i) {
+                    const double v =
+                        scale * DriftTerm(drifts[d], t.nx[static_cast<size_t>(i)] - driftX0,
+                                          t.ny[static_cast<size_t>(i)] - driftY0);
+                    a[row][i] = v;
+                    a[i][row] = v;
+                }
+                double term = 0;
+                for (int b = 0; b < nBlock; ++b)
+                    term += DriftTerm(drifts[d], x - driftX0 + w.sx[static_cast<size_t>(b)],
+                                      y - driftY0 + w.sy[static_cast<size_t>(b)]);
+                a[row][rows] = scale * term / nBlock;
+            }
+        }
+        for (int i = 0; i < rows; ++i)
+            t.rhs[static_cast<size_t>(i)] = a[i][rows];
+        if (GaussJordan(mat) != 0)
+            return;
+        double estimate = 0, weights = 0, explained = 0;
+        for (int i = 0; i < n; ++i) {
+            estimate += a[i][rows] * t.nz[static_cast<size_t>(i)];
+            weights += a[i][rows];
+        }
+        for (int i = 0; i < rows; ++i)
+            explained += a[i][rows] * t.rhs[static_cast<size_t>(i)];
+        if (run.system == System::kSimple)
+            estimate += (1 - weights) * simpleMean;
+        else if (run.system == System::kOrdinary)
+            estimate += (1 - weights) * dataMean;
+        out.est = static_cast<float>(estimate);
+        out.var = static_cast<float>(cBB - explained);
+        out.value = estimate;
+        out.solved = true;
+    };
+
+    // Rows on the row pool. A worker starts its row from the radius the search starts with
+    // and notes the radius each node began from; the calling thread, which knows the radius
+    // the previous row left, works again the row's first nodes until their radius is the
+    // noted one, from where the row is the serial run's. Sums are added in node order.
+    const unsigned threads = win::RowThreads();
+    const unsigned slots = win::RowSlots(threads);
+    const size_t cols = static_cast<size_t>(std::max(grid.cols, 0));
+    std::vector<Work> works;
+    std::vector<NeighbourSearch::Scratch> scratch;
+    std::vector<RowResult> rowsOut;
+    try {
+        works.resize(threads + 1);
+        scratch.resize(threads + 1);
+        rowsOut.resize(slots);
+        for (RowResult &row : rowsOut) {
+            row.nodes.resize(cols);
+            row.entry.resize(cols);
+        }
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    for (Work &t : works)
+        if (!t.Allocate(std::max(maxKept, 1), maxRows, nBlock))
+            return -1;
     double sum = 0, sumSquares = 0;
     int solved = 0;
-    double radius = r0;
-    matrNl_Nc mat(0, 0, w.rowPtr.data());
-    for (int r = 0; r < grid.rows; ++r) {
-        if (run.progress && run.progress(static_cast<int32_t>(100.0 * r / grid.rows)) == 0)
-            return -1;
-        const double y = grid.ymin + r * dy;
-        float *est = grid.z[r];
-        float *var = dev.z[r];
-        for (int c = 0; c < grid.cols; ++c) {
-            const double x = grid.xmin + c * dx;
-            int n = 0;
-            bool retried = false, enough = false;
-            for (;;) {
-                n = search.Find(x, y, radius, run.literal, w.index.data(), w.dist2.data());
-                const bool shortOf =
-                    universal ? (n < minWanted || n <= conditions)
-                              : (n < minWanted || (run.system == System::kOrdinary && n == 0));
-                if (!shortOf) {
-                    enough = true;
-                    break;
-                }
-                if (radius >= reach)
-                    break;
-                radius *= 2;
-                retried = true;
-            }
-            if (!retried)
-                radius = r0;
-            est[c] = kNodeBlank;
-            var[c] = kNodeBlank;
-            if (!enough)
-                continue;
-            for (int i = 0; i < n; ++i) {
-                const int k = w.index[static_cast<size_t>(i)];
-                w.nx[static_cast<size_t>(i)] = run.points[k].x;
-                w.ny[static_cast<size_t>(i)] = run.points[k].y;
-                w.nz[static_cast<size_t>(i)] = run.values[k];
-            }
-            const int rows = n + conditions;
-            mat.rows = rows;
-            mat.cols = rows + 1;
-            double **a = w.rowPtr.data();
-            for (int i = 0; i < rows; ++i)
-                std::fill(a[i], a[i] + rows + 1, 0.0);
-            for (int i = 0; i < n; ++i) {
-                const double xi = w.nx[static_cast<size_t>(i)], yi = w.ny[static_cast<size_t>(i)];
-                a[i][i] = universal ? m.KrigCovariance(0, 0) : cMax - m.KrigVariogram(0, 0);
-                for (int j = i + 1; j < n; ++j) {
-                    const double ex = xi - w.nx[static_cast<size_t>(j)];
-                    const double ey = yi - w.ny[static_cast<size_t>(j)];
-                    const double v =
-                        universal ? m.KrigCovariance(ex, ey) : cMax - m.KrigVariogram(ex, ey);
-                    a[i][j] = v;
-                    a[j][i] = v;
-                }
-                a[i][rows] = (universal && p.mode == 2) ? 0.0 : pointBlock(xi - x, yi - y);
-            }
-            if (conditions > 0) {
-                for (int i = 0; i < n; ++i) {
-                    a[n][i] = cMax;
-                    a[i][n] = cMax;
-                }
-                a[n][rows] = cMax;
-                for (int d = 0; d < nDrift; ++d) {
-                    const int row = n + 1 + d;
-                    for (int i = 0; i < n; ++i) {
-                        const double v =
-                            scale * DriftTerm(drifts[d], w.nx[static_cast<size_t>(i)] - driftX0,
-                                              w.ny[static_cast<size_t>(i)] - driftY0);
-                        a[row][i] = v;
-                        a[i][row] = v;
-                    }
-                    double t = 0;
-                    for (int b = 0; b < nBlock; ++b)
-                        t += DriftTerm(drifts[d], x - driftX0 + w.sx[static_cast<size_t>(b)],
-                                       y - driftY0 + w.sy[static_cast<size_t>(b)]);
-                    a[row][rows] = scale * t / nBlock;
-                }
-            }
-            for (int i = 0; i < rows; ++i)
-                w.rhs[static_cast<size_t>(i)] = a[i][rows];
-            if (GaussJordan(mat) != 0)
-                continue;
-            double estimate = 0, weights = 0, explained = 0;
-            for (int i = 0; i < n; ++i) {
-                estimate += a[i][rows] * w.nz[static_cast<size_t>(i)];
-                weights += a[i][rows];
-            }
-            for (int i = 0; i < rows; ++i)
-                explained += a[i][rows] * w.rhs[static_cast<size_t>(i)];
-            if (run.system == System::kSimple)
-                estimate += (1 - weights) * simpleMean;
-            else if (run.system == System::kOrdinary)
-                estimate += (1 - weights) * dataMean;
-            est[c] = static_cast<float>(estimate);
-            var[c] = static_cast<float>(cBB - explained);
-            sum += estimate;
-            sumSquares += estimate * estimate;
-            ++solved;
+    double carried = r0; // the radius the previous row left
+    bool stopped = false;
+    auto workRow = [&](int r, double radius, RowResult &row, Work &t,
+                       NeighbourSearch::Scratch &found) {
+        for (size_t c = 0; c < cols; ++c) {
+            row.entry[c] = radius;
+            krigeNode(r, static_cast<int>(c), radius, t, found, row.nodes[c]);
         }
-    }
+        row.exit = radius;
+    };
+    win::RunRows(
+        static_cast<uint32_t>(std::max(grid.rows, 0)), threads,
+        [&](uint32_t r, unsigned slot, unsigned worker) {
+            // One thread commits each row just before the next is worked: it knows the radius.
+            workRow(static_cast<int>(r), threads <= 1 ? carried : r0, rowsOut[slot], works[worker],
+                    scratch[worker]);
+        },
+        [&](uint32_t r, unsigned slot) {
+            if (run.progress && run.progress(static_cast<int32_t>(100.0 * r / grid.rows)) == 0) {
+                stopped = true;
+                return false;
+            }
+            RowResult &row = rowsOut[slot];
+            double radius = carried;
+            size_t c = 0;
+            for (; c < cols && radius != row.entry[c]; ++c) {
+                row.entry[c] = radius;
+                krigeNode(static_cast<int>(r), static_cast<int>(c), radius, works[threads],
+                          scratch[threads], row.nodes[c]);
+            }
+            if (c == cols)
+                row.exit = radius;
+            carried = row.exit;
+            float *est = grid.z[r];
+            float *var = dev.z[r];
+            for (size_t k = 0; k < cols; ++k) {
+                const NodeResult &node = row.nodes[k];
+                est[k] = node.est;
+                var[k] = node.var;
+                if (!node.solved)
+                    continue;
+                sum += node.value;
+                sumSquares += node.value * node.value;
+                ++solved;
+            }
+            return true;
+        });
+    if (stopped)
+        return -1;
     p.solvedNodes = solved;
     if (!universal && solved > 0) {
         const double mean = sum / solved;

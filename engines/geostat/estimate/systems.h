@@ -2,6 +2,7 @@
 // neighbour search and the two node loops.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ovestimate/ovestimate.h"
@@ -42,9 +43,18 @@ public:
     // usable[i]: point i may be a neighbour. maxKept: the most neighbours kept.
     NeighbourSearch(const BlkArr<T_point_XY> &points, const std::vector<uint8_t> &usable,
                     int maxKept);
+    // The candidates of one search; a thread that searches keeps its own.
+    struct Scratch {
+        std::vector<std::pair<int32_t, double>> found;
+        std::vector<double> heap;
+    };
+
     // The nearest points within radius of (x, y), nearest first, into index and dist2;
     // returns their number. literal: scan every point in index order instead.
     int Find(double x, double y, double radius, bool literal, int *index, double *dist2);
+    // The same with the candidates in scratch, so that threads can search at once.
+    int Find(double x, double y, double radius, bool literal, int *index, double *dist2,
+             Scratch &scratch) const;
 
 private:
     void Keep(int i, double d2, int &count, int *index, double *dist2) const;
@@ -56,8 +66,7 @@ private:
     double x0_ = 0, y0_ = 0, side_ = 1;
     std::vector<int32_t> start_; // bucket b holds order_[start_[b] .. start_[b + 1])
     std::vector<int32_t> order_;
-    std::vector<std::pair<int32_t, double>> found_;
-    std::vector<double> heap_;
+    Scratch scratch_;
 };
 
 // Simple (method 0) and ordinary (method 1) kriging of grid's nodes; the variance goes to

@@ -53,7 +53,7 @@ ApiErrorCode BandFileWriter::WriteHeader(const NodeGrid &grid, uint16_t levelCou
     return 0;
 }
 
-ApiErrorCode BandFileWriter::AppendLevel(float level, const LineStore &lines) {
+ApiErrorCode BandFileWriter::AppendLevel(float level, const LevelLines &lines) {
     const int64_t lineCount = lines.LineCount() ? static_cast<int64_t>(lines.LineCount()) : 1;
     const int64_t slots = lines.LineCount() ? lines.PointSlotsUsed() : 1;
     pairLines_ = std::max(pairLines_, lineCount + previousLines_);
@@ -76,10 +76,10 @@ ApiErrorCode BandFileWriter::AppendLevel(float level, const LineStore &lines) {
     add(&m, 4);
     bool ok = true;
     for (size_t i = 0; i < lines.LineCount() && ok; ++i) {
-        const LineStore::Line &line = lines.LineAt(i);
-        linePoints_ = std::max<int64_t>(linePoints_, line.count);
-        add(&line.count, 4);
-        lines.ForEachPoint(line, [&](const Point &p) {
+        const int32_t count = lines.Count(i);
+        linePoints_ = std::max<int64_t>(linePoints_, count);
+        add(&count, 4);
+        lines.ForEachPoint(i, [&](const Point &p) {
             add(&p.x, 8);
             add(&p.y, 8);
         });

@@ -23,7 +23,7 @@ public:
                              const std::string &coordSys);
     // Appends the record of a level that has lines (none: nothing written) and counts the
     // level into the header's maxima. kBandFileAppend when the file does not open.
-    ApiErrorCode AppendLevel(float level, const LineStore &lines);
+    ApiErrorCode AppendLevel(float level, const LevelLines &lines);
     // Appends the end marker and writes the three counts at offset 42. kBandFileAppend or
     // kBandFileReopen when the file does not open.
     ApiErrorCode Finish();

@@ -10,13 +10,36 @@ ContourTracer::ContourTracer(const NodeGrid &grid, const LevelList &levels, Leve
     : grid_(grid), levels_(levels), rule_(rule), codes_(codes), scratch_(scratch),
       nullGapLimit_(std::max<int32_t>(10, std::max(grid.width, grid.height) / 21)) {}
 
-ApiErrorCode ContourTracer::Prepare() {
-    if (ApiErrorCode code = pyramid_.Build(grid_, codes_.pyramidLevels, codes_.pyramidBlocks))
-        return code;
-    const size_t nodes = static_cast<size_t>(grid_.width) * static_cast<size_t>(grid_.height);
+namespace {
+
+struct StoreSizes {
+    size_t points, lines;
+};
+
+StoreSizes FirstStoreSizes(const NodeGrid &grid) {
+    const size_t nodes = static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height);
     const size_t points = std::max<size_t>(10000, nodes / 20);
-    const size_t lines = points <= 262140 ? points / 4 : 65535;
-    return lines_.Allocate(points, lines) ? 0 : codes_.storeMemory;
+    return {points, points <= 262140 ? points / 4 : 65535};
+}
+
+} // namespace
+
+size_t ContourTracer::FirstStoreBytes(const NodeGrid &grid) {
+    const StoreSizes sizes = FirstStoreSizes(grid);
+    return sizes.points * (sizeof(Point) + sizeof(int32_t)) + sizes.lines * sizeof(LineStore::Line);
+}
+
+ApiErrorCode ContourTracer::Prepare(const CellRangePyramid *shared) {
+    if (shared) {
+        pyramid_ = shared;
+    } else {
+        pyramid_ = &ownPyramid_;
+        if (ApiErrorCode code =
+                ownPyramid_.Build(grid_, codes_.pyramidLevels, codes_.pyramidBlocks))
+            return code;
+    }
+    const StoreSizes sizes = FirstStoreSizes(grid_);
+    return lines_.Allocate(sizes.points, sizes.lines) ? 0 : codes_.storeMemory;
 }
 
 ApiErrorCode ContourTracer::TraceLevel(size_t k) {
@@ -25,7 +48,7 @@ ApiErrorCode ContourTracer::TraceLevel(size_t k) {
                                         : level_ + (grid_.zmax - grid_.zmin) + grid_.zmax;
     for (;;) {
         lines_.Clear();
-        if (pyramid_.Visit(level_, [this](int32_t r, int32_t c) { return TraceCell(r, c); }))
+        if (pyramid_->Visit(level_, [this](int32_t r, int32_t c) { return TraceCell(r, c); }))
             break;
         if (ApiErrorCode code = Enlarge())
             return code;

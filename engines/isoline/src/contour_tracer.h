@@ -20,10 +20,16 @@ public:
     // Everything given stays the caller's and must outlive the tracer.
     ContourTracer(const NodeGrid &grid, const LevelList &levels, LevelRule rule,
                   const TracerCodes &codes, ScratchFile *scratch);
+    ContourTracer(const ContourTracer &) = delete;
+    ContourTracer &operator=(const ContourTracer &) = delete;
 
-    // The pyramid, then the stores at their first capacities: max(10000, W H / 20) points
-    // and a quarter of that many lines (65535 above 262140 points).
-    ApiErrorCode Prepare();
+    // The pyramid (or the one given, built, which must outlive the tracer), then the stores at
+    // their first capacities: max(10000, W H / 20) points and a quarter of that many lines
+    // (65535 above 262140 points).
+    ApiErrorCode Prepare(const CellRangePyramid *shared = nullptr);
+    const CellRangePyramid &Pyramid() const { return *pyramid_; }
+    // The bytes of the stores at their first capacities.
+    static size_t FirstStoreBytes(const NodeGrid &grid);
     // Traces kept level k; its joined and closed lines are then in Lines().
     ApiErrorCode TraceLevel(size_t k);
     const LineStore &Lines() const { return lines_; }
@@ -46,7 +52,8 @@ private:
     const LevelRule rule_;
     const TracerCodes &codes_;
     ScratchFile *scratch_;
-    CellRangePyramid pyramid_;
+    CellRangePyramid ownPyramid_;
+    const CellRangePyramid *pyramid_ = &ownPyramid_;
     LineStore lines_;
     int32_t nullGapLimit_;
     int enlargements_ = 0;

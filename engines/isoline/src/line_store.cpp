@@ -293,4 +293,25 @@ ScratchFile::Pass LineStore::EnlargeLines(ScratchFile *scratch, size_t capacity)
     return scratch->Enlarge(&lines_, lineCount_, capacity);
 }
 
+bool LevelLines::CopyFrom(const LineStore &lines) {
+    counts_.clear();
+    starts_.clear();
+    points_.clear();
+    slotsUsed_ = lines.PointSlotsUsed();
+    try {
+        counts_.reserve(lines.LineCount());
+        starts_.reserve(lines.LineCount() + 1);
+        starts_.push_back(0);
+        for (size_t i = 0; i < lines.LineCount(); ++i) {
+            const LineStore::Line &line = lines.LineAt(i);
+            counts_.push_back(line.count);
+            lines.ForEachPoint(line, [&](const Point &p) { points_.push_back(p); });
+            starts_.push_back(points_.size());
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace isoline

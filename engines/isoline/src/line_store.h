@@ -115,4 +115,27 @@ private:
     EndIndex ends_;
 };
 
+// The joined and closed lines of one level copied out of its stores, so that the stores can
+// trace the next level while these wait to be written.
+class LevelLines {
+public:
+    // A copy of the lines in line order; false when memory runs out.
+    bool CopyFrom(const LineStore &lines);
+    size_t LineCount() const { return counts_.size(); }
+    // The line's count as its store keeps it.
+    int32_t Count(size_t i) const { return counts_[i]; }
+    // Point slots the store used, those dropped by joining included.
+    int32_t PointSlotsUsed() const { return slotsUsed_; }
+    template <typename F> void ForEachPoint(size_t i, F &&f) const {
+        for (size_t k = starts_[i]; k < starts_[i + 1]; ++k)
+            f(points_[k]);
+    }
+
+private:
+    std::vector<int32_t> counts_;
+    std::vector<size_t> starts_; // line i's points are points_[starts_[i] .. starts_[i + 1])
+    std::vector<Point> points_;
+    int32_t slotsUsed_ = 0;
+};
+
 } // namespace isoline

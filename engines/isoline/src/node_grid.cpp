@@ -1,5 +1,11 @@
 #include "node_grid.h"
 
+#include "ovwin/row_pool.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +22,8 @@ constexpr size_t kDataKindOffset = 1023;
 constexpr uint8_t kCodes16 = 0;
 constexpr uint8_t kCodes32 = 1;
 constexpr double kSteps32 = 4294967294.0;
+// Rows a pool job reads and decodes.
+constexpr uint32_t kBandRows = 64;
 
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
@@ -96,41 +104,90 @@ ApiErrorCode ReadNodeGrid(const char *path, const std::vector<float> &levelValue
     out->coordSys = ClauseOf(header);
     out->levels = LevelList::Keep(levelValues, zmin, zmax, rule);
 
-    std::vector<unsigned char> row;
+    // The border rows here, every other row whole (its border nodes and nulls at the pad) by
+    // the thread that decodes it.
+    const size_t width = static_cast<size_t>(g.width);
     try {
-        g.z.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), g.pad);
-        row.resize(rowBytes);
+        g.z.resize(width * static_cast<size_t>(g.height));
     } catch (const std::bad_alloc &) {
         return codes.gridMemory;
     }
+    std::fill(g.z.begin(), g.z.begin() + static_cast<std::ptrdiff_t>(width), g.pad);
+    std::fill(g.z.end() - static_cast<std::ptrdiff_t>(width), g.z.end(), g.pad);
 
+    // Bands of rows read by position and decoded on the row pool; the first band that cannot
+    // be read whole, in row order, gives the code a read row by row gives.
     const float s = 65534.0f / (zmax - zmin);
     const double step32 = (static_cast<double>(zmax) - zmin) / kSteps32;
     const LevelList &levels = out->levels;
-    if (std::fseek(file.get(), static_cast<long>(kHeaderSize), SEEK_SET) != 0)
-        return codes.notGrid;
-    for (uint16_t k = 0; k < nrows; ++k) {
-        if (std::fread(row.data(), 1, rowBytes, file.get()) != rowBytes)
-            return codes.notGrid;
-        float *nodes = &g.z[static_cast<size_t>(nrows - k) * static_cast<size_t>(g.width) + 1];
-        for (uint16_t j = 0; j < ncols; ++j) {
-            float v;
-            if (bytesPerCell == 2) {
-                uint16_t code;
-                std::memcpy(&code, &row[size_t{j} * 2], 2);
-                if (code == 0)
-                    continue;
-                v = zmin + static_cast<float>(code - 1) / s;
-            } else {
-                uint32_t code;
-                std::memcpy(&code, &row[size_t{j} * 4], 4);
-                if (code == 0)
-                    continue;
-                v = static_cast<float>(zmin + (code - 1.0) * step32);
-            }
-            nodes[j] = levels.PushOff(v);
-        }
+    const int fd = fileno(file.get());
+    const unsigned threads = win::RowThreads();
+    const uint32_t bands = (nrows + kBandRows - 1) / kBandRows;
+    std::vector<std::vector<unsigned char>> buffers(threads);
+    std::vector<uint8_t> unread(win::RowSlots(threads), 0);
+    bool memory = false;
+    try {
+        for (std::vector<unsigned char> &b : buffers)
+            b.resize(rowBytes * std::min<size_t>(kBandRows, nrows));
+    } catch (const std::bad_alloc &) {
+        memory = true;
     }
+    if (memory)
+        return codes.gridMemory;
+    ApiErrorCode result = 0;
+    win::RunRows(
+        bands, threads,
+        [&](uint32_t band, unsigned slot, unsigned worker) {
+            const uint32_t first = band * kBandRows;
+            const uint32_t count = std::min<uint32_t>(kBandRows, nrows - first);
+            unsigned char *bytes = buffers[worker].data();
+            const size_t wanted = rowBytes * count;
+            size_t got = 0;
+            while (got < wanted) {
+                const ssize_t n = pread(fd, bytes + got, wanted - got,
+                                        static_cast<off_t>(kHeaderSize + rowBytes * first + got));
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            unread[slot] = got < wanted;
+            if (unread[slot])
+                return;
+            for (uint32_t k = first; k < first + count; ++k) {
+                const unsigned char *row = bytes + rowBytes * (k - first);
+                float *nodes = &g.z[static_cast<size_t>(nrows - k) * width + 1];
+                nodes[-1] = g.pad;
+                nodes[ncols] = g.pad;
+                for (uint16_t j = 0; j < ncols; ++j) {
+                    float v;
+                    if (bytesPerCell == 2) {
+                        uint16_t code;
+                        std::memcpy(&code, &row[size_t{j} * 2], 2);
+                        if (code == 0) {
+                            nodes[j] = g.pad;
+                            continue;
+                        }
+                        v = zmin + static_cast<float>(code - 1) / s;
+                    } else {
+                        uint32_t code;
+                        std::memcpy(&code, &row[size_t{j} * 4], 4);
+                        if (code == 0) {
+                            nodes[j] = g.pad;
+                            continue;
+                        }
+                        v = static_cast<float>(zmin + (code - 1.0) * step32);
+                    }
+                    nodes[j] = levels.PushOff(v);
+                }
+            }
+        },
+        [&](uint32_t, unsigned slot) {
+            if (unread[slot])
+                result = codes.notGrid;
+            return result == 0;
+        });
+    if (result)
+        return result;
     return 0;
 }
 

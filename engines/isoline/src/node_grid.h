@@ -5,10 +5,25 @@
 #include "result_codes.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace isoline {
+
+// Leaves new elements uninitialised, so that a large grid's nodes are first written, and
+// their pages first touched, by the threads that fill its rows.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U> &) {}
+    template <typename U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 struct NodeGrid {
     int32_t width = 0;  // W = ncols + 2
@@ -20,7 +35,7 @@ struct NodeGrid {
     // (zmin - 0.99 zmax) * 100, below zmin: the border ring and every null node. Compared
     // exactly.
     float pad = 0;
-    std::vector<float> z; // row r, column c at r * W + c
+    std::vector<float, UninitialisedAllocator<float>> z; // row r, column c at r * W + c
 
     float At(int32_t r, int32_t c) const {
         return z[static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(c)];

@@ -1,7 +1,7 @@
 // Polyline contours: one row per traced line, with its level and the level's pen.
 #include "contour_runs.h"
 #include "contour_table.h"
-#include "contour_tracer.h"
+#include "level_pool.h"
 #include "node_grid.h"
 #include "result_codes.h"
 #include "scratch_file.h"
@@ -30,19 +30,18 @@ namespace {
 constexpr int32_t kValueText = 1601;
 const char *const kDefaultCoordSys = "CoordSys Earth Projection 1, 0";
 
-ApiErrorCode WriteLines(const LineStore &lines, const NodeGrid &grid, float level,
+ApiErrorCode WriteLines(const LevelLines &lines, const NodeGrid &grid, float level,
                         const ContourLevel &pen, bool smooth, ContourTable *table) {
     const std::string attributes = crt::Format("%g", static_cast<double>(level));
     std::vector<double> points;
     for (size_t i = 0; i < lines.LineCount(); ++i) {
-        const LineStore::Line &line = lines.LineAt(i);
         try {
             points.clear();
-            points.reserve(2 * static_cast<size_t>(line.count));
+            points.reserve(2 * static_cast<size_t>(lines.Count(i)));
         } catch (const std::bad_alloc &) {
             return kPolylineCodes.storeMemory;
         }
-        lines.ForEachPoint(line, [&](const Point &p) {
+        lines.ForEachPoint(i, [&](const Point &p) {
             points.push_back(grid.x0 + p.x);
             points.push_back(grid.y0 + p.y);
         });
@@ -87,27 +86,27 @@ ApiErrorCode PlineContour(const char *gridPath, const char *outTab, int32_t nLev
                          {grid.x0, grid.y0, grid.x0 + grid.Width(), grid.y0 + grid.Height()}))
         return code;
 
-    ContourTracer tracer(grid, read.levels, LevelRule::kPolyline, codes, &scratch);
-    if (ApiErrorCode code = tracer.Prepare())
-        return code;
     const bool smooth = SmoothPolylines();
-
     const size_t n = read.levels.Size();
     int32_t reported = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t percent = static_cast<int32_t>((i + 1) * 100 / n);
-        if (percent != reported) {
-            reported = percent;
-            if (progress && progress(percent) == 0)
-                return kCancelled;
-        }
-        if (ApiErrorCode code = tracer.TraceLevel(i))
-            return code;
-        const float level = read.levels.Value(i);
-        const ContourLevel &pen = levels[PenRecord(levels, records, level)];
-        if (ApiErrorCode code = WriteLines(tracer.Lines(), grid, level, pen, smooth, &table))
-            return code;
-    }
+    const ApiErrorCode traced = TraceLevels(
+        grid, read.levels, LevelRule::kPolyline, codes, &scratch,
+        [&](size_t i) -> ApiErrorCode {
+            const int32_t percent = static_cast<int32_t>((i + 1) * 100 / n);
+            if (percent != reported) {
+                reported = percent;
+                if (progress && progress(percent) == 0)
+                    return kCancelled;
+            }
+            return 0;
+        },
+        [&](size_t i, const LevelLines &lines) {
+            const float level = read.levels.Value(i);
+            const ContourLevel &pen = levels[PenRecord(levels, records, level)];
+            return WriteLines(lines, grid, level, pen, smooth, &table);
+        });
+    if (traced)
+        return traced;
     return table.Close();
 }
 

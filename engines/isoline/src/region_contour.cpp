@@ -2,7 +2,7 @@
 // the nesting stage then turns into the table.
 #include "band_file.h"
 #include "contour_runs.h"
-#include "contour_tracer.h"
+#include "level_pool.h"
 #include "node_grid.h"
 #include "result_codes.h"
 #include "scratch_file.h"
@@ -34,19 +34,20 @@ ApiErrorCode WriteContourBandFile(const char *gridPath, const std::string &bandP
     BandFileWriter band(bandPath);
     if (ApiErrorCode code = band.WriteHeader(read.grid, static_cast<uint16_t>(n), read.coordSys))
         return code;
-    ContourTracer tracer(read.grid, read.levels, LevelRule::kBand, codes, &scratch);
-    if (ApiErrorCode code = tracer.Prepare())
-        return code;
-    for (size_t i = 0; i < n; ++i) {
-        // Half of the progress is this stage's, reported before every level, repeats too.
-        const int32_t percent = static_cast<int32_t>((i + 1) * 50 / n);
-        if (percent != 0 && progress && progress(percent) == 0)
-            return kCancelled;
-        if (ApiErrorCode code = tracer.TraceLevel(i))
-            return code;
-        if (ApiErrorCode code = band.AppendLevel(read.levels.Value(i), tracer.Lines()))
-            return code;
-    }
+    const ApiErrorCode traced = TraceLevels(
+        read.grid, read.levels, LevelRule::kBand, codes, &scratch,
+        [&](size_t i) -> ApiErrorCode {
+            // Half of the progress is this stage's, reported before every level, repeats too.
+            const int32_t percent = static_cast<int32_t>((i + 1) * 50 / n);
+            if (percent != 0 && progress && progress(percent) == 0)
+                return kCancelled;
+            return 0;
+        },
+        [&](size_t i, const LevelLines &lines) {
+            return band.AppendLevel(read.levels.Value(i), lines);
+        });
+    if (traced)
+        return traced;
     return band.Finish();
 }
 
