@@ -45,6 +45,11 @@ void ShowError(const std::string &text) {
 }
 
 void ShowToolFailure(const std::string &tool, const std::string &reason) {
+    // The Grid Import dialog reports any failure inside it with one notice of its own.
+    if (tool == "GridImport") {
+        ShowInfo("Error on GridImport");
+        return;
+    }
     ShowError("Error in " + tool + ": " + reason);
 }
 

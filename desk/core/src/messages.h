@@ -29,7 +29,8 @@ bool AskOkCancel(const std::string &text);
 // failure caught at an export), so that whoever answers boxes can tell them from notices.
 void ShowError(const std::string &text);
 
-// "Error in <tool>: <reason>", the report of a failure caught at a tool's export.
+// "Error in <tool>: <reason>", the report of a failure caught at a tool's export; for
+// "GridImport" the notice "Error on GridImport" instead.
 void ShowToolFailure(const std::string &tool, const std::string &reason);
 
 } // namespace ovdesk

@@ -117,7 +117,7 @@ TEST_F(ToolRun, AnExportReportsAFailureThatEscapesItsBody) {
 // run it broke off is closed, and the dialog is still there to be closed by the user.
 TEST_F(ToolRun, AFailureInADialogsHandlerIsShownAndClosesTheProgress) {
     bool shownAfter = false, progressAfter = true;
-    ovdesk::RunToolExport("GridImport", [&] {
+    ovdesk::RunToolExport("Region to Grid", [&] {
         forms::TForm dialog(nullptr, "Import");
         auto *ok = new forms::TButton(&dialog, "OkButton", "OK");
         ok->OnClick = [](forms::TObject *) {
@@ -134,9 +134,16 @@ TEST_F(ToolRun, AFailureInADialogsHandlerIsShownAndClosesTheProgress) {
         dialog.ShowModal();
     });
     EXPECT_TRUE(forms::ModalDriver::Instance().TakeFailures().isEmpty());
-    EXPECT_EQ(messages.Joined(), "Error in GridImport: Invalid coordinate system");
+    EXPECT_EQ(messages.Joined(), "Error in Region to Grid: Invalid coordinate system");
     EXPECT_TRUE(shownAfter);
     EXPECT_FALSE(progressAfter);
+}
+
+// The Grid Import dialog's failures, from its export or from a handler inside it, are one
+// notice without the reason.
+TEST_F(ToolRun, GridImportReportsAnyFailureWithItsOwnNotice) {
+    ovdesk::RunToolExport("GridImport", [] { throw ovdesk::HostError("Invalid coordinate system"); });
+    EXPECT_EQ(messages.Joined(), "Error on GridImport");
 }
 
 } // namespace
