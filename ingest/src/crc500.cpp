@@ -3,6 +3,7 @@
 // each 1024-byte tile is 16 x 32 big-endian words. One file gives two grids: the heights and
 // the classes.
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 
@@ -182,15 +183,9 @@ uint32_t Import(std::FILE *f, CrcHeader &h, const IMPORTINFO *caller,
         return IMPORT_FAILED;
     }
 
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = static_cast<uint8_t>(info.unitsCode);
-    std::memcpy(zUnits + 1, info.unitsName, sizeof info.unitsName - 1);
     const uint8_t noUnits[1 + sizeof info.unitsName] = {};
     GridPair grids;
-    grids.heights = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                 info.xmax, info.ymin, info.ymax, static_cast<uint16_t>(ncols),
-                                 static_cast<uint16_t>(nrows), info.description,
-                                 IMPORT_KIND_NUMERIC, zUnits, 0);
+    grids.heights = CreateNumericGrid(baseName, info, ncols, nrows, ZUnitsOf(info));
     if (!grids.heights)
         return GridFailure();
     grids.clutter = ovCreateGrid((baseName + "-st.tab").c_str(), info.coordSys, info.xmin,

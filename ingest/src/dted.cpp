@@ -2,6 +2,7 @@
 // meridian from west to east. Where the longitude spacing is a multiple of the latitude
 // spacing, the columns between two meridians are filled linearly so that the cells are square.
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 
@@ -222,14 +223,8 @@ uint32_t Import(std::FILE *f, DtedHeader &h, const IMPORTINFO *caller,
     if (read < columns)
         return kMissingRecords;
 
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = static_cast<uint8_t>(info.unitsCode);
-    std::memcpy(zUnits + 1, info.unitsName, sizeof info.unitsName - 1);
     const uint32_t ncols = info.ncols;
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                   info.xmax, info.ymin, info.ymax, static_cast<uint16_t>(ncols),
-                                   static_cast<uint16_t>(rows), info.description,
-                                   IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid = CreateNumericGrid(baseName, info, ncols, rows, ZUnitsOf(info));
     if (!grid)
         return GridFailure();
     auto fail = [&](uint32_t word) {

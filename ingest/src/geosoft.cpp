@@ -1,6 +1,7 @@
 // ReadGeoSoft: the binary grid with its 512-byte little-endian header, uncompressed, whose
 // vectors of 1-, 2- or 4-byte elements run in any of eight orientations.
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 
@@ -259,13 +260,7 @@ uint32_t Import(std::FILE *f, GeoSoftHeader &h, const IMPORTINFO *caller,
     if (!GetName(inputPath.c_str(), outputName, extensions, 1, &base, IMPORT_KIND_NUMERIC))
         return IMPORT_FAILED;
     const std::string baseName = base;
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = static_cast<uint8_t>(info.unitsCode);
-    std::memcpy(zUnits + 1, info.unitsName, sizeof info.unitsName - 1);
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                   info.xmax, info.ymin, info.ymax, static_cast<uint16_t>(ncols),
-                                   static_cast<uint16_t>(nrows), info.description,
-                                   IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid = CreateNumericGrid(baseName, info, ncols, nrows, ZUnitsOf(info));
     if (!grid)
         return GridFailure();
     auto fail = [&](uint32_t word) {

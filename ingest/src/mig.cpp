@@ -2,6 +2,7 @@
 // from the host's program directory. The reader knows only the handler's entries and record;
 // without the handler every file is left to the other readers.
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 
@@ -208,13 +209,7 @@ uint32_t Import(const Handler &handler, OpenGrid &open, IMPORTINFO &info,
     } catch (const std::bad_alloc &) {
         return IMPORT_FAILED;
     }
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = static_cast<uint8_t>(info.unitsCode);
-    std::memcpy(zUnits + 1, info.unitsName, sizeof info.unitsName - 1);
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                   info.xmax, info.ymin, info.ymax, static_cast<uint16_t>(ncols),
-                                   static_cast<uint16_t>(nrows), info.description,
-                                   IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid = CreateNumericGrid(baseName, info, ncols, nrows, ZUnitsOf(info));
     if (!grid)
         return GridFailure();
     auto fail = [&](uint32_t word) {

@@ -1,6 +1,7 @@
 // ReadMona: grid points "x,y,z" one a line, row by row from the north row down and west to
 // east within a row, on a square lattice; a z of 0 is no value.
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 #include "text_source.h"
@@ -221,12 +222,8 @@ uint32_t Import(const MonaHeader &h, const std::string &inputPath, const char *o
     if (!GetName(inputPath.c_str(), outputName, extensions, 1, &base, IMPORT_KIND_NUMERIC))
         return IMPORT_FAILED;
     const std::string baseName = base;
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = static_cast<uint8_t>(info.unitsCode);
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                   info.xmax, info.ymin, info.ymax, static_cast<uint16_t>(ncols),
-                                   static_cast<uint16_t>(nrows), info.description,
-                                   IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid =
+        CreateNumericGrid(baseName, info, ncols, nrows, ZUnitsNamed(info.unitsCode, ""));
     if (!grid)
         return GridFailure();
     auto fail = [&](uint32_t word) {

@@ -7,6 +7,7 @@
 #include "field_parsing.h"
 #include "grid_writer.h"
 #include "ntf_record.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 
@@ -377,11 +378,7 @@ uint32_t Import(NtfRecordReader &in, NtfHeader &h, const std::string &inputPath,
     }
     CopyField(info.description, sizeof info.description, h.reference.substr(0, kDescriptionLength));
 
-    uint8_t zUnits[1 + sizeof info.unitsName] = {7};
-    std::strcpy(reinterpret_cast<char *>(zUnits + 1), "metres");
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin, info.xmax,
-                                   info.ymin, info.ymax, uint16_t(ncols), uint16_t(nrows),
-                                   info.description, IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid = CreateNumericGrid(baseName, info, ncols, nrows, ZUnitsNamed(7, "metres"));
     if (!grid)
         return GridFailure();
     // Abandoned on every way out but the finish.

@@ -3,6 +3,7 @@
 // west to east. The library types it but offers it no file. Beside it, ReadUnlisted: a reader
 // in neither table that knows no file.
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 #include "text_source.h"
@@ -158,13 +159,7 @@ uint32_t Import(TextSource &in, IMPORTINFO &info, const IMPORTINFO *caller,
     if (!GetName(inputPath.c_str(), outputName, nullptr, 0, &base, IMPORT_KIND_NUMERIC))
         return kFailed;
     const std::string baseName = base;
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = static_cast<uint8_t>(info.unitsCode);
-    std::memcpy(zUnits + 1, info.unitsName, sizeof info.unitsName - 1);
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin,
-                                   info.xmax, info.ymin, info.ymax, static_cast<uint16_t>(ncols),
-                                   static_cast<uint16_t>(nrows), info.description,
-                                   IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid = CreateNumericGrid(baseName, info, ncols, nrows, ZUnitsOf(info));
     if (!grid)
         return GridFailure();
     auto fail = [&](uint32_t word) {

@@ -11,6 +11,7 @@
 #include "dem_record.h"
 #include "field_parsing.h"
 #include "grid_writer.h"
+#include "numeric_grid.h"
 #include "reader_frame.h"
 #include "string_table.h"
 
@@ -432,13 +433,9 @@ void FillRecord(const DemState &s, IMPORTINFO *info) {
 uint32_t WriteGrid(const DemState &s, const RawMatrix &raw, const IMPORTINFO &info,
                    const std::string &baseName, const ReaderCallback &callback) {
     const bool feet = s.a.elevationUnit == kFeet;
-    uint8_t zUnits[1 + sizeof info.unitsName] = {};
-    zUnits[0] = feet ? 3 : 7;
-    std::strcpy(reinterpret_cast<char *>(zUnits + 1), feet ? "feet" : "metres");
     const size_t width = s.OutColumns(), height = s.OutRows();
-    GridHandle grid = ovCreateGrid((baseName + ".tab").c_str(), info.coordSys, info.xmin, info.xmax,
-                                   info.ymin, info.ymax, uint16_t(width), uint16_t(height),
-                                   info.description, IMPORT_KIND_NUMERIC, zUnits, 0);
+    GridHandle grid = CreateNumericGrid(baseName, info, uint32_t(width), uint32_t(height),
+                                        ZUnitsNamed(feet ? 3 : 7, feet ? "feet" : "metres"));
     if (!grid)
         return GridFailure();
     // Abandoned on every way out but the finish, an exception's included.
