@@ -3,6 +3,8 @@
 // opened and mapped in the host.
 #include <QString>
 
+#include "grid_trim.h"
+
 #include "clicked_object.h"
 #include "desk_state.h"
 #include "library_binding.h"
@@ -15,18 +17,6 @@
 
 namespace ovdesk {
 namespace {
-
-// The temporary copy goes whatever happens after it was made.
-class CopyGuard {
-public:
-    explicit CopyGuard(const ClickedObject &object) : object_(object) {}
-    ~CopyGuard() { DeleteCopy(object_); }
-    CopyGuard(const CopyGuard &) = delete;
-    CopyGuard &operator=(const CopyGuard &) = delete;
-
-private:
-    const ClickedObject &object_;
-};
 
 void GridTrim() {
     GridHeader *grid = Desk().CurrentGrid;
@@ -49,8 +39,15 @@ void GridTrim() {
     std::string output = dialog.FileName.toStdString();
     if (CheckOutputFileName(output, "tab") != 0)
         return;
-    CopyGuard copy(object);
-    if (!PrepareClickedTable(object, "  "))
+    TrimGridToRegion(object, "  ", grid, output, {output});
+}
+
+} // namespace
+
+void TrimGridToRegion(ClickedObject &object, const std::string &selectTail, GridHeader *grid,
+                      const std::string &output, std::initializer_list<std::string> leftovers) {
+    const ClickedCopy copy(object);
+    if (!PrepareClickedTable(object, selectTail))
         return;
     ShowProgress("Trimming Grid");
     RunLibraryCall([&] {
@@ -60,13 +57,11 @@ void GridTrim() {
     HideProgress();
     DeleteCopy(object);
     if (Desk().LastResultCode != 0) {
-        FinishLibraryCall({output});
+        FinishLibraryCall(leftovers);
         return;
     }
     OpenGridResult(output);
 }
-
-} // namespace
 } // namespace ovdesk
 
 OVDESK_API void callGridTrim(void) {

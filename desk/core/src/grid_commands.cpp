@@ -13,6 +13,7 @@
 #include "dialog_openers.h"
 #include "grid_manager_form.h"
 #include "grid_table.h"
+#include "grid_trim.h"
 #include "host_bridge.h"
 #include "library_binding.h"
 #include "messages.h"
@@ -42,18 +43,6 @@ GridHeader *SelectedGrid(const TGridManager &manager) {
 std::string CloseStatement(int32_t table) {
     return "Close Table TableInfo(" + std::to_string(table) + ", 1)";
 }
-
-// The temporary selection copy goes whatever happens after it was made.
-class CopyGuard {
-public:
-    explicit CopyGuard(const ClickedObject &object) : object_(object) {}
-    ~CopyGuard() { DeleteCopy(object_); }
-    CopyGuard(const CopyGuard &) = delete;
-    CopyGuard &operator=(const CopyGuard &) = delete;
-
-private:
-    const ClickedObject &object_;
-};
 
 // The files of a host table that a failed write may have left.
 void DeleteTableFiles(const std::string &tab) {
@@ -245,21 +234,8 @@ void TGridManager::TrimClick() {
     Desk().LastDirectory = DirectoryPart(output);
     if (CheckOutputFileName(output, "tab") != 0)
         return;
-    CopyGuard copy(object);
-    if (!PrepareClickedTable(object, "  noselect "))
-        return;
-    ShowProgress("Trimming Grid");
-    RunLibraryCall([&] {
-        return lib::ovTrimGrid(object.path.c_str(), object.row, grid, output.c_str(),
-                               &ovUpdateProgress);
-    });
-    HideProgress();
-    DeleteCopy(object);
-    if (Desk().LastResultCode != 0) {
-        FinishLibraryCall({output, ChangeFileExt(output, ".grd"), ChangeFileExt(output, ".grc")});
-        return;
-    }
-    OpenGridResult(output);
+    TrimGridToRegion(object, "  noselect ", grid, output,
+                     {output, ChangeFileExt(output, ".grd"), ChangeFileExt(output, ".grc")});
 }
 
 void TGridManager::Run3DViewerClick() {

@@ -31,4 +31,16 @@ bool PrepareClickedTable(ClickedObject &object, const std::string &selectTail);
 // Deletes the temporary copy's files (the host keeps its reserved name until it ends).
 void DeleteCopy(const ClickedObject &object);
 
+// The temporary copy goes whatever happens after it was made.
+class ClickedCopy {
+public:
+    explicit ClickedCopy(const ClickedObject &object) : object_(object) {}
+    ~ClickedCopy() { DeleteCopy(object_); }
+    ClickedCopy(const ClickedCopy &) = delete;
+    ClickedCopy &operator=(const ClickedCopy &) = delete;
+
+private:
+    const ClickedObject &object_;
+};
+
 } // namespace ovdesk
