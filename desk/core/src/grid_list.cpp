@@ -65,10 +65,12 @@ void TGridManager::AddGrid(GridHeader *grid) {
         grid->gridType == OV_GRID_CLASSIFIED ? QColor(0, 0, 128) : QColor(Qt::black));
 
     if (TquickLegend *legends = d.QuickLegend.Get()) {
+        // Asked first: a drop-down list chooses the first item it is given by itself.
+        const bool unchosen = legends->GridList->ItemIndex() < 0;
         legends->GridList->AddItem(QString::fromStdString(FilePart(GridPath(grid))));
         legends->GridList->setEnabled(true);
         legends->LegendButton->setEnabled(true);
-        if (legends->GridList->ItemIndex() < 0) {
+        if (unchosen) {
             legends->GridList->SetItemIndex(0);
             legends->ShowLegend(0);
         }
@@ -240,11 +242,9 @@ void TGridManager::MoveEntry(int from, int to) {
     }
     SelectEntry(to);
     if (TquickLegend *legends = d.QuickLegend.Get()) {
-        if (from < legends->GridList->Count() && to < legends->GridList->Count()) {
-            QSignalBlocker block(legends->GridList);
-            QListWidgetItem *item = legends->GridList->takeItem(from);
-            legends->GridList->insertItem(to, item);
-        }
+        // The grid chosen there stays chosen, wherever it moves.
+        if (from < legends->GridList->Count() && to < legends->GridList->Count())
+            legends->GridList->Move(from, to);
         if (legends->GridList->ItemIndex() < 0) {
             legends->GridList->SetItemIndex(to);
             legends->ShowLegend(to);

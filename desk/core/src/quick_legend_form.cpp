@@ -49,9 +49,9 @@ TquickLegend::TquickLegend(QWidget *owner) : TForm(owner, "quickLegend") {
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Change(); });
     BottomPanel = new forms::TPanel(this, "BottomPanel");
     UnitsLabel = new forms::TLabel(BottomPanel, "UnitsLabel");
-    GridList = new forms::TListBox(BottomPanel, "GridList");
+    GridList = new forms::TComboBox(BottomPanel, "GridList", forms::csDropDownList);
     GridList->setEnabled(false);
-    GridList->OnClick = Bind(&TquickLegend::ComboBox1Click);
+    GridList->OnChange = Bind(&TquickLegend::ComboBox1Click);
     LegendButton = new forms::TButton(BottomPanel, "LegendButton", "...");
     LegendButton->setEnabled(false);
     LegendButton->OnClick = Bind(&TquickLegend::Button1Click);

@@ -1,6 +1,6 @@
-// The Grid Legends window (one legend per displayed grid): its list mirrors the Grid
-// Manager's entries by file name; the selected grid's legend is shown as a tree above a line
-// of its units, and "..." opens the grid's colour editor.
+// The Grid Legends window (one legend per displayed grid): its drop-down list mirrors the
+// Grid Manager's entries by file name; the chosen grid's legend is shown as a tree above a
+// line of its units, and "..." opens the grid's colour editor.
 #pragma once
 #include <QTreeWidget>
 
@@ -26,7 +26,7 @@ public:
 
     forms::TPanel *BottomPanel;
     forms::TLabel *UnitsLabel;
-    forms::TListBox *GridList;
+    forms::TComboBox *GridList;   // a drop-down list
     forms::TButton *LegendButton; // "..."
     QTreeWidget *TreeView1;
     LegendPictures Pictures;

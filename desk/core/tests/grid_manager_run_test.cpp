@@ -52,14 +52,14 @@ protected:
         legends_ = TopLevel("quickLegend");
         ASSERT_TRUE(manager_ && legends_);
         list_ = manager_->findChild<forms::TCheckNListBox *>("CheckNListBox1");
-        legendList_ = legends_->findChild<forms::TListBox *>("GridList");
+        legendList_ = legends_->findChild<forms::TComboBox *>("GridList");
         ASSERT_TRUE(list_ && legendList_);
     }
 
     std::string tab_;
     QWidget *manager_ = nullptr, *legends_ = nullptr;
     forms::TCheckNListBox *list_ = nullptr;
-    forms::TListBox *legendList_ = nullptr;
+    forms::TComboBox *legendList_ = nullptr;
 };
 
 TEST_F(GridManagerRun, OpeningAndClosingTheTableFillsAndEmptiesTheLists) {

@@ -75,7 +75,7 @@ class GridManager : public StartedDesk {
 protected:
     ovdesk::TGridManager &Manager() { return *Desk().GridManager.Get(); }
     forms::TCheckNListBox &List() { return *Manager().CheckNListBox1; }
-    forms::TListBox &Legends() { return *Desk().QuickLegend->GridList; }
+    forms::TComboBox &Legends() { return *Desk().QuickLegend->GridList; }
     std::unique_ptr<TestGrid> Grid(const std::string &name, uint8_t flags = OV_DISPLAY_RAMP_SHOWN,
                                    int32_t type = OV_GRID_NUMERIC) {
         std::string file = dir / name;
@@ -101,6 +101,20 @@ protected:
         for (TestGrid *g : {a.get(), b.get(), c.get()})
             EXPECT_EQ(addGrid(&*g), 0);
         return {&*a, &*b, &*c};
+    }
+    // A press on one entry of the Grid Manager's list and the release on another.
+    void Drag(int from, int to) {
+        List().resize(300, 200);
+        List().doItemsLayout();
+        auto press = [this](QEvent::Type type, int row) {
+            QPoint at = List().visualItemRect(List().item(row)).center() + QPoint(60, 0);
+            QMouseEvent event(type, at, List().viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(List().viewport(), &event);
+        };
+        press(QEvent::MouseButtonPress, from);
+        press(QEvent::MouseButtonRelease, to);
     }
     TempDir dir;
     std::unique_ptr<TestGrid> a, b, c;
@@ -246,17 +260,7 @@ TEST_F(GridManager, DraggingMovesTheEntryWithItsChecks) {
     auto grids = ThreeGrids();
     QString error;
     ASSERT_TRUE(List().ScriptSet("#0:1", &error)); // a inactive
-    List().resize(300, 200);
-    List().doItemsLayout();
-    auto press = [this](QEvent::Type type, int row) {
-        QPoint at = List().visualItemRect(List().item(row)).center() + QPoint(60, 0);
-        QMouseEvent event(type, at, List().viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(List().viewport(), &event);
-    };
-    press(QEvent::MouseButtonPress, 0);
-    press(QEvent::MouseButtonRelease, 2);
+    Drag(0, 2);
     EXPECT_EQ(Desk().OpenGridList, (std::vector<GridHeader *>{grids[1], grids[2], grids[0]}));
     EXPECT_EQ(ListTexts(), (std::vector<std::string>{"b.grd", "c.grd", "a.grd"}));
     EXPECT_EQ(LegendTexts(), ListTexts());
@@ -266,9 +270,71 @@ TEST_F(GridManager, DraggingMovesTheEntryWithItsChecks) {
     EXPECT_EQ(ovGetCurrentGrid(), grids[0]);
 
     // Onto itself: nothing moves.
-    press(QEvent::MouseButtonPress, 1);
-    press(QEvent::MouseButtonRelease, 1);
+    Drag(1, 1);
     EXPECT_EQ(ListTexts(), (std::vector<std::string>{"b.grd", "c.grd", "a.grd"}));
+}
+
+TEST_F(GridManager, TheGridLegendsChoiceIsADropDownListThatFollowsTheManager) {
+    ovdesk::TquickLegend &window = *Desk().QuickLegend.Get();
+    EXPECT_FALSE(Legends().isEditable()); // chosen from its items, never typed
+    EXPECT_FALSE(Legends().isEnabled());
+    auto units = [&window] { return window.UnitsLabel->text().toStdString(); };
+    std::vector<std::unique_ptr<TestGrid>> grids;
+    for (const char *name : {"a", "b", "c"}) {
+        grids.push_back(Grid(std::string(name) + ".grd"));
+        grids.back()->zUnits = std::string(name) + " units";
+        grids.back()->info.zUnitsText = grids.back()->zUnits.data();
+        ASSERT_EQ(addGrid(&*grids.back()), 0) << messages.Joined();
+        // The first grid is chosen and shown; later ones leave the choice on it.
+        EXPECT_EQ(Legends().ItemIndex(), 0) << name;
+        EXPECT_EQ(units(), "Units: a units") << name;
+    }
+    EXPECT_TRUE(Legends().isEnabled());
+    EXPECT_EQ(LegendTexts(), ListTexts());
+
+    // The user's choice shows that grid's legend, its top node chosen.
+    QString error;
+    ASSERT_TRUE(Legends().ScriptSet("c.grd", &error)) << error.toStdString();
+    EXPECT_EQ(units(), "Units: c units");
+    ASSERT_GT(window.TreeView1->topLevelItemCount(), 0);
+    EXPECT_EQ(window.TreeView1->currentItem(), window.TreeView1->topLevelItem(0));
+    EXPECT_EQ(ovGetCurrentGrid(), &*grids[0]); // the manager's current grid is its own
+
+    // Reordered in the manager: the same order here, the chosen grid still chosen.
+    Drag(2, 0);
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"c.grd", "a.grd", "b.grd"}));
+    EXPECT_EQ(LegendTexts(), ListTexts());
+    EXPECT_EQ(Legends().Text().toStdString(), "c.grd");
+    Drag(1, 2);
+    EXPECT_EQ(LegendTexts(), (std::vector<std::string>{"c.grd", "b.grd", "a.grd"}));
+    EXPECT_EQ(Legends().ItemIndex(), 0);
+    EXPECT_EQ(units(), "Units: c units");
+
+    // Removed: the legend follows the manager's selection, which keeps its position.
+    ASSERT_EQ(ovSetCurrentGrid(2), 0);    // b
+    ASSERT_EQ(removeGrid(&*grids[2]), 0); // c, above it
+    EXPECT_EQ(LegendTexts(), (std::vector<std::string>{"b.grd", "a.grd"}));
+    EXPECT_EQ(LegendTexts(), ListTexts());
+    EXPECT_EQ(Legends().ItemIndex(), 1);
+    EXPECT_EQ(units(), "Units: a units");
+    ASSERT_EQ(removeGrid(&*grids[0]), 0); // a, the last, chosen
+    EXPECT_EQ(LegendTexts(), (std::vector<std::string>{"b.grd"}));
+    EXPECT_EQ(Legends().ItemIndex(), 0);
+    EXPECT_EQ(units(), "Units: b units");
+    ASSERT_EQ(removeGrid(&*grids[1]), 0);
+    EXPECT_EQ(Legends().Count(), 0);
+    EXPECT_EQ(Legends().ItemIndex(), -1);
+    EXPECT_FALSE(Legends().isEnabled());
+    EXPECT_FALSE(window.LegendButton->isEnabled());
+
+    // Emptied and filled again: the new first grid is chosen and shown.
+    auto d = Grid("d.grd");
+    d->zUnits = "d units";
+    d->info.zUnitsText = d->zUnits.data();
+    ASSERT_EQ(addGrid(&*d), 0);
+    EXPECT_EQ(Legends().ItemIndex(), 0);
+    EXPECT_EQ(units(), "Units: d units");
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Joined();
 }
 
 TEST_F(GridManager, ThePathPreferenceRewritesTheEntries) {

@@ -1,5 +1,6 @@
 // The Grid Legends window with the real libraries: shown through its export, the units line,
-// the "..." button's dictionary edit (never packed here) and the window's stored placement.
+// the choice of grid, the "..." button's dictionary edit (never packed here) and the window's
+// stored placement.
 #include <QTreeWidget>
 
 #include <cstring>
@@ -116,6 +117,30 @@ TEST_F(QuickLegendRun, TheColourToolOfANumericGridOffersShadingByTheFilesAccess)
     EXPECT_NE(std::string(calls_()).find("ovColorizeGRD(-1|-1);"), std::string::npos) << calls_();
     ASSERT_GT(tree_->topLevelItemCount(), 0);
     EXPECT_EQ(tree_->currentItem(), tree_->topLevelItem(0));
+}
+
+TEST_F(QuickLegendRun, TheGridIsChosenFromADropDownListOfTheDisplayedGrids) {
+    MakeGrid("dem", [](int c, int r) { return c + r; });
+    Classified("land");
+    auto *grids = legends_->findChild<forms::TComboBox *>("GridList");
+    ASSERT_NE(grids, nullptr);
+    EXPECT_FALSE(grids->isEditable());
+    EXPECT_EQ(grids->Items(), (QStringList{"dem.grd", "land.grc"}));
+    ShowLegends();
+    EXPECT_EQ(grids->Text().toStdString(), "dem.grd");
+    EXPECT_EQ(units_->text().toStdString().rfind("Units: ", 0), 0u) << units_->text().toStdString();
+    // Chosen as the user chooses it.
+    QString error;
+    ASSERT_TRUE(grids->ScriptSet("land.grc", &error)) << error.toStdString();
+    EXPECT_EQ(units_->text().toStdString(), "classes");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"land.grc", "Forest", "Water"}));
+    // The chosen grid closed: the list follows the Grid Manager's selection.
+    Do("Close Table land");
+    ExpectNoFailures();
+    EXPECT_EQ(grids->Items(), (QStringList{"dem.grd"}));
+    EXPECT_EQ(grids->ItemIndex(), 0);
+    EXPECT_EQ(units_->text().toStdString().rfind("Units: ", 0), 0u) << units_->text().toStdString();
+    EXPECT_EQ(MessagesShown(), "");
 }
 
 TEST_F(QuickLegendRun, HidingStoresThePlacement) {

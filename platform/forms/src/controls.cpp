@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -525,6 +526,35 @@ int TComboBox::AddItem(const QString &text, intptr_t data) {
     }
     insertItem(index, text, QVariant::fromValue<qlonglong>(data));
     return index;
+}
+
+void TComboBox::Delete(int index) {
+    if (index < 0 || index >= count())
+        throw EListError(index);
+    removeItem(index);
+}
+
+void TComboBox::Move(int from, int to) {
+    if (from < 0 || from >= count())
+        throw EListError(from);
+    if (to < 0 || to >= count())
+        throw EListError(to);
+    if (from == to)
+        return;
+    int chosen = currentIndex();
+    if (chosen == from)
+        chosen = to;
+    else if (from < chosen && chosen <= to)
+        --chosen;
+    else if (to <= chosen && chosen < from)
+        ++chosen;
+    // Taking the chosen item out would pass the choice to a neighbour on the way.
+    QSignalBlocker block(this);
+    const QString text = itemText(from);
+    const QVariant data = itemData(from);
+    removeItem(from);
+    insertItem(to, text, data);
+    setCurrentIndex(chosen);
 }
 
 void TComboBox::Clear() {

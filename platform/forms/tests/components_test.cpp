@@ -504,4 +504,46 @@ TEST_F(ComponentsTest, TrackBarAndUpDownAnswerTheDriver) {
     EXPECT_FALSE(spin.ScriptSet(QStringLiteral("sideways"), &error));
 }
 
+TEST_F(ComponentsTest, ComboItemsMoveAndLeaveWithTheChoiceOnTheSameItem) {
+    forms::TComboBox combo(&window, QStringLiteral("ComboBox1"));
+    EXPECT_FALSE(combo.isEditable()); // a drop-down list unless asked otherwise
+    for (const char *text : {"a", "b", "c", "d"})
+        combo.AddItem(QString::fromLatin1(text), intptr_t(text[0]));
+    int changes = 0;
+    combo.OnChange = [&](forms::TObject *) { ++changes; };
+    struct Case {
+        int chosen, from, to;
+        const char *order;
+        int chosenAfter;
+    } cases[] = {
+        {1, 1, 3, "acdb", 3}, // the chosen item itself, downwards
+        {3, 3, 0, "dabc", 0}, // and upwards
+        {2, 0, 3, "bcda", 1}, // one from above passes below it
+        {1, 3, 0, "dabc", 2}, // one from below passes above it
+        {0, 2, 3, "abdc", 0}, // a move elsewhere leaves it where it is
+        {-1, 0, 2, "bcad", -1},
+    };
+    for (const Case &c : cases) {
+        while (combo.Count() > 0)
+            combo.Delete(0);
+        for (const char *text : {"a", "b", "c", "d"})
+            combo.AddItem(QString::fromLatin1(text), intptr_t(text[0]));
+        combo.SetItemIndex(c.chosen);
+        combo.Move(c.from, c.to);
+        EXPECT_EQ(combo.Items().join(QString()).toStdString(), c.order) << c.from << ">" << c.to;
+        EXPECT_EQ(combo.ItemIndex(), c.chosenAfter) << c.from << ">" << c.to;
+        for (int i = 0; i < combo.Count(); ++i)
+            EXPECT_EQ(combo.ItemData(i), intptr_t(combo.Item(i).at(0).toLatin1()));
+    }
+    EXPECT_EQ(changes, 0); // the program's changes are not the user's choice
+    EXPECT_THROW(combo.Move(0, 4), forms::EListError);
+    EXPECT_THROW(combo.Move(-1, 0), forms::EListError);
+    EXPECT_THROW(combo.Delete(4), forms::EListError);
+    EXPECT_EQ(combo.Items().join(QString()).toStdString(), "bcad");
+    QString error;
+    EXPECT_TRUE(combo.ScriptSet(QStringLiteral("#2"), &error));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(combo.ScriptSet(QStringLiteral("e"), &error));
+}
+
 } // namespace

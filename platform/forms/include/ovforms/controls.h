@@ -224,6 +224,11 @@ class OVFORMS_API TComboBox : public QComboBox, public Scriptable {
 public:
     TComboBox(QWidget *parent, const QString &name, TComboBoxStyle style = csDropDownList);
     int AddItem(const QString &text, intptr_t data = 0);
+    // Throws EListError for an index outside the list.
+    void Delete(int index);
+    // The item at from, with its data, put at to; the chosen item stays chosen wherever it
+    // ends up. No OnChange: the choice is the same.
+    void Move(int from, int to);
     void Clear();
     int Count() const { return count(); }
     QString Item(int index) const { return itemText(index); }
