@@ -64,7 +64,10 @@ struct Line2 {
 // and the range the points give swept one after another into one output. A pass covers the
 // cells of the window within the point's radius (in the flat geometry) or, as whole, the
 // window itself; a store beyond the part covered marks the pass to be swept again whole.
-struct PointPass {
+// Each pass, like each sweep, has cache lines of its own: a worker writes its pass's range
+// and its sweep's line state at every sample, and lines shared with another worker's would
+// pass between their cores at every write.
+struct alignas(64) PointPass {
     static constexpr uint8_t kReached = 1, kFirstSeen = 2, kLaterSeen = 4;
     bool whole = true;
     bool beyond = false;
@@ -75,7 +78,7 @@ struct PointPass {
     float minimum = 1e37f, maximum = -1e37f;
 };
 
-class Sweep {
+class alignas(64) Sweep {
 public:
     Sweep(const SweepSetup &setup, const ElevationBuffer &elevations)
         : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations),
