@@ -62,4 +62,25 @@ ApiErrorCode OutputGrid::Describe(const char *key, const char *value) {
     return rc;
 }
 
+ApiErrorCode
+OutputGrid::Describe(const std::vector<std::pair<std::string, std::string>> &pairs) {
+    if (!finished_)
+        return OV_API_ERROR(OV_ERR_INVALID);
+    std::vector<const char *> keys, values;
+    keys.reserve(pairs.size());
+    values.reserve(pairs.size());
+    for (const auto &[key, value] : pairs) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    ApiErrorCode rc = ovAddMetaDataPairs(tabPath_.c_str(), static_cast<int32_t>(pairs.size()),
+                                         keys.data(), values.data());
+    if (rc != 0) {
+        std::remove(gridPath_.c_str());
+        std::remove(tabPath_.c_str());
+        finished_ = false;
+    }
+    return rc;
+}
+
 } // namespace terra

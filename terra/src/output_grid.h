@@ -5,6 +5,8 @@
 #include "bvcells/bvcells.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace terra {
 
@@ -27,6 +29,10 @@ public:
     // ovAddMetaData on the finished grid's .tab; a refusal deletes the grid file and the .tab
     // and is returned.
     ApiErrorCode Describe(const char *key, const char *value);
+    // The pairs in order as Describe would add them one after another, with one rewrite of
+    // the .tab (ovAddMetaDataPairs): a refusal deletes the grid file and the .tab and returns
+    // the code of the first pair refused, as Describe of that pair would.
+    ApiErrorCode Describe(const std::vector<std::pair<std::string, std::string>> &pairs);
 
 private:
     void Cancel();

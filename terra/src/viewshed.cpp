@@ -298,10 +298,8 @@ ApiErrorCode Describe(const Request &rq, terra::OutputGrid *output) {
         pairs.emplace_back(ovApiGetString(1208) + n, crt::Format(" %15.6f ", p.offset));
         pairs.emplace_back(ovApiGetString(1209) + n, crt::Format(" %15.6f ", p.radius));
     }
-    for (const auto &[key, value] : pairs)
-        if (ApiErrorCode rc = output->Describe(key.c_str(), value.c_str()))
-            return rc;
-    return 0;
+    // One rewrite of the .tab for all of them: each would fsync and replace the file.
+    return output->Describe(pairs);
 }
 
 ApiErrorCode WriteOutput(const Request &rq, const Window &window, double fc, double fz,

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace terra {
 
@@ -64,7 +66,10 @@ struct Line2 {
 // and the range the points give swept one after another into one output. A pass covers the
 // cells of the window within the point's radius (in the flat geometry) or, as whole, the
 // window itself; a store beyond the part covered marks the pass to be swept again whole.
-struct PointPass {
+// Each pass, like each sweep, has cache lines of its own: a worker writes its pass's range
+// and its sweep's line state at every sample, and lines shared with another worker's would
+// pass between their cores at every write.
+struct alignas(64) PointPass {
     static constexpr uint8_t kReached = 1, kFirstSeen = 2, kLaterSeen = 4;
     bool whole = true;
     bool beyond = false;
@@ -75,7 +80,18 @@ struct PointPass {
     float minimum = 1e37f, maximum = -1e37f;
 };
 
-class Sweep {
+// The cells of the window a point's pass covers at first (see Sweep::StartPoint).
+size_t PartCells(const SweepSetup &setup, const SweepPoint &p) {
+    const ViewWindow &w = setup.window;
+    const double reach = p.radius / setup.grid.cellSize + 2;
+    if (setup.geographic || !(reach < std::max(w.nc, w.nr)))
+        return static_cast<size_t>(w.nc) * static_cast<size_t>(w.nr);
+    const int64_t side = 2 * int64_t{static_cast<int32_t>(reach)} + 1;
+    return static_cast<size_t>(std::min<int64_t>(w.nc, side)) *
+           static_cast<size_t>(std::min<int64_t>(w.nr, side));
+}
+
+class alignas(64) Sweep {
 public:
     Sweep(const SweepSetup &setup, const ElevationBuffer &elevations)
         : s_(setup), g_(setup.grid), w_(setup.window), z_(elevations),
@@ -440,27 +456,37 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
     LineProgress lines(progress, linesPerPoint * static_cast<int64_t>(points.size()));
     const int32_t last = w.c0 + w.nc - 1, bottom = w.r0 + w.nr - 1;
 
-    // The points in groups of as many as there are threads, each point of a group swept on a
-    // thread of its own into the group's pass of it; the passes are merged in point order.
-    // The progress counts each point's lines when its pass is merged, so that it runs, and
-    // stops, where sweeping the points one by one would.
-    const size_t passBytes = std::max<size_t>(setup.complex ? cells * 4 + cells / 8 : cells, 1);
-    const unsigned threads = static_cast<unsigned>(std::clamp<size_t>(
-        std::min<size_t>({win::RowThreads(), points.size(), kPassBudget / passBytes}), 1,
-        win::RowThreads()));
-    std::vector<PointPass> passes(threads);
+    // The points on the row pool, each swept on a worker into a pass taken from a pool of
+    // them (made when none is free) and merged, in point order, into the output, which gives
+    // the pass back. The progress counts each point's lines when its pass is merged, so that
+    // it runs, and stops, where sweeping the points one by one would.
+    size_t partCells = 0;
+    for (const SweepPoint &p : points)
+        partCells = std::max(partCells, PartCells(setup, p));
+    const size_t passBytes =
+        std::max<size_t>(setup.complex ? partCells * 4 + partCells / 8 : partCells, 1);
+    unsigned threads = static_cast<unsigned>(std::clamp<size_t>(
+        std::min<size_t>(win::RowThreads(), points.size()), 1, win::RowThreads()));
+    // A pass waits for its merge in each slot at most.
+    while (threads > 1 && win::RowSlots(threads) * passBytes > kPassBudget)
+        --threads;
+    const unsigned slots = win::RowSlots(threads);
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<PointPass>> pool;
+    std::vector<std::unique_ptr<PointPass>> slotPass(slots);
     std::vector<Sweep> sweeps;
     sweeps.reserve(threads);
     for (unsigned t = 0; t < threads; ++t)
         sweeps.emplace_back(setup, elevations);
-    std::vector<uint8_t> onNull(threads, 0);
-    std::vector<int32_t> cols(threads), rows(threads);
-    auto sweepPoint = [&](Sweep &sweep, const SweepPoint &p, uint32_t k, bool whole) {
-        sweep.StartPoint(p, cols[k], rows[k],
+    std::vector<uint8_t> onNull(slots, 0);
+    std::vector<int32_t> cols(slots), rows(slots);
+    auto sweepPoint = [&](Sweep &sweep, const SweepPoint &p, unsigned slot, bool whole) {
+        sweep.StartPoint(p, cols[slot], rows[slot],
                          elevations.Decode(elevations.Code(
-                             static_cast<size_t>(rows[k]) * static_cast<size_t>(setup.grid.ncols) +
-                             static_cast<size_t>(cols[k]))),
-                         whole, &passes[k]);
+                             static_cast<size_t>(rows[slot]) *
+                                 static_cast<size_t>(setup.grid.ncols) +
+                             static_cast<size_t>(cols[slot]))),
+                         whole, slotPass[slot].get());
         for (int32_t c = w.c0; c <= last; ++c)
             sweep.Trace(c, w.r0);
         for (int32_t r = w.r0 + 1; r <= bottom - 1; ++r)
@@ -472,43 +498,52 @@ int32_t SweepViewshed(const SweepSetup &setup, const ElevationBuffer &elevations
     };
 
     int32_t result = 0;
-    for (size_t first = 0; first < points.size() && result == 0; first += threads) {
-        const uint32_t count =
-            static_cast<uint32_t>(std::min<size_t>(threads, points.size() - first));
-        win::RunRows(
-            count, threads,
-            [&](uint32_t k, unsigned, unsigned worker) {
-                const SweepPoint &p = points[first + k];
-                cols[k] = NearestColumn(setup.grid, p.x);
-                rows[k] = NearestRow(setup.grid, p.y);
-                onNull[k] = elevations.Code(static_cast<size_t>(rows[k]) *
-                                                static_cast<size_t>(setup.grid.ncols) +
-                                            static_cast<size_t>(cols[k])) == 0;
-                if (!onNull[k])
-                    sweepPoint(sweeps[worker], p, k, false);
-            },
-            [&](uint32_t k, unsigned) {
-                if (onNull[k]) {
-                    result = kPointOnNull;
+    win::RunRows(
+        static_cast<uint32_t>(points.size()), threads,
+        [&](uint32_t k, unsigned slot, unsigned worker) {
+            const SweepPoint &p = points[k];
+            cols[slot] = NearestColumn(setup.grid, p.x);
+            rows[slot] = NearestRow(setup.grid, p.y);
+            onNull[slot] = elevations.Code(static_cast<size_t>(rows[slot]) *
+                                               static_cast<size_t>(setup.grid.ncols) +
+                                           static_cast<size_t>(cols[slot])) == 0;
+            if (onNull[slot])
+                return;
+            {
+                std::lock_guard lock(poolMutex);
+                if (!pool.empty()) {
+                    slotPass[slot] = std::move(pool.back());
+                    pool.pop_back();
+                }
+            }
+            if (!slotPass[slot])
+                slotPass[slot] = std::make_unique<PointPass>();
+            sweepPoint(sweeps[worker], p, slot, false);
+        },
+        [&](uint32_t k, unsigned slot) {
+            if (onNull[slot]) {
+                result = kPointOnNull;
+                return false;
+            }
+            // The lines of the point, as many as the window's border has cells.
+            const int64_t traced = int64_t{w.nc} * 2 + std::max<int64_t>(w.nr - 2, 0) * 2;
+            for (int64_t i = 0; i < traced; ++i)
+                if (!lines.Next()) {
+                    result = kCancelled;
                     return false;
                 }
-                // The lines of the point, as many as the window's border has cells.
-                const int64_t traced = int64_t{w.nc} * 2 + std::max<int64_t>(w.nr - 2, 0) * 2;
-                for (int64_t i = 0; i < traced; ++i)
-                    if (!lines.Next()) {
-                        result = kCancelled;
-                        return false;
-                    }
-                // The workers of this group are done with their sweeps only once it ends, so
-                // the calling thread sweeps again with a sweep of its own.
-                if (passes[k].beyond) {
-                    Sweep again(setup, elevations);
-                    sweepPoint(again, points[first + k], k, true);
-                }
-                MergePass(passes[k], setup.complex, w.nc, out, &seen);
-                return true;
-            });
-    }
+            // The workers go on with later points meanwhile, so the calling thread sweeps
+            // again with a sweep of its own; no worker uses this slot's pass until it is
+            // merged.
+            if (slotPass[slot]->beyond) {
+                Sweep again(setup, elevations);
+                sweepPoint(again, points[k], slot, true);
+            }
+            MergePass(*slotPass[slot], setup.complex, w.nc, out, &seen);
+            std::lock_guard lock(poolMutex);
+            pool.push_back(std::move(slotPass[slot]));
+            return true;
+        });
     return result;
 }
 

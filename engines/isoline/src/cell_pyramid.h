@@ -73,7 +73,8 @@ private:
     }
 
     std::vector<Level> levels_;
-    std::vector<float> ranges_;
+    // Every entry written by Build, each band of rows by the thread that works it.
+    std::vector<float, UninitialisedAllocator<float>> ranges_;
     int32_t width_ = 0, height_ = 0;
 };
 

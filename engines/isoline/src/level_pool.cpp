@@ -26,7 +26,8 @@ struct Traced {
 ApiErrorCode TraceLevels(const NodeGrid &grid, const LevelList &levels, LevelRule rule,
                          const TracerCodes &codes, ScratchFile *scratch,
                          const std::function<ApiErrorCode(size_t k)> &before,
-                         const std::function<ApiErrorCode(size_t k, const LevelLines &)> &take) {
+                         const std::function<ApiErrorCode(size_t k, const LevelLines &)> &take,
+                         const Point *offset) {
     const size_t n = levels.Size();
     const size_t storeBytes = std::max<size_t>(ContourTracer::FirstStoreBytes(grid), 1);
     const unsigned threads = static_cast<unsigned>(std::clamp<size_t>(
@@ -64,7 +65,7 @@ ApiErrorCode TraceLevels(const NodeGrid &grid, const LevelList &levels, LevelRul
     ApiErrorCode result = 0;
     auto trace = [&](ContourTracer &tracer, uint32_t k, Traced &t) {
         t.code = tracer.TraceLevel(k);
-        if (t.code == 0 && !t.lines.CopyFrom(tracer.Lines()))
+        if (t.code == 0 && !t.lines.CopyFrom(tracer.Lines(), offset))
             t.code = codes.storeMemory;
         t.traced = true;
     };

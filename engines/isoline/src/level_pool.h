@@ -12,12 +12,14 @@ namespace isoline {
 // whose pyramid the workers' tracers share; each worker prepares its own tracer and scratch
 // on its first level, and a level whose worker could not is traced on the calling thread.
 // On the calling thread, for k = 0 .. n - 1 in order, before(k) runs, then, once level k is
-// traced, take(k, its lines). The first code that preparing the calling thread's tracer,
+// traced, take(k, its lines), offset (when not null) added to every point of them by the
+// thread that traced the level. The first code that preparing the calling thread's tracer,
 // before, a trace or take gives ends the run and is returned. The threads are fewer where
 // their stores would hold too much memory; the codes and lines are the same for any number.
 ApiErrorCode TraceLevels(const NodeGrid &grid, const LevelList &levels, LevelRule rule,
                          const TracerCodes &codes, ScratchFile *scratch,
                          const std::function<ApiErrorCode(size_t k)> &before,
-                         const std::function<ApiErrorCode(size_t k, const LevelLines &)> &take);
+                         const std::function<ApiErrorCode(size_t k, const LevelLines &)> &take,
+                         const Point *offset = nullptr);
 
 } // namespace isoline

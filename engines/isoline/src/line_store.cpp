@@ -1,5 +1,6 @@
 #include "line_store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -82,11 +83,18 @@ int32_t EndIndex::Head(const Point &p) const {
 
 bool LineStore::Allocate(size_t points, size_t lines) {
     try {
-        xy_.assign(points, Point{0, 0});
-        next_.assign(points, 0);
-        lines_.assign(lines, Line{0, 0, 0});
+        xy_.clear();
+        next_.clear();
+        lines_.clear();
+        xy_.resize(points);
+        next_.resize(points);
+        lines_.resize(lines);
     } catch (const std::bad_alloc &) {
         return false;
+    }
+    if (points) {
+        xy_[0] = Point{0, 0};
+        next_[0] = 0;
     }
     Clear();
     return true;
@@ -293,20 +301,30 @@ ScratchFile::Pass LineStore::EnlargeLines(ScratchFile *scratch, size_t capacity)
     return scratch->Enlarge(&lines_, lineCount_, capacity);
 }
 
-bool LevelLines::CopyFrom(const LineStore &lines) {
+bool LevelLines::CopyFrom(const LineStore &lines, const Point *offset) {
     counts_.clear();
     starts_.clear();
-    points_.clear();
+    xy_.clear();
     slotsUsed_ = lines.PointSlotsUsed();
     try {
         counts_.reserve(lines.LineCount());
         starts_.reserve(lines.LineCount() + 1);
+        xy_.reserve(2 * static_cast<size_t>(std::max(slotsUsed_, 0)));
         starts_.push_back(0);
         for (size_t i = 0; i < lines.LineCount(); ++i) {
             const LineStore::Line &line = lines.LineAt(i);
             counts_.push_back(line.count);
-            lines.ForEachPoint(line, [&](const Point &p) { points_.push_back(p); });
-            starts_.push_back(points_.size());
+            if (offset)
+                lines.ForEachPoint(line, [&](const Point &p) {
+                    xy_.push_back(offset->x + p.x);
+                    xy_.push_back(offset->y + p.y);
+                });
+            else
+                lines.ForEachPoint(line, [&](const Point &p) {
+                    xy_.push_back(p.x);
+                    xy_.push_back(p.y);
+                });
+            starts_.push_back(xy_.size() / 2);
         }
     } catch (const std::bad_alloc &) {
         return false;

@@ -3,6 +3,7 @@
 // copying, with an index of the lines' end points.
 #pragma once
 #include "scratch_file.h"
+#include "uninitialised_allocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,9 +108,12 @@ private:
     void Prepend(int32_t line, const Point &p);
     void Reverse(Line *line);
 
-    std::vector<Point> xy_;     // slot 0 unused: a next index of 0 ends a line
-    std::vector<int32_t> next_; // sized with xy_
-    std::vector<Line> lines_;
+    // Entries are written before they are read, so the stores are not filled: a level that
+    // uses a part of them touches only that part's pages.
+    template <typename T> using Store = std::vector<T, UninitialisedAllocator<T>>;
+    Store<Point> xy_;     // slot 0 unused: a next index of 0 ends a line
+    Store<int32_t> next_; // sized with xy_
+    Store<Line> lines_;
     int32_t lastPoint_ = 0;
     size_t lineCount_ = 0;
     EndIndex ends_;
@@ -119,8 +123,9 @@ private:
 // trace the next level while these wait to be written.
 class LevelLines {
 public:
-    // A copy of the lines in line order; false when memory runs out.
-    bool CopyFrom(const LineStore &lines);
+    // A copy of the lines in line order, offset (when not null) added to every point; false
+    // when memory runs out.
+    bool CopyFrom(const LineStore &lines, const Point *offset = nullptr);
     size_t LineCount() const { return counts_.size(); }
     // The line's count as its store keeps it.
     int32_t Count(size_t i) const { return counts_[i]; }
@@ -128,13 +133,16 @@ public:
     int32_t PointSlotsUsed() const { return slotsUsed_; }
     template <typename F> void ForEachPoint(size_t i, F &&f) const {
         for (size_t k = starts_[i]; k < starts_[i + 1]; ++k)
-            f(points_[k]);
+            f(Point{xy_[2 * k], xy_[2 * k + 1]});
     }
+    // Line i's points as (x, y) pairs.
+    const double *Coordinates(size_t i) const { return xy_.data() + 2 * starts_[i]; }
+    size_t PointCount(size_t i) const { return starts_[i + 1] - starts_[i]; }
 
 private:
     std::vector<int32_t> counts_;
-    std::vector<size_t> starts_; // line i's points are points_[starts_[i] .. starts_[i + 1])
-    std::vector<Point> points_;
+    std::vector<size_t> starts_; // line i's points are points starts_[i] .. starts_[i + 1] - 1
+    std::vector<double> xy_;     // point k at xy_[2 k], xy_[2 k + 1]
     int32_t slotsUsed_ = 0;
 };
 

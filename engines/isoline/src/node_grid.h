@@ -3,27 +3,13 @@
 #pragma once
 #include "levels.h"
 #include "result_codes.h"
+#include "uninitialised_allocator.h"
 
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace isoline {
-
-// Leaves new elements uninitialised, so that a large grid's nodes are first written, and
-// their pages first touched, by the threads that fill its rows.
-template <typename T> struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = UninitialisedAllocator<U>; };
-    UninitialisedAllocator() = default;
-    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U> &) {}
-    template <typename U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
-    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
 
 struct NodeGrid {
     int32_t width = 0;  // W = ncols + 2

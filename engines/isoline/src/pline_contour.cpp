@@ -30,29 +30,20 @@ namespace {
 constexpr int32_t kValueText = 1601;
 const char *const kDefaultCoordSys = "CoordSys Earth Projection 1, 0";
 
-ApiErrorCode WriteLines(const LevelLines &lines, const NodeGrid &grid, float level,
-                        const ContourLevel &pen, bool smooth, ContourTable *table) {
+// The lines' points are in map units already.
+ApiErrorCode WriteLines(const LevelLines &lines, float level, const ContourLevel &pen, bool smooth,
+                        ContourTable *table) {
     const std::string attributes = crt::Format("%g", static_cast<double>(level));
-    std::vector<double> points;
     for (size_t i = 0; i < lines.LineCount(); ++i) {
-        try {
-            points.clear();
-            points.reserve(2 * static_cast<size_t>(lines.Count(i)));
-        } catch (const std::bad_alloc &) {
-            return kPolylineCodes.storeMemory;
-        }
-        lines.ForEachPoint(i, [&](const Point &p) {
-            points.push_back(grid.x0 + p.x);
-            points.push_back(grid.y0 + p.y);
-        });
         TableObject object{};
         object.polyline.kind = kObjectPolyline;
-        object.polyline.count = static_cast<int32_t>(points.size() / 2);
+        object.polyline.count = static_cast<int32_t>(lines.PointCount(i));
         object.polyline.flags = smooth ? 1u : 0u;
         object.polyline.pen.width = static_cast<uint16_t>(pen.penWidth & 0xFFFF);
         object.polyline.pen.pattern = pen.penPattern;
         object.polyline.pen.colour = pen.penColour;
-        object.polyline.points = points.data();
+        // The table library only reads the points.
+        object.polyline.points = const_cast<double *>(lines.Coordinates(i));
         if (ApiErrorCode code = table->Append(attributes, object))
             return code;
     }
@@ -88,6 +79,7 @@ ApiErrorCode PlineContour(const char *gridPath, const char *outTab, int32_t nLev
 
     const bool smooth = SmoothPolylines();
     const size_t n = read.levels.Size();
+    const Point origin{grid.x0, grid.y0};
     int32_t reported = 0;
     const ApiErrorCode traced = TraceLevels(
         grid, read.levels, LevelRule::kPolyline, codes, &scratch,
@@ -103,8 +95,9 @@ ApiErrorCode PlineContour(const char *gridPath, const char *outTab, int32_t nLev
         [&](size_t i, const LevelLines &lines) {
             const float level = read.levels.Value(i);
             const ContourLevel &pen = levels[PenRecord(levels, records, level)];
-            return WriteLines(lines, grid, level, pen, smooth, &table);
-        });
+            return WriteLines(lines, level, pen, smooth, &table);
+        },
+        &origin);
     if (traced)
         return traced;
     return table.Close();

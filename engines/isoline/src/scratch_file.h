@@ -28,12 +28,13 @@ public:
 
     // Enlarges store to newSize entries keeping its first `used`: they are written to the
     // file, the store is freed and reallocated, and they are read back.
-    template <typename T> Pass Enlarge(std::vector<T> *store, size_t used, size_t newSize) {
+    template <typename T, typename A>
+    Pass Enlarge(std::vector<T, A> *store, size_t used, size_t newSize) {
         ++uses_;
         const size_t bytes = used * sizeof(T);
         if (!Write(store->data(), bytes))
             return Pass::kNoFile;
-        std::vector<T>().swap(*store);
+        std::vector<T, A>().swap(*store);
         try {
             store->resize(newSize);
         } catch (const std::bad_alloc &) {
