@@ -15,3 +15,13 @@ list(APPEND OVDESK_SOURCES ${terrain_dir}/bv_graph.cpp ${terrain_dir}/bv_graph_e
 # shares the wizards' projection chooser.
 set_source_files_properties(${terrain_dir}/grid_import_form.cpp PROPERTIES INCLUDE_DIRECTORIES
     "${CMAKE_SOURCE_DIR}/ingest/include;${CMAKE_CURRENT_SOURCE_DIR}/wizards/src")
+# The graph's Japanese texts, carried inside the library.
+set(graph_dictionary ${CMAKE_CURRENT_SOURCE_DIR}/terrain/data/graph.ja.dict)
+set(graph_dictionary_source ${CMAKE_CURRENT_BINARY_DIR}/terrain/graph_japanese.cpp)
+add_custom_command(OUTPUT ${graph_dictionary_source}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${graph_dictionary} -DOUTPUT=${graph_dictionary_source}
+            -DHEADER=graph_dictionary.h -DFUNCTION=GraphJapaneseTexts
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/terrain/embed_dictionary.cmake
+    DEPENDS ${graph_dictionary} ${CMAKE_CURRENT_SOURCE_DIR}/terrain/embed_dictionary.cmake
+    COMMENT "Carrying the graph's Japanese texts")
+list(APPEND OVDESK_SOURCES ${terrain_dir}/graph_dictionary.cpp ${graph_dictionary_source})

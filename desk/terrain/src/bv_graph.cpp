@@ -108,18 +108,40 @@ TBvGraph::~TBvGraph() {
 }
 
 QString TBvGraph::Tr(const QString &english) const {
-    return pages_ ? pages_->Dictionary2.Translate(english) : english;
+    return pages_ ? pages_->Tr(english) : english;
+}
+
+void TBvGraph::RetranslateMenu() {
+    std::vector<QMenu *> menus = {Menu};
+    while (!menus.empty()) {
+        QMenu *menu = menus.back();
+        menus.pop_back();
+        for (QAction *action : menu->actions()) {
+            const QVariant caption = action->property("caption");
+            if (caption.isValid())
+                action->setText(Tr(caption.toString()));
+            if (action->menu())
+                menus.push_back(action->menu());
+        }
+    }
+}
+
+void TBvGraph::ShowPopup(const QPoint &screenPoint) {
+    RetranslateMenu();
+    TPESGraph::ShowPopup(screenPoint);
 }
 
 QAction *TBvGraph::MenuEntry(const QString &caption) const {
-    QList<QAction *> actions = Menu->actions();
-    for (int i = 0; i < actions.size(); ++i) {
-        QAction *action = actions[i];
-        if (action->data().toString() == caption || action->text() == caption)
+    auto names = [&caption](const QAction *action) {
+        return action->data().toString() == caption ||
+               action->property("caption").toString() == caption || action->text() == caption;
+    };
+    for (QAction *action : Menu->actions()) {
+        if (names(action))
             return action;
         if (QMenu *sub = action->menu())
             for (QAction *inner : sub->actions())
-                if (inner->data().toString() == caption || inner->text() == caption)
+                if (names(inner))
                     return inner;
     }
     return nullptr;
@@ -376,7 +398,7 @@ void TBvGraph::ShowLegend(bool on) {
     if (legendSplitter_)
         legendSplitter_->setVisible(on);
     if (QAction *entry = MenuEntry("Hide Legend"))
-        entry->setText(Tr(on ? "Hide Legend" : "Show Legend"));
+        SetEntryCaption(entry, on ? "Hide Legend" : "Show Legend");
 }
 
 void TBvGraph::ShowGraphData(bool on) {
@@ -386,7 +408,12 @@ void TBvGraph::ShowGraphData(bool on) {
     if (dataSplitter_)
         dataSplitter_->setVisible(on);
     if (QAction *entry = MenuEntry("Hide Graph Data"))
-        entry->setText(Tr(on ? "Hide Graph Data" : "Show Graph Data"));
+        SetEntryCaption(entry, on ? "Hide Graph Data" : "Show Graph Data");
+}
+
+void TBvGraph::SetEntryCaption(QAction *entry, const char *english) {
+    entry->setProperty("caption", QString::fromLatin1(english));
+    entry->setText(Tr(QString::fromLatin1(english)));
 }
 
 void TBvGraph::RedoPointColor(int subset, const QColor &colour) {

@@ -3,7 +3,8 @@
 // point-to-point solution (2). The owner attaches the data and the subset labels, then plots.
 // Distance values of one axis are converted into that axis's unit; up to six stacked axes.
 // Each graph owns its customisation dialog, which also holds its popup menu, save dialog,
-// colour dialog and dictionary ("Dictionary2").
+// colour dialog and dictionary ("Dictionary2", English and Japanese: every caption, axis
+// title and file filter the graph shows is looked up in it by its English text).
 #pragma once
 #include <QMenu>
 #include <QString>
@@ -94,7 +95,11 @@ public:
 
     // Unit names through the graph's dictionary.
     QString UnitName(int code) const;
+    // An English text in ovdesk's language through the graph's dictionary.
     QString Tr(const QString &english) const;
+    // The popup entries in ovdesk's language now (also before every popup).
+    void RetranslateMenu();
+    void ShowPopup(const QPoint &screenPoint) override;
 
     std::array<GraphAxis, kMostAxes> Axes;
     int LastAxis = 0;
@@ -103,7 +108,7 @@ public:
 
     QString ExportFolder;
     QMenu *Menu;
-    // A popup entry by its caption (untranslated).
+    // A popup entry by its original or current English caption, or by its shown text.
     QAction *MenuEntry(const QString &caption) const;
     TfrmDlgPages *Pages() const { return pages_; }
     // Recolours a subset's points: nulls and the point after each in the background colour.
@@ -116,6 +121,7 @@ private:
     void PlotCrossSection();
     void PlotProfile();
     void LegendDoubleClick();
+    void SetEntryCaption(QAction *entry, const char *english);
 
     const GridHistogram *histogram_ = nullptr;
     const CrossSectionSet *crossSection_ = nullptr;

@@ -30,8 +30,7 @@ void TfrmDlgPages::BuildAxesPage() {
     Label5->SetFocusControl(Edit1);
     cmbYAxes = new forms::TComboBox(page, "cmbYAxes");
     cmbYAxes->setGeometry(210, 54, 160, 22);
-    for (const char *unit : kDistanceUnits)
-        cmbYAxes->AddItem(graph_->Tr(QString::fromLatin1(unit)));
+    FillUnitList();
     Label6 = new forms::TLabel(page, "Label6", "&Z-units:");
     Label6->setGeometry(130, 57, 78, 16);
     Label6->SetFocusControl(cmbYAxes);
@@ -59,6 +58,17 @@ void TfrmDlgPages::BuildAxesPage() {
     CheckBox1->OnClick = Bind(&TfrmDlgPages::CheckBox1Click);
     DoubleEdit1->OnValueChanged = Bind(&TfrmDlgPages::DoubleEdit1ValueChanged);
     DoubleEdit2->OnValueChanged = Bind(&TfrmDlgPages::DoubleEdit2ValueChanged);
+}
+
+void TfrmDlgPages::FillUnitList() {
+    const bool wasFilling = filling_;
+    filling_ = true;
+    const int chosen = cmbYAxes->ItemIndex();
+    cmbYAxes->Clear();
+    for (const char *unit : kDistanceUnits)
+        cmbYAxes->AddItem(Tr(QString::fromLatin1(unit)));
+    cmbYAxes->SetItemIndex(chosen);
+    filling_ = wasFilling;
 }
 
 void TfrmDlgPages::ListBox1Click(forms::TObject *) {

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "bv_graph.h"
+#include "graph_dictionary.h"
 
 namespace ovdesk {
 namespace {
@@ -25,6 +26,9 @@ void TColourPanel::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 TfrmDlgPages::TfrmDlgPages(TBvGraph *graph) : TForm(graph, "frmDlgPages"), graph_(graph) {
+    LoadGraphDictionary(Dictionary2);
+    // The captions come from the graph's own dictionary, not the Grid Manager's.
+    forms::ActiveDictionaryScope scope(Dictionary2);
     SetCaption("Graph Customization");
     SetBorderStyle(forms::bsDialog);
     SetClientSize(400, 330);
@@ -50,11 +54,29 @@ TfrmDlgPages::TfrmDlgPages(TBvGraph *graph) : TForm(graph, "frmDlgPages"), graph
 
 TfrmDlgPages::~TfrmDlgPages() = default;
 
+QString TfrmDlgPages::Tr(const QString &english) {
+    FollowDeskLanguage(Dictionary2);
+    return Dictionary2.Translate(english);
+}
+
+void TfrmDlgPages::Retranslate() {
+    {
+        FollowDeskLanguage(Dictionary2);
+        forms::ActiveDictionaryScope scope(Dictionary2);
+        TForm::Retranslate();
+    }
+    FillUnitList();
+    FillStyleLists();
+    graph_->RetranslateMenu();
+}
+
 void TfrmDlgPages::BuildMenu() {
     PopupMenu1 = new QMenu(this);
     auto add = [this](QMenu *menu, const char *caption, int tag) {
-        QAction *action = menu->addAction(graph_->Tr(QString::fromUtf8(caption)));
+        QAction *action = menu->addAction(Tr(QString::fromUtf8(caption)));
+        // The entry's English caption: the original one names it, the current one is shown.
         action->setData(QString::fromUtf8(caption));
+        action->setProperty("caption", QString::fromUtf8(caption));
         action->setProperty("tag", tag);
         if (tag != 2)
             connect(action, &QAction::triggered, this, [this, action] { CustomizeGraph1Click(action); });
@@ -79,8 +101,9 @@ void TfrmDlgPages::CustomizeGraph1Click(QAction *entry) {
 }
 
 void TfrmDlgPages::FormShow() {
+    // The language may have changed since the dialog was made or last shown.
+    Retranslate();
     filling_ = true;
-    SetCaption("Graph Customization");
     eMainTitle->SetText(graph_->MainTitle);
     eSubTitle->SetText(graph_->SubTitle);
     Edit2->SetText(graph_->XAxisLabel);
@@ -93,7 +116,7 @@ void TfrmDlgPages::FormShow() {
     pnlColor->SetColor(GraphColour(rgGraphColors->ItemIndex()));
     ListBox1->Clear();
     for (int a = 0; a <= graph_->LastAxis; ++a)
-        ListBox1->AddItem(graph_->Tr("Graph ") + QString::number(a + 1));
+        ListBox1->AddItem(Tr("Graph ") + QString::number(a + 1));
     ListBox2->Clear();
     int widest = 0;
     const QFontMetrics metrics(ListBox2->font());

@@ -1,7 +1,9 @@
 // "Graph Customization": the look of one graph (titles, font size, grid lines, each Y axis,
 // each data series and the graph's colours), applied to the graph at once; there is no
 // Cancel. It also holds the graph's popup menu, its save and colour dialogs and its own
-// dictionary, "Dictionary2". Each page family keeps its handlers in a source of its own.
+// dictionary, "Dictionary2" (English and Japanese, in ovdesk's language): the dialog's
+// captions, the menu and every text the graph shows pass through it. Each page family keeps
+// its handlers in a source of its own.
 #pragma once
 #include <QMenu>
 
@@ -59,6 +61,10 @@ public:
     std::unique_ptr<forms::TSaveDialog> SaveDialog1;
     std::unique_ptr<forms::TColorDialog> ColorDialog1;
     forms::TTranslationDictionary Dictionary2;
+    // An English text in ovdesk's language through Dictionary2.
+    QString Tr(const QString &english);
+    // The captions, the lists of choices and the menu again, in ovdesk's language now.
+    void Retranslate() override;
 
     void FormShow() override;
     // Handlers, public so that the graph and tests can reach them as the controls do.
@@ -91,6 +97,10 @@ private:
     void BuildSetsPage();
     void BuildColoursPage();
     void BuildMenu();
+    // The lists of choices in ovdesk's language, each keeping its choice: the units of the
+    // "Y-axes" page, the graph types, line and point styles of the "Data Sets" page.
+    void FillUnitList();
+    void FillStyleLists();
     QColor GraphColour(int item) const;
     void SetGraphColour(int item, const QColor &colour);
     // The colour dialog with the shared custom colours; false when cancelled.

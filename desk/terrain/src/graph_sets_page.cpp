@@ -1,4 +1,6 @@
 // The "Data Sets" page: each series's plotting style, line style, point style and colour.
+#include <vector>
+
 #include "bv_graph.h"
 #include "graph_pages.h"
 
@@ -33,25 +35,17 @@ void TfrmDlgPages::BuildSetsPage() {
     Label8->setGeometry(170, 6, 200, 16);
     ComboBox1 = new forms::TComboBox(page, "ComboBox1");
     ComboBox1->setGeometry(170, 42, 200, 22);
-    for (const StyleName &style : kStyles)
-        ComboBox1->AddItem(graph_->Tr(QString::fromLatin1(style.name)));
     Label11 = new forms::TLabel(page, "Label11", "&Graph type:");
     Label11->setGeometry(170, 26, 200, 16);
     Label11->SetFocusControl(ComboBox1);
     ComboBox2 = new forms::TComboBox(page, "ComboBox2");
     ComboBox2->setGeometry(170, 88, 200, 22);
-    for (const char *line : {"Thin Solid", "Dashed", "Dot", "Dash Dot", "Dash Dot Dot",
-                             "Medium Solid", "Thick Solid"})
-        ComboBox2->AddItem(graph_->Tr(QString::fromLatin1(line)));
     Label12 = new forms::TLabel(page, "Label12", "&Line style:");
     Label12->setGeometry(170, 72, 200, 16);
     Label12->SetFocusControl(ComboBox2);
     ComboBox3 = new forms::TComboBox(page, "ComboBox3");
     ComboBox3->setGeometry(170, 134, 200, 22);
-    for (const char *point : {"Plus", "Cross", "Circle", "Solid Circle", "Square", "Solid Square",
-                              "Diamond", "Solid Diamond", "Up Triangle", "Solid Up Triangle",
-                              "Down Triangle", "Solid Down Triangle"})
-        ComboBox3->AddItem(graph_->Tr(QString::fromLatin1(point)));
+    FillStyleLists();
     Label13 = new forms::TLabel(page, "Label13", "&Point style:");
     Label13->setGeometry(170, 118, 200, 16);
     Label13->SetFocusControl(ComboBox3);
@@ -64,6 +58,33 @@ void TfrmDlgPages::BuildSetsPage() {
     Panel1->OnClick = Bind(&TfrmDlgPages::Panel1Click);
 }
 
+void TfrmDlgPages::FillStyleLists() {
+    // In the kit's order: the item index is the line or point type.
+    static const std::vector<const char *> lines = {"Thin Solid",   "Dashed",      "Dot",
+                                                    "Dash Dot",     "Dash Dot Dot",
+                                                    "Medium Solid", "Thick Solid"};
+    static const std::vector<const char *> points = {
+        "Plus",         "Cross",         "Circle",           "Solid Circle",
+        "Square",       "Solid Square",  "Diamond",          "Solid Diamond",
+        "Up Triangle",  "Solid Up Triangle", "Down Triangle", "Solid Down Triangle"};
+    const bool wasFilling = filling_;
+    filling_ = true;
+    auto fill = [this](forms::TComboBox *list, const std::vector<const char *> &names) {
+        const int chosen = list->ItemIndex();
+        list->Clear();
+        for (const char *name : names)
+            list->AddItem(Tr(QString::fromLatin1(name)));
+        list->SetItemIndex(chosen);
+    };
+    std::vector<const char *> styles;
+    for (const StyleName &style : kStyles)
+        styles.push_back(style.name);
+    fill(ComboBox1, styles);
+    fill(ComboBox2, lines);
+    fill(ComboBox3, points);
+    filling_ = wasFilling;
+}
+
 void TfrmDlgPages::ListBox2Click(forms::TObject *) {
     const int subset = ListBox2->ItemIndex();
     if (subset < 0 || subset >= graph_->Subsets())
@@ -71,7 +92,8 @@ void TfrmDlgPages::ListBox2Click(forms::TObject *) {
     filling_ = true;
     const int axis = subset < int(graph_->SubsetAxis.size()) ? graph_->SubsetAxis[size_t(subset)] : 0;
     graph_->SetWorkingAxis(axis);
-    Label8->SetCaption(graph_->Tr("In Graph: ") + QString::number(axis + 1));
+    // Shown, not kept as the caption: the number is no text of the dictionary.
+    Label8->setText(Tr("In Graph: ") + QString::number(axis + 1));
     ComboBox2->SetItemIndex(graph_->SubsetLineType(subset));
     ComboBox3->SetItemIndex(graph_->SubsetPointType(subset));
     const forms::TPlottingMethod method = graph_->SubsetMethod(subset);

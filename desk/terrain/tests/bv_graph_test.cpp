@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTabBar>
 #include <QTemporaryDir>
 
 #include <QDir>
@@ -14,11 +15,13 @@
 #include <deque>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bv_graph.h"
 #include "graph_pages.h"
+#include "messages.h"
 #include "ovforms/layout_check.h"
 #include "ovforms/modal_driver.h"
 #include "ovwin/message_box.h"
@@ -333,5 +336,197 @@ TEST_F(GraphTest, TheLegendRecoloursItsSeriesAndHidesWithItsEntry) {
     graph_->MenuClick(graph_->MenuEntry("Hide Legend"));
     EXPECT_TRUE(legend.isVisible());
     EXPECT_EQ(graph_->MenuEntry("Hide Legend")->text(), "Hide Legend");
+}
+
+// ovdesk's language is the Grid Manager's dictionary's (here the stand-in one while no Grid
+// Manager exists); the graph's own dictionary follows it.
+void SetDeskLanguage(int language) {
+    forms::TTranslationDictionary &desk = ovdesk::Dictionary();
+    if (!desk.HasLanguage(language))
+        desk.AddEntry(language, "Grid Manager", "Grid Manager (other)");
+    ASSERT_TRUE(desk.SetLanguage(language));
+}
+
+class JapaneseGraphTest : public GraphTest {
+protected:
+    void TearDown() override {
+        GraphTest::TearDown();
+        SetDeskLanguage(forms::LANG_ENGLISH);
+    }
+    // What a user sees of the graph: the popup (through the real popup path), the dialog's
+    // caption and page titles, the histogram's axis titles and the text export's filter.
+    struct Shown {
+        QStringList menu, exports, pages;
+        QString caption, xAxis, yAxis, axisTitle, filter, units, style;
+    };
+    // The dialog is opened by its entry as the user sees it, through the real popup path.
+    Shown Look(const QString &customize) {
+        PlotHistogram();
+        Shown shown;
+        ovdesk::TfrmDlgPages &pages = *graph_->Pages();
+        driver().ChooseMenu(customize);
+        driver().Run([&](forms::TForm &form) {
+            shown.caption = form.windowTitle();
+            QTabBar *tabs = pages.PageControl1->findChild<QTabBar *>();
+            for (int t = 0; tabs && t < tabs->count(); ++t)
+                shown.pages << tabs->tabText(t);
+            shown.units = pages.cmbYAxes->Items().join(",");
+            shown.style = pages.ComboBox1->Text();
+        });
+        driver().Click("btnOK");
+        graph_->ShowPopup(QPoint(10, 10));
+        for (QAction *entry : graph_->Menu->actions()) {
+            shown.menu << entry->text();
+            if (entry->menu())
+                for (QAction *inner : entry->menu()->actions())
+                    shown.exports << inner->text();
+        }
+        shown.xAxis = graph_->XAxisLabel;
+        shown.yAxis = graph_->YAxisLabel();
+        shown.axisTitle = graph_->Axes[0].title;
+        driver().CancelFile();
+        graph_->MenuClick(graph_->MenuEntry("Text File"));
+        shown.filter = graph_->Pages()->SaveDialog1->Filter;
+        ExpectNoFailures();
+        return shown;
+    }
+};
+
+TEST_F(JapaneseGraphTest, TheGraphShowsJapaneseWhenOvdeskDoesAndEnglishOtherwise) {
+    // Japanese chosen after the graph was made, as at ovdesk's start: the menu, the dialog
+    // and the plot take it when they are next shown.
+    SetDeskLanguage(forms::LANG_JAPANESE);
+    Shown ja = Look("グラフの設定...");
+    EXPECT_EQ(ja.menu, QStringList({"グラフの設定...", "印刷", "エクスポート", "ズームを元に戻す",
+                                    "最大化", "凡例を隠す", "グラフ データを隠す"}));
+    EXPECT_EQ(ja.exports,
+              QStringList({"テキスト ファイル", "ビットマップ && TAB", "Windows メタファイル"}));
+    EXPECT_EQ(ja.caption, "グラフの設定");
+    EXPECT_EQ(ja.pages, QStringList({"全般", "Y 軸", "データ セット", "色"}));
+    EXPECT_EQ(ja.xAxis, "ノード値");
+    EXPECT_EQ(ja.yAxis, "度数");
+    EXPECT_EQ(ja.axisTitle, "度数");
+    EXPECT_EQ(ja.style, "縦線");
+    EXPECT_TRUE(ja.units.startsWith("マイル,キロメートル,")) << ja.units.toStdString();
+    EXPECT_EQ(ja.filter, "データ ファイル (*.txt)|*.txt|すべてのファイル (*.*)|*.*");
+    // The Japanese layout still shows every caption whole.
+    QStringList faults;
+    driver().Run([&](forms::TForm &form) { faults = forms::LayoutFaults(form); });
+    driver().Click("btnOK");
+    graph_->MenuClick(graph_->MenuEntry("Customize Graph..."));
+    ExpectNoFailures();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+
+    // Back to English: everything as it was.
+    SetDeskLanguage(forms::LANG_ENGLISH);
+    Shown en = Look("Customize Graph...");
+    EXPECT_EQ(en.menu, QStringList({"Customize Graph...", "Print", "Export", "Undo Zoom",
+                                    "Maximize", "Hide Legend", "Hide Graph Data"}));
+    EXPECT_EQ(en.exports, QStringList({"Text File", "Bitmap && Tab", "Windows MetaFile"}));
+    EXPECT_EQ(en.caption, "Graph Customization");
+    EXPECT_EQ(en.pages, QStringList({"General", "Y-axes", "Data Sets", "Colours"}));
+    EXPECT_EQ(en.xAxis, "Node Value");
+    EXPECT_EQ(en.yAxis, "Frequency");
+    EXPECT_EQ(en.axisTitle, "Frequency");
+    EXPECT_EQ(en.style, "Stick");
+    EXPECT_TRUE(en.units.startsWith("Miles,Kilometers,")) << en.units.toStdString();
+    EXPECT_EQ(en.filter, "Data Files (*.txt)|*.txt|All Files (*.*)|*.*");
+}
+
+TEST_F(JapaneseGraphTest, AGraphMadeInJapaneseConvertsItsAxesByTheJapaneseUnitNames) {
+    SetDeskLanguage(forms::LANG_JAPANESE);
+    graph_ = std::make_unique<TBvGraph>(nullptr, "BvGraph1");
+    EXPECT_EQ(graph_->MenuEntry("Customize Graph...")->text(), "グラフの設定...");
+    forms::TListBox legend(nullptr, "ListBox1");
+    graph_->AttachLegend(&legend);
+    AddGrid(7, {1, 2});
+    PlotSection();
+    ovdesk::TfrmDlgPages &pages = *graph_->Pages();
+    QString inGraph, title;
+    driver().Run([&](forms::TForm &) {
+        inGraph = pages.Label8->text();
+        pages.ListBox1->SetItemIndex(0);
+        pages.ListBox1Click(pages.ListBox1);
+        pages.cmbYAxes->SetItemIndex(pages.cmbYAxes->IndexOf("フィート"));
+        pages.cmbYAxesChange(pages.cmbYAxes);
+        title = pages.Edit1->Text();
+    });
+    driver().Click("btnOK");
+    graph_->MenuClick(graph_->MenuEntry("Customize Graph..."));
+    ExpectNoFailures();
+    EXPECT_EQ(inGraph, "グラフ: 1");
+    EXPECT_EQ(title, "フィート");
+    EXPECT_EQ(graph_->Axes[0].unitCode, 3);
+    EXPECT_NEAR(graph_->YData(0, 1), 2 / 0.3048, 1e-9);
+    // The legend's entry keeps its Japanese caption as it toggles.
+    legend.show();
+    graph_->MenuClick(graph_->MenuEntry("Hide Legend"));
+    EXPECT_EQ(graph_->MenuEntry("Hide Legend")->text(), "凡例を表示");
+    graph_->MenuClick(graph_->MenuEntry("Show Legend"));
+    EXPECT_EQ(graph_->MenuEntry("Hide Legend")->text(), "凡例を隠す");
+}
+
+// Every text the graph and its dialog look up, on every path that shows one, has a Japanese
+// entry, and the Japanese half holds no text that nothing asks for.
+TEST_F(JapaneseGraphTest, EveryTextTheGraphLooksUpHasItsJapaneseEntry) {
+    SetDeskLanguage(forms::LANG_JAPANESE);
+    forms::TListBox legend(nullptr, "ListBox1");
+    QWidget data;
+    graph_->AttachLegend(&legend);
+    graph_->AttachData(&data);
+    ovdesk::TfrmDlgPages &pages = *graph_->Pages();
+    forms::TTranslationDictionary &dictionary = pages.Dictionary2;
+    dictionary.RecordLookups(true);
+    pages.Retranslate(); // what the dialog and menu looked up when they were made
+
+    for (int code = 0; code < 256; ++code)
+        graph_->UnitName(code);
+    PlotHistogram();
+    AddGrid(7, {1, 2});
+    AddGrid(134, {3, 4});
+    PlotSection();
+    VisibilityProfileSample profile[2]{};
+    graph_->AttachProfile(profile, 2);
+    graph_->PlotData(2);
+    driver().Run([&](forms::TForm &) {
+        pages.ListBox2->SetItemIndex(1);
+        pages.ListBox2Click(pages.ListBox2);
+    });
+    driver().Click("btnOK");
+    graph_->MenuClick(graph_->MenuEntry("Customize Graph..."));
+    legend.show();
+    data.show();
+    for (const char *entry : {"Hide Legend", "Hide Graph Data", "Hide Legend", "Hide Graph Data"})
+        graph_->MenuClick(graph_->MenuEntry(entry));
+    driver().CancelMenu();
+    graph_->ShowPopup(QPoint(10, 10));
+    for (const char *entry : {"Text File", "Bitmap && Tab", "Windows MetaFile"}) {
+        driver().CancelFile();
+        graph_->MenuClick(graph_->MenuEntry(entry));
+    }
+    // The two notices: a table in the way, and a file that cannot be written.
+    std::ofstream(Out("g.tab")) << "";
+    driver().Answer(win::IDOK, "この名前の TAB ファイルが既にあります。");
+    EXPECT_FALSE(graph_->WriteBitmapAndTab(dir_.filePath("g.bmp")));
+    driver().ChooseFile(dir_.filePath("missing/h.txt"));
+    driver().Answer(win::IDOK, "ファイルを書き込めませんでした: ");
+    graph_->MenuClick(graph_->MenuEntry("Text File"));
+    ExpectNoFailures();
+
+    const std::vector<std::string> held = dictionary.Entries(forms::LANG_JAPANESE);
+    const std::set<std::string> japanese(held.begin(), held.end());
+    const std::set<std::string> &asked = dictionary.LookedUp();
+    for (const std::string &english : asked)
+        EXPECT_TRUE(japanese.count(english)) << "no Japanese for \"" << english << "\"";
+    for (const std::string &english : japanese)
+        EXPECT_TRUE(asked.count(english)) << "\"" << english << "\" is never looked up";
+    // A Japanese text of its own for each, but for the units written alike in both.
+    const std::set<std::string> alike = {"dB", "dBm", "dBW"};
+    for (const std::string &english : japanese) {
+        if (!alike.count(english)) {
+            EXPECT_NE(dictionary.Translate(english), english) << english;
+        }
+    }
+    EXPECT_GT(japanese.size(), 100u);
 }
 } // namespace

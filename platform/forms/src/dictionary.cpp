@@ -59,6 +59,20 @@ bool TTranslationDictionary::LoadFile(const std::string &path, std::string *erro
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail("cannot open the dictionary file \"" + path + "\"");
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    return LoadText(whole.str(), path, error);
+}
+
+bool TTranslationDictionary::LoadText(const std::string &text, const std::string &origin,
+                                      std::string *error) {
+    auto fail = [&](const std::string &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    std::istringstream in(text);
+    const std::string &path = origin;
     std::map<std::string, std::string> entries;
     std::string line, name;
     int primary = -1;
@@ -118,7 +132,23 @@ bool TTranslationDictionary::Holds(const std::string &english) const {
     return language != languages_.end() && language->second.count(english) != 0;
 }
 
+std::vector<std::string> TTranslationDictionary::Entries(int primaryLanguage) const {
+    std::vector<std::string> texts;
+    auto language = languages_.find(primaryLanguage);
+    if (language != languages_.end())
+        for (const auto &entry : language->second)
+            texts.push_back(entry.first);
+    return texts;
+}
+
+void TTranslationDictionary::RecordLookups(bool on) {
+    recording_ = on;
+    lookedUp_.clear();
+}
+
 std::string TTranslationDictionary::Translate(const std::string &english) const {
+    if (recording_ && !english.empty())
+        lookedUp_.insert(english);
     auto language = languages_.find(language_);
     if (language == languages_.end())
         return english;
@@ -137,6 +167,15 @@ OVFORMS_API TTranslationDictionary &ActiveDictionary() {
 
 OVFORMS_API void SetActiveDictionary(TTranslationDictionary *dictionary) {
     activeOverride = dictionary;
+}
+
+ActiveDictionaryScope::ActiveDictionaryScope(TTranslationDictionary &dictionary)
+    : previous_(activeOverride) {
+    activeOverride = &dictionary;
+}
+
+ActiveDictionaryScope::~ActiveDictionaryScope() {
+    activeOverride = previous_;
 }
 
 OVFORMS_API QString Translate(const QString &english) {

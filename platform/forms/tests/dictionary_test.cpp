@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,41 @@ TEST(Dictionary, BadFilesAreRefusedWhole) {
         dictionary.LoadFile(WriteFile(dir, "b.dic", "language 17 J\nno tab here\n"), &error));
     EXPECT_NE(error.find(":2:"), std::string::npos);
     EXPECT_FALSE(dictionary.HasLanguage(17));
+}
+
+TEST(Dictionary, ACarriedTextLoadsLikeAFileAndLookupsCanBeRecorded) {
+    TTranslationDictionary dictionary;
+    std::string error;
+    EXPECT_FALSE(dictionary.LoadText("Print\tP\n", "carried", &error));
+    EXPECT_NE(error.find("carried"), std::string::npos);
+    ASSERT_TRUE(dictionary.LoadText("language 17 Japanese\nPrint\tP-ja\nExport\tE-ja\n",
+                                    "carried", &error))
+        << error;
+    EXPECT_EQ(dictionary.Entries(forms::LANG_JAPANESE),
+              (std::vector<std::string>{"Export", "Print"}));
+    EXPECT_TRUE(dictionary.Entries(forms::LANG_KOREAN).empty());
+    // Recording keeps every text asked for, held or not, in English as in Japanese.
+    dictionary.RecordLookups(true);
+    dictionary.Translate(std::string("Print"));
+    ASSERT_TRUE(dictionary.SetLanguage(forms::LANG_JAPANESE));
+    EXPECT_EQ(dictionary.Translate(std::string("Print")), "P-ja");
+    dictionary.Translate(std::string("Maximize"));
+    dictionary.Translate(std::string());
+    EXPECT_EQ(dictionary.LookedUp(), (std::set<std::string>{"Maximize", "Print"}));
+    // Switching it off or on again starts afresh.
+    dictionary.RecordLookups(false);
+    dictionary.Translate(std::string("Export"));
+    EXPECT_TRUE(dictionary.LookedUp().empty());
+    // Active inside a scope only; the dictionary before it comes back.
+    TTranslationDictionary outer;
+    forms::SetActiveDictionary(&outer);
+    {
+        forms::ActiveDictionaryScope scope(dictionary);
+        EXPECT_EQ(forms::Translate(std::string("Export")), "E-ja");
+    }
+    EXPECT_EQ(&forms::ActiveDictionary(), &outer);
+    forms::SetActiveDictionary(nullptr);
+    EXPECT_EQ(forms::Translate(std::string("Export")), "Export");
 }
 
 TEST(Dictionary, FormsShowTheirCaptionsThroughTheActiveDictionary) {

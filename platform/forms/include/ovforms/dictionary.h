@@ -13,7 +13,9 @@
 #include "ovforms/vcl.h"
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace forms {
 
@@ -33,6 +35,10 @@ public:
     // cannot be read or is not a dictionary (nothing of it is kept then). A language that
     // was loaded before is replaced.
     bool LoadFile(const std::string &path, std::string *error = nullptr);
+    // The same from the text of a dictionary file that a library carries inside itself;
+    // origin names it in the error.
+    bool LoadText(const std::string &text, const std::string &origin,
+                  std::string *error = nullptr);
     void AddEntry(int primaryLanguage, const std::string &english, const std::string &text);
     bool HasLanguage(int primaryLanguage) const;
 
@@ -48,11 +54,20 @@ public:
     QString Translate(const QString &english) const;
     // Whether the active language holds an entry for the text.
     bool Holds(const std::string &english) const;
+    // The English texts a language holds, in order.
+    std::vector<std::string> Entries(int primaryLanguage) const;
+
+    // While recording, every non-empty text looked up is kept, whatever the language, so
+    // that a library can check its dictionary against the texts it really asks for.
+    void RecordLookups(bool on);
+    const std::set<std::string> &LookedUp() const { return lookedUp_; }
 
 private:
     std::map<int, std::map<std::string, std::string>> languages_;
     std::map<int, std::string> names_;
     int language_ = LANG_ENGLISH;
+    bool recording_ = false;
+    mutable std::set<std::string> lookedUp_;
 };
 
 // The dictionary through which the forms layer's own captions pass: the process's one
@@ -64,5 +79,18 @@ OVFORMS_API std::string Translate(const std::string &english);
 inline QString Translate(const char *english) {
     return Translate(QString::fromUtf8(english));
 }
+
+// A dictionary made the active one while the scope lives (a window that keeps a dictionary
+// of its own builds and shows its captions inside one); the one before comes back after.
+class OVFORMS_API ActiveDictionaryScope {
+public:
+    explicit ActiveDictionaryScope(TTranslationDictionary &dictionary);
+    ~ActiveDictionaryScope();
+    ActiveDictionaryScope(const ActiveDictionaryScope &) = delete;
+    ActiveDictionaryScope &operator=(const ActiveDictionaryScope &) = delete;
+
+private:
+    TTranslationDictionary *previous_;
+};
 
 } // namespace forms

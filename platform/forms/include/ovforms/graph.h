@@ -135,7 +135,8 @@ public:
     // OnPopup let the owner enable and disable its entries.
     QMenu *PopupMenu = nullptr;
     TNotifyEvent OnPopup;
-    void ShowPopup(const QPoint &screenPoint);
+    // A graph that keeps its own menu texts sets them up here before calling this one.
+    virtual void ShowPopup(const QPoint &screenPoint);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
