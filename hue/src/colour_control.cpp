@@ -87,7 +87,10 @@ SColourControl::SColourControl(QWidget* parent, const QString& name) : QWidget(p
     list_->setIconSize(QSize(20, 20));
     connect(list_, &QTableWidget::itemSelectionChanged, this,
             [this] { ListSelectionChanged(); });
-    connect(list_, &QTableWidget::cellClicked, this, [this](int, int column) {
+    // The cell under the click, also on a row whose stop cannot be chosen.
+    connect(list_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        clickedRow_ = row;
+        clickedColumn_ = column;
         if (column == 1 || column == 2)
             forms::SendMessage(forms::WindowHandle(this), KCM_BEGINCELLEDIT);
     });
@@ -355,7 +358,7 @@ void SColourControl::ListSelectionChanged() {
 }
 
 void SColourControl::BeginCellEdit() {
-    edit_->Begin(list_->currentRow(), list_->currentColumn());
+    edit_->Begin(clickedRow_, clickedColumn_);
 }
 
 void SColourControl::CellEdited(int row, int column, const QString& text) {

@@ -128,6 +128,7 @@ private:
     QTableWidget* list_ = nullptr;
     bool filling_ = false;  // rows being written by the control, not edited by the user
     SMyEditData* edit_ = nullptr;
+    int clickedRow_ = -1, clickedColumn_ = -1;
 
     bool hasPalette_ = false;
     BarPalette barPalette_;
