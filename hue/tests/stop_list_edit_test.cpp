@@ -61,7 +61,7 @@ protected:
     }
     static void Type(QWidget* to, const QString& text) {
         for (const QChar c : text)
-            Key(to, 0, QString(c));
+            Key(to, c.toUpper().unicode(), QString(c));
     }
     static void Focus(QWidget* to, QEvent::Type type) {
         QFocusEvent event(type, Qt::OtherFocusReason);
