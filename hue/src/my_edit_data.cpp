@@ -18,6 +18,8 @@ SMyEditData::SMyEditData(QTableWidget* list, std::function<void(int, int, const 
 }
 
 bool SMyEditData::Begin(int row, int column) {
+    // A click elsewhere ends the edit under way, also where no focus change is delivered.
+    Finish();
     if (row < 0 || row >= list_->rowCount() || (column != 1 && column != 2))
         return false;
     const QTableWidgetItem* item = list_->item(row, column);

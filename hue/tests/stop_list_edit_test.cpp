@@ -106,6 +106,19 @@ TEST_F(StopListEdit, SwatchCellsAndStopsBeyondTheBar) {
     EXPECT_EQ(control_.FirstOnBar(), 0);
 }
 
+TEST_F(StopListEdit, AClickOnAnotherCellEndsTheEditUnderWay) {
+    Click(1, 1);
+    SMyEditData* edit = control_.CellEditor();
+    Type(edit, QStringLiteral("700"));
+    Click(2, 2);
+    EXPECT_NEAR(Value(1), 600, 1e-3);
+    EXPECT_NEAR(Value(2), 700, 1e-3);
+    ASSERT_TRUE(edit->Editing());
+    EXPECT_EQ(edit->Row(), 2);
+    EXPECT_EQ(edit->Column(), 2);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("70.00"));
+}
+
 TEST_F(StopListEdit, EscapeRestoresTheTextAndChangesNothing) {
     Click(1, 2);
     SMyEditData* edit = control_.CellEditor();
