@@ -306,8 +306,9 @@ void SColourControl::RebuildRows() {
     for (int row = 0; row < Count(); ++row)
         FillRow(row);
     filling_ = false;
-    if (selected_ >= 0 && selected_ < Count())
-        list_->selectRow(selected_);
+    listRow_ = selected_ >= 0 && selected_ < Count() ? selected_ : -1;
+    if (listRow_ >= 0)
+        list_->selectRow(listRow_);
     else
         list_->clearSelection();
 }
@@ -344,16 +345,18 @@ void SColourControl::ListSelectionChanged() {
     const QList<QTableWidgetItem*> chosen = list_->selectedItems();
     const int row = chosen.isEmpty() ? -1 : chosen.front()->row();
     if (row >= 0 && (row < firstOnBar_ || row > lastOnBar_)) {
-        // Only stops on the bar can be chosen.
+        // Only stops on the bar can be chosen; the list keeps the row it showed, which is
+        // none while the list's focus chose a stop alone.
         filling_ = true;
-        if (selected_ >= 0)
-            list_->selectRow(selected_);
+        if (listRow_ >= 0)
+            list_->selectRow(listRow_);
         else
             list_->clearSelection();
         filling_ = false;
         return;
     }
     selected_ = row;
+    listRow_ = row;
     update();
 }
 
@@ -399,6 +402,7 @@ void SColourControl::SelectStop(int index) {
     if (index < firstOnBar_ || index > lastOnBar_ || index < 0)
         index = -1;
     selected_ = index;
+    listRow_ = index;
     filling_ = true;
     if (index >= 0)
         list_->selectRow(index);

@@ -108,6 +108,7 @@ private:
     std::vector<ColourStop> stops_;
     int firstOnBar_ = -1, lastOnBar_ = -1;
     int selected_ = -1;
+    int listRow_ = -1;  // the row the list shows selected
     bool dragging_ = false;
     int dragOffset_ = 0;
     bool loadedByValue_ = true;

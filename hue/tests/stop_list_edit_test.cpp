@@ -164,6 +164,11 @@ TEST_F(StopListEdit, FocusWithoutAChosenStopPicksTheFirstOnTheBar) {
     EXPECT_EQ(control_.Selected(), 1);
     EXPECT_TRUE(list->selectedItems().isEmpty());
 
+    // A row beyond the bar is refused without bringing the chosen stop's row up.
+    Click(0, 0);
+    EXPECT_EQ(control_.Selected(), 1);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+
     // The control taking it: through the row.
     control_.SelectStop(-1);
     Focus(&control_, QEvent::FocusIn);
