@@ -1,5 +1,9 @@
 #include "colour_control.h"
 
+#include "display_palette.h"
+#include "my_edit_data.h"
+#include "owner_drawn_rows.h"
+
 #include "ovforms/application.h"
 #include "ovforms/dialogs.h"
 #include "ovforms/dictionary.h"
@@ -74,8 +78,8 @@ SColourControl::SColourControl(QWidget* parent, const QString& name) : QWidget(p
     list_->setObjectName(QStringLiteral("Ctl3000"));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::SelectedClicked |
-                           QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Cells are edited by the list's own edit, placed on a click.
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
     list_->setHorizontalHeaderLabels({QString(), forms::Translate(QStringLiteral("Value")),
                                       forms::Translate(QStringLiteral("Percentile"))});
@@ -83,8 +87,20 @@ SColourControl::SColourControl(QWidget* parent, const QString& name) : QWidget(p
     list_->setIconSize(QSize(20, 20));
     connect(list_, &QTableWidget::itemSelectionChanged, this,
             [this] { ListSelectionChanged(); });
-    connect(list_, &QTableWidget::cellChanged, this,
-            [this](int row, int column) { ListItemChanged(row, column); });
+    // The cell under the click, also on a row whose stop cannot be chosen.
+    connect(list_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        clickedRow_ = row;
+        clickedColumn_ = column;
+        if (column == 1 || column == 2)
+            forms::SendMessage(forms::WindowHandle(this), KCM_BEGINCELLEDIT);
+    });
+    list_->installEventFilter(this);
+    edit_ = new SMyEditData(list_, [this](int row, int column, const QString& text) {
+        CellEdited(row, column, text);
+    });
+    hasPalette_ = DisplayHasPalette();
+    if (hasPalette_)
+        list_->setItemDelegate(new OwnerDrawnRows(list_, &shownRows_));
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column == 0)
             EditColour(row);
@@ -94,6 +110,7 @@ SColourControl::SColourControl(QWidget* parent, const QString& name) : QWidget(p
 }
 
 SColourControl::~SColourControl() {
+    SystemPalette::Instance().Release(this);
     SaveCustomColours();
 }
 
@@ -142,12 +159,15 @@ intptr_t SColourControl::MessageReceived(unsigned message, intptr_t wParam, intp
             std::memcpy(reinterpret_cast<void*>(lParam), customColours_, sizeof customColours_);
         return 0;
     case KCM_BEGINCELLEDIT:
-        if (list_->currentItem())
-            list_->editItem(list_->currentItem());
+        BeginCellEdit();
         return 0;
     case KCM_FLIP:
         Flip();
         return 0;
+    case WM_QUERYNEWPALETTE:
+        return QueryNewPalette();
+    case WM_PALETTECHANGED:
+        return PaletteChanged(wParam);
     default:
         return 0;
     }
@@ -170,6 +190,7 @@ void SColourControl::SetHistogram(const KcmHistogram& histogram) {
         zRange_ = std::numeric_limits<float>::min();
     ColumnHistogram();
     RebuildRows();
+    RebuildPalettes();
     update();
 }
 
@@ -211,6 +232,7 @@ void SColourControl::Load(const ColourGradientEntry* entries, int count, bool by
     lastByPercentile_ = byPercentile;
     UpdateBarSpan();
     RebuildRows();
+    RebuildPalettes();
     update();
 }
 
@@ -264,6 +286,7 @@ void SColourControl::Flip() {
         std::swap(a.blue, b.blue);
     }
     RebuildRows();
+    RebuildPalettes();
     update();
 }
 
@@ -283,8 +306,9 @@ void SColourControl::RebuildRows() {
     for (int row = 0; row < Count(); ++row)
         FillRow(row);
     filling_ = false;
-    if (selected_ >= 0 && selected_ < Count())
-        list_->selectRow(selected_);
+    listRow_ = selected_ >= 0 && selected_ < Count() ? selected_ : -1;
+    if (listRow_ >= 0)
+        list_->selectRow(listRow_);
     else
         list_->clearSelection();
 }
@@ -293,7 +317,9 @@ void SColourControl::FillRow(int row) {
     const bool was = filling_;
     filling_ = true;
     const ColourStop& stop = stops_[size_t(row)];
-    auto* swatch = new QTableWidgetItem(QIcon(Swatch(ColourOf(stop))), QString());
+    // Owner-drawn rows draw their swatch themselves.
+    auto* swatch = hasPalette_ ? new QTableWidgetItem(QString())
+                               : new QTableWidgetItem(QIcon(Swatch(ColourOf(stop))), QString());
     swatch->setFlags(swatch->flags() & ~Qt::ItemIsEditable);
     list_->setItem(row, 0, swatch);
     auto* value = new QTableWidgetItem(Number(zMin_ + double(stop.position) * zRange_));
@@ -319,23 +345,23 @@ void SColourControl::ListSelectionChanged() {
     const QList<QTableWidgetItem*> chosen = list_->selectedItems();
     const int row = chosen.isEmpty() ? -1 : chosen.front()->row();
     if (row >= 0 && (row < firstOnBar_ || row > lastOnBar_)) {
-        // Only stops on the bar can be chosen.
+        // Only stops on the bar can be chosen; the list keeps the row it showed, which is
+        // none while the list's focus chose a stop alone.
         filling_ = true;
-        if (selected_ >= 0)
-            list_->selectRow(selected_);
+        if (listRow_ >= 0)
+            list_->selectRow(listRow_);
         else
             list_->clearSelection();
         filling_ = false;
         return;
     }
     selected_ = row;
+    listRow_ = row;
     update();
 }
 
-void SColourControl::ListItemChanged(int row, int column) {
-    if (filling_ || column == 0)
-        return;
-    CellEdited(row, column, CellText(row, column));
+void SColourControl::BeginCellEdit() {
+    edit_->Begin(clickedRow_, clickedColumn_);
 }
 
 void SColourControl::CellEdited(int row, int column, const QString& text) {
@@ -368,6 +394,7 @@ void SColourControl::CellEdited(int row, int column, const QString& text) {
     if (selected_ >= 0 && (selected_ < firstOnBar_ || selected_ > lastOnBar_))
         selected_ = -1;
     RebuildRows();
+    RebuildPalettes();
     update();
 }
 
@@ -375,6 +402,7 @@ void SColourControl::SelectStop(int index) {
     if (index < firstOnBar_ || index > lastOnBar_ || index < 0)
         index = -1;
     selected_ = index;
+    listRow_ = index;
     filling_ = true;
     if (index >= 0)
         list_->selectRow(index);
@@ -391,6 +419,7 @@ void SColourControl::DeleteSelected() {
     selected_ = -1;
     UpdateBarSpan();
     RebuildRows();
+    RebuildPalettes();
     update();
 }
 
@@ -421,6 +450,7 @@ void SColourControl::InsertAtPixel(int pixel) {
     UpdateBarSpan();
     selected_ = index;
     RebuildRows();
+    RebuildPalettes();
     update();
 }
 
@@ -445,6 +475,7 @@ void SColourControl::EditColour(int index) {
     stop.green = float((dialog.Color >> 8) & 0xFF);
     stop.blue = float((dialog.Color >> 16) & 0xFF);
     FillRow(index);
+    RebuildPalettes();
     update();
 }
 
@@ -509,6 +540,7 @@ void SColourControl::Relayout() {
     for (ColourStop& stop : stops_)
         stop.pixel = PixelOf(stop.position);
     ColumnHistogram();
+    RebuildPalettes();
     update();
 }
 
@@ -571,7 +603,11 @@ void SColourControl::paintEvent(QPaintEvent*) {
 
     // The bar.
     const int barTop = baseline_ - 48;
-    if (firstOnBar_ < 0) {
+    if (hasPalette_) {
+        RealisePalettes(SystemPalette::Instance().Foreground() == nullptr ||
+                        SystemPalette::Instance().Foreground() == this);
+        painter.drawImage(kBarLeft, barTop, barImage_);
+    } else if (firstOnBar_ < 0) {
         painter.fillRect(kBarLeft, barTop, barWidth_, 19, Qt::white);
     } else {
         const int from = std::max(0, firstOnBar_ - 1);
@@ -626,6 +662,60 @@ void SColourControl::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(255, 255, 0));
         painter.drawLine(x, axis - 1, x, axis - int(lowest * scale));
     }
+}
+
+// ---- the palette display --------------------------------------------------------------
+
+void SColourControl::RebuildPalettes() {
+    if (!hasPalette_)
+        return;
+    const BarSpan span = SpanOf(firstOnBar_, lastOnBar_, Count());
+    barPalette_ = BuildBarPalette(stops_, span);
+    barColumns_ = BarColumnEntries(stops_, span, barPalette_, barWidth_);
+    const QPalette colours = list_->palette();
+    rowPalette_ = BuildRowPalette(colours.color(QPalette::Base).rgb(),
+                                  colours.color(QPalette::Text).rgb(),
+                                  colours.color(QPalette::Highlight).rgb(),
+                                  colours.color(QPalette::HighlightedText).rgb(), stops_);
+    // Until the next realisation the entries show as they are.
+    shownBar_ = barPalette_.entries;
+    shownRows_ = rowPalette_;
+    barImage_ = BarImage(barColumns_, shownBar_);
+    list_->viewport()->update();
+}
+
+bool SColourControl::RealisePalettes(bool foreground) {
+    if (!hasPalette_)
+        return false;
+    SystemPalette& display = SystemPalette::Instance();
+    std::vector<QRgb> bar = display.Realise(barPalette_.entries, foreground, this);
+    std::vector<QRgb> rows = display.Realise(rowPalette_, false, this);
+    if (bar == shownBar_ && rows == shownRows_)
+        return false;
+    shownBar_ = std::move(bar);
+    shownRows_ = std::move(rows);
+    barImage_.setColorTable(QList<QRgb>(shownBar_.begin(), shownBar_.end()));
+    return true;
+}
+
+intptr_t SColourControl::QueryNewPalette() {
+    if (!hasPalette_)
+        return 0;
+    if (RealisePalettes(true)) {
+        update();
+        list_->viewport()->update();
+    }
+    return 1;
+}
+
+intptr_t SColourControl::PaletteChanged(intptr_t changedBy) {
+    if (!hasPalette_ || changedBy == forms::WindowHandle(this))
+        return 0;
+    if (RealisePalettes(false)) {
+        update();
+        list_->viewport()->update();
+    }
+    return 0;
 }
 
 // ---- mouse and keys -------------------------------------------------------------------
@@ -684,6 +774,7 @@ void SColourControl::mouseMoveEvent(QMouseEvent* event) {
     stop.position = float(double(pixel) / (barWidth_ - 1));
     stop.percentile = float(PercentileOfPosition(stop.position));
     FillRow(selected_);
+    RebuildPalettes();
     update();
 }
 
@@ -711,6 +802,17 @@ void SColourControl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool SColourControl::eventFilter(QObject* watched, QEvent* event) {
+    // The list taking the focus with no stop chosen picks the first stop on the bar, its
+    // marker only: the row stays as it is.
+    if (watched == list_ && event->type() == QEvent::FocusIn && selected_ < 0 &&
+        firstOnBar_ >= 0) {
+        selected_ = firstOnBar_;
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SColourControl::focusInEvent(QFocusEvent* event) {

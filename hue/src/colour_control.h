@@ -1,15 +1,21 @@
 // SColourControl: the colour-gradient window. It shows the grid's name, its data histogram
 // over a value axis, the colour bar computed from the stops and the strip of stop markers,
 // with the stop list (swatch, value, percentile) at its right. Its dialog drives it with the
-// KCM_* messages (ovhue/ovhue.h) through forms::SendMessage.
+// KCM_* messages (ovhue/ovhue.h) through forms::SendMessage. On a display with a palette
+// (256 colours or fewer, as DisplayHasPalette reads it when the control is made) the bar is
+// an 8-bit image over the control's own palette, the stop rows are drawn by the control
+// from a second palette, and both are realised on paint and on the palette messages.
 #pragma once
 
+#include "bar_palette.h"
+#include "colour_stop.h"
 #include "histogram_bins.h"
 
 #include "ovhue/ovhue.h"
 
 #include "ovforms/form.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -20,13 +26,7 @@ class QTableWidget;
 
 namespace hue {
 
-struct ColourStop {
-    float position;  // 0 at zMin, 1 at zMax; outside 0..1 beyond the bar
-    float percentile;
-    int32_t pixel;   // bar column
-    float blue, green, red;
-};
-static_assert(sizeof(ColourStop) == 24);
+class SMyEditData;
 
 class SColourControl : public QWidget, public forms::TMessageTarget {
 public:
@@ -56,6 +56,16 @@ public:
     void CellEdited(int row, int column, const QString& text);
     void EditColour(int index);
     void Flip();
+    SMyEditData* CellEditor() const { return edit_; }
+
+    // The palette display: the flag, the bar's palette and its column entries, the bar image
+    // as last drawn, and the rows' palette (logical and as the display shows it).
+    bool HasPalette() const { return hasPalette_; }
+    const BarPalette& BarPaletteEntries() const { return barPalette_; }
+    const std::vector<uint8_t>& BarColumns() const { return barColumns_; }
+    const QImage& BarImageShown() const { return barImage_; }
+    const std::vector<QRgb>& RowPalette() const { return rowPalette_; }
+    const std::vector<QRgb>& RowPaletteShown() const { return shownRows_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +76,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetHistogram(const KcmHistogram& histogram);
@@ -86,11 +97,18 @@ private:
     void LoadCustomColours();
     void SaveCustomColours() const;
     void ListSelectionChanged();
-    void ListItemChanged(int row, int column);
+    void BeginCellEdit();
+    // The palettes and the bar's column entries after the stops, colours or span changed.
+    void RebuildPalettes();
+    // True when the colours the display shows for either palette changed.
+    bool RealisePalettes(bool foreground);
+    intptr_t QueryNewPalette();
+    intptr_t PaletteChanged(intptr_t changedBy);
 
     std::vector<ColourStop> stops_;
     int firstOnBar_ = -1, lastOnBar_ = -1;
     int selected_ = -1;
+    int listRow_ = -1;  // the row the list shows selected
     bool dragging_ = false;
     int dragOffset_ = 0;
     bool loadedByValue_ = true;
@@ -110,6 +128,15 @@ private:
     int barWidth_ = 1, baseline_ = 0;
     QTableWidget* list_ = nullptr;
     bool filling_ = false;  // rows being written by the control, not edited by the user
+    SMyEditData* edit_ = nullptr;
+    int clickedRow_ = -1, clickedColumn_ = -1;
+
+    bool hasPalette_ = false;
+    BarPalette barPalette_;
+    std::vector<uint8_t> barColumns_;
+    std::vector<QRgb> rowPalette_;
+    std::vector<QRgb> shownBar_, shownRows_;
+    QImage barImage_;
 };
 
 }  // namespace hue

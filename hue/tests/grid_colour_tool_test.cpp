@@ -1,8 +1,11 @@
 // The Grid Colour Tool driven headless: profile files, registry profiles, the relief controls
 // and the legend.
+#include "colour_control.h"
+#include "display_palette.h"
 #include "grid_colour_tool.h"
 #include "hue_form.h"
 #include "language.h"
+#include "my_edit_data.h"
 #include "registry_profiles.h"
 
 #include "module_doubles.h"
@@ -13,7 +16,9 @@
 #include "ovwin/registry.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -381,6 +386,49 @@ TEST_F(ColourTool, ARemovedProfilesEntryIsReusedAndEveryItemAppliesItsOwnProfile
     Run([](GridColourToolDialog& dialog) {
         EXPECT_EQ(dialog.Ctl1023->Items(), (QStringList{"Four", "Three", "Two"}));
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The Grid Colour Tool on a display of 256 colours: its gradient window draws through its
+// own palette, and a value typed into the stop list's edit comes back from the dialog;
+// Enter and Backspace in the edit belong to the edit, not to the dialog or the list.
+TEST_F(ColourTool, PaletteDisplayAndTheStopListEditInTheDialog) {
+    hue::SetDisplayColourDepth(8);
+    Run([](GridColourToolDialog& dialog) {
+        hue::SColourControl* control = dialog.ColourTool1;
+        EXPECT_TRUE(control->HasPalette());
+        EXPECT_EQ(control->BarImageShown().format(), QImage::Format_Indexed8);
+        QTableWidget* list = control->StopList();
+        const QPoint at = list->visualRect(list->model()->index(1, 1)).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)),
+                              Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &event);
+        }
+        hue::SMyEditData* edit = control->CellEditor();
+        ASSERT_TRUE(edit->Editing());
+        auto key = [&](int code, const QString& text) {
+            QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
+            QApplication::sendEvent(edit, &event);
+        };
+        for (const QChar c : QStringLiteral("3005"))
+            key(c.unicode(), QString(c));
+        key(Qt::Key_Backspace, QString());
+        EXPECT_EQ(edit->text(), QStringLiteral("300"));
+        EXPECT_EQ(control->Count(), 2);
+        key(Qt::Key_Return, QString());
+        EXPECT_TRUE(dialog.isVisible());
+        const auto stops = Stops(dialog);
+        ASSERT_EQ(stops.size(), 2u);
+        EXPECT_NEAR(stops[1].value, 300, 1e-3);
+        EXPECT_EQ(stops[1].colour, 0x0000FFFFu);
+    });
+    hue::SetDisplayColourDepth(0);
 }
 
 }  // namespace
