@@ -355,9 +355,10 @@ GridHandle ovCreateGrid(const char *path, const char *coordSys, double xmin, dou
 
     if (!g.file.Open(g.gridPath, cells::OpenMode::Create))
         return Failed(OV_ERR_OPEN), nullptr;
-    // A new file of that length reads as zeros: every cell null, every class 0.
-    if (::ftruncate(g.file.Get(), 0) != 0 ||
-        ::ftruncate(g.file.Get(), static_cast<off_t>(g.FinalSize())) != 0) {
+    // A new file of that length reads as zeros: every cell null, every class 0. The open has
+    // emptied the file already; a truncation to 0 here would also make the file system write
+    // every cell out at close, and the .tab's sync after it would wait for that.
+    if (::ftruncate(g.file.Get(), static_cast<off_t>(g.FinalSize())) != 0) {
         g.file.Close();
         ::unlink(g.gridPath.c_str());
         return Failed(OV_ERR_DISK_SPACE), nullptr;
