@@ -17,8 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <memory>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -225,11 +225,12 @@ bool EncodeStaged(CreatedGrid &g, RecordView &view) {
     const unsigned threads = win::RowThreads();
     const unsigned slots = win::RowSlots(threads);
     const size_t rowCodes = size_t(g.ncols) * g.bytesPerValue;
-    uint32_t band = threads <= 1 ? 1
-                                 : std::clamp<uint32_t>(static_cast<uint32_t>(kEncodeBandBytes /
-                                                                              (g.ncols * sizeof(float))),
-                                                        1, g.nrows);
-    std::vector<float> values; // a band of each thread
+    uint32_t band =
+        threads <= 1
+            ? 1
+            : std::clamp<uint32_t>(
+                  static_cast<uint32_t>(kEncodeBandBytes / (g.ncols * sizeof(float))), 1, g.nrows);
+    std::vector<float> values;  // a band of each thread
     std::vector<uint8_t> codes; // a band of each slot
     std::vector<uint8_t> read(slots);
     for (;;) {

@@ -374,7 +374,7 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                                    1, nrows);
     const size_t bandCells = static_cast<size_t>(band) * ncols;
     std::vector<float> rows;
-    std::vector<uint32_t> unread;   // the first row of the slot's band that could not be read
+    std::vector<uint32_t> unread;    // the first row of the slot's band that could not be read
     std::vector<uint32_t> unwritten; // the first row of the slot's band that could not be written
     std::vector<ApiErrorCode> writeCode; // and its code
     try {
