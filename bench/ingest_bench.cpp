@@ -1,6 +1,6 @@
 // The ASCII grid import of a 4000 x 4000 grid (values with 3 decimals, 1 % of them the
 // nodata value) through ovImportVarA in mode 2, from the text file to the finished grid with
-// its .tab, with OVRELLE_THREADS=1 (threads:1) and unset (threads:0). The peer
+// its .tab, with OVRELLE_THREADS=1 (threads:1) and as the process was started (threads:0). The peer
 // (bench/ingest_peer.sh) reads the same file with numpy.loadtxt into a float32 array. Goals:
 // on one core at most the peer's time; unset at most 0.3 of the one-thread time on 8 cores.
 //
@@ -70,10 +70,17 @@ const fs::path &Scratch() {
     return *dir;
 }
 
-// OVRELLE_THREADS=1 for threads 1, unset for 0.
+// OVRELLE_THREADS=1 for threads 1; for 0, OVRELLE_THREADS as the process was started with
+// (unset in ingest_peer.sh's run of both, either in bench/threads_ratio.sh's runs of threads:0).
 void SetThreads(int64_t threads) {
+    static const char *const given = [] {
+        const char *value = getenv("OVRELLE_THREADS");
+        return value ? strdup(value) : nullptr;
+    }();
     if (threads == 1)
         setenv("OVRELLE_THREADS", "1", 1);
+    else if (given)
+        setenv("OVRELLE_THREADS", given, 1);
     else
         unsetenv("OVRELLE_THREADS");
 }

@@ -9,13 +9,16 @@
 
 #include "ovwin/crt.h"
 #include "ovwin/last_error.h"
+#include "ovwin/row_pool.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -32,6 +35,8 @@ constexpr uint32_t kErrUnitsText = 0x173; // user-defined units text too long
 constexpr uint32_t kErrTooLarge = 0x17C;  // grid file of 4 GB or more
 
 constexpr uint64_t kFileLimit = uint64_t(1) << 32;
+// The staged values are encoded at finish in bands of rows of about this many f32 bytes.
+constexpr size_t kEncodeBandBytes = size_t(1) << 18;
 
 char charSet[14] = "WindowsLatin1";
 
@@ -110,6 +115,7 @@ struct CreatedGrid {
     std::vector<std::pair<std::string, std::array<uint8_t, 3>>> classes;
     std::vector<ColourInflection> inflections;
     std::vector<std::pair<std::string, std::string>> metadata;
+    std::vector<float> rowValues; // a row's values on their way to the staged file
 
     uint64_t Cells() const { return uint64_t(ncols) * nrows; }
     uint64_t FinalSize() const { return cells::kHeaderSize + Cells() * bytesPerValue; }
@@ -210,21 +216,52 @@ std::string TabText(const CreatedGrid &g) {
     return t;
 }
 
-// The staged f32 rows encoded in place, row after row: a row's codes never reach beyond its
-// own f32 values, so no row is overwritten before it is read.
+// The staged f32 rows encoded in place, band after band: each band is read back and encoded on
+// any thread and its codes written on the calling thread in band order. A band's codes never
+// reach beyond its own f32 values, so no band is overwritten before it is read, whichever
+// bands are being read while another is written.
 bool EncodeStaged(CreatedGrid &g, RecordView &view) {
     const int fd = g.file.Get();
-    std::vector<float> values(g.ncols);
-    std::vector<uint8_t> codes(size_t(g.ncols) * g.bytesPerValue);
-    for (uint32_t r = 0; r < g.nrows; ++r) {
-        uint64_t from = cells::kHeaderSize + uint64_t(r) * g.ncols * sizeof(float);
-        if (!cells::ReadAt(fd, values.data(), values.size() * sizeof(float), from))
-            return false;
-        cells::EncodeValues(view.grid, values.data(), g.ncols, codes.data());
-        if (!cells::WriteAt(fd, codes.data(), codes.size(), cells::CellOffset(view.grid, r, 0)))
-            return false;
+    const unsigned threads = win::RowThreads();
+    const unsigned slots = win::RowSlots(threads);
+    const size_t rowCodes = size_t(g.ncols) * g.bytesPerValue;
+    uint32_t band =
+        threads <= 1
+            ? 1
+            : std::clamp<uint32_t>(
+                  static_cast<uint32_t>(kEncodeBandBytes / (g.ncols * sizeof(float))), 1, g.nrows);
+    std::vector<float> values;  // a band of each thread
+    std::vector<uint8_t> codes; // a band of each slot
+    std::vector<uint8_t> read(slots);
+    for (;;) {
+        try {
+            values.resize(size_t(threads) * band * g.ncols);
+            codes.resize(size_t(slots) * band * rowCodes);
+            break;
+        } catch (const std::bad_alloc &) {
+            if (band == 1)
+                return false;
+            band = 1; // a row at a time when that much memory is not to be had
+        }
     }
-    return true;
+    const size_t bandCells = size_t(band) * g.ncols;
+    auto rowsOf = [&](uint32_t b) { return std::min<uint32_t>(band, g.nrows - b * band); };
+    return win::RunRows(
+        (g.nrows + band - 1) / band, threads,
+        [&](uint32_t b, unsigned slot, unsigned worker) {
+            float *v = values.data() + worker * bandCells;
+            const size_t cells = size_t(rowsOf(b)) * g.ncols;
+            const uint64_t from = cells::kHeaderSize + uint64_t(b) * bandCells * sizeof(float);
+            read[slot] = cells::ReadAt(fd, v, cells * sizeof(float), from);
+            if (read[slot])
+                cells::EncodeValues(view.grid, v, static_cast<uint32_t>(cells),
+                                    codes.data() + slot * band * rowCodes);
+        },
+        [&](uint32_t b, unsigned slot) {
+            return read[slot] &&
+                   cells::WriteAt(fd, codes.data() + slot * band * rowCodes, rowsOf(b) * rowCodes,
+                                  cells::CellOffset(view.grid, b * band, 0));
+        });
 }
 
 bool WriteFinished(CreatedGrid &g) {
@@ -319,9 +356,10 @@ GridHandle ovCreateGrid(const char *path, const char *coordSys, double xmin, dou
 
     if (!g.file.Open(g.gridPath, cells::OpenMode::Create))
         return Failed(OV_ERR_OPEN), nullptr;
-    // A new file of that length reads as zeros: every cell null, every class 0.
-    if (::ftruncate(g.file.Get(), 0) != 0 ||
-        ::ftruncate(g.file.Get(), static_cast<off_t>(g.FinalSize())) != 0) {
+    // A new file of that length reads as zeros: every cell null, every class 0. The open has
+    // emptied the file already; a truncation to 0 here would also make the file system write
+    // every cell out at close, and the .tab's sync after it would wait for that.
+    if (::ftruncate(g.file.Get(), static_cast<off_t>(g.FinalSize())) != 0) {
         g.file.Close();
         ::unlink(g.gridPath.c_str());
         return Failed(OV_ERR_DISK_SPACE), nullptr;
@@ -364,8 +402,8 @@ namespace {
 int WriteNumericRow(CreatedGrid &g, const float *values, uint16_t row, uint16_t firstCol,
                     uint16_t count) {
     const int fd = g.file.Get();
-    std::vector<float> copy(values, values + count);
     if (g.hasRange) {
+        std::vector<float> copy(values, values + count);
         RecordView view(g);
         cells::RangeTest range(view.info);
         for (float &v : copy)
@@ -383,19 +421,37 @@ int WriteNumericRow(CreatedGrid &g, const float *values, uint16_t row, uint16_t 
         uint64_t stagedSize = cells::kHeaderSize + g.Cells() * sizeof(float);
         if (stagedSize > g.FinalSize() && ::ftruncate(fd, static_cast<off_t>(stagedSize)) != 0)
             return Failed(OV_ERR_DISK_SPACE);
+        try {
+            g.rowValues.resize(g.ncols);
+        } catch (const std::bad_alloc &) {
+            return Failed(OV_ERR_MEMORY);
+        }
         g.staged = true;
     }
-    for (float &v : copy) {
-        if (cells::IsNullValue(v) || !std::isfinite(v)) {
-            v = static_cast<float>(OV_NULL_LIMIT);
+    // The smallest and largest values in the order they come, so that of two equal values
+    // (0 and -0) the first one is kept, as one pass over all the rows would keep it.
+    float *v = g.rowValues.data();
+    bool any = g.seenAny;
+    float lo = any ? g.seenMin : std::numeric_limits<float>::infinity();
+    float hi = any ? g.seenMax : -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x = values[i];
+        if (cells::IsNullValue(x) || !std::isfinite(x)) {
+            v[i] = static_cast<float>(OV_NULL_LIMIT);
             continue;
         }
-        g.seenMin = g.seenAny ? std::min(g.seenMin, v) : v;
-        g.seenMax = g.seenAny ? std::max(g.seenMax, v) : v;
+        v[i] = x;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        any = true;
+    }
+    if (any) {
+        g.seenMin = lo;
+        g.seenMax = hi;
         g.seenAny = true;
     }
     uint64_t at = cells::kHeaderSize + (uint64_t(row) * g.ncols + firstCol) * sizeof(float);
-    if (!cells::WriteAt(fd, copy.data(), copy.size() * sizeof(float), at))
+    if (!cells::WriteAt(fd, v, size_t(count) * sizeof(float), at))
         return Failed(OV_ERR_WRITE);
     return 1;
 }

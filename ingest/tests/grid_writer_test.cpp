@@ -4,16 +4,19 @@
 #include "grid_file.h"
 
 #include "ovwin/last_error.h"
+#include "ovwin/row_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace ingest {
 namespace {
@@ -121,6 +124,46 @@ TEST_F(GridWriterTest, ValuesKeptUntilFinishGetTheirRange) {
                        "GridImport\"\r\n\r\nend_metadata\r\n"),
               std::string::npos);
     EXPECT_NE(tab.find("1, 104\r\nUNITS \"degree\"\r\n"), std::string::npos);
+}
+
+// Staged values are encoded at finish in bands of rows on every thread: a grid of several
+// bands gets the same bytes for any number of threads, 2- and 4-byte codes alike. The rows
+// come from the south; the first one holds -0 and later ones 0, so the range keeps the -0
+// that came first.
+TEST_F(GridWriterTest, StagedGridsGetTheSameBytesOnEveryThreadCount) {
+    const uint16_t ncols = 700, nrows = 300;
+    for (uint32_t kind : {kGridNumeric, kGridNumeric | kGridWideCodes}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> grids;
+        for (unsigned threads : {1u, 2u, 3u, 8u}) {
+            win::OverrideRowThreads(threads);
+            GridHandle grid = Create("CoordSys Earth Projection 1, 104", kind, ncols, nrows);
+            ASSERT_NE(grid, nullptr);
+            std::vector<float> row(ncols);
+            for (int r = nrows - 1; r >= 0; --r) {
+                for (int c = 0; c < ncols; ++c) {
+                    const int k = r * ncols + c;
+                    row[c] = k % 97 == 0   ? -2e37f
+                             : k % 89 == 0 ? NAN
+                             : k % 83 == 0 ? INFINITY
+                                           : float(k % 1000) * 0.5f;
+                }
+                row[5] = r == nrows - 1 ? -0.0f : 0.0f;
+                ASSERT_EQ(ovWriteGRDRow(grid, row.data(), uint16_t(r), 0, ncols), 1) << r;
+            }
+            ASSERT_EQ(ovFinishGridCreate(grid), 1);
+            grids.push_back(ReadFile(dir_ / "g.grd"));
+        }
+        win::OverrideRowThreads(0);
+        const uint64_t codes = uint64_t(ncols) * nrows * (kind & kGridWideCodes ? 4 : 2);
+        ASSERT_EQ(grids[0].size(), 1024u + codes + 4u);
+        EXPECT_TRUE(std::signbit(At<float>(grids[0], 53)));
+        EXPECT_EQ(At<float>(grids[0], 57), 499.5f);
+        const size_t wide = kind & kGridWideCodes ? 4 : 2;
+        EXPECT_EQ(grids[0].substr(1024, wide), std::string(wide, '\0')) << "a null first cell";
+        for (size_t i = 1; i < grids.size(); ++i)
+            EXPECT_TRUE(grids[i] == grids[0]) << "thread count " << i;
+    }
 }
 
 TEST_F(GridWriterTest, PresetRangeEqualValuesAndNonEarthBounds) {

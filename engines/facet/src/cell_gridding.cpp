@@ -14,6 +14,7 @@
 #include "ovwin/row_pool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -31,7 +32,6 @@ constexpr ApiErrorCode kBadWeighting = OV_API_ERROR(OV_ERR_OUTSIDE);
 
 constexpr uint64_t kLinearCapacity = 1800000;
 constexpr uint64_t kFifthCapacity = 900000;
-constexpr uint32_t kScratchBandBytes = 1 << 20;
 constexpr size_t kReadBandBytes = 1 << 17;
 
 // Catalogue numbers of the metadata keys and method names.
@@ -209,10 +209,8 @@ ApiErrorCode RunLinearGridding(GriddingRun &run, const std::string &tin, const s
         ovCancelGridCreate(grid);
         return code;
     };
-    // Every row null first, in writes of about 1 MiB.
-    if (ApiErrorCode code = ovWriteGRDNullBlock(grid, 0, 0, static_cast<uint16_t>(run.frame.nrows),
-                                                static_cast<uint16_t>(run.frame.ncols)))
-        return abandon(code);
+    // A new grid reads as code 0, null, in every cell (its blocks are reserved at creation),
+    // so the cells no triangle covers need no write.
     LinearMethod method(grid);
     CellWindowFill<LinearMethod> fill(run, method, Capacity(run, kLinearCapacity), 0x20202105, 8,
                                       92);
@@ -249,19 +247,43 @@ public:
         fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
         return fd_ >= 0;
     }
-    bool WriteAt(const float *values, size_t count, uint64_t cell) {
+    // A cell is stored as its bits exclusive-or the null's, so that a cell never written, a
+    // hole of the file that reads as zeros, reads back as null: the file needs no filling.
+    // The blocks of the whole grid are reserved at once, so that a full disk fails here.
+    bool Reserve(uint64_t cells) {
+        const auto bytes = static_cast<off_t>(cells * sizeof(float));
+        const int rc = ::posix_fallocate(fd_, 0, bytes);
+        return rc == 0 || ((rc == EINVAL || rc == EOPNOTSUPP) && ::ftruncate(fd_, bytes) == 0);
+    }
+    // values are stored in place and must not be used again.
+    bool WriteAt(float *values, size_t count, uint64_t cell) {
+        Flip(values, count);
         const size_t bytes = count * sizeof(float);
         return ::pwrite(fd_, values, bytes, static_cast<off_t>(cell * sizeof(float))) ==
                static_cast<ssize_t>(bytes);
     }
     bool ReadAt(float *values, size_t count, uint64_t cell) {
         const size_t bytes = count * sizeof(float);
-        return ::pread(fd_, values, bytes, static_cast<off_t>(cell * sizeof(float))) ==
-               static_cast<ssize_t>(bytes);
+        if (::pread(fd_, values, bytes, static_cast<off_t>(cell * sizeof(float))) !=
+            static_cast<ssize_t>(bytes))
+            return false;
+        Flip(values, count);
+        return true;
     }
     const std::string &Path() const { return path_; }
 
 private:
+    static void Flip(float *values, size_t count) {
+        uint32_t null;
+        std::memcpy(&null, &kNullCell, sizeof null);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &values[i], sizeof bits);
+            bits ^= null;
+            std::memcpy(&values[i], &bits, sizeof bits);
+        }
+    }
+
     std::string path_;
     int fd_ = -1;
 };
@@ -340,8 +362,9 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                                        range * (largest + margin) + zmin, &grid))
         return code;
     const uint32_t ncols = run.frame.ncols, nrows = run.frame.nrows;
-    // Bands of rows are read back and restored on any thread, into the buffer of their slot,
-    // and written to the grid row by row on the calling thread in order.
+    // Bands of rows are read back, restored and written to the grid on any thread, into the
+    // buffer of their slot; the calling thread reports their progress values in row order and
+    // meets a failure where its row comes.
     const unsigned threads = win::RowThreads();
     const unsigned slots = win::RowSlots(threads);
     const uint32_t band =
@@ -351,21 +374,27 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                                    1, nrows);
     const size_t bandCells = static_cast<size_t>(band) * ncols;
     std::vector<float> rows;
-    std::vector<uint32_t> unread; // the first row of the slot's band that could not be read
+    std::vector<uint32_t> unread;    // the first row of the slot's band that could not be read
+    std::vector<uint32_t> unwritten; // the first row of the slot's band that could not be written
+    std::vector<ApiErrorCode> writeCode; // and its code
     try {
         rows.resize(slots * bandCells);
         unread.resize(slots);
+        unwritten.resize(slots);
+        writeCode.resize(slots);
     } catch (const std::bad_alloc &) {
         ovCancelGridCreate(grid);
         return 0x2026A105;
     }
     ApiErrorCode result = 0;
     bool failed = false;
+    uint32_t cancelledAt = nrows;
     win::RunRows((nrows + band - 1) / band, threads,
                  [&](uint32_t b, unsigned slot, unsigned) {
                      float *first = &rows[slot * bandCells];
                      const uint32_t j0 = b * band, n = std::min(band, nrows - j0);
                      unread[slot] = nrows;
+                     unwritten[slot] = nrows;
                      if (!scratch.ReadAt(first, static_cast<size_t>(n) * ncols,
                                          static_cast<uint64_t>(j0) * ncols)) {
                          // Row by row again, to find the first row that cannot be read.
@@ -376,11 +405,19 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                                  break;
                              }
                      }
-                     const size_t cells =
-                         static_cast<size_t>(std::min(n, unread[slot] - j0)) * ncols;
+                     const uint32_t readable = std::min(n, unread[slot] - j0);
+                     const size_t cells = static_cast<size_t>(readable) * ncols;
                      for (size_t i = 0; i < cells; ++i)
                          if (!IsNullCell(first[i]))
                              first[i] = range * first[i] + zmin;
+                     for (uint32_t j = j0; j < j0 + readable; ++j)
+                         if (ApiErrorCode code = ovWriteGRDRow(
+                                 grid, static_cast<uint16_t>(j), 0, static_cast<uint16_t>(ncols),
+                                 first + static_cast<size_t>(j - j0) * ncols)) {
+                             unwritten[slot] = j;
+                             writeCode[slot] = code;
+                             break;
+                         }
                  },
                  [&](uint32_t b, unsigned slot) {
                      const uint32_t j0 = b * band, n = std::min(band, nrows - j0);
@@ -388,8 +425,9 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                          const int32_t value =
                              90 + static_cast<int32_t>(std::floor(10.0 * (j + 1) / nrows));
                          if (!run.progress.Report(value)) {
-                             // The rows written so far stay; the caller removes a cancelled grid.
+                             // The rows before stay; the caller removes a cancelled grid.
                              result = kCancelled;
+                             cancelledAt = j;
                              return false;
                          }
                          failed = true;
@@ -397,16 +435,23 @@ ApiErrorCode WriteGridFromScratch(GriddingRun &run, ScratchGrid &scratch,
                              result = 0x2025D103;
                              return false;
                          }
-                         if (ApiErrorCode code = ovWriteGRDRow(
-                                 grid, static_cast<uint16_t>(j), 0, static_cast<uint16_t>(ncols),
-                                 &rows[slot * bandCells + static_cast<size_t>(j - j0) * ncols])) {
-                             result = code;
+                         if (j == unwritten[slot]) {
+                             result = writeCode[slot];
                              return false;
                          }
                          failed = false;
                      }
                      return true;
                  });
+    // Rows from the cancelled one on may have been written ahead of their turn: they go back
+    // to null, as the grid was created.
+    if (!failed && cancelledAt < nrows)
+        if (ApiErrorCode code = ovWriteGRDNullBlock(grid, static_cast<uint16_t>(cancelledAt), 0,
+                                                    static_cast<uint16_t>(nrows - cancelledAt),
+                                                    static_cast<uint16_t>(ncols))) {
+            ovCancelGridCreate(grid);
+            return code;
+        }
     if (failed) {
         ovCancelGridCreate(grid);
         return result;
@@ -438,29 +483,8 @@ ApiErrorCode RunFifthOrderGridding(GriddingRun &run, const std::string &tin, con
     if (!scratch.Create())
         return 0x2025C102;
     const uint32_t ncols = run.frame.ncols, nrows = run.frame.nrows;
-    {
-        // Every row null first, in writes of about 1 MiB (a row at a time when that much
-        // memory is not to be had).
-        std::vector<float> nullRows;
-        uint32_t band = std::clamp<uint32_t>(
-            static_cast<uint32_t>(kScratchBandBytes / (ncols * sizeof(float))), 1, nrows);
-        try {
-            nullRows.assign(static_cast<size_t>(band) * ncols, kNullCell);
-        } catch (const std::bad_alloc &) {
-            band = 1;
-            try {
-                nullRows.assign(ncols, kNullCell);
-            } catch (const std::bad_alloc &) {
-                return 0x2026B105;
-            }
-        }
-        for (uint32_t j = 0; j < nrows; j += band) {
-            const uint32_t n = std::min(band, nrows - j);
-            if (!scratch.WriteAt(nullRows.data(), static_cast<size_t>(n) * ncols,
-                                 static_cast<uint64_t>(j) * ncols))
-                return 0x2025C106;
-        }
-    }
+    if (!scratch.Reserve(static_cast<uint64_t>(ncols) * nrows))
+        return 0x2025C106;
     FifthOrderMethod method(surface, scratch, ncols);
     CellWindowFill<FifthOrderMethod> fill(run, method, Capacity(run, kFifthCapacity), 0x20269105,
                                           20, 70);
