@@ -24,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,8 @@ constexpr uint32_t kHighestClassIndex = 65534;
 // rows than kMostBatchRows.
 constexpr size_t kBatchBytes = size_t{64} << 20;
 constexpr size_t kMostBatchRows = 1024;
+// Table rows a job of the row pool rasterises.
+constexpr int32_t kRowsPerJob = 8;
 // Relative widening of a value range that holds one value only.
 constexpr double kFlatRange = 1.525925496537921e-6;
 
@@ -487,22 +490,33 @@ ApiErrorCode RegionToGrid(const Run &run) {
             job.classIndex = numeric ? 0 : pass.regionClass[region];
             job.code = terra::CopyRegionRings(object.region, RegionBuild::kNewGrid, &job.rings);
         }
+        // A few rows a pool job: handing a job over costs more than writing one region.
+        const auto rowsOf = [count](uint32_t part) {
+            const int32_t first = static_cast<int32_t>(part) * kRowsPerJob;
+            return std::pair{first, std::min(count, first + kRowsPerJob)};
+        };
         win::RunRows(
-            static_cast<uint32_t>(count), threads,
-            [&](uint32_t j, unsigned, unsigned) {
-                RegionJob &job = jobs[j];
-                if (job.region)
-                    RasteriseRegion(box, &job);
-            },
-            [&](uint32_t j, unsigned) {
-                const RegionJob &job = jobs[j];
-                if (!progress.Report(job.row, rows)) {
-                    result = kCancelled;
-                    return false;
+            static_cast<uint32_t>((count + kRowsPerJob - 1) / kRowsPerJob), threads,
+            [&](uint32_t part, unsigned, unsigned) {
+                const auto [begin, end] = rowsOf(part);
+                for (int32_t j = begin; j < end; ++j) {
+                    RegionJob &job = jobs[static_cast<size_t>(j)];
+                    if (job.region)
+                        RasteriseRegion(box, &job);
                 }
-                if (job.region)
-                    result = WriteRegion(job, &sink);
-                return result == 0;
+            },
+            [&](uint32_t part, unsigned) {
+                const auto [begin, end] = rowsOf(part);
+                for (int32_t j = begin; j < end; ++j) {
+                    const RegionJob &job = jobs[static_cast<size_t>(j)];
+                    if (!progress.Report(job.row, rows)) {
+                        result = kCancelled;
+                        return false;
+                    }
+                    if (job.region && (result = WriteRegion(job, &sink)))
+                        return false;
+                }
+                return true;
             });
     }
     if (result == 0)
