@@ -475,9 +475,10 @@ ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
         n,
         [&](size_t k, CellEntry &e, CellScratch &s) {
             const uint32_t p = static_cast<uint32_t>(cells.order[k]);
-            e.pieces.clear();
-            if ((e.code = OrderPointFan(cells, p, &s.fan)))
+            if ((e.code = OrderPointFan(cells, p, &s.fan))) {
+                e.pieces.clear();
                 return;
+            }
             std::vector<XY> &ring = s.ring;
             if (!s.fan.onHull) {
                 ring = s.fan.chain;
@@ -491,7 +492,9 @@ ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
                 e.code = CutCellToRegion(cells, cells.xy[p], ring, &e.pieces);
             } else {
                 CutCellToBand(cells.boundary, cells.xy[p], &ring);
-                e.pieces.push_back(ring);
+                // The entry's own piece is overwritten, keeping its room for the next point.
+                e.pieces.resize(1);
+                e.pieces[0].assign(ring.begin(), ring.end());
             }
             if (!e.code)
                 PrepareVoronoiRow(cells, e.pieces, &e.row);
