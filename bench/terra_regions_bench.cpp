@@ -140,16 +140,33 @@ bool WriteTable(const std::string &path, const Rings &shapes, bool regions) {
     return TableClose(table) && ok;
 }
 
+// The scratch folder of the run, removed with everything in it when the program ends (it
+// is made before the tables, so it outlives them).
+const std::string &ScratchFolder() {
+    static const struct Folder {
+        std::string path;
+        Folder() {
+            std::string pattern = (fs::temp_directory_path() / "terra-regions-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                std::abort();
+            path = pattern;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
+}
+
 // The three tables, written once per run.
 const Sample &Tables() {
     static const Sample sample = [] {
         Sample s;
-        std::string pattern = (fs::temp_directory_path() / "terra-regions-XXXXXX").string();
-        s.folder = mkdtemp(pattern.data());
+        s.folder = ScratchFolder();
         s.blobs = s.folder + "/blobs.tab";
         s.stars = s.folder + "/stars.tab";
         s.lines = s.folder + "/walks.tab";
-        std::atexit([] { fs::remove_all(Tables().folder); });
         const Shapes shapes = MakeShapes();
         if (!WriteTable(s.blobs, shapes.blobs, true) || !WriteTable(s.stars, shapes.stars, true) ||
             !WriteTable(s.lines, shapes.lines, false))

@@ -30,14 +30,22 @@ constexpr double kSide = 1000.0;
 const char *kCoordSys = "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)";
 const RegionStyle kStyle{1, 2, 0, 2, 0xFFFF00, -1};
 
+// The scratch folder of the run, removed with everything in it when the program ends.
 fs::path Scratch() {
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "voronoi-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return fs::path(pattern);
-    }();
-    return dir;
+    static const struct Folder {
+        fs::path path;
+        Folder() {
+            std::string pattern = (fs::temp_directory_path() / "voronoi-bench-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                std::abort();
+            path = pattern;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
 }
 
 // The points, each with its number from 1 as its value (the region's RegionID).

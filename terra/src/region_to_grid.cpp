@@ -2,12 +2,13 @@
 // region taking a value of the region's row (a numeric column, or a class per distinct text or
 // per row). The table is read twice: the first pass fixes the grid's box, value range and
 // classes and sizes the ring arrays for the largest region, the second writes each region's
-// spans straight into the new grid.
+// spans into the new grid, merged a row at a time where the rows fit in memory.
 #include "bvcells/bvcells.h"
 #include "bvterra/bvterra.h"
 
 #include "call_outs.h"
 #include "file_services.h"
+#include "grid_row_merge.h"
 #include "open_table.h"
 #include "output_grid.h"
 #include "region_spans.h"
@@ -20,8 +21,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +45,8 @@ constexpr uint32_t kHighestClassIndex = 65534;
 // rows than kMostBatchRows.
 constexpr size_t kBatchBytes = size_t{64} << 20;
 constexpr size_t kMostBatchRows = 1024;
+// Table rows a job of the row pool rasterises.
+constexpr int32_t kRowsPerJob = 8;
 // Relative widening of a value range that holds one value only.
 constexpr double kFlatRange = 1.525925496537921e-6;
 
@@ -294,14 +299,55 @@ void RasteriseRegion(const GridBox &box, RegionJob *job) {
                                                  std::ceil((frame.ymax - bottom) / frame.spacing)));
 }
 
+// Writes one span of nodes straight into the grid.
+ApiErrorCode WriteSpan(const RegionJob &job, bool numeric, uint16_t row, uint16_t first,
+                       uint16_t count, std::vector<float> *values, std::vector<uint16_t> *indices,
+                       GridHeader *grid) {
+    if (numeric) {
+        std::fill(values->begin(), values->begin() + count, job.value);
+        return ovWriteGRDRow(grid, row, first, count, values->data());
+    }
+    std::fill(indices->begin(), indices->begin() + count, job.classIndex);
+    return ovWriteGRCRow(grid, row, first, count, indices->data());
+}
+
+// Where the spans go: into the grid's rows in memory while they fit (merge), else straight
+// into the grid. Either way the nodes end as the spans written one by one in order leave them.
+struct SpanSink {
+    bool numeric = true;
+    std::vector<float> values;
+    std::vector<uint16_t> indices;
+    GridHeader *grid = nullptr;
+    std::unique_ptr<terra::GridRowMerge> merge;
+
+    // firstSpan: the region's first span, written through the grid library at once.
+    ApiErrorCode Put(const RegionJob &job, uint16_t row, uint16_t first, uint16_t count,
+                     bool firstSpan) {
+        if (merge) {
+            try {
+                return numeric ? merge->SetValue(row, first, count, job.value, firstSpan)
+                               : merge->SetIndex(row, first, count, job.classIndex, firstSpan);
+            } catch (const std::bad_alloc &) {
+                // No room for another row: what is merged goes to the file, the rest straight.
+                const ApiErrorCode flushed = merge->Flush();
+                merge.reset();
+                if (flushed)
+                    return flushed;
+            }
+        }
+        return WriteSpan(job, numeric, row, first, count, &values, &indices, grid);
+    }
+    ApiErrorCode Finish() { return merge ? merge->Flush() : 0; }
+};
+
 // Writes one region's nodes. 0 also when the region meets no row line.
-ApiErrorCode WriteRegion(const RegionJob &job, bool numeric, std::vector<float> *values,
-                         std::vector<uint16_t> *indices, GridHeader *grid) {
+ApiErrorCode WriteRegion(const RegionJob &job, SpanSink *sink) {
     if (job.code)
         return job.code;
     if (!job.anyCrossing)
         return 0;
     const terra::SpanTable *spans = &job.spans;
+    bool firstSpan = true;
     for (int32_t row = job.firstRow; row <= job.lastRow; ++row) {
         for (int32_t k = 0; k < spans->SpanCount(row); ++k) {
             int32_t s = spans->Start(row, k), e = spans->End(row, k);
@@ -313,19 +359,11 @@ ApiErrorCode WriteRegion(const RegionJob &job, bool numeric, std::vector<float> 
             }
             if (e == s)
                 continue;
-            auto count = static_cast<uint16_t>(e - s);
-            ApiErrorCode written = 0;
-            if (numeric) {
-                std::fill(values->begin(), values->begin() + count, job.value);
-                written = ovWriteGRDRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
-                                        count, values->data());
-            } else {
-                std::fill(indices->begin(), indices->begin() + count, job.classIndex);
-                written = ovWriteGRCRow(grid, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
-                                        count, indices->data());
-            }
-            if (written)
+            if (ApiErrorCode written =
+                    sink->Put(job, static_cast<uint16_t>(row), static_cast<uint16_t>(s),
+                              static_cast<uint16_t>(e - s), firstSpan))
                 return written;
+            firstSpan = false;
         }
     }
     return 0;
@@ -403,13 +441,13 @@ ApiErrorCode RegionToGrid(const Run &run) {
     char coordSys[256] = "";
     CoordStruct2CoordString(&cs, coordSys);
 
-    std::vector<float> values;
-    std::vector<uint16_t> indices;
+    SpanSink sink;
+    sink.numeric = run.outputKind == kNumeric;
     try {
-        if (run.outputKind == kNumeric)
-            values.resize(static_cast<size_t>(box.cols));
+        if (sink.numeric)
+            sink.values.resize(static_cast<size_t>(box.cols));
         else
-            indices.resize(static_cast<size_t>(box.cols));
+            sink.indices.resize(static_cast<size_t>(box.cols));
     } catch (const std::bad_alloc &) {
         return kRowBufferMemory;
     }
@@ -417,6 +455,10 @@ ApiErrorCode RegionToGrid(const Run &run) {
     terra::OutputGrid grid;
     if (ApiErrorCode r = CreateOutput(run, pass, box, coordSys, &grid))
         return r;
+    sink.grid = grid.Get();
+    // A row written once costs about what one span written alone does.
+    if (terra::GridRowMerge::Fits(static_cast<uint32_t>(box.rows), static_cast<uint32_t>(box.cols)))
+        sink.merge = std::make_unique<terra::GridRowMerge>(sink.grid, sink.numeric);
 
     // The second pass in batches of rows: the calling thread reads a batch and copies its
     // regions' rings, the row pool rasterises them, and the calling thread reports progress
@@ -448,24 +490,37 @@ ApiErrorCode RegionToGrid(const Run &run) {
             job.classIndex = numeric ? 0 : pass.regionClass[region];
             job.code = terra::CopyRegionRings(object.region, RegionBuild::kNewGrid, &job.rings);
         }
+        // A few rows a pool job: handing a job over costs more than writing one region.
+        const auto rowsOf = [count](uint32_t part) {
+            const int32_t first = static_cast<int32_t>(part) * kRowsPerJob;
+            return std::pair{first, std::min(count, first + kRowsPerJob)};
+        };
         win::RunRows(
-            static_cast<uint32_t>(count), threads,
-            [&](uint32_t j, unsigned, unsigned) {
-                RegionJob &job = jobs[j];
-                if (job.region)
-                    RasteriseRegion(box, &job);
-            },
-            [&](uint32_t j, unsigned) {
-                const RegionJob &job = jobs[j];
-                if (!progress.Report(job.row, rows)) {
-                    result = kCancelled;
-                    return false;
+            static_cast<uint32_t>((count + kRowsPerJob - 1) / kRowsPerJob), threads,
+            [&](uint32_t part, unsigned, unsigned) {
+                const auto [begin, end] = rowsOf(part);
+                for (int32_t j = begin; j < end; ++j) {
+                    RegionJob &job = jobs[static_cast<size_t>(j)];
+                    if (job.region)
+                        RasteriseRegion(box, &job);
                 }
-                if (job.region)
-                    result = WriteRegion(job, numeric, &values, &indices, grid.Get());
-                return result == 0;
+            },
+            [&](uint32_t part, unsigned) {
+                const auto [begin, end] = rowsOf(part);
+                for (int32_t j = begin; j < end; ++j) {
+                    const RegionJob &job = jobs[static_cast<size_t>(j)];
+                    if (!progress.Report(job.row, rows)) {
+                        result = kCancelled;
+                        return false;
+                    }
+                    if (job.region && (result = WriteRegion(job, &sink)))
+                        return false;
+                }
+                return true;
             });
     }
+    if (result == 0)
+        result = sink.Finish();
     if (result)
         return result;
 

@@ -373,6 +373,7 @@ struct HullEntry {
 struct CellEntry {
     ApiErrorCode code = 0;
     std::vector<std::vector<XY>> pieces;
+    VoronoiRow row;
 };
 
 // The scratch of one thread.
@@ -469,13 +470,15 @@ ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
 
     // The cells on the pool; the rows and the progress in the order of the points.
     const VoronoiRun &cells = *run;
+    std::vector<TablePart> parts;
     RunPoints<CellEntry>(
         n,
         [&](size_t k, CellEntry &e, CellScratch &s) {
             const uint32_t p = static_cast<uint32_t>(cells.order[k]);
-            e.pieces.clear();
-            if ((e.code = OrderPointFan(cells, p, &s.fan)))
+            if ((e.code = OrderPointFan(cells, p, &s.fan))) {
+                e.pieces.clear();
                 return;
+            }
             std::vector<XY> &ring = s.ring;
             if (!s.fan.onHull) {
                 ring = s.fan.chain;
@@ -489,8 +492,12 @@ ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
                 e.code = CutCellToRegion(cells, cells.xy[p], ring, &e.pieces);
             } else {
                 CutCellToBand(cells.boundary, cells.xy[p], &ring);
-                e.pieces.push_back(ring);
+                // The entry's own piece is overwritten, keeping its room for the next point.
+                e.pieces.resize(1);
+                e.pieces[0].assign(ring.begin(), ring.end());
             }
+            if (!e.code)
+                PrepareVoronoiRow(cells, e.pieces, &e.row);
         },
         [&](size_t k, const CellEntry &e) {
             const uint32_t p = static_cast<uint32_t>(run->order[k]);
@@ -498,7 +505,7 @@ ApiErrorCode BuildVoronoiCells(VoronoiRun *run) {
                 result = e.code;
                 return false;
             }
-            if ((result = WriteVoronoiRow(run, p, e.pieces)))
+            if ((result = WriteVoronoiRow(run, p, e.row, &parts)))
                 return false;
             if (!run->progress.Report(Percent(25 + (k + 1) * 75.0 / static_cast<double>(n)))) {
                 result = kCancelled;

@@ -167,7 +167,19 @@ ApiErrorCode CutCellToRegion(const VoronoiRun &run, const XY &p, const std::vect
 
 // Output (voronoi_table.cpp).
 ApiErrorCode CreateVoronoiTable(VoronoiRun *run);
-ApiErrorCode WriteVoronoiRow(VoronoiRun *run, uint32_t p,
-                             const std::vector<std::vector<XY>> &pieces);
+
+// What a point's row needs of its cell, worked out on any thread so that writing the row is a
+// copy: the pieces' vertices in table coordinates one after another, or the cell's area.
+struct VoronoiRow {
+    bool tooFewVertices = false; // a piece of fewer than three vertices
+    std::vector<double> coords;  // x, y of every vertex, piece after piece
+    std::vector<int32_t> counts; // vertices a piece
+    double area = 0;             // the area written into the point table
+};
+void PrepareVoronoiRow(const VoronoiRun &run, const std::vector<std::vector<XY>> &pieces,
+                       VoronoiRow *row);
+// Writes the row of point p on the calling thread, in point order.
+ApiErrorCode WriteVoronoiRow(VoronoiRun *run, uint32_t p, const VoronoiRow &row,
+                             std::vector<TablePart> *parts);
 
 } // namespace facet

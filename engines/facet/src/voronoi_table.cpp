@@ -70,58 +70,76 @@ ApiErrorCode CreateVoronoiTable(VoronoiRun *run) {
     return 0;
 }
 
-ApiErrorCode WriteVoronoiRow(VoronoiRun *run, uint32_t p,
-                             const std::vector<std::vector<XY>> &pieces) {
+void PrepareVoronoiRow(const VoronoiRun &run, const std::vector<std::vector<XY>> &pieces,
+                       VoronoiRow *row) {
+    row->tooFewVertices = false;
+    row->coords.clear();
+    row->counts.clear();
+    row->area = 0;
+    for (const std::vector<XY> &piece : pieces)
+        if (piece.size() < 3)
+            row->tooFewVertices = true;
+    if (row->tooFewVertices)
+        return;
+    if (run.request.areaMode == 1) {
+        double sum = 0;
+        for (const std::vector<XY> &piece : pieces)
+            sum += ClockwiseSum(piece);
+        row->area = run.scale * run.scale * sum * 0.5;
+        return;
+    }
+    for (const std::vector<XY> &piece : pieces) {
+        for (const XY &v : piece) {
+            row->coords.push_back(v.x * run.scale + run.centreX);
+            row->coords.push_back(v.y * run.scale + run.centreY);
+        }
+        row->counts.push_back(static_cast<int32_t>(piece.size()));
+    }
+}
+
+ApiErrorCode WriteVoronoiRow(VoronoiRun *run, uint32_t p, const VoronoiRow &prepared,
+                             std::vector<TablePart> *parts) {
     const VoronoiRequest &q = run->request;
     const double rounded = std::trunc(static_cast<double>(run->z[p]) + 0.5);
     const int32_t row =
         rounded >= -2147483648.0 && rounded < 2147483648.0 ? static_cast<int32_t>(rounded) : 0;
-    char text[kMIAttrStrSize] = {};
+    char text[kMIAttrStrSize];
     if (run->source > 0) {
         if (!TableReadRow(run->source, row, text, nullptr))
             return TableFailure();
     } else {
         std::snprintf(text, sizeof text, "%d", row);
     }
-    for (const std::vector<XY> &piece : pieces)
-        if (piece.size() < 3)
-            return kVoronoiTooManyPieces;
+    if (prepared.tooFewVertices)
+        return kVoronoiTooManyPieces;
 
     if (q.areaMode == 1) {
-        double sum = 0;
-        for (const std::vector<XY> &piece : pieces)
-            sum += ClockwiseSum(piece);
-        const double area = run->scale * run->scale * sum * 0.5;
         std::string values(text);
         const size_t tab = values.rfind('\t');
         values.resize(tab == std::string::npos ? 0 : tab);
         if (!values.empty())
             values += '\t';
-        values += crt::Format("%g", area);
+        values += crt::Format("%g", prepared.area);
         if (!TableWriteRow(run->source, row, values.c_str(), nullptr))
             return TableFailure();
         return 0;
     }
-    if (pieces.empty())
+    if (prepared.counts.empty())
         return 0; // outside the bounding region: no row
 
-    std::vector<std::vector<double>> coords(pieces.size());
-    std::vector<TablePart> parts(pieces.size());
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        std::vector<double> &c = coords[k];
-        c.reserve(2 * pieces[k].size());
-        for (const XY &v : pieces[k]) {
-            c.push_back(v.x * run->scale + run->centreX);
-            c.push_back(v.y * run->scale + run->centreY);
-        }
-        parts[k].count = static_cast<int32_t>(pieces[k].size());
-        parts[k].points = c.data();
+    parts->resize(prepared.counts.size());
+    const double *at = prepared.coords.data();
+    for (size_t k = 0; k < prepared.counts.size(); ++k) {
+        (*parts)[k] = TablePart{};
+        (*parts)[k].count = prepared.counts[k];
+        (*parts)[k].points = const_cast<double *>(at);
+        at += 2 * static_cast<size_t>(prepared.counts[k]);
     }
     const RegionStyle &style = run->style;
     TableObject object{};
     TableRegionObject &region = object.region;
     region.kind = kObjectRegion;
-    region.ringCount = static_cast<int16_t>(pieces.size());
+    region.ringCount = static_cast<int16_t>(prepared.counts.size());
     region.pen.width = static_cast<uint16_t>(style.penWidth & 0xFFFF);
     region.pen.pattern = style.penPattern;
     region.pen.extra = 0;
@@ -132,7 +150,7 @@ ApiErrorCode WriteVoronoiRow(VoronoiRun *run, uint32_t p,
     region.brushTransparent = style.brushBackColour == -1 ? 1 : 0;
     region.labelX = run->xy[p].x * run->scale + run->centreX;
     region.labelY = run->xy[p].y * run->scale + run->centreY;
-    region.rings = parts.data();
+    region.rings = parts->data();
     if (!TableAppendRow(run->output, text, &object, &run->rowCounter))
         return TableFailure();
     ++run->rowCounter;

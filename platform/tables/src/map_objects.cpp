@@ -5,6 +5,7 @@
 #include "plain_decimal.h"
 #include "point_pair.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -181,11 +182,14 @@ bool ObjectStore::Encode(const TableObject &o, ObjectRecord *r) {
     auto pushPairs = [&](const double *p, int32_t count) {
         if (count < 1 || !p)
             return false;
-        for (int32_t i = 0; i < 2 * count; ++i) {
-            if (!Finite(p[i]))
-                return false;
-            coords_.push_back(p[i]);
-        }
+        const double *const end = p + 2 * static_cast<size_t>(count);
+        if (!std::all_of(p, end, [](double v) { return Finite(v); }))
+            return false;
+        // The values of a large table grow into large pages: far fewer first touches.
+        const size_t needed = coords_.size() + 2 * static_cast<size_t>(count);
+        if (needed > coords_.capacity())
+            win::ReserveLarge(&coords_, std::max(needed, 2 * coords_.capacity()));
+        coords_.insert(coords_.end(), p, end);
         return true;
     };
     auto pushValues = [&](std::initializer_list<double> values) {

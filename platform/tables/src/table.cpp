@@ -78,14 +78,24 @@ public:
         if (!temp_.empty())
             win::DeleteFile(temp_);
     }
-    bool Write(const std::string &text) {
+    bool Write(std::string_view text) { return Open() && Append(text) && Finish(); }
+    // The text in pieces: Open, Append each piece, Finish.
+    bool Open() {
         if (temp_.empty())
             return false;
-        std::ofstream out(temp_, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        return static_cast<bool>(out);
+        out_.open(temp_, std::ios::binary | std::ios::trunc);
+        return static_cast<bool>(out_);
     }
+    bool Append(std::string_view text) {
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        bytes_ += text.size();
+        return static_cast<bool>(out_);
+    }
+    bool Finish() {
+        out_.close();
+        return static_cast<bool>(out_);
+    }
+    uint64_t Bytes() const { return bytes_; }
     bool Commit() {
         // The unique name was made private to the user; the table gets the usual permissions.
         static const mode_t mask = [] {
@@ -103,6 +113,8 @@ public:
 private:
     std::string target_;
     std::string temp_;
+    std::ofstream out_;
+    uint64_t bytes_ = 0;
 };
 
 std::string BaseName(const std::string &tabPath) {
@@ -110,20 +122,42 @@ std::string BaseName(const std::string &tabPath) {
     return name.substr(0, name.size() - 4);
 }
 
-std::string MapText(const TableDefinition &def, const ObjectStore &objects) {
-    std::string text = WriteMapHeader(def);
-    text.reserve(text.size() + objects.Count() * 48);
-    for (size_t i = 0; i < objects.Count(); ++i)
-        objects.WriteMif(i, &text);
-    return text;
+// Items a block of a file's text holds: enough to outweigh handing the block to a thread.
+constexpr size_t kTextBlockItems = 2048;
+
+// The text of items [0, count), write(i, &text) appending item i's, into file in item order.
+// Blocks of items are written out on the row pool and appended as they come back, so the file
+// is the same for any number of threads.
+template <typename WriteItem>
+bool WriteItems(size_t count, PendingFile *file, WriteItem write) {
+    const size_t blocks = (count + kTextBlockItems - 1) / kTextBlockItems;
+    const unsigned threads = blocks > 1 ? win::RowThreads() : 1;
+    std::vector<std::string> pieces(win::RowSlots(threads));
+    return win::RunRows(
+        static_cast<uint32_t>(blocks), threads,
+        [&](uint32_t block, unsigned slot, unsigned) {
+            std::string &piece = pieces[slot];
+            piece.clear();
+            const size_t first = block * kTextBlockItems;
+            const size_t last = std::min(count, first + kTextBlockItems);
+            for (size_t i = first; i < last; ++i)
+                write(i, &piece);
+        },
+        [&](uint32_t, unsigned slot) { return file->Append(pieces[slot]); });
 }
 
-std::string DatText(const RowStore &rows) {
-    std::string text;
-    text.reserve(rows.Count() * 16);
-    for (size_t i = 0; i < rows.Count(); ++i)
-        rows.WriteMid(i, &text);
-    return text;
+bool WriteMapText(const TableDefinition &def, const ObjectStore &objects, PendingFile *file) {
+    return file->Open() && file->Append(WriteMapHeader(def)) &&
+           WriteItems(objects.Count(), file,
+                      [&](size_t i, std::string *text) { objects.WriteMif(i, text); }) &&
+           file->Finish();
+}
+
+bool WriteDatText(const RowStore &rows, PendingFile *file) {
+    return file->Open() &&
+           WriteItems(rows.Count(), file,
+                      [&](size_t i, std::string *text) { rows.WriteMid(i, text); }) &&
+           file->Finish();
 }
 
 // The bounding box of the four corners of a rectangle after conversion.
@@ -315,11 +349,7 @@ std::unique_ptr<Table> Table::Create(const std::string &path, const std::vector<
 bool Table::Flush(int32_t *code) {
     if (!dirty_)
         return true;
-    std::string dat = DatText(rows_);
-    std::string map = def_.mappable ? MapText(def_, objects_) : std::string();
     TableDefinition def = def_;
-    def.dataBytes = static_cast<int64_t>(dat.size());
-    def.mapBytes = static_cast<int64_t>(map.size());
     // Lines the host added to the .tab meanwhile (metadata) are kept.
     std::string current;
     TableDefinition onDisk;
@@ -330,8 +360,14 @@ bool Table::Flush(int32_t *code) {
     PendingFile datFile(folder_.empty() ? "." : folder_, folder_ + def.dataFile);
     PendingFile mapFile(folder_.empty() ? "." : folder_, folder_ + def.mapFile);
     PendingFile tabFile(folder_.empty() ? "." : folder_, tabPath_);
-    if (!datFile.Write(dat) || (def.mappable && !mapFile.Write(map)) ||
-        !tabFile.Write(WriteDefinition(def))) {
+    // The .tab names the sizes of the other two, so it is written after them.
+    auto writeTab = [&] {
+        def.dataBytes = static_cast<int64_t>(datFile.Bytes());
+        def.mapBytes = static_cast<int64_t>(def.mappable ? mapFile.Bytes() : 0);
+        return tabFile.Write(WriteDefinition(def));
+    };
+    if (!WriteDatText(rows_, &datFile) ||
+        (def.mappable && !WriteMapText(def_, objects_, &mapFile)) || !writeTab()) {
         *code = kTableWriteFailed;
         return false;
     }

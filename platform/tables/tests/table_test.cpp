@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -923,6 +924,67 @@ TEST_F(TableTest, TablesReadTheSameOnAnyNumberOfThreads) {
                               << "\n one thread: " << one[i];
         }
         EXPECT_EQ(differing, 0) << threads;
+    }
+}
+
+TEST_F(TableTest, TablesWriteTheSameOnAnyNumberOfThreads) {
+    // Rows of many blocks, written out on several threads: every file byte for byte as on one
+    // thread, the rows in the order they were appended, the sizes in the .tab those of the files.
+    CoordStruct ll = System(kLongLat);
+    const ColumnDescriptor columns[] = {Col("Name", kColumnChar, 12), Col("n", kColumnInteger)};
+    constexpr int kRows = 9000;
+    auto write = [&](unsigned threads) {
+        win::OverrideRowThreads(threads);
+        TableHandle h = TableCreate(path_.c_str(), columns, 2, &ll, kTableCreateOption);
+        EXPECT_NE(h, 0);
+        std::mt19937_64 random(11);
+        std::uniform_real_distribution<double> lon(-101.9, -96.1), lat(25, 60);
+        std::vector<double> ring(2 * 7);
+        for (int i = 0; i < kRows; ++i) {
+            TableObject o{};
+            if (i % 3 == 0) {
+                for (double &v : ring)
+                    v = (&v - ring.data()) % 2 ? lat(random) : lon(random);
+                TablePart part{7, 0, ring.data()};
+                o.region.kind = kObjectRegion;
+                o.region.ringCount = 1;
+                o.region.rings = &part;
+                o.region.pen = {1, 0, 2, 0, i};
+                o.region.brush = {2, 0xFFFF00, -1};
+                o.region.labelX = ring[0];
+                o.region.labelY = ring[1];
+                const std::string text = "r\"" + std::to_string(i) + "\t" + std::to_string(i);
+                EXPECT_EQ(TableAppendRow(h, text.c_str(), &o, nullptr), 1) << i;
+            } else {
+                o.kind = kObjectPoint;
+                o.point.x = lon(random);
+                o.point.y = lat(random);
+                o.point.shape = 35;
+                o.point.size = 5;
+                const std::string text = "p" + std::to_string(i) + "\t" + std::to_string(i);
+                EXPECT_EQ(TableAppendRow(h, text.c_str(), &o, nullptr), 1) << i;
+            }
+        }
+        EXPECT_EQ(TableClose(h), 1);
+        win::OverrideRowThreads(0);
+        const std::string stem = path_.substr(0, path_.size() - 4);
+        return std::vector<std::string>{ReadText(path_), ReadText(stem + ".map"),
+                                        ReadText(stem + ".dat")};
+    };
+    const std::vector<std::string> one = write(1);
+    std::string dat;
+    for (int i = 0; i < kRows; ++i)
+        dat += (i % 3 == 0 ? "\"r\"\"" : "\"p") + std::to_string(i) + "\"," + std::to_string(i) +
+               "\r\n";
+    EXPECT_EQ(one[2], dat);
+    EXPECT_NE(one[0].find("Bytes " + std::to_string(one[1].size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(one[0].find("Bytes " + std::to_string(one[2].size()) + "\r\n"), std::string::npos);
+    EXPECT_GT(std::count(one[1].begin(), one[1].end(), '\n'), kRows);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        const std::vector<std::string> many = write(threads);
+        EXPECT_EQ(many[0], one[0]) << threads << " threads: the .tab";
+        EXPECT_TRUE(many[1] == one[1]) << threads << " threads: the .map";
+        EXPECT_TRUE(many[2] == one[2]) << threads << " threads: the .dat";
     }
 }
 
