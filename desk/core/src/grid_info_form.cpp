@@ -24,6 +24,7 @@
 #include "preferences_form.h"
 #include "result_display.h"
 #include "tool_run.h"
+#include "tree_rows_sort.h"
 
 namespace ovdesk {
 
@@ -344,13 +345,9 @@ void TGridInfo::ShowSortPicture() {
 }
 
 void TGridInfo::SortRows() {
-    QList<QTreeWidgetItem *> rows;
-    while (ListView1->topLevelItemCount() > 0)
-        rows.append(ListView1->takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+    StableSortTopLevelItems(ListView1, [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
         return ListView1Compare(a, b) < 0;
     });
-    ListView1->addTopLevelItems(rows);
 }
 
 int TGridInfo::ListView1Compare(QTreeWidgetItem *a, QTreeWidgetItem *b) const {

@@ -19,6 +19,7 @@
 #include "ovforms/double_edit.h"
 #include "ovforms/float_format.h"
 #include "result_display.h"
+#include "tree_rows_sort.h"
 
 namespace ovdesk {
 
@@ -366,14 +367,9 @@ void TGridManager::ListView1ColumnClick(int column) {
     ListView1->header()->setSortIndicatorShown(true);
     ListView1->header()->setSortIndicator(SortColumn, SortState == 1 ? Qt::AscendingOrder
                                                                      : Qt::DescendingOrder);
-    // A stable sort by ListView1Compare; rows taken out and put back in their new order.
-    QList<QTreeWidgetItem *> rows;
-    while (ListView1->topLevelItemCount() > 0)
-        rows.append(ListView1->takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+    StableSortTopLevelItems(ListView1, [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
         return ListView1Compare(a, b) < 0;
     });
-    ListView1->addTopLevelItems(rows);
 }
 
 int TGridManager::ListView1Compare(QTreeWidgetItem *a, QTreeWidgetItem *b) const {
