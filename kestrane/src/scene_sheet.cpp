@@ -643,6 +643,15 @@ void CKsPropertySheetBase::Layout() {
 }
 
 bool CKsPropertySheetBase::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && HeightEdit->isVisible() &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        // The sheet sees every press: one on a part of the sheet that takes no focus (the
+        // preview, a label, the page) must end the edit as a press on the list does.
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (target && target != HeightEdit && !HeightEdit->isAncestorOf(target) &&
+            isAncestorOf(target))
+            EndHeightEdit();
+    }
     if (watched == rightPart_ && event->type() == QEvent::Resize) {
         Layout();
     } else if (watched == buttonRow_ && event->type() == QEvent::Resize) {

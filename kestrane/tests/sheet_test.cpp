@@ -3,6 +3,7 @@
 // back what the sheet changed. Runs under xvfb-run (the preview needs a rendering context);
 // every dialog is answered by the modal driver.
 #include <QGuiApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -223,6 +224,32 @@ TEST_F(SheetTest, TheFirstFileOfALoadDecidesBetweenGridsAndDrapes) {
         EXPECT_EQ(doc_->grids[3].BaseName(), "extra");
         EXPECT_EQ(doc_->grids[1].drapes.size(), 2u);
         EXPECT_EQ(sheet.GridList->Count(), 8);
+    });
+    EXPECT_EQ(RunSheet(), 1);
+}
+
+
+TEST_F(SheetTest, AClickElsewhereInTheListEndsTheHeightEdit) {
+    LoadThree();
+    OnSheet([&](CKsPropertySheetBase &sheet) {
+        Script(sheet, "4004", "click #1 1");
+        ASSERT_TRUE(sheet.HeightEdit->isVisible());
+        sheet.HeightEdit->SetText("125");
+        sheet.HeightEdit->setModified(true);
+        // A real press below the last row, as the mouse gives it.
+        QWidget *vp = sheet.GridList->viewport();
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(5, vp->height() - 3));
+        EXPECT_FALSE(sheet.HeightEdit->isVisible());
+        EXPECT_NEAR(doc_->grids[2].ModelToWorldLength(doc_->grids[2].Height), 125.0, 1e-9);
+        Script(sheet, "4004", "click #1 1");
+        ASSERT_TRUE(sheet.HeightEdit->isVisible());
+        QWidget *header = sheet.GridList->header();
+        QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, QPoint(5, 3));
+        EXPECT_FALSE(sheet.HeightEdit->isVisible()) << "header";
+        Script(sheet, "4004", "click #1 1");
+        ASSERT_TRUE(sheet.HeightEdit->isVisible());
+        QTest::mouseClick(sheet.Preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_FALSE(sheet.HeightEdit->isVisible()) << "preview";
     });
     EXPECT_EQ(RunSheet(), 1);
 }
