@@ -228,28 +228,36 @@ TEST_F(SheetTest, TheFirstFileOfALoadDecidesBetweenGridsAndDrapes) {
     EXPECT_EQ(RunSheet(), 1);
 }
 
-
-TEST_F(SheetTest, AClickElsewhereInTheListEndsTheHeightEdit) {
+TEST_F(SheetTest, APressElsewhereInTheSheetEndsTheHeightEdit) {
     LoadThree();
     OnSheet([&](CKsPropertySheetBase &sheet) {
-        Script(sheet, "4004", "click #1 1");
-        ASSERT_TRUE(sheet.HeightEdit->isVisible());
-        sheet.HeightEdit->SetText("125");
-        sheet.HeightEdit->setModified(true);
-        // A real press below the last row, as the mouse gives it.
-        QWidget *vp = sheet.GridList->viewport();
-        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(5, vp->height() - 3));
-        EXPECT_FALSE(sheet.HeightEdit->isVisible());
-        EXPECT_NEAR(doc_->grids[2].ModelToWorldLength(doc_->grids[2].Height), 125.0, 1e-9);
-        Script(sheet, "4004", "click #1 1");
-        ASSERT_TRUE(sheet.HeightEdit->isVisible());
-        QWidget *header = sheet.GridList->header();
-        QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, QPoint(5, 3));
-        EXPECT_FALSE(sheet.HeightEdit->isVisible()) << "header";
-        Script(sheet, "4004", "click #1 1");
-        ASSERT_TRUE(sheet.HeightEdit->isVisible());
-        QTest::mouseClick(sheet.Preview, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        EXPECT_FALSE(sheet.HeightEdit->isVisible()) << "preview";
+        // Real presses, as the mouse gives them: below the last row, on the column header, and
+        // on the preview, which takes no focus of its own.
+        QWidget *rows = sheet.GridList->viewport();
+        const struct {
+            QWidget *widget;
+            QPoint at;
+            double height;
+        } presses[] = {{rows, QPoint(5, rows->height() - 3), 125.0},
+                       {sheet.GridList->header(), QPoint(5, 3), 250.5},
+                       {sheet.Preview, QPoint(5, 5), 7.0}};
+        for (const auto &press : presses) {
+            // The list is ordered by height: grid 2's row moves as its height changes.
+            int row = 0;
+            while (row < sheet.GridList->Count() &&
+                   sheet.GridList->ItemData(row) != ((9999 << 16) | 2))
+                ++row;
+            Script(sheet, "4004", QStringLiteral("click #%1 1").arg(row));
+            QCoreApplication::processEvents(); // the edit takes the focus, then one types
+            ASSERT_TRUE(sheet.HeightEdit->isVisible());
+            ASSERT_TRUE(sheet.HeightEdit->hasFocus());
+            sheet.HeightEdit->selectAll();
+            QTest::keyClicks(sheet.HeightEdit, QString::number(press.height));
+            QTest::mouseClick(press.widget, Qt::LeftButton, Qt::NoModifier, press.at);
+            EXPECT_FALSE(sheet.HeightEdit->isVisible()) << press.height;
+            EXPECT_NEAR(doc_->grids[2].ModelToWorldLength(doc_->grids[2].Height), press.height,
+                        1e-9);
+        }
     });
     EXPECT_EQ(RunSheet(), 1);
 }
